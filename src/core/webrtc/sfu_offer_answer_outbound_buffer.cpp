@@ -1,0 +1,38 @@
+#include "core/webrtc/sfu_offer_answer_outbound_buffer.h"
+
+#include <QJsonValue>
+
+#include <utility>
+
+namespace velmora::webrtc {
+
+void SfuOfferAnswerOutboundBuffer::enqueueOfferOrAnswer(const QJsonObject &message)
+{
+    // Only a text "type" can name an offer or an answer.
+    const QString kind = message.value(QLatin1String("type")).toString().toLower();
+    if (kind != u"offer" && kind != u"answer")
+        return;
+    while (m_queue.size() >= kCapacity)
+        m_queue.removeFirst();
+    // QJsonObject is copied on write, so later changes to the caller's object do not reach the queue.
+    m_queue.append(message);
+}
+
+void SfuOfferAnswerOutboundBuffer::prependOfferOrAnswers(const QList<QJsonObject> &messages)
+{
+    m_queue = messages + m_queue;
+    while (m_queue.size() > kCapacity)
+        m_queue.removeLast();
+}
+
+QList<QJsonObject> SfuOfferAnswerOutboundBuffer::takeAllForSend()
+{
+    return std::exchange(m_queue, {});
+}
+
+void SfuOfferAnswerOutboundBuffer::clear()
+{
+    m_queue.clear();
+}
+
+} // namespace velmora::webrtc
