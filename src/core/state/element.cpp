@@ -1,0 +1,124 @@
+#include "core/state/element.h"
+
+#include "core/state/provider_container.h"
+#include "core/state/ref.h"
+
+namespace velmora::state {
+
+ElementBase::ElementBase(ProviderContainer &container, const ProviderBase &identity)
+    : m_container(container)
+    , m_identity(identity)
+{
+}
+
+ElementBase::~ElementBase() = default;
+
+void ElementBase::ensureBuilt()
+{
+    if (m_disposed)
+        throw ProviderDisposedError();
+    if (m_building)
+        throw CyclicDependencyError();
+    if (!m_dirty)
+        return;
+    m_dirty = false;
+    ++m_generation;
+    m_staleDependencies.insert(m_dependencies.begin(), m_dependencies.end());
+    m_dependencies.clear();
+    m_building = true;
+    try {
+        runBuild(Ref(weak_from_this(), m_generation));
+    } catch (...) {
+        m_building = false;
+        throw;
+    }
+    m_building = false;
+}
+
+void ElementBase::invalidate()
+{
+    if (m_disposed)
+        return;
+    ++m_generation;
+    runDisposeCallbacks();
+    m_dirty = true;
+    if (isObserved())
+        m_container.scheduleRebuild(*this);
+}
+
+void ElementBase::onDependencyChanged()
+{
+    // A synchronous build that is running reads its dependencies fresh; only later changes count.
+    if (m_building)
+        return;
+    invalidate();
+}
+
+void ElementBase::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    ++m_generation;
+    runDisposeCallbacks();
+    m_staleDependencies.insert(m_dependencies.begin(), m_dependencies.end());
+    m_dependencies.clear();
+    finishDependencies();
+    for (ElementBase *dependent : m_dependents) {
+        dependent->m_dependencies.erase(this);
+        dependent->m_staleDependencies.erase(this);
+    }
+    m_dependents.clear();
+    Q_EMIT m_settleSignal.settled();
+}
+
+void ElementBase::addDependency(ElementBase &dependency)
+{
+    m_dependencies.insert(&dependency);
+    dependency.m_dependents.insert(this);
+}
+
+void ElementBase::addDisposeCallback(std::function<void()> callback)
+{
+    m_disposeCallbacks.push_back(std::move(callback));
+}
+
+void ElementBase::notifyChanged()
+{
+    notifyListeners();
+    const std::vector<ElementBase *> dependents(m_dependents.begin(), m_dependents.end());
+    for (ElementBase *dependent : dependents) {
+        if (m_dependents.count(dependent))
+            dependent->onDependencyChanged();
+    }
+}
+
+void ElementBase::finishDependencies()
+{
+    for (ElementBase *dependency : m_staleDependencies) {
+        if (m_dependencies.count(dependency))
+            continue;
+        dependency->m_dependents.erase(this);
+        if (!dependency->isObserved())
+            m_container.scheduleDisposeCheck(*dependency);
+    }
+    m_staleDependencies.clear();
+}
+
+void ElementBase::listenerRemoved()
+{
+    --m_listenerCount;
+    if (!isObserved())
+        m_container.scheduleDisposeCheck(*this);
+}
+
+void ElementBase::runDisposeCallbacks()
+{
+    // Callbacks may register new ones (for the next build); run only those of the ended build.
+    std::vector<std::function<void()>> callbacks;
+    callbacks.swap(m_disposeCallbacks);
+    for (auto &callback : callbacks)
+        callback();
+}
+
+} // namespace velmora::state

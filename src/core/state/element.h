@@ -1,0 +1,219 @@
+#pragma once
+
+// Internals of the provider container: one element per provider and container, holding the provider's
+// value, its listeners and its place in the dependency graph. Code outside core/state uses the
+// container, Ref and the provider types instead.
+
+#include <QObject>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora::state {
+
+class ElementBase;
+class ProviderContainer;
+class Ref;
+
+// Thrown to code that waits on a provider whose element was disposed (its container ended, or it was
+// auto-disposed) before a value came.
+class ProviderDisposedError : public std::runtime_error
+{
+public:
+    ProviderDisposedError()
+        : std::runtime_error("the provider was disposed")
+    {
+    }
+};
+
+// Thrown when a provider's build needs, directly or not, the provider itself.
+class CyclicDependencyError : public std::logic_error
+{
+public:
+    CyclicDependencyError()
+        : std::logic_error("a provider depends on itself")
+    {
+    }
+};
+
+// What every provider descriptor is: its address is its identity.
+class ProviderBase
+{
+public:
+    virtual ~ProviderBase() = default;
+
+    bool isAutoDispose() const { return m_autoDispose; }
+    virtual std::shared_ptr<ElementBase> createElement(ProviderContainer &container,
+                                                       const ProviderBase &identity) const = 0;
+
+protected:
+    bool m_autoDispose = false;
+};
+
+namespace detail {
+// Emits `settled` whenever an asynchronous element stops loading or is disposed.
+class SettleSignal : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void settled();
+};
+} // namespace detail
+
+class ElementBase : public std::enable_shared_from_this<ElementBase>
+{
+public:
+    ElementBase(ProviderContainer &container, const ProviderBase &identity);
+    virtual ~ElementBase();
+    ElementBase(const ElementBase &) = delete;
+    ElementBase &operator=(const ElementBase &) = delete;
+
+    ProviderContainer &container() const { return m_container; }
+    const ProviderBase &identity() const { return m_identity; }
+    quint64 generation() const { return m_generation; }
+    bool isDisposed() const { return m_disposed; }
+    bool isObserved() const { return m_listenerCount > 0 || !m_dependents.empty(); }
+
+    // Builds when never built or invalidated since the last build.
+    void ensureBuilt();
+    // Drops the value's validity: runs the dispose callbacks of the current build, makes in-flight
+    // asynchronous work stale, and rebuilds on the next turn when observed, otherwise on the next read.
+    void invalidate();
+    void dispose();
+
+    // Dependency graph (used by Ref::watch).
+    void addDependency(ElementBase &dependency);
+    void addDisposeCallback(std::function<void()> callback);
+
+    virtual void removeListener(quint64 id) = 0;
+    detail::SettleSignal &settleSignal() { return m_settleSignal; }
+
+protected:
+    virtual void runBuild(Ref ref) = 0;
+    // Tells listeners and invalidates dependents; called by subclasses when the value changed.
+    void notifyChanged();
+    virtual void notifyListeners() = 0;
+    // Called when the current asynchronous build settled: drops dependencies it no longer watched.
+    void finishDependencies();
+
+    void listenerAdded() { ++m_listenerCount; }
+    void listenerRemoved();
+    bool m_building = false;
+
+private:
+    void onDependencyChanged();
+    void runDisposeCallbacks();
+
+    ProviderContainer &m_container;
+    const ProviderBase &m_identity;
+    quint64 m_generation = 0;
+    bool m_dirty = true;
+    bool m_disposed = false;
+    int m_listenerCount = 0;
+    std::set<ElementBase *> m_dependents;
+    std::set<ElementBase *> m_dependencies;
+    std::set<ElementBase *> m_staleDependencies;
+    std::vector<std::function<void()>> m_disposeCallbacks;
+    detail::SettleSignal m_settleSignal;
+};
+
+// An element whose value has type V; listeners receive every notified value.
+template<typename V>
+class ValueElement : public ElementBase
+{
+public:
+    using ElementBase::ElementBase;
+    using Listener = std::function<void(const V &)>;
+
+    // The current value; rethrows what a synchronous build threw.
+    const V &value()
+    {
+        ensureBuilt();
+        if (m_buildError)
+            std::rethrow_exception(m_buildError);
+        return *m_value;
+    }
+
+    quint64 addListener(Listener listener)
+    {
+        const quint64 id = ++m_lastListenerId;
+        m_listeners.emplace(id, std::make_shared<Listener>(std::move(listener)));
+        listenerAdded();
+        return id;
+    }
+
+    // Calls one listener with the current value (listen with fireImmediately).
+    void callListener(quint64 id)
+    {
+        const auto it = m_listeners.find(id);
+        if (it == m_listeners.end() || !m_value)
+            return;
+        const std::shared_ptr<Listener> listener = it->second;
+        const V snapshot = *m_value;
+        (*listener)(snapshot);
+    }
+
+    void removeListener(quint64 id) override
+    {
+        if (m_listeners.erase(id) > 0)
+            listenerRemoved();
+    }
+
+protected:
+    bool hasStoredValue() const { return m_value.has_value(); }
+    const std::optional<V> &storedValue() const { return m_value; }
+
+    // Stores the value; tells listeners when it differs from the old one (always when `force`).
+    void setValue(V value, bool force)
+    {
+        bool changed = force || !m_value || m_buildError;
+        if constexpr (std::equality_comparable<V>) {
+            if (!changed)
+                changed = !(*m_value == value);
+        } else {
+            changed = true;
+        }
+        m_buildError = nullptr;
+        m_value = std::move(value);
+        if (changed)
+            notifyChanged();
+    }
+
+    void setBuildError(std::exception_ptr failure) { m_buildError = std::move(failure); }
+
+    void notifyListeners() override
+    {
+        if (!m_value)
+            return;
+        // Listeners may add or remove listeners, or set a newer value; a newer notification
+        // supersedes this one, so nobody is left with an older value than the last it was sent.
+        const quint64 round = ++m_notifyRound;
+        const V snapshot = *m_value;
+        std::vector<std::shared_ptr<Listener>> listeners;
+        listeners.reserve(m_listeners.size());
+        for (const auto &entry : m_listeners)
+            listeners.push_back(entry.second);
+        for (const auto &listener : listeners) {
+            if (m_notifyRound != round || isDisposed())
+                return;
+            if (listener.use_count() > 1) // still registered
+                (*listener)(snapshot);
+        }
+    }
+
+private:
+    std::optional<V> m_value;
+    std::exception_ptr m_buildError;
+    std::map<quint64, std::shared_ptr<Listener>> m_listeners;
+    quint64 m_lastListenerId = 0;
+    quint64 m_notifyRound = 0;
+};
+
+} // namespace velmora::state

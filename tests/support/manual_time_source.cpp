@@ -1,0 +1,91 @@
+#include "support/manual_time_source.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <limits>
+
+namespace velmora::testing {
+
+class ManualTimer final : public async::Timer
+{
+public:
+    explicit ManualTimer(ManualTimeSource &source)
+        : m_source(source)
+    {
+    }
+
+    void start(std::chrono::milliseconds interval) override
+    {
+        m_interval = std::max<qint64>(0, interval.count());
+        m_deadline = m_source.m_monotonicMs + m_interval;
+        m_active = true;
+    }
+    void stop() override { m_active = false; }
+    bool isActive() const override { return m_active; }
+
+    qint64 deadline() const { return m_deadline; }
+
+    void fire()
+    {
+        if (isSingleShot())
+            m_active = false;
+        else
+            m_deadline += std::max<qint64>(1, m_interval);
+        Q_EMIT timeout();
+    }
+
+private:
+    ManualTimeSource &m_source;
+    qint64 m_interval = 0;
+    qint64 m_deadline = 0;
+    bool m_active = false;
+};
+
+ManualTimeSource::ManualTimeSource(qint64 wallStartMs)
+    : m_wallMs(wallStartMs)
+{
+}
+
+std::unique_ptr<async::Timer> ManualTimeSource::createTimer()
+{
+    auto timer = std::make_unique<ManualTimer>(*this);
+    m_timers.append(timer.get());
+    return timer;
+}
+
+void ManualTimeSource::advance(std::chrono::milliseconds by)
+{
+    const qint64 target = m_monotonicMs + by.count();
+    for (;;) {
+        // Coroutines waiting on a timer resume through queued calls; let them run (and start their
+        // next timers) before looking for the next timer due.
+        QCoreApplication::sendPostedEvents();
+        m_timers.removeAll(nullptr);
+        ManualTimer *next = nullptr;
+        qint64 nextDeadline = std::numeric_limits<qint64>::max();
+        for (const QPointer<async::Timer> &timer : std::as_const(m_timers)) {
+            auto *manual = static_cast<ManualTimer *>(timer.data());
+            if (manual->isActive() && manual->deadline() <= target && manual->deadline() < nextDeadline) {
+                next = manual;
+                nextDeadline = manual->deadline();
+            }
+        }
+        if (!next)
+            break;
+        m_wallMs += nextDeadline - m_monotonicMs;
+        m_monotonicMs = nextDeadline;
+        next->fire();
+    }
+    m_wallMs += target - m_monotonicMs;
+    m_monotonicMs = target;
+    QCoreApplication::sendPostedEvents();
+}
+
+int ManualTimeSource::activeTimerCount() const
+{
+    return int(std::count_if(m_timers.cbegin(), m_timers.cend(),
+                             [](const QPointer<async::Timer> &timer) { return timer && timer->isActive(); }));
+}
+
+} // namespace velmora::testing
