@@ -102,6 +102,47 @@ void BM_JsonReadOnly(benchmark::State &state)
 }
 BENCHMARK(BM_JsonReadOnly)->Unit(benchmark::kMicrosecond);
 
+// The same fields taken with bare Qt calls and no type checks: what the checked readers cost on top.
+BenchRecord rawRecord(const QJsonObject &object)
+{
+    const auto first = [&object](std::initializer_list<const char *> keys) {
+        for (const char *key : keys) {
+            QJsonValue value = object.value(QLatin1StringView(key));
+            if (!value.isNull() && !value.isUndefined())
+                return value;
+        }
+        return QJsonValue();
+    };
+    BenchRecord record;
+    record.id = object.value(QLatin1StringView("id")).toInteger();
+    record.conversationId = first({"conversation_id", "conversationId"}).toInteger();
+    record.senderId = first({"sender_id", "senderId"}).toInteger();
+    record.clientMsgId = object.value(QLatin1StringView("client_msg_id")).toString();
+    record.content = object.value(QLatin1StringView("content")).toString();
+    record.contentType = object.value(QLatin1StringView("content_type")).toString(QStringLiteral("text"));
+    record.createdAt = static_cast<qint64>(object.value(QLatin1StringView("created_at")).toDouble());
+    record.displayName = first({"display_name", "full_name", "name"}).toString();
+    record.pinned = object.value(QLatin1StringView("pinned")).toBool();
+    record.mentionAll = object.value(QLatin1StringView("mention_all")).toBool()
+                        || object.value(QLatin1StringView("at_all")).toBool()
+                        || object.value(QLatin1StringView("is_at_all")).toBool();
+    return record;
+}
+
+void BM_JsonReadOnlyBareQt(benchmark::State &state)
+{
+    const QJsonArray items = QJsonDocument::fromJson(body()).object().value(QLatin1StringView("items")).toArray();
+    for (auto _ : state) {
+        QList<BenchRecord> records;
+        records.reserve(items.size());
+        for (const QJsonValue &item : items)
+            records.append(rawRecord(item.toObject()));
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_JsonReadOnlyBareQt)->Unit(benchmark::kMicrosecond);
+
 void BM_JsonParseAndRead(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -15,86 +15,107 @@ char hexDigit(uint value)
     return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-// Appends one ASCII character as JSON writes it inside a string.
-void appendAscii(QByteArray &out, char16_t c)
+// Writes one ASCII character as JSON writes it inside a string; at most 6 bytes.
+char *writeAscii(char *cursor, char16_t c)
 {
     if (c >= 0x20 && c != u'"' && c != u'\\') {
-        out.append(static_cast<char>(c));
-        return;
+        *cursor++ = static_cast<char>(c);
+        return cursor;
     }
-    out.append('\\');
+    *cursor++ = '\\';
     switch (c) {
     case u'"':
-        out.append('"');
+        *cursor++ = '"';
         break;
     case u'\\':
-        out.append('\\');
+        *cursor++ = '\\';
         break;
     case u'\b':
-        out.append('b');
+        *cursor++ = 'b';
         break;
     case u'\f':
-        out.append('f');
+        *cursor++ = 'f';
         break;
     case u'\n':
-        out.append('n');
+        *cursor++ = 'n';
         break;
     case u'\r':
-        out.append('r');
+        *cursor++ = 'r';
         break;
     case u'\t':
-        out.append('t');
+        *cursor++ = 't';
         break;
     default:
-        out.append("u00", 3);
-        out.append(hexDigit(c >> 4));
-        out.append(hexDigit(c & 0xf));
+        *cursor++ = 'u';
+        *cursor++ = '0';
+        *cursor++ = '0';
+        *cursor++ = hexDigit(c >> 4);
+        *cursor++ = hexDigit(c & 0xf);
     }
+    return cursor;
+}
+
+// Makes room for the worst case (6 bytes per input unit), writes through a pointer, then trims.
+template <typename Write>
+void appendWithin(QByteArray &out, qsizetype units, Write write)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 6 * units);
+    char *const begin = out.data();
+    char *const cursor = write(begin + start);
+    out.resize(cursor - begin);
 }
 
 // UTF-16 in, UTF-8 out. A surrogate without its partner cannot be UTF-8 and is written as \uXXXX.
 void appendEscaped(QByteArray &out, QStringView text)
 {
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    while (p != end) {
-        const char16_t c = *p++;
-        if (c < 0x80) {
-            appendAscii(out, c);
-        } else if (c < 0x800) {
-            out.append(static_cast<char>(0xc0 | (c >> 6)));
-            out.append(static_cast<char>(0x80 | (c & 0x3f)));
-        } else if (!QChar::isSurrogate(c)) {
-            out.append(static_cast<char>(0xe0 | (c >> 12)));
-            out.append(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-            out.append(static_cast<char>(0x80 | (c & 0x3f)));
-        } else if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
-            const char32_t ucs = QChar::surrogateToUcs4(c, *p++);
-            out.append(static_cast<char>(0xf0 | (ucs >> 18)));
-            out.append(static_cast<char>(0x80 | ((ucs >> 12) & 0x3f)));
-            out.append(static_cast<char>(0x80 | ((ucs >> 6) & 0x3f)));
-            out.append(static_cast<char>(0x80 | (ucs & 0x3f)));
-        } else {
-            out.append("\\u", 2);
-            out.append(hexDigit((c >> 12) & 0xf));
-            out.append(hexDigit((c >> 8) & 0xf));
-            out.append(hexDigit((c >> 4) & 0xf));
-            out.append(hexDigit(c & 0xf));
+    appendWithin(out, text.size(), [text](char *cursor) {
+        const char16_t *p = text.utf16();
+        const char16_t *const end = p + text.size();
+        while (p != end) {
+            const char16_t c = *p++;
+            if (c < 0x80) {
+                cursor = writeAscii(cursor, c);
+            } else if (c < 0x800) {
+                *cursor++ = static_cast<char>(0xc0 | (c >> 6));
+                *cursor++ = static_cast<char>(0x80 | (c & 0x3f));
+            } else if (!QChar::isSurrogate(c)) {
+                *cursor++ = static_cast<char>(0xe0 | (c >> 12));
+                *cursor++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+                *cursor++ = static_cast<char>(0x80 | (c & 0x3f));
+            } else if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
+                const char32_t ucs = QChar::surrogateToUcs4(c, *p++);
+                *cursor++ = static_cast<char>(0xf0 | (ucs >> 18));
+                *cursor++ = static_cast<char>(0x80 | ((ucs >> 12) & 0x3f));
+                *cursor++ = static_cast<char>(0x80 | ((ucs >> 6) & 0x3f));
+                *cursor++ = static_cast<char>(0x80 | (ucs & 0x3f));
+            } else {
+                *cursor++ = '\\';
+                *cursor++ = 'u';
+                *cursor++ = hexDigit((c >> 12) & 0xf);
+                *cursor++ = hexDigit((c >> 8) & 0xf);
+                *cursor++ = hexDigit((c >> 4) & 0xf);
+                *cursor++ = hexDigit(c & 0xf);
+            }
         }
-    }
+        return cursor;
+    });
 }
 
 void appendEscaped(QByteArray &out, QLatin1StringView text)
 {
-    for (const char ch : text) {
-        const auto c = static_cast<uchar>(ch);
-        if (c < 0x80) {
-            appendAscii(out, c);
-        } else {
-            out.append(static_cast<char>(0xc0 | (c >> 6)));
-            out.append(static_cast<char>(0x80 | (c & 0x3f)));
+    appendWithin(out, text.size(), [text](char *cursor) {
+        for (const char ch : text) {
+            const auto c = static_cast<uchar>(ch);
+            if (c < 0x80) {
+                cursor = writeAscii(cursor, c);
+            } else {
+                *cursor++ = static_cast<char>(0xc0 | (c >> 6));
+                *cursor++ = static_cast<char>(0x80 | (c & 0x3f));
+            }
         }
-    }
+        return cursor;
+    });
 }
 
 bool isAscii(const char *data, qsizetype size)
@@ -113,7 +134,7 @@ namespace detail {
 QByteArray encodeString(QAnyStringView text)
 {
     QByteArray out;
-    out.reserve(text.size() + 2);
+    out.reserve(6 * text.size() + 2); // the most escaping can take
     out.append('"');
     text.visit([&out](auto view) {
         using View = decltype(view);
@@ -129,6 +150,8 @@ QByteArray encodeString(QAnyStringView text)
         }
     });
     out.append('"');
+    if (out.capacity() > 2 * out.size() + 64)
+        out.squeeze(); // a long text kept until the object is written should not hold six times its size
     return out;
 }
 
