@@ -1,0 +1,38 @@
+#include "linux/host_runner.h"
+
+#include "core/entry_arguments.h"
+#include "core/log/log.h"
+#include "core/platform/plugin_registry.h"
+#include "linux/main_window.h"
+#include "linux/module_loader.h"
+#include "linux/plugin_registrant.h"
+
+#include <QApplication>
+
+namespace velmora::host {
+
+int runHost(int argc, char **argv)
+{
+    // Taken before QApplication removes the options it understands: the module gets every argument.
+    std::vector<std::string> entryArguments = entryArgumentsFromUtf8(argc, argv);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmorax"));
+
+    platform::PluginRegistry registry;
+    QObject plugins;
+    registerHostPlugins(registry, &plugins);
+
+    ModuleLoader loader(EngineProject::besideExecutable(std::move(entryArguments)));
+    MainWindow window;
+    QWidget *root = loader.start(&registry);
+    if (!root) {
+        log::write(u"host", u"moduleStartFailed", {{QStringLiteral("reason"), loader.errorString()}});
+        return 1;
+    }
+    window.embedChildView(root);
+    window.showOnFirstFrame();
+    return application.exec();
+}
+
+} // namespace velmora::host

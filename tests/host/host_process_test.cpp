@@ -1,0 +1,115 @@
+// Runs the real velmorax in a folder of its own with a stand-in module in data/app.so.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+struct ProcessRun
+{
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+class HostProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A hard link keeps the executable's own folder (the host looks for data/ beside itself) without
+        // copying it.
+        ASSERT_TRUE(folder.isValid());
+        executable = folder.filePath(QStringLiteral("velmorax"));
+        if (::link(VELMORAX_PATH, QFile::encodeName(executable).constData()) != 0) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORAX_PATH), executable));
+        }
+    }
+
+    void installModule(const char *path)
+    {
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data")));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(path), folder.filePath(QStringLiteral("data/app.so"))));
+    }
+
+    ProcessRun run(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(executable, arguments);
+        ProcessRun result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "velmorax did not end";
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        result.errors = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QTemporaryDir folder{QDir::current().filePath(QStringLiteral("host-process-XXXXXX"))};
+    QString executable;
+};
+
+QString hexOf(const char *utf8) { return QString::fromLatin1(QByteArray(utf8).toHex()); }
+
+TEST_F(HostProcessTest, WithoutTheModuleTheProcessEndsWithOne)
+{
+    const ProcessRun result = run({});
+    EXPECT_EQ(result.exitCode, 1) << qPrintable(result.errors);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("app.so"))) << qPrintable(result.errors);
+}
+
+TEST_F(HostProcessTest, AModuleWithoutTheEntryEndsTheProcessWithOne)
+{
+    installModule(STANDIN_WITHOUT_ENTRY_PATH);
+    EXPECT_EQ(run({}).exitCode, 1);
+}
+
+TEST_F(HostProcessTest, AModuleWithoutRootViewEndsTheProcessWithOne)
+{
+    installModule(STANDIN_MODULE_PATH);
+    EXPECT_EQ(run({QStringLiteral("--no-root")}).exitCode, 1);
+}
+
+TEST_F(HostProcessTest, RunsTheModuleShowsItOnItsFirstFrameAndEndsWithZeroWhenClosed)
+{
+    installModule(STANDIN_MODULE_PATH);
+    const ProcessRun result = run({QStringLiteral("a"), QStringLiteral("ü"), QStringLiteral("b"),
+                            QStringLiteral("--close-when-shown")});
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.errors);
+
+    const QStringList expected{
+        QStringLiteral("arg=") + hexOf("a"),
+        QStringLiteral("arg=") + hexOf("\xc3\xbc"),
+        QStringLiteral("arg=") + hexOf("b"),
+        QStringLiteral("arg=") + hexOf("--close-when-shown"),
+        QStringLiteral("plugins=audio_playback,file_saving,file_selection,cloud_platform_core,secure_storage,"
+                       "webrtc,permissions,audio_recording,url_opening"),
+        QStringLiteral("hidden-before=1"),
+        QStringLiteral("shown=414x736 min=320x569"),
+    };
+    EXPECT_EQ(result.lines, expected) << qPrintable(result.errors);
+}
+
+TEST_F(HostProcessTest, ToolkitOptionsAreHandedToTheModuleToo)
+{
+    installModule(STANDIN_MODULE_PATH);
+    const ProcessRun result = run({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--no-root")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.lines.mid(0, 2),
+              (QStringList{QStringLiteral("arg=") + hexOf("-platform"), QStringLiteral("arg=") + hexOf("offscreen")}));
+}
+
+} // namespace

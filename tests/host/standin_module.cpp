@@ -1,0 +1,65 @@
+// A stand-in for data/app.so, driven by its entry arguments:
+//   --no-root            the entry returns no root view
+//   --close-when-shown   once the window is visible, close it as the user would
+// It prints what it received so that the test can check it:
+//   arg=<hex of each argument's UTF-8 bytes>, plugins=<registration names in order>,
+//   interface=<name>:<yes|no> for the interfaces it can reach, shown=<w>x<h> min=<w>x<h> hidden-before=<0|1>.
+
+#include "core/platform/module_entry.h"
+#include "core/platform/plugin_registry.h"
+#include "standin_root_view.h"
+
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class ReportingRootView : public velmora::host::testing::StandinRootView
+{
+public:
+    bool closeWhenShown = false;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        StandinRootView::showEvent(event);
+        QWidget *window = this->window();
+        std::printf("shown=%dx%d min=%dx%d\n", window->width(), window->height(), window->minimumWidth(),
+                    window->minimumHeight());
+        std::fflush(stdout);
+        if (closeWhenShown)
+            QTimer::singleShot(0, window, &QWidget::close);
+    }
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT QWidget *velmora_module_entry(int argc, const char *const *argv,
+                                                      velmora::platform::PluginRegistry *registry)
+{
+    bool noRoot = false;
+    bool closeWhenShown = false;
+    for (int i = 0; i < argc; ++i) {
+        std::printf("arg=%s\n", QByteArray(argv[i]).toHex().constData());
+        noRoot = noRoot || std::strcmp(argv[i], "--no-root") == 0;
+        closeWhenShown = closeWhenShown || std::strcmp(argv[i], "--close-when-shown") == 0;
+    }
+    std::printf("plugins=%s\n", qPrintable(registry ? registry->names().join(QLatin1Char(',')) : QString()));
+    std::fflush(stdout);
+    if (noRoot)
+        return nullptr;
+
+    auto *root = new ReportingRootView;
+    root->closeWhenShown = closeWhenShown;
+    // The first frame comes a moment after the entry returned; the window must still be hidden until then.
+    QTimer::singleShot(50, root, [root] {
+        std::printf("hidden-before=%d\n", root->window()->isVisible() ? 0 : 1);
+        std::fflush(stdout);
+        root->reportFirstFrame();
+    });
+    return root;
+}
+
+static_assert(std::is_same_v<decltype(&velmora_module_entry), velmora::platform::ModuleEntryFunction>);
