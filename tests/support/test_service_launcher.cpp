@@ -1,0 +1,218 @@
+#include "support/test_service_launcher.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+#ifndef VELMORA_TESTSERVICE_PATH
+#error "VELMORA_TESTSERVICE_PATH must name the built velmora_testservice"
+#endif
+
+namespace velmora::testing {
+
+std::optional<QByteArray> RecordedRequest::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+TestServiceLauncher::TestServiceLauncher() = default;
+
+TestServiceLauncher::~TestServiceLauncher()
+{
+    stop();
+}
+
+void TestServiceLauncher::start()
+{
+    if (m_process)
+        return;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral(VELMORA_TESTSERVICE_PATH),
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--proxy-port"),
+                      QStringLiteral("0"), QStringLiteral("--exit-on-stdin-eof")});
+    if (!m_process->waitForStarted(10'000))
+        throw std::runtime_error("velmora_testservice did not start: " + m_process->errorString().toStdString());
+
+    static const QRegularExpression banner(QStringLiteral(R"(port=(\d+) proxy_port=(\d+))"));
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains('\n')) {
+        if (waited.elapsed() > 10'000 || m_process->state() != QProcess::Running) {
+            stop();
+            throw std::runtime_error("velmora_testservice did not report its ports");
+        }
+        m_process->waitForReadyRead(200);
+        output += m_process->readAllStandardOutput();
+    }
+    const QRegularExpressionMatch match = banner.match(QString::fromLatin1(output));
+    if (!match.hasMatch()) {
+        stop();
+        throw std::runtime_error("unexpected banner from velmora_testservice: " + output.toStdString());
+    }
+    m_port = quint16(match.captured(1).toUInt());
+    m_proxyPort = quint16(match.captured(2).toUInt());
+
+    m_network = std::make_unique<QNetworkAccessManager>();
+    // The control calls never go through whatever proxy rule a test installs.
+    m_network->setProxy(QNetworkProxy::NoProxy);
+}
+
+void TestServiceLauncher::stop()
+{
+    m_network.reset();
+    if (!m_process)
+        return;
+    m_process->closeWriteChannel();
+    m_process->terminate();
+    if (!m_process->waitForFinished(5'000)) {
+        m_process->kill();
+        m_process->waitForFinished(5'000);
+    }
+    m_process.reset();
+    m_port = 0;
+    m_proxyPort = 0;
+}
+
+QString TestServiceLauncher::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QCoro::Task<QJsonValue> TestServiceLauncher::call(QByteArray method, QString controlPath, QByteArray body)
+{
+    if (!m_network)
+        throw std::logic_error("the test service is not running");
+    QNetworkRequest request(QUrl(baseUrl() + controlPath));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(m_network->sendCustomRequest(request, method, body));
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    if (status < 200 || status > 299)
+        throw std::runtime_error(QStringLiteral("control call %1 %2 failed: %3 %4")
+                                     .arg(QString::fromLatin1(method), controlPath)
+                                     .arg(status)
+                                     .arg(QString::fromUtf8(answer))
+                                     .toStdString());
+    const QJsonDocument document = QJsonDocument::fromJson(answer);
+    co_return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
+QCoro::Task<> TestServiceLauncher::reset()
+{
+    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/reset"));
+}
+
+QCoro::Task<> TestServiceLauncher::addRule(ServiceRule rule)
+{
+    // (No braced lists of string literals inside coroutines: GCC 12 miscompiles them.)
+    QJsonObject object;
+    object.insert(QStringLiteral("path"), rule.path);
+    object.insert(QStringLiteral("delay_ms"), qint64(rule.delay.count()));
+    object.insert(QStringLiteral("times"), rule.times);
+    if (!rule.method.isEmpty())
+        object.insert("method", QString::fromLatin1(rule.method));
+    if (rule.status)
+        object.insert("status", *rule.status);
+    if (rule.body)
+        object.insert("body", *rule.body);
+    if (rule.bodyText)
+        object.insert("body_text", *rule.bodyText);
+    if (rule.contentType)
+        object.insert("content_type", *rule.contentType);
+    if (!rule.reason.isEmpty())
+        object.insert("reason", rule.reason);
+    QJsonObject headers;
+    for (const auto &[name, value] : rule.headers)
+        headers.insert(name, value);
+    object.insert("headers", headers);
+    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/rules"), QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<> TestServiceLauncher::clearRules()
+{
+    co_await call(QByteArrayLiteral("DELETE"), QStringLiteral("/_control/rules"));
+}
+
+QCoro::Task<> TestServiceLauncher::revokeToken(QString accessToken)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("token"), accessToken);
+    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/revoke"),
+                  QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<QList<RecordedRequest>> TestServiceLauncher::requests()
+{
+    const QJsonValue answer = co_await call(QByteArrayLiteral("GET"), QStringLiteral("/_control/requests"));
+    QList<RecordedRequest> list;
+    for (const QJsonValue &item : answer.toObject().value("requests").toArray()) {
+        const QJsonObject object = item.toObject();
+        RecordedRequest request;
+        request.method = object.value("method").toString().toLatin1();
+        request.path = object.value("path").toString();
+        request.query = object.value("query").toString();
+        for (const QJsonValue &header : object.value("headers").toArray()) {
+            const QJsonArray pair = header.toArray();
+            request.headers.append({pair.at(0).toString().toLatin1(), pair.at(1).toString().toUtf8()});
+        }
+        request.body = QByteArray::fromBase64(object.value("body_base64").toString().toLatin1());
+        list.append(std::move(request));
+    }
+    co_return list;
+}
+
+QCoro::Task<> TestServiceLauncher::clearRequests()
+{
+    co_await call(QByteArrayLiteral("DELETE"), QStringLiteral("/_control/requests"));
+}
+
+QCoro::Task<ProxyStats> TestServiceLauncher::proxyStats()
+{
+    const QJsonObject answer = (co_await call(QByteArrayLiteral("GET"), QStringLiteral("/_control/proxy"))).toObject();
+    ProxyStats stats;
+    stats.httpRequests = answer.value("http_requests").toInt();
+    stats.tunnels = answer.value("tunnels").toInt();
+    for (const QJsonValue &item : answer.value("entries").toArray()) {
+        const QJsonObject entry = item.toObject();
+        stats.entries.append({entry.value("kind").toString(), entry.value("target").toString(),
+                              entry.value("method").toString(), entry.value("path").toString()});
+    }
+    co_return stats;
+}
+
+QCoro::Task<QString> TestServiceLauncher::login(QString identifier, QString password)
+{
+    if (!m_network)
+        throw std::logic_error("the test service is not running");
+    QNetworkRequest request(QUrl(baseUrl() + QStringLiteral("/auth/login")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QJsonObject credentials;
+    credentials.insert(QStringLiteral("identifier"), identifier);
+    credentials.insert(QStringLiteral("password"), password);
+    const QByteArray body = QJsonDocument(credentials).toJson(QJsonDocument::Compact);
+    std::unique_ptr<QNetworkReply> reply(m_network->post(request, body));
+    co_await reply.get();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const QString token = answer.value("access_token").toString();
+    if (token.isEmpty())
+        throw std::runtime_error("login at the test service failed");
+    co_return token;
+}
+
+} // namespace velmora::testing

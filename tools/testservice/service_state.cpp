@@ -1,0 +1,201 @@
+#include "service_state.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRandomGenerator>
+
+namespace velmora::testservice {
+namespace {
+
+QString randomToken()
+{
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+}
+
+QList<User> seedUsers()
+{
+    User alice;
+    alice.id = 1001;
+    alice.userName = QStringLiteral("alice");
+    alice.fullName = QStringLiteral("Alice Zhang");
+    alice.companyName = QStringLiteral("Velmora Test Co.");
+    alice.email = QStringLiteral("alice@example.com");
+    alice.phone = QStringLiteral("13800000001");
+    alice.userType = QStringLiteral("enterprise");
+    alice.status = QStringLiteral("active");
+    alice.publicUserNo = 880001;
+    alice.password = QStringLiteral("alice-password");
+
+    User bob;
+    bob.id = 1002;
+    bob.userName = QStringLiteral("bob");
+    bob.fullName = QStringLiteral("Bob Li");
+    bob.companyName = QStringLiteral("Velmora Test Co.");
+    bob.email = QStringLiteral("bob@example.com");
+    bob.phone = QStringLiteral("13800000002");
+    bob.userType = QStringLiteral("personal");
+    bob.status = QStringLiteral("active");
+    bob.publicUserNo = 880002;
+    bob.password = QStringLiteral("bob-password");
+    return {alice, bob};
+}
+
+} // namespace
+
+QJsonObject User::toJson() const
+{
+    return QJsonObject{
+        {"id", id},
+        {"userName", userName},
+        {"full_name", fullName},
+        {"company_name", companyName},
+        {"avatar_url", avatarUrl},
+        {"email", email},
+        {"phone", phone},
+        {"user_type", userType},
+        {"status", status},
+        {"public_user_no", publicUserNo},
+    };
+}
+
+QJsonObject RecordedRequest::toJson() const
+{
+    QJsonArray headerList;
+    for (const auto &[name, value] : headers)
+        headerList.append(QJsonArray{QString::fromLatin1(name), QString::fromUtf8(value)});
+    return QJsonObject{
+        {"method", QString::fromLatin1(method)},
+        {"path", path},
+        {"query", query},
+        {"headers", headerList},
+        {"body_base64", QString::fromLatin1(body.toBase64())},
+    };
+}
+
+ServiceState::ServiceState()
+{
+    reset();
+}
+
+void ServiceState::reset()
+{
+    m_users.clear();
+    for (const User &user : seedUsers())
+        m_users.insert(user.id, user);
+    m_nextUserId = 2001;
+    m_accessTokens.clear();
+    m_revoked.clear();
+    m_media.clear();
+    m_mediaCounter = 0;
+    m_log.clear();
+    m_rules.clear();
+}
+
+std::optional<qint64> ServiceState::authenticate(const QString &identifier, const QString &password) const
+{
+    if (identifier.isEmpty())
+        return std::nullopt;
+    for (const User &user : m_users) {
+        const bool named = user.userName == identifier || user.email == identifier || user.phone == identifier;
+        if (named && user.password == password)
+            return user.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> ServiceState::userIdForAccessToken(const QString &token) const
+{
+    if (m_revoked.contains(token))
+        return std::nullopt;
+    const auto it = m_accessTokens.constFind(token);
+    if (it == m_accessTokens.cend() || !m_users.contains(*it))
+        return std::nullopt;
+    return *it;
+}
+
+Tokens ServiceState::issueTokens(qint64 userId)
+{
+    Tokens tokens{randomToken(), randomToken()};
+    m_accessTokens.insert(tokens.accessToken, userId);
+    return tokens;
+}
+
+bool ServiceState::revokeToken(const QString &token)
+{
+    if (!m_accessTokens.contains(token))
+        return false;
+    m_revoked.insert(token);
+    return true;
+}
+
+int ServiceState::revokeTokensOfUser(qint64 userId)
+{
+    int count = 0;
+    for (auto it = m_accessTokens.cbegin(); it != m_accessTokens.cend(); ++it) {
+        if (*it == userId && !m_revoked.contains(it.key())) {
+            m_revoked.insert(it.key());
+            ++count;
+        }
+    }
+    return count;
+}
+
+User *ServiceState::user(qint64 id)
+{
+    const auto it = m_users.find(id);
+    return it == m_users.end() ? nullptr : &*it;
+}
+
+bool ServiceState::contactInUse(const QString &email, const QString &phone) const
+{
+    for (const User &user : m_users) {
+        if ((!email.isEmpty() && user.email == email) || (!phone.isEmpty() && user.phone == phone))
+            return true;
+    }
+    return false;
+}
+
+qint64 ServiceState::addUser(User user)
+{
+    user.id = m_nextUserId++;
+    user.publicUserNo = 880000 + user.id;
+    m_users.insert(user.id, user);
+    return user.id;
+}
+
+QString ServiceState::storeAvatar(qint64 userId, const QString &fileName, const QByteArray &contentType,
+                                  const QByteArray &data)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    QString path = QStringLiteral("/media/avatars/%1-%2").arg(userId).arg(++m_mediaCounter);
+    if (!suffix.isEmpty())
+        path += QLatin1Char('.') + suffix;
+    m_media.insert(path, {contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType, data});
+    return path;
+}
+
+std::optional<QPair<QByteArray, QByteArray>> ServiceState::media(const QString &path) const
+{
+    const auto it = m_media.constFind(path);
+    if (it == m_media.cend())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<Rule> ServiceState::takeRule(const QByteArray &method, const QString &path)
+{
+    for (qsizetype i = 0; i < m_rules.size(); ++i) {
+        Rule &rule = m_rules[i];
+        if (rule.path != path || (!rule.method.isEmpty() && rule.method != method))
+            continue;
+        Rule taken = rule;
+        if (rule.remaining > 0 && --rule.remaining == 0)
+            m_rules.removeAt(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora::testservice

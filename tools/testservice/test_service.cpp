@@ -1,0 +1,396 @@
+#include "test_service.h"
+
+#include "multipart_form.h"
+
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+namespace velmora::testservice {
+namespace {
+
+constexpr QLatin1StringView kControlPrefix("/_control/");
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "UNKNOWN";
+    }
+}
+
+std::optional<QJsonObject> jsonObjectBody(const IncomingRequest &request)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// A string field of a request body: none when it is missing; `ok` turns false when it is of another type.
+std::optional<QString> stringField(const QJsonObject &object, const char *key, bool *ok)
+{
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString()) {
+        *ok = false;
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+HttpReply invalidBody(const QString &message)
+{
+    return errorReply(422, QStringLiteral("invalid_body"), message);
+}
+
+HttpReply tokensReply(const Tokens &tokens)
+{
+    return jsonReply(200, QJsonObject{{"access_token", tokens.accessToken},
+                                      {"refresh_token", tokens.refreshToken},
+                                      {"token_type", "bearer"},
+                                      {"expires_in", 7 * 24 * 3600}});
+}
+
+// A control rule from its JSON form.
+std::optional<Rule> ruleFromJson(const QJsonObject &object)
+{
+    Rule rule;
+    rule.path = object.value("path").toString();
+    if (!rule.path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    rule.method = object.value("method").toString().toUpper().toLatin1();
+    if (object.contains("status"))
+        rule.status = object.value("status").toInt();
+    rule.delayMs = object.value("delay_ms").toInt(0);
+    rule.remaining = object.value("times").toInt(-1);
+    rule.reply.status = rule.status.value_or(200);
+    rule.reply.reason = object.value("reason").toString().toLatin1();
+    if (object.contains("body")) {
+        rule.reply = [&] {
+            HttpReply reply = jsonReply(rule.reply.status, object.value("body"));
+            reply.reason = rule.reply.reason;
+            return reply;
+        }();
+    } else if (object.contains("body_text")) {
+        rule.reply.body = object.value("body_text").toString().toUtf8();
+        rule.reply.contentType = "text/plain; charset=utf-8";
+    } else {
+        rule.reply.contentType.clear();
+    }
+    if (object.contains("content_type"))
+        rule.reply.contentType = object.value("content_type").toString().toLatin1();
+    const QJsonObject headers = object.value("headers").toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        rule.reply.headers.append({it.key().toLatin1(), it.value().toString().toUtf8()});
+    return rule;
+}
+
+} // namespace
+
+TestService::TestService(QObject *parent)
+    : QAbstractHttpServer(parent)
+{
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &TestService::acceptWebSockets);
+}
+
+TestService::~TestService() = default;
+
+quint16 TestService::start(quint16 port)
+{
+    const quint16 bound = listen(QHostAddress::LocalHost, port);
+    return bound == quint16(-1) ? 0 : bound;
+}
+
+bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    IncomingRequest incoming;
+    incoming.method = methodName(request.method());
+    incoming.path = request.url().path();
+    incoming.query = request.url().query(QUrl::FullyDecoded);
+    incoming.headers = request.headers();
+    incoming.body = request.body();
+    incoming.keepAlive = headerValue(incoming.headers, "connection").toLower() != "close";
+    const QPointer<QTcpSocket> peer(socket);
+
+    if (incoming.path.startsWith(kControlPrefix)) {
+        write(peer, control(incoming), incoming.keepAlive);
+        return true;
+    }
+
+    m_state.record({incoming.method, incoming.path, incoming.query, incoming.headers, incoming.body});
+    std::optional<Rule> rule = m_state.takeRule(incoming.method, incoming.path);
+    if (!rule) {
+        respond(peer, incoming);
+        return true;
+    }
+    const auto answer = [this, peer, incoming, rule = *rule] {
+        if (rule.status)
+            write(peer, rule.reply, incoming.keepAlive);
+        else
+            respond(peer, incoming);
+    };
+    if (rule->delayMs > 0)
+        QTimer::singleShot(rule->delayMs, this, answer);
+    else
+        answer();
+    return true;
+}
+
+void TestService::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+{
+    write(QPointer<QTcpSocket>(socket), errorReply(404, QStringLiteral("not_found"), QStringLiteral("Not found")),
+          false);
+}
+
+void TestService::respond(const QPointer<QTcpSocket> &socket, const IncomingRequest &request)
+{
+    write(socket, route(request), request.keepAlive);
+}
+
+void TestService::write(const QPointer<QTcpSocket> &socket, const HttpReply &reply, bool keepAlive)
+{
+    // The client may have given up (a time-out, a cancel) while the answer was held back.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    socket->write(serializeReply(reply, keepAlive));
+    if (!keepAlive)
+        socket->disconnectFromHost();
+}
+
+HttpReply TestService::route(const IncomingRequest &request)
+{
+    const QString &path = request.path;
+    const QByteArray &method = request.method;
+    if (path == QLatin1String("/auth/login"))
+        return method == "POST" ? login(request) : errorReply(405, "method_not_allowed", "Method not allowed");
+    if (path == QLatin1String("/auth/register"))
+        return method == "POST" ? registerUser(request) : errorReply(405, "method_not_allowed", "Method not allowed");
+    if (path == QLatin1String("/me")) {
+        if (method == "GET")
+            return me(request);
+        if (method == "PUT")
+            return updateMe(request);
+        return errorReply(405, "method_not_allowed", "Method not allowed");
+    }
+    if (path == QLatin1String("/me/avatar"))
+        return method == "POST" ? uploadAvatar(request) : errorReply(405, "method_not_allowed", "Method not allowed");
+    if (path.startsWith(QLatin1String("/media/")) && method == "GET") {
+        if (const auto media = m_state.media(path)) {
+            HttpReply reply;
+            reply.contentType = media->first;
+            reply.body = media->second;
+            return reply;
+        }
+    }
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
+}
+
+std::optional<qint64> TestService::authorizedUser(const IncomingRequest &request, HttpReply *refusal) const
+{
+    const QByteArray authorization = headerValue(request.headers, "authorization");
+    if (!authorization.startsWith("Bearer ")) {
+        *refusal = errorReply(401, QStringLiteral("not_authenticated"), QStringLiteral("Not authenticated"));
+        return std::nullopt;
+    }
+    const auto userId = m_state.userIdForAccessToken(QString::fromLatin1(authorization.mid(7)));
+    if (!userId)
+        *refusal = errorReply(401, QStringLiteral("token_invalid"), QStringLiteral("Session expired, please sign in again"));
+    return userId;
+}
+
+HttpReply TestService::login(const IncomingRequest &request)
+{
+    const auto body = jsonObjectBody(request);
+    if (!body)
+        return invalidBody(QStringLiteral("Request body must be a JSON object"));
+    bool ok = true;
+    const auto identifier = stringField(*body, "identifier", &ok);
+    const auto password = stringField(*body, "password", &ok);
+    if (!ok || !identifier || !password || identifier->isEmpty() || password->isEmpty())
+        return invalidBody(QStringLiteral("identifier and password are required"));
+    const auto userId = m_state.authenticate(*identifier, *password);
+    if (!userId)
+        return errorReply(401, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong account or password"));
+    return tokensReply(m_state.issueTokens(*userId));
+}
+
+HttpReply TestService::registerUser(const IncomingRequest &request)
+{
+    const auto body = jsonObjectBody(request);
+    if (!body)
+        return invalidBody(QStringLiteral("Request body must be a JSON object"));
+    bool ok = true;
+    User user;
+    user.fullName = stringField(*body, "full_name", &ok).value_or(QString());
+    user.companyName = stringField(*body, "company_name", &ok).value_or(QString());
+    user.email = stringField(*body, "email", &ok).value_or(QString());
+    user.phone = stringField(*body, "phone", &ok).value_or(QString());
+    user.password = stringField(*body, "password", &ok).value_or(QString());
+    if (!ok)
+        return invalidBody(QStringLiteral("Fields must be strings"));
+    if (user.fullName.isEmpty())
+        return invalidBody(QStringLiteral("Full name is required"));
+    if (user.email.isEmpty() && user.phone.isEmpty())
+        return invalidBody(QStringLiteral("E-mail or phone is required"));
+    if (user.password.size() < 6)
+        return invalidBody(QStringLiteral("Password must have at least 6 characters"));
+    if (m_state.contactInUse(user.email, user.phone))
+        return errorReply(409, QStringLiteral("already_registered"), QStringLiteral("E-mail or phone already registered"));
+    user.userName = user.email.isEmpty() ? user.phone : user.email;
+    user.userType = QStringLiteral("personal");
+    user.status = QStringLiteral("active");
+    const qint64 id = m_state.addUser(user);
+    return tokensReply(m_state.issueTokens(id));
+}
+
+HttpReply TestService::me(const IncomingRequest &request)
+{
+    HttpReply refusal;
+    const auto userId = authorizedUser(request, &refusal);
+    if (!userId)
+        return refusal;
+    return jsonReply(200, m_state.user(*userId)->toJson());
+}
+
+HttpReply TestService::updateMe(const IncomingRequest &request)
+{
+    HttpReply refusal;
+    const auto userId = authorizedUser(request, &refusal);
+    if (!userId)
+        return refusal;
+    const auto body = jsonObjectBody(request);
+    if (!body)
+        return invalidBody(QStringLiteral("Request body must be a JSON object"));
+    bool ok = true;
+    const auto fullName = stringField(*body, "full_name", &ok);
+    const auto companyName = stringField(*body, "company_name", &ok);
+    const auto avatarUrl = stringField(*body, "avatar_url", &ok);
+    const auto email = stringField(*body, "email", &ok);
+    const auto phone = stringField(*body, "phone", &ok);
+    if (!ok)
+        return invalidBody(QStringLiteral("Fields must be strings"));
+    User *user = m_state.user(*userId);
+    user->fullName = fullName.value_or(user->fullName);
+    user->companyName = companyName.value_or(user->companyName);
+    user->avatarUrl = avatarUrl.value_or(user->avatarUrl);
+    user->email = email.value_or(user->email);
+    user->phone = phone.value_or(user->phone);
+    return jsonReply(200, user->toJson());
+}
+
+HttpReply TestService::uploadAvatar(const IncomingRequest &request)
+{
+    HttpReply refusal;
+    const auto userId = authorizedUser(request, &refusal);
+    if (!userId)
+        return refusal;
+    const auto parts = parseMultipartForm(headerValue(request.headers, "content-type"), request.body);
+    if (!parts)
+        return errorReply(415, QStringLiteral("not_multipart"), QStringLiteral("Expected a multipart/form-data body"));
+    for (const FormPart &part : *parts) {
+        if (part.name != QLatin1String("file") || !part.fileName)
+            continue;
+        if (part.data.isEmpty())
+            return invalidBody(QStringLiteral("The file is empty"));
+        const QString path = m_state.storeAvatar(*userId, *part.fileName, part.contentType, part.data);
+        User *user = m_state.user(*userId);
+        const QByteArray host = headerValue(request.headers, "host");
+        user->avatarUrl = QStringLiteral("http://") + QString::fromLatin1(host) + path;
+        return jsonReply(200, user->toJson());
+    }
+    return invalidBody(QStringLiteral("A file part named \"file\" is required"));
+}
+
+HttpReply TestService::control(const IncomingRequest &request)
+{
+    const QString what = request.path.mid(kControlPrefix.size());
+    const QByteArray &method = request.method;
+    const QJsonObject body = jsonObjectBody(request).value_or(QJsonObject());
+
+    if (what == QLatin1String("reset") && method == "POST") {
+        m_state.reset();
+        m_proxy.reset();
+        return jsonReply(200, QJsonObject{{"ok", true}});
+    }
+    if (what == QLatin1String("rules")) {
+        if (method == "DELETE") {
+            m_state.clearRules();
+            return jsonReply(200, QJsonObject{{"ok", true}});
+        }
+        if (method == "POST") {
+            auto rule = ruleFromJson(body);
+            if (!rule)
+                return invalidBody(QStringLiteral("A rule needs a path beginning with /"));
+            m_state.addRule(std::move(*rule));
+            return jsonReply(200, QJsonObject{{"ok", true}});
+        }
+    }
+    if (what == QLatin1String("revoke") && method == "POST") {
+        int revoked = 0;
+        if (body.contains("token"))
+            revoked = m_state.revokeToken(body.value("token").toString()) ? 1 : 0;
+        else if (body.contains("user_id"))
+            revoked = m_state.revokeTokensOfUser(body.value("user_id").toInteger());
+        return jsonReply(200, QJsonObject{{"revoked", revoked}});
+    }
+    if (what == QLatin1String("requests")) {
+        if (method == "DELETE") {
+            m_state.clearLog();
+            return jsonReply(200, QJsonObject{{"ok", true}});
+        }
+        QJsonArray list;
+        for (const RecordedRequest &recorded : m_state.log())
+            list.append(recorded.toJson());
+        return jsonReply(200, QJsonObject{{"requests", list}});
+    }
+    if (what == QLatin1String("proxy")) {
+        if (method == "DELETE") {
+            m_proxy.reset();
+            return jsonReply(200, QJsonObject{{"ok", true}});
+        }
+        return jsonReply(200, m_proxy.statsJson());
+    }
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
+}
+
+void TestService::acceptWebSockets()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::shared_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        if (!socket)
+            continue;
+        const QNetworkRequest handshake = socket->request();
+        HeaderList headers;
+        for (const QByteArray &name : handshake.rawHeaderList())
+            headers.append({name, handshake.rawHeader(name)});
+        const QUrl url = socket->requestUrl();
+        m_state.record({"WEBSOCKET", url.path(), url.query(QUrl::FullyDecoded), headers, QByteArray()});
+
+        QWebSocket *raw = socket.get();
+        connect(raw, &QWebSocket::textMessageReceived, raw, [raw](const QString &text) {
+            raw->sendTextMessage(text);
+        });
+        connect(raw, &QWebSocket::disconnected, this, [this, raw] {
+            m_webSockets.removeIf([raw](const std::shared_ptr<QWebSocket> &held) { return held.get() == raw; });
+        });
+        m_webSockets.append(std::move(socket));
+    }
+}
+
+} // namespace velmora::testservice
