@@ -3,6 +3,8 @@
 #include "core/state/provider_container.h"
 #include "core/state/ref.h"
 
+#include <QCoreApplication>
+
 namespace velmora::state {
 
 ElementBase::ElementBase(ProviderContainer &container, const ProviderBase &identity)
@@ -69,7 +71,15 @@ void ElementBase::dispose()
         dependent->m_staleDependencies.erase(this);
     }
     m_dependents.clear();
-    Q_EMIT m_settleSignal.settled();
+    wakeSettleWaiters();
+}
+
+void ElementBase::wakeSettleWaiters()
+{
+    auto waiters = std::move(m_settleWaiters);
+    m_settleWaiters.clear();
+    for (std::coroutine_handle<> waiter : waiters)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 void ElementBase::addDependency(ElementBase &dependency)

@@ -4,8 +4,9 @@
 // value, its listeners and its place in the dependency graph. Code outside core/state uses the
 // container, Ref and the provider types instead.
 
-#include <QObject>
+#include <QtGlobal>
 
+#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -57,16 +58,6 @@ protected:
     bool m_autoDispose = false;
 };
 
-namespace detail {
-// Emits `settled` whenever an asynchronous element stops loading or is disposed.
-class SettleSignal : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void settled();
-};
-} // namespace detail
-
 class ElementBase : public std::enable_shared_from_this<ElementBase>
 {
 public:
@@ -93,7 +84,18 @@ public:
     void addDisposeCallback(std::function<void()> callback);
 
     virtual void removeListener(quint64 id) = 0;
-    detail::SettleSignal &settleSignal() { return m_settleSignal; }
+
+    // Awaitable that completes on a later turn after the element settles (stops loading) or is
+    // disposed. The waiter resumes through the application object, so it resumes even when the element
+    // is gone by then; it must check the element again.
+    struct SettleAwaiter
+    {
+        ElementBase &element;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { element.m_settleWaiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+    SettleAwaiter nextSettle() { return SettleAwaiter{*this}; }
 
 protected:
     virtual void runBuild(Ref ref) = 0;
@@ -102,6 +104,9 @@ protected:
     virtual void notifyListeners() = 0;
     // Called when the current asynchronous build settled: drops dependencies it no longer watched.
     void finishDependencies();
+
+    // Resumes every coroutine waiting in nextSettle(), each on a later turn.
+    void wakeSettleWaiters();
 
     void listenerAdded() { ++m_listenerCount; }
     void listenerRemoved();
@@ -121,7 +126,7 @@ private:
     std::set<ElementBase *> m_dependencies;
     std::set<ElementBase *> m_staleDependencies;
     std::vector<std::function<void()>> m_disposeCallbacks;
-    detail::SettleSignal m_settleSignal;
+    std::vector<std::coroutine_handle<>> m_settleWaiters;
 };
 
 // An element whose value has type V; listeners receive every notified value.

@@ -3,7 +3,6 @@
 #include "core/state/async_value.h"
 #include "core/state/element.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -178,9 +177,9 @@ QCoro::Task<typename P::Result> ProviderContainer::future(const P &provider)
         const typename P::Value value = alive->value();
         if (!value.isLoading())
             co_return value.requireValue();
-        detail::SettleSignal *signal = &alive->settleSignal();
+        auto settle = alive->nextSettle();
         alive.reset();
-        co_await qCoro(signal, &detail::SettleSignal::settled);
+        co_await settle;
     }
 }
 

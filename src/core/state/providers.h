@@ -73,7 +73,7 @@ public:
         else
             write(AsyncValue<T>::data(std::move(*result)), false);
         this->finishDependencies();
-        Q_EMIT this->settleSignal().settled();
+        this->wakeSettleWaiters();
     }
 
     // Every write notifies, so stream listeners see each event, equal or not.
@@ -84,7 +84,7 @@ public:
         const bool settled = !value.isLoading();
         this->setValue(std::move(value), true);
         if (fromOwner && settled)
-            Q_EMIT this->settleSignal().settled();
+            this->wakeSettleWaiters();
     }
 
     AsyncValue<T> current() const

@@ -4,6 +4,7 @@
 #include "core/async/delay.h"
 #include "core/state/providers.h"
 #include "support/manual_time_source.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -122,7 +123,7 @@ TEST_F(AsyncProviderTest, FutureWaitsForTheFirstSettledValue)
 {
     auto task = container.future(numberProvider);
     time.advance(1s);
-    EXPECT_EQ(QCoro::waitFor(task), 1);
+    EXPECT_EQ(velmora::testing::waitFor(std::move(task)), 1);
 }
 
 TEST_F(AsyncProviderTest, FutureRethrowsTheFailure)
@@ -130,7 +131,7 @@ TEST_F(AsyncProviderTest, FutureRethrowsTheFailure)
     g_backend.failNext = true;
     auto task = container.future(numberProvider);
     time.advance(1s);
-    EXPECT_THROW(QCoro::waitFor(task), std::runtime_error);
+    EXPECT_THROW(velmora::testing::waitFor(std::move(task)), std::runtime_error);
 }
 
 TEST_F(AsyncProviderTest, FutureFailsWhenTheContainerEnds)
@@ -138,7 +139,7 @@ TEST_F(AsyncProviderTest, FutureFailsWhenTheContainerEnds)
     auto local = std::make_unique<ProviderContainer>();
     auto task = local->future(numberProvider);
     local.reset();
-    EXPECT_THROW(QCoro::waitFor(task), ProviderDisposedError);
+    EXPECT_THROW(velmora::testing::waitFor(std::move(task)), ProviderDisposedError);
 }
 
 TEST_F(AsyncProviderTest, ImmediateBuildIsDataAtOnce)
@@ -194,7 +195,7 @@ TEST_F(AsyncProviderTest, StreamFutureGivesTheFirstEvent)
     });
     auto task = container.future(events);
     push(QStringLiteral("connected"));
-    EXPECT_EQ(QCoro::waitFor(task), QStringLiteral("connected"));
+    EXPECT_EQ(velmora::testing::waitFor(std::move(task)), QStringLiteral("connected"));
 }
 
 } // namespace

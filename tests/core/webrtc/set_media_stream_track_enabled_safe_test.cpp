@@ -5,6 +5,7 @@
 #include "core/platform/plugin_registry.h"
 #include "core/platform/webrtc_plugin.h"
 #include "core/webrtc/media_track_handle.h"
+#include "support/wait_for.h"
 
 #include <QCoro/QCoroTimer>
 #include <QObject>
@@ -100,7 +101,7 @@ protected:
 
     void run(platform::WebRtcPlugin *plugin, const MediaTrackHandle &track, bool enabled)
     {
-        EXPECT_NO_THROW(QCoro::waitFor(setMediaStreamTrackEnabledSafe(plugin, track, enabled)));
+        EXPECT_NO_THROW(velmora::testing::waitFor(setMediaStreamTrackEnabledSafe(plugin, track, enabled)));
     }
 
     FakeWebRtcPlugin m_plugin;
