@@ -113,6 +113,7 @@ protected:
     bool m_building = false;
 
 private:
+    friend class ProviderContainer;
     void onDependencyChanged();
     void runDisposeCallbacks();
 
@@ -127,6 +128,9 @@ private:
     std::set<ElementBase *> m_staleDependencies;
     std::vector<std::function<void()>> m_disposeCallbacks;
     std::vector<std::coroutine_handle<>> m_settleWaiters;
+    // The container's queues hold an element at most once per turn.
+    bool m_rebuildQueued = false;
+    bool m_disposeCheckQueued = false;
 };
 
 // An element whose value has type V; listeners receive every notified value.

@@ -46,8 +46,9 @@ ElementBase &ProviderContainer::elementBaseFor(const ProviderBase &provider)
 
 void ProviderContainer::scheduleRebuild(ElementBase &element)
 {
-    if (m_destroying)
+    if (m_destroying || element.m_rebuildQueued)
         return;
+    element.m_rebuildQueued = true;
     const bool first = m_pendingRebuilds.empty();
     m_pendingRebuilds.push_back(element.weak_from_this());
     if (first)
@@ -62,7 +63,10 @@ void ProviderContainer::flushRebuilds()
     m_pendingRebuilds.clear();
     for (const auto &weak : pending) {
         const auto element = weak.lock();
-        if (!element || element->isDisposed() || !element->isObserved())
+        if (!element)
+            continue;
+        element->m_rebuildQueued = false;
+        if (element->isDisposed() || !element->isObserved())
             continue;
         try {
             element->ensureBuilt();
@@ -74,8 +78,9 @@ void ProviderContainer::flushRebuilds()
 
 void ProviderContainer::scheduleDisposeCheck(ElementBase &element)
 {
-    if (m_destroying || !element.identity().isAutoDispose())
+    if (m_destroying || !element.identity().isAutoDispose() || element.m_disposeCheckQueued)
         return;
+    element.m_disposeCheckQueued = true;
     const bool first = m_pendingDisposeChecks.empty();
     m_pendingDisposeChecks.push_back(element.weak_from_this());
     if (first)
@@ -88,7 +93,10 @@ void ProviderContainer::runDisposeChecks()
     m_pendingDisposeChecks.clear();
     for (const auto &weak : pending) {
         const auto element = weak.lock();
-        if (!element || element->isDisposed() || element->isObserved())
+        if (!element)
+            continue;
+        element->m_disposeCheckQueued = false;
+        if (element->isDisposed() || element->isObserved())
             continue;
         const auto it = m_elements.find(&element->identity());
         if (it == m_elements.end() || it->second != element)
