@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+
+namespace velmora::async {
+class Timer;
+}
+
+namespace velmora::design {
+
+// What one snackbar shows and how it leaves.
+struct SnackBarSpec
+{
+    enum class Look {
+        plain,    // the theme's snackbar defaults (radius 8, elevation 6)
+        standard, // radius 10, elevation 2, 94% opaque
+        emphasis, // radius 12, elevation 4, a groups icon before the message, an action button
+    };
+    enum class Swipe { down, horizontal };
+
+    QString message;
+    Look look = Look::plain;
+    std::chrono::milliseconds duration{4000};
+    // A persistent snackbar stays after its duration: it leaves only through its action, a swipe or
+    // the next snackbar.
+    bool persistent = false;
+    QString actionLabel; // empty: no action
+    Swipe swipe = Swipe::down;
+};
+
+// Shows snackbars floating over the bottom of a host widget, at most one at a time: a new snackbar
+// always replaces the one on screen. Timers come from the time source, so tests drive them by hand.
+class SnackBarMessenger : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SnackBarMessenger(QWidget *host);
+    ~SnackBarMessenger() override;
+
+    void showSnackBar(const SnackBarSpec &spec);
+    // A plain snackbar with the toolkit's standard duration of 4 s.
+    void showPlain(const QString &message, std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
+    void hideCurrentSnackBar();
+
+    QWidget *host() const { return m_host; }
+    // The snackbar on screen; null when none.
+    QWidget *currentSnackBar() const;
+    QString currentMessage() const;
+
+    // The messenger of the nearest ancestor of `widget` (itself included) that has one; null when none.
+    static SnackBarMessenger *of(const QWidget *widget);
+
+Q_SIGNALS:
+    void currentChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> m_host;
+    QPointer<QWidget> m_current;
+    QString m_currentMessage;
+    std::unique_ptr<async::Timer> m_timer;
+};
+
+// A process-wide handle to one messenger, for code that has no widget at hand.
+class SnackBarMessengerKey
+{
+public:
+    SnackBarMessenger *currentState() const { return m_messenger.data(); }
+    void attach(SnackBarMessenger *messenger) { m_messenger = messenger; }
+
+private:
+    QPointer<SnackBarMessenger> m_messenger;
+};
+
+// The key of the root view's messenger: the root view attaches its messenger; code outside any page
+// (session kick, IM notices) shows snackbars through currentState() and does nothing while it is null.
+SnackBarMessengerKey &appRootScaffoldMessengerKey();
+
+} // namespace velmora::design
