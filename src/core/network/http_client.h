@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/network/http_interceptor.h"
+#include "core/network/http_request.h"
+#include "core/network/http_request_error.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace velmora::network {
+
+struct HttpClientOptions
+{
+    // Paths are appended to it ("https://api.example.com" + "/me").
+    QString baseUrl;
+    // From the start of a request until its connection carries it; 0 switches it off.
+    std::chrono::milliseconds connectTimeout{15'000};
+    // Once the request is sent: the longest wait for the response and between its pieces; 0: off.
+    std::chrono::milliseconds receiveTimeout{30'000};
+    // Sent with every request unless the request sets the same header.
+    HttpHeaders defaultHeaders{{"Accept", "application/json"}};
+    // GET and HEAD follow at most this many redirects; other methods receive the redirect as a failure.
+    int maxRedirects = 5;
+
+    bool operator==(const HttpClientOptions &) const = default;
+};
+
+// The HTTP client: a QNetworkAccessManager with a base URL, time-outs of our own (timers from the
+// injectable time source), interceptors, JSON/text/byte responses, multipart uploads streamed from
+// files, cancellation and redirects that never carry the Authorization header to another origin.
+//
+// Share it as a shared_ptr: every request keeps its client alive until it ends, so dropping the client
+// (after a proxy change) never aborts requests under way. GUI thread only.
+class HttpClient : public std::enable_shared_from_this<HttpClient>
+{
+public:
+    static std::shared_ptr<HttpClient> create(HttpClientOptions options,
+                                              QList<std::shared_ptr<HttpInterceptor>> interceptors = {});
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    const HttpClientOptions &options() const { return m_options; }
+    const QList<std::shared_ptr<HttpInterceptor>> &interceptors() const { return m_interceptors; }
+    QUrl baseUrl() const { return QUrl(m_options.baseUrl); }
+
+    // The URL for a path under the base URL or an absolute http(s) URL, with the query added.
+    QUrl resolve(const QString &pathOrUrl, const QUrlQuery &query = {}) const;
+
+    // Runs the request. A status outside 200 to 299, a time-out, a cancellation or a transport failure
+    // throws HttpRequestError.
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    QCoro::Task<HttpResponse> get(QString pathOrUrl, QUrlQuery query = {});
+    // The raw bytes of a path or an absolute URL (media downloads).
+    QCoro::Task<HttpResponse> getBytes(QString pathOrUrl, std::shared_ptr<CancelToken> cancelToken = {});
+    QCoro::Task<HttpResponse> postJson(QString path, QByteArray encodedJson);
+    QCoro::Task<HttpResponse> putJson(QString path, QByteArray encodedJson);
+    QCoro::Task<HttpResponse> patchJson(QString path, QByteArray encodedJson);
+    QCoro::Task<HttpResponse> deleteRequest(QString path, QByteArray encodedJson = {});
+    QCoro::Task<HttpResponse> upload(QString path, MultipartBody body, QByteArray method = "POST");
+
+private:
+    HttpClient(HttpClientOptions options, QList<std::shared_ptr<HttpInterceptor>> interceptors);
+
+    QCoro::Task<HttpResponse> perform(HttpRequest request);
+
+    HttpClientOptions m_options;
+    QList<std::shared_ptr<HttpInterceptor>> m_interceptors;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+} // namespace velmora::network

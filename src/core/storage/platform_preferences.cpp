@@ -1,0 +1,241 @@
+#include "core/storage/platform_preferences.h"
+
+#include "core/async/fire_and_forget.h"
+#include "core/log/log.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+#include <QSaveFile>
+#include <QThreadPool>
+
+namespace velmora::storage {
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+// Runs `work` on the global thread pool; the future carries its result.
+template<typename R, typename F>
+QFuture<R> runOnWorker(F work)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+struct LoadResult
+{
+    QHash<QString, PlatformPreferences::Value> values;
+    QString problem; // empty when the file was read (or did not exist)
+};
+
+LoadResult readFile(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, QStringLiteral("unreadable: ") + file.errorString()};
+    const QByteArray contents = file.readAll();
+    file.close();
+    if (auto values = PlatformPreferences::decode(contents))
+        return {std::move(*values), QString()};
+    // Keep the damaged file for inspection; the next change replaces it.
+    const QString copy = filePath + QStringLiteral(".damaged");
+    QFile::remove(copy);
+    QFile::copy(filePath, copy);
+    return {{}, QStringLiteral("damaged")};
+}
+
+QString writeFileAtomically(const QString &filePath, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(contents) != contents.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace
+
+PlatformPreferences::PlatformPreferences(QString filePath, QHash<QString, Value> values)
+    : m_filePath(std::move(filePath))
+    , m_values(std::move(values))
+{
+}
+
+PlatformPreferences::~PlatformPreferences() = default;
+
+QCoro::Task<std::shared_ptr<PlatformPreferences>> PlatformPreferences::load(QString filePath)
+{
+    LoadResult loaded = co_await runOnWorker<LoadResult>([filePath] { return readFile(filePath); });
+    if (!loaded.problem.isEmpty())
+        log::write(u"storage", u"preferences_reset", {{QStringLiteral("reason"), loaded.problem}});
+    co_return std::shared_ptr<PlatformPreferences>(new PlatformPreferences(filePath, std::move(loaded.values)));
+}
+
+template<typename T>
+std::optional<T> PlatformPreferences::get(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        return std::nullopt;
+    if (const T *value = std::get_if<T>(&*it))
+        return *value;
+    log::write(u"storage", u"preference_type_mismatch", {{QStringLiteral("key"), key}});
+    return std::nullopt;
+}
+
+std::optional<bool> PlatformPreferences::getBool(const QString &key) const
+{
+    return get<bool>(key);
+}
+
+std::optional<qint64> PlatformPreferences::getInt(const QString &key) const
+{
+    return get<qint64>(key);
+}
+
+std::optional<QString> PlatformPreferences::getString(const QString &key) const
+{
+    return get<QString>(key);
+}
+
+QCoro::Task<> PlatformPreferences::setBool(QString key, bool value)
+{
+    return change(std::move(key), Value(value));
+}
+
+QCoro::Task<> PlatformPreferences::setInt(QString key, qint64 value)
+{
+    return change(std::move(key), Value(value));
+}
+
+QCoro::Task<> PlatformPreferences::setString(QString key, QString value)
+{
+    return change(std::move(key), Value(std::move(value)));
+}
+
+QCoro::Task<> PlatformPreferences::remove(QString key)
+{
+    return change(std::move(key), std::nullopt);
+}
+
+QCoro::Task<> PlatformPreferences::change(QString key, std::optional<Value> value)
+{
+    const auto self = shared_from_this();
+    if (value)
+        m_values.insert(key, std::move(*value));
+    else
+        m_values.remove(key);
+    const quint64 generation = ++m_changeGeneration;
+    if (!m_writing)
+        startWrite();
+    for (;;) {
+        if (m_writtenGeneration >= generation)
+            co_return;
+        if (m_failedGeneration >= generation)
+            throw PreferencesWriteError("cannot write the preferences: " + m_lastWriteError.toStdString());
+        co_await qCoro(this, &PlatformPreferences::writeFinished);
+    }
+}
+
+void PlatformPreferences::startWrite()
+{
+    m_writing = true;
+    async::fireAndForget(
+        [](std::shared_ptr<PlatformPreferences> self) -> QCoro::Task<> {
+            // Each pass writes everything changed so far; changes made meanwhile get the next pass.
+            while (self->m_writtenGeneration < self->m_changeGeneration
+                   && self->m_failedGeneration < self->m_changeGeneration) {
+                const quint64 generation = self->m_changeGeneration;
+                const QByteArray contents = encode(self->m_values);
+                const QString error = co_await runOnWorker<QString>(
+                    [path = self->m_filePath, contents] { return writeFileAtomically(path, contents); });
+                if (error.isEmpty()) {
+                    self->m_writtenGeneration = generation;
+                } else {
+                    self->m_failedGeneration = generation;
+                    self->m_lastWriteError = error;
+                    log::write(u"storage", u"preferences_write_failed", {{QStringLiteral("error"), error}});
+                }
+                Q_EMIT self->writeFinished();
+            }
+            self->m_writing = false;
+        }(shared_from_this()),
+        "storage");
+}
+
+QByteArray PlatformPreferences::encode(const QHash<QString, Value> &values)
+{
+    QJsonObject entries;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QJsonObject entry;
+        if (const bool *flag = std::get_if<bool>(&it.value())) {
+            entry.insert(QStringLiteral("type"), QStringLiteral("bool"));
+            entry.insert(QStringLiteral("value"), *flag);
+        } else if (const qint64 *number = std::get_if<qint64>(&it.value())) {
+            // As text, so that every 64-bit value survives (JSON numbers are doubles).
+            entry.insert(QStringLiteral("type"), QStringLiteral("int"));
+            entry.insert(QStringLiteral("value"), QString::number(*number));
+        } else {
+            entry.insert(QStringLiteral("type"), QStringLiteral("string"));
+            entry.insert(QStringLiteral("value"), std::get<QString>(it.value()));
+        }
+        entries.insert(it.key(), entry);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), kFormatVersion);
+    root.insert(QStringLiteral("values"), entries);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QHash<QString, PlatformPreferences::Value>> PlatformPreferences::decode(const QByteArray &contents)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("format")).toInt() != kFormatVersion || !root.value(QStringLiteral("values")).isObject())
+        return std::nullopt;
+    const QJsonObject entries = root.value(QStringLiteral("values")).toObject();
+    QHash<QString, Value> values;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        const QString type = entry.value(QStringLiteral("type")).toString();
+        const QJsonValue value = entry.value(QStringLiteral("value"));
+        bool ok = false;
+        if (type == QLatin1String("bool") && value.isBool()) {
+            values.insert(it.key(), value.toBool());
+        } else if (type == QLatin1String("int") && value.isString()) {
+            const qint64 number = value.toString().toLongLong(&ok);
+            if (ok)
+                values.insert(it.key(), number);
+        } else if (type == QLatin1String("string") && value.isString()) {
+            values.insert(it.key(), value.toString());
+        }
+        // A damaged entry is left out; the others still load.
+    }
+    return values;
+}
+
+} // namespace velmora::storage

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace velmora::storage {
+
+// A preference change that could not be written to disk (the value stays in memory for this run).
+class PreferencesWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The process-wide key-value preferences: typed values (bool, 64-bit integer, string) in one JSON
+// file, loaded once and then read synchronously from memory. Changes apply in memory at once; the
+// returned task completes when the file that holds them has been replaced atomically (written beside
+// and renamed over, on a worker thread). Changes made while a write runs are written together next.
+//
+// A file that is missing, unreadable or damaged loads as an empty store (a damaged one is copied to
+// "<file>.damaged" first), and a value of another type than asked for reads as absent: bad preferences
+// never stop the client.
+class PlatformPreferences : public QObject, public std::enable_shared_from_this<PlatformPreferences>
+{
+    Q_OBJECT
+public:
+    using Value = std::variant<bool, qint64, QString>;
+
+    static QCoro::Task<std::shared_ptr<PlatformPreferences>> load(QString filePath);
+    ~PlatformPreferences() override;
+
+    const QString &filePath() const { return m_filePath; }
+
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<QString> getString(const QString &key) const;
+    bool containsKey(const QString &key) const { return m_values.contains(key); }
+    QStringList keys() const { return m_values.keys(); }
+
+    // Each throws PreferencesWriteError when the file cannot be written.
+    QCoro::Task<> setBool(QString key, bool value);
+    QCoro::Task<> setInt(QString key, qint64 value);
+    QCoro::Task<> setString(QString key, QString value);
+    QCoro::Task<> remove(QString key);
+
+    // The file contents for a set of values, and the values of file contents (none when damaged).
+    static QByteArray encode(const QHash<QString, Value> &values);
+    static std::optional<QHash<QString, Value>> decode(const QByteArray &contents);
+
+Q_SIGNALS:
+    void writeFinished();
+
+private:
+    PlatformPreferences(QString filePath, QHash<QString, Value> values);
+
+    template<typename T>
+    std::optional<T> get(const QString &key) const;
+    QCoro::Task<> change(QString key, std::optional<Value> value);
+    void startWrite();
+
+    QString m_filePath;
+    QHash<QString, Value> m_values;
+    quint64 m_changeGeneration = 0; // bumped by every change
+    quint64 m_writtenGeneration = 0; // the latest change on disk
+    quint64 m_failedGeneration = 0; // the latest change whose write failed
+    QString m_lastWriteError;
+    bool m_writing = false;
+};
+
+} // namespace velmora::storage

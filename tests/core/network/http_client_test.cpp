@@ -1,0 +1,326 @@
+// The HTTP client against the local test service: bodies and response types, failures with status and
+// decoded body, our own time-outs, cancellation, multipart uploads from files, redirects, and clients
+// dropped while their requests run.
+
+#include "core/network/api_failure.h"
+#include "core/network/http_client.h"
+#include "support/manual_time_source.h"
+#include "support/test_service_launcher.h"
+#include "support/wait_for.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace velmora::network;
+using velmora::testing::RecordedRequest;
+using velmora::testing::ServiceRule;
+using velmora::testing::TestServiceLauncher;
+namespace vt = velmora::testing;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        service = new TestServiceLauncher;
+        service->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override
+    {
+        vt::waitFor(service->reset());
+        HttpClientOptions options;
+        options.baseUrl = service->baseUrl();
+        client = HttpClient::create(options);
+    }
+
+    // The error a request fails with; fails the test when it succeeds.
+    static HttpRequestError failureOf(QCoro::Task<HttpResponse> task)
+    {
+        try {
+            vt::waitFor(std::move(task));
+        } catch (const HttpRequestError &error) {
+            return error;
+        }
+        throw std::runtime_error("the request succeeded");
+    }
+
+    static QList<RecordedRequest> requestsTo(const QString &path)
+    {
+        QList<RecordedRequest> matching;
+        for (const RecordedRequest &request : vt::waitFor(service->requests())) {
+            if (request.path == path)
+                matching.append(request);
+        }
+        return matching;
+    }
+
+    // Runs the event loop until the service has received a request for `path`.
+    static void waitUntilReceived(const QString &path)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (!requestsTo(path).isEmpty())
+                return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        FAIL() << "the service never received " << path.toStdString();
+    }
+
+    static inline TestServiceLauncher *service = nullptr;
+    std::shared_ptr<HttpClient> client;
+};
+
+TEST_F(HttpClientTest, SendsJsonAndDecodesJsonAnswers)
+{
+    const QByteArray body = R"({"identifier":"alice","password":"alice-password"})";
+    const HttpResponse response = vt::waitFor(client->postJson(QStringLiteral("/auth/login"), body));
+    EXPECT_EQ(response.status, 200);
+    ASSERT_TRUE(response.data.isObject());
+    EXPECT_FALSE(response.data.toObject().value("access_token").toString().isEmpty());
+
+    const RecordedRequest sent = requestsTo(QStringLiteral("/auth/login")).value(0);
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body, body); // as encoded by the caller, key order kept
+    EXPECT_EQ(sent.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(sent.header("Accept"), QByteArray("application/json"));
+    EXPECT_FALSE(sent.header("Authorization"));
+}
+
+TEST_F(HttpClientTest, FailureCarriesStatusDecodedBodyAndText)
+{
+    ServiceRule rule;
+    rule.path = QStringLiteral("/im/friends");
+    rule.status = 500;
+    rule.body = QJsonObject{{"message", "database on fire"}};
+    vt::waitFor(service->addRule(rule));
+
+    const HttpRequestError error = failureOf(client->get(QStringLiteral("/im/friends")));
+    EXPECT_EQ(error.type(), HttpErrorType::badResponse);
+    EXPECT_EQ(error.statusCode(), 500);
+    ASSERT_TRUE(error.response());
+    EXPECT_EQ(error.response()->reason, "Internal Server Error");
+    EXPECT_EQ(parseApiErrorMessage(error.response()->data), QStringLiteral("database on fire"));
+    EXPECT_EQ(error.description(), QStringLiteral("HttpRequestError [badResponse] GET /im/friends: status 500 "
+                                                  "Internal Server Error"));
+    EXPECT_EQ(toApiFailure(error).localizedMessage(false), QStringLiteral("Internal Server Error"));
+}
+
+TEST_F(HttpClientTest, HandsBackTextAndRawBytes)
+{
+    ServiceRule rule;
+    rule.path = QStringLiteral("/notes");
+    rule.status = 200;
+    rule.bodyText = QStringLiteral("纯文本 body");
+    vt::waitFor(service->addRule(rule));
+
+    HttpRequest text;
+    text.pathOrUrl = QStringLiteral("/notes");
+    text.responseType = ResponseType::text;
+    EXPECT_EQ(vt::waitFor(client->send(text)).data.toString(), QStringLiteral("纯文本 body"));
+    // A JSON request to a text answer gets the text, not a failure.
+    EXPECT_EQ(vt::waitFor(client->get(QStringLiteral("/notes"))).data.toString(), QStringLiteral("纯文本 body"));
+
+    QByteArray binary(70'000, '\0');
+    for (qsizetype i = 0; i < binary.size(); ++i)
+        binary[i] = char(i * 7 % 256);
+    // Bytes that are no text: uploaded as an avatar, then downloaded from its absolute URL.
+    QTemporaryDir dir;
+    const QString filePath = dir.filePath(QStringLiteral("avatar.bin"));
+    {
+        QFile file(filePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(binary);
+    }
+    const QString token = vt::waitFor(service->login(QStringLiteral("alice"), QStringLiteral("alice-password")));
+    HttpRequest upload;
+    upload.method = "POST";
+    upload.pathOrUrl = QStringLiteral("/me/avatar");
+    upload.setHeader("Authorization", "Bearer " + token.toUtf8());
+    upload.body = MultipartBody{{}, {{QStringLiteral("file"), filePath, QStringLiteral("avatar.bin")}}};
+    const QString avatarUrl = vt::waitFor(client->send(upload)).data.toObject().value("avatar_url").toString();
+    ASSERT_TRUE(avatarUrl.startsWith(service->baseUrl()));
+
+    const HttpResponse download = vt::waitFor(client->getBytes(avatarUrl)); // absolute URL
+    EXPECT_EQ(download.body, binary);
+    EXPECT_TRUE(download.data.isUndefined());
+}
+
+TEST_F(HttpClientTest, UploadsAFilePartUnderItsOwnName)
+{
+    QTemporaryDir dir;
+    const QString filePath = dir.filePath(QStringLiteral("local-name.png"));
+    QByteArray content(3 * 1024 * 1024, '\0');
+    QRandomGenerator generator(7);
+    for (char &byte : content)
+        byte = char(generator.bounded(256));
+    {
+        QFile file(filePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const QString token = vt::waitFor(service->login(QStringLiteral("alice"), QStringLiteral("alice-password")));
+    HttpRequest request;
+    request.method = "POST";
+    request.pathOrUrl = QStringLiteral("/me/avatar");
+    request.setHeader("Authorization", "Bearer " + token.toUtf8());
+    request.body = MultipartBody{{{QStringLiteral("purpose"), QStringLiteral("avatar")}},
+                                 {{QStringLiteral("file"), filePath, QStringLiteral("我的 \"头像\".png"), "image/png"}}};
+    const HttpResponse response = vt::waitFor(client->send(request));
+    EXPECT_TRUE(response.data.toObject().value("avatar_url").toString().endsWith(QLatin1String(".png")));
+
+    const RecordedRequest sent = requestsTo(QStringLiteral("/me/avatar")).value(0);
+    EXPECT_TRUE(sent.header("Content-Type").value_or("").startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(sent.body.contains(content));
+    EXPECT_TRUE(sent.body.contains("name=\"file\"; filename=\"" + QStringLiteral("我的 \\\"头像\\\".png").toUtf8() + '"'));
+    EXPECT_TRUE(sent.body.contains("Content-Type: image/png"));
+
+    request.body = MultipartBody{{}, {{QStringLiteral("file"), dir.filePath(QStringLiteral("missing.png")),
+                                       QStringLiteral("missing.png")}}};
+    EXPECT_EQ(failureOf(client->send(request)).type(), HttpErrorType::unknown);
+}
+
+TEST_F(HttpClientTest, AnswerSlowerThanTheReceiveTimeoutTimesOut)
+{
+    velmora::testing::ManualTimeSource time;
+    velmora::async::ScopedTimeSource scoped(time);
+    HttpClientOptions options;
+    options.baseUrl = service->baseUrl();
+    client = HttpClient::create(options); // 15 s to connect, 30 s to receive, on the manual clock
+
+    ServiceRule rule;
+    rule.path = QStringLiteral("/slow");
+    rule.delay = 60s; // real time: the client gives up long before
+    vt::waitFor(service->addRule(rule));
+
+    QCoro::Task<HttpResponse> pending = client->get(QStringLiteral("/slow"));
+    waitUntilReceived(QStringLiteral("/slow"));
+    time.advance(29s);
+    QCoreApplication::processEvents();
+    time.advance(1s);
+    const HttpRequestError error = failureOf(std::move(pending));
+    EXPECT_EQ(error.type(), HttpErrorType::receiveTimeout);
+    const ApiFailure failure = toApiFailure(error);
+    EXPECT_EQ(failure.kind, ApiFailureKind::timedOut);
+    EXPECT_EQ(failure.localizedMessage(true), QStringLiteral("请求超时"));
+    EXPECT_EQ(failure.localizedMessage(false), QStringLiteral("Request timed out"));
+    EXPECT_EQ(failure.path, QStringLiteral("/slow"));
+}
+
+TEST_F(HttpClientTest, AnswerWithinTheReceiveTimeoutArrives)
+{
+    velmora::testing::ManualTimeSource time;
+    velmora::async::ScopedTimeSource scoped(time);
+    HttpClientOptions options;
+    options.baseUrl = service->baseUrl();
+    client = HttpClient::create(options);
+
+    ServiceRule rule;
+    rule.path = QStringLiteral("/slowish");
+    rule.status = 200;
+    rule.body = QJsonObject{{"ok", true}};
+    rule.delay = 300ms;
+    vt::waitFor(service->addRule(rule));
+    QCoro::Task<HttpResponse> pending = client->get(QStringLiteral("/slowish"));
+    waitUntilReceived(QStringLiteral("/slowish"));
+    time.advance(29s);
+    EXPECT_TRUE(vt::waitFor(std::move(pending)).data.toObject().value("ok").toBool());
+}
+
+TEST_F(HttpClientTest, CancelStopsARunningRequestAndOneNotYetSent)
+{
+    ServiceRule rule;
+    rule.path = QStringLiteral("/held");
+    rule.delay = 10s;
+    vt::waitFor(service->addRule(rule));
+
+    auto token = CancelToken::create();
+    HttpRequest request;
+    request.pathOrUrl = QStringLiteral("/held");
+    request.cancelToken = token;
+    QCoro::Task<HttpResponse> pending = client->send(request);
+    waitUntilReceived(QStringLiteral("/held"));
+    token->cancel(QStringLiteral("page closed"));
+    const HttpRequestError error = failureOf(std::move(pending));
+    EXPECT_EQ(error.type(), HttpErrorType::cancel);
+    EXPECT_EQ(toApiFailure(error).kind, ApiFailureKind::cancelled);
+
+    vt::waitFor(service->clearRequests());
+    request.pathOrUrl = QStringLiteral("/never");
+    EXPECT_EQ(failureOf(client->send(request)).type(), HttpErrorType::cancel);
+    EXPECT_TRUE(requestsTo(QStringLiteral("/never")).isEmpty());
+}
+
+TEST_F(HttpClientTest, RedirectKeepsAuthorizationOnlyOnTheSameOrigin)
+{
+    const QString otherOrigin = QStringLiteral("http://localhost:%1").arg(service->port());
+    for (const auto &[from, to] : {std::pair{QStringLiteral("/same"), QStringLiteral("/landing-same")},
+                                  std::pair{QStringLiteral("/away"), otherOrigin + QStringLiteral("/landing-away")}}) {
+        ServiceRule redirect;
+        redirect.path = from;
+        redirect.status = 302;
+        redirect.headers = {{QStringLiteral("Location"), to}};
+        vt::waitFor(service->addRule(redirect));
+    }
+    for (const QString &landing : {QStringLiteral("/landing-same"), QStringLiteral("/landing-away")}) {
+        ServiceRule ok;
+        ok.path = landing;
+        ok.status = 200;
+        ok.body = QJsonObject{{"landed", true}};
+        vt::waitFor(service->addRule(ok));
+    }
+
+    for (const QString &start : {QStringLiteral("/same"), QStringLiteral("/away")}) {
+        HttpRequest request;
+        request.pathOrUrl = start;
+        request.setHeader("Authorization", "Bearer secret-token");
+        EXPECT_TRUE(vt::waitFor(client->send(request)).data.toObject().value("landed").toBool());
+    }
+    EXPECT_EQ(requestsTo(QStringLiteral("/landing-same")).value(0).header("Authorization"),
+              QByteArray("Bearer secret-token"));
+    const RecordedRequest away = requestsTo(QStringLiteral("/landing-away")).value(0);
+    EXPECT_EQ(away.header("Host"), QStringLiteral("localhost:%1").arg(service->port()).toUtf8());
+    EXPECT_FALSE(away.header("Authorization"));
+
+    // A POST is not redirected: the caller gets the redirect as a failure.
+    EXPECT_EQ(failureOf(client->postJson(QStringLiteral("/same"), "{}")).statusCode(), 302);
+}
+
+TEST_F(HttpClientTest, DroppingTheClientLetsRunningRequestsFinish)
+{
+    ServiceRule rule;
+    rule.path = QStringLiteral("/long");
+    rule.status = 200;
+    rule.body = QJsonObject{{"done", true}};
+    rule.delay = 200ms;
+    vt::waitFor(service->addRule(rule));
+
+    QCoro::Task<HttpResponse> pending = client->get(QStringLiteral("/long"));
+    client.reset(); // as a proxy change drops the shared client
+    EXPECT_TRUE(vt::waitFor(std::move(pending)).data.toObject().value("done").toBool());
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsANetworkFailure)
+{
+    HttpClientOptions options;
+    options.baseUrl = QStringLiteral("http://127.0.0.1:1");
+    client = HttpClient::create(options);
+    const HttpRequestError error = failureOf(client->get(QStringLiteral("/me")));
+    EXPECT_EQ(error.type(), HttpErrorType::connectionError);
+    EXPECT_FALSE(error.response());
+    EXPECT_EQ(toApiFailure(error).kind, ApiFailureKind::network);
+    EXPECT_FALSE(toApiFailure(error).localizedMessage(true).isEmpty());
+}
+
+} // namespace
