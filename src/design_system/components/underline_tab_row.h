@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QScrollArea>
+#include <QStringList>
+
+#include <functional>
+
+namespace velmora::design {
+
+// A horizontally scrolling row of underlined tabs, each followed by 12 of space: the tab at the
+// selected index shows its label in brand blue over a 2-pixel blue underline, the others in the
+// caption grey without one (every tab keeps the same height). Tapping a tab calls the tap callback
+// with its index; without a callback the tabs are inert. A vertical wheel scrolls the row sideways.
+class UnderlineScrollTabRow : public QScrollArea
+{
+    Q_OBJECT
+public:
+    UnderlineScrollTabRow(const QStringList &labels, int selectedIndex, std::function<void(int)> onTap,
+                          QWidget *parent = nullptr);
+
+    int count() const { return int(m_tabs.size()); }
+    QWidget *tabAt(int index) const;
+    bool isTabSelected(int index) const { return index == m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    QList<QWidget *> m_tabs;
+    int m_selected;
+};
+
+} // namespace velmora::design

@@ -1,0 +1,4 @@
+# Bottom navigation bars, finance blocks and chart placeholders, buttons, inputs, cards, list rows,
+# and the gallery that renders every one of them to PNG files for review.
+velmora_add_test(design_controls_test
+    bottom_nav_bars_test.cpp)
