@@ -119,6 +119,11 @@ quint16 TestService::start(quint16 port)
 
 bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // A WebSocket handshake: the server upgrades the connection once this returns true, and
+    // acceptWebSockets() takes it from there. Nothing may be written here.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
+
     IncomingRequest incoming;
     incoming.method = methodName(request.method());
     incoming.path = request.url().path();

@@ -18,9 +18,11 @@ QCoro::Task<> runSessionInvalidatedHandler(state::Ref ref, std::optional<QString
     } catch (const state::ProviderDisposedError &) {
         co_return; // the container is gone: nobody is signed in any more
     }
-    if (handler)
-        co_await handler(std::move(message));
-    else
+    if (handler) {
+        QCoro::Task<> handled = handler(std::move(message));
+        co_await std::move(handled);
+    }
+    if (!handler)
         log::write(u"network", u"session_invalidated_unhandled");
 }
 

@@ -99,17 +99,17 @@ std::optional<ClientHttpProxyRuntime::AddressProblem> ClientHttpProxyRuntime::ad
         return std::nullopt;
     if (hostAndPort.contains(QLatin1Char('/')) || hostAndPort.contains(QLatin1Char(' ')))
         return AddressProblem::invalidAddress;
-    const QUrl url(QStringLiteral("http://") + hostAndPort, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !url.path().isEmpty())
-        return AddressProblem::invalidAddress;
-    // QUrl takes "host:" and "host:0" for no port; only an explicit 1..65535 is usable.
+    // Only an explicit port of 1 to 65535 is usable ("host:" and "host:0" are no port to connect to).
     const qsizetype colon = hostAndPort.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0 || hostAndPort.endsWith(QLatin1Char(']')))
+    if (colon < 0 || hostAndPort.endsWith(QLatin1Char(']')) || colon + 1 == hostAndPort.size())
         return AddressProblem::missingPort;
     bool ok = false;
     const int port = hostAndPort.mid(colon + 1).toInt(&ok);
     if (!ok || port < 1 || port > 65535)
-        return colon + 1 == hostAndPort.size() ? AddressProblem::missingPort : AddressProblem::invalidPort;
+        return AddressProblem::invalidPort;
+    const QUrl url(QStringLiteral("http://") + hostAndPort, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !url.path().isEmpty())
+        return AddressProblem::invalidAddress;
     return std::nullopt;
 }
 

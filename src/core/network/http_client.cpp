@@ -174,7 +174,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
     if (!failure) {
         try {
-            co_return co_await perform(request);
+            QCoro::Task<HttpResponse> performing = perform(request);
+            co_return co_await std::move(performing);
         } catch (const HttpRequestError &error) {
             failure = error;
         }

@@ -31,7 +31,8 @@ QCoro::Task<> saveClientProxySettings(state::ProviderContainer &container, QStri
     const storage::PreferencesStore store = co_await target->future(storage::preferencesStoreProvider);
     std::exception_ptr writeFailure;
     try {
-        co_await store.setClientProxySettings(address, bypassSystem, useCustom);
+        QCoro::Task<> saving = store.setClientProxySettings(address, bypassSystem, useCustom);
+        co_await std::move(saving);
     } catch (...) {
         writeFailure = std::current_exception(); // in memory already: applied now, reported below
     }

@@ -60,7 +60,8 @@ QCoro::Task<> SessionInvalidatedInterceptor::onError(const HttpRequestError &err
     const std::optional<QString> message =
         error.response() ? parseApiErrorMessage(error.response()->data) : std::nullopt;
     try {
-        co_await m_callback(message);
+        QCoro::Task<> handled = m_callback(message);
+        co_await std::move(handled);
     } catch (...) {
         log::write(u"network", u"session_invalidated_callback_failed");
     }

@@ -86,7 +86,10 @@ PlatformPreferences::~PlatformPreferences() = default;
 
 QCoro::Task<std::shared_ptr<PlatformPreferences>> PlatformPreferences::load(QString filePath)
 {
-    LoadResult loaded = co_await runOnWorker<LoadResult>([filePath] { return readFile(filePath); });
+    // The future is made before the wait: GCC 12 destroys captures of temporaries inside a co_await
+    // expression twice.
+    const QFuture<LoadResult> reading = runOnWorker<LoadResult>([filePath] { return readFile(filePath); });
+    LoadResult loaded = co_await reading;
     if (!loaded.problem.isEmpty())
         log::write(u"storage", u"preferences_reset", {{QStringLiteral("reason"), loaded.problem}});
     co_return std::shared_ptr<PlatformPreferences>(new PlatformPreferences(filePath, std::move(loaded.values)));
@@ -168,8 +171,9 @@ void PlatformPreferences::startWrite()
                    && self->m_failedGeneration < self->m_changeGeneration) {
                 const quint64 generation = self->m_changeGeneration;
                 const QByteArray contents = encode(self->m_values);
-                const QString error = co_await runOnWorker<QString>(
+                const QFuture<QString> writing = runOnWorker<QString>(
                     [path = self->m_filePath, contents] { return writeFileAtomically(path, contents); });
+                const QString error = co_await writing;
                 if (error.isEmpty()) {
                     self->m_writtenGeneration = generation;
                 } else {

@@ -17,10 +17,9 @@ std::optional<QString> PreferencesStore::localeCode() const
 QCoro::Task<> PreferencesStore::setLocaleCode(std::optional<QString> code) const
 {
     const auto preferences = m_preferences;
-    if (code && !code->isEmpty())
-        co_await preferences->setString(PreferenceKeys::kLocaleCode, *code);
-    else
-        co_await preferences->remove(PreferenceKeys::kLocaleCode);
+    const QString key = PreferenceKeys::kLocaleCode;
+    QCoro::Task<> write = code && !code->isEmpty() ? preferences->setString(key, *code) : preferences->remove(key);
+    co_await std::move(write);
 }
 
 bool PreferencesStore::clientProxyBypassSystem() const
@@ -40,14 +39,16 @@ QString PreferencesStore::clientProxyAddress() const
 
 QCoro::Task<> PreferencesStore::setClientProxySettings(QString address, bool bypassSystem, bool useCustom) const
 {
+    // Each write is made before its wait (no temporaries inside co_await expressions: GCC 12 mishandles them).
     const auto preferences = m_preferences;
-    co_await preferences->setBool(PreferenceKeys::kClientProxyBypassSystem, bypassSystem);
-    co_await preferences->setBool(PreferenceKeys::kClientProxyUseCustom, useCustom);
+    QCoro::Task<> bypass = preferences->setBool(PreferenceKeys::kClientProxyBypassSystem, bypassSystem);
+    co_await std::move(bypass);
+    QCoro::Task<> custom = preferences->setBool(PreferenceKeys::kClientProxyUseCustom, useCustom);
+    co_await std::move(custom);
     const QString trimmed = address.trimmed();
-    if (trimmed.isEmpty())
-        co_await preferences->remove(PreferenceKeys::kClientProxyAddress);
-    else
-        co_await preferences->setString(PreferenceKeys::kClientProxyAddress, trimmed);
+    QCoro::Task<> stored = trimmed.isEmpty() ? preferences->remove(PreferenceKeys::kClientProxyAddress)
+                                             : preferences->setString(PreferenceKeys::kClientProxyAddress, trimmed);
+    co_await std::move(stored);
 }
 
 } // namespace velmora::storage

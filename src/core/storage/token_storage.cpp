@@ -18,19 +18,22 @@ platform::SecureStoragePlugin &TokenStorage::storage() const
 QCoro::Task<std::optional<QString>> TokenStorage::readAccessToken() const
 {
     platform::SecureStoragePlugin &store = storage();
-    co_return co_await store.read(kAccessTokenKey);
+    QCoro::Task<std::optional<QString>> reading = store.read(kAccessTokenKey);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> TokenStorage::writeAccessToken(QString token) const
 {
     platform::SecureStoragePlugin &store = storage();
-    co_await store.write(kAccessTokenKey, std::move(token));
+    QCoro::Task<> writing = store.write(kAccessTokenKey, std::move(token));
+    co_await std::move(writing);
 }
 
 QCoro::Task<> TokenStorage::writeRefreshToken(QString token) const
 {
     platform::SecureStoragePlugin &store = storage();
-    co_await store.write(kRefreshTokenKey, std::move(token));
+    QCoro::Task<> writing = store.write(kRefreshTokenKey, std::move(token));
+    co_await std::move(writing);
 }
 
 QCoro::Task<> TokenStorage::clear() const
@@ -38,12 +41,14 @@ QCoro::Task<> TokenStorage::clear() const
     platform::SecureStoragePlugin &store = storage();
     std::exception_ptr firstFailure;
     try {
-        co_await store.remove(kAccessTokenKey);
+        QCoro::Task<> removing = store.remove(kAccessTokenKey);
+        co_await std::move(removing);
     } catch (...) {
         firstFailure = std::current_exception();
     }
     try {
-        co_await store.remove(kRefreshTokenKey);
+        QCoro::Task<> removing = store.remove(kRefreshTokenKey);
+        co_await std::move(removing);
     } catch (...) {
         if (!firstFailure)
             firstFailure = std::current_exception();
