@@ -1,0 +1,84 @@
+#include "app/app_pages.h"
+
+#include "core/log/log.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/route_args/im_route_args.h"
+#include "design_system/components/app_top_bar.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
+#include "design_system/theme/app_theme.h"
+
+#include <QVBoxLayout>
+
+namespace velmora::app {
+
+RouteStandInPage::RouteStandInPage(state::ProviderContainer &container, const QString &routeName, QWidget *parent)
+    : Page(container, parent)
+    , m_routeName(routeName)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new design::AppTopBar(routeName, {}, this));
+    auto *name = new design::StyledLabel(routeName, design::currentTheme().text.titleMedium, this);
+    name->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(name);
+    layout->addStretch(1);
+}
+
+InvalidCallParametersPage::InvalidCallParametersPage(state::ProviderContainer &container, QWidget *parent)
+    : Page(container, parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *text = new design::StyledLabel(QString::fromUtf16(im::kImRtcCallInvalidParametersText),
+                                         design::currentTheme().text.bodyMedium, this);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(text);
+    layout->addStretch(1);
+}
+
+RouteErrorPage::RouteErrorPage(state::ProviderContainer &container, const QString &error, QWidget *parent)
+    : Page(container, parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new design::AppTopBar(QStringLiteral("Page Not Found"), {}, this));
+    auto *text = new design::StyledLabel(error, design::currentTheme().text.bodyMedium, this);
+    text->setAlignment(Qt::AlignCenter);
+    auto *home = new design::ThemeButton(design::ButtonVariant::filled, QStringLiteral("Home"), this);
+    connect(home, &QAbstractButton::clicked, this, [this] {
+        if (auto *navigator = navigation::Navigator::of(this))
+            navigator->go(QStringLiteral("/"));
+    });
+    layout->addStretch(1);
+    layout->addWidget(text);
+    layout->addWidget(home, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+void registerFeaturePages(navigation::PageRegistry &registry)
+{
+    // Each feature adds its pages here as it lands: registerAuthPages(registry); ...
+    Q_UNUSED(registry);
+}
+
+navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,
+                                                          std::shared_ptr<const navigation::PageRegistry> registry)
+{
+    return [&container, registry](const navigation::RouteEntry &entry) -> navigation::Page * {
+        if (!entry.isMatched())
+            return new RouteErrorPage(container, entry.error);
+        const navigation::RouteMatch &match = entry.match;
+        if (std::any_cast<im::ImRtcCallInvalidRouteArgs>(&match.args))
+            return new InvalidCallParametersPage(container);
+        if (const auto builder = registry ? registry->find(match.name) : navigation::PageRegistry::Builder()) {
+            if (navigation::Page *page = builder(match, container))
+                return page;
+            log::write(u"router", u"pageBuilderGaveNoPage", {{QStringLiteral("route"), match.name}});
+        }
+        return new RouteStandInPage(container, match.name);
+    };
+}
+
+} // namespace velmora::app
