@@ -4,6 +4,8 @@
 // coroutine result collected into an optional.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QCoro/QCoroTask>
 #include <QMouseEvent>
 #include <QWidget>
@@ -71,6 +73,25 @@ template<typename T>
 QCoro::Task<> collectInto(QCoro::Task<T> task, std::optional<T> &out)
 {
     out = co_await std::move(task);
+}
+
+} // namespace velmora::testing
+
+namespace velmora::testing {
+
+// Spins the event loop (tests only) until `done` holds or `timeoutMs` pass; true when it held.
+template<typename Predicate>
+bool waitUntil(Predicate done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace velmora::testing
