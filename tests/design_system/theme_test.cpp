@@ -96,6 +96,7 @@ TEST(ThemeTest, LightPrimaryAndDerivedRolesComeFromTheBrandSeed)
     const Hct primary = Hct::fromArgb(light.colors.primary.rgba());
     EXPECT_NEAR(primary.tone(), 40, 0.6);
     EXPECT_LT(hueDistance(primary.hue(), seed.hue()), 6.0);
+    EXPECT_GT(primary.chroma(), 48) << "a vivid primary: the seed's own chroma, at least 48";
     EXPECT_NEAR(Hct::fromArgb(light.colors.onPrimary.rgba()).tone(), 100, 0.6);
     // Roles the theme leaves alone stay seeded: a dark inverse surface with light text on it.
     EXPECT_NEAR(Hct::fromArgb(light.colors.inverseSurface.rgba()).tone(), 20, 0.6);

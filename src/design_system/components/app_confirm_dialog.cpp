@@ -39,11 +39,11 @@ QWidget *buildContent(const QString &title, const QString &message, const QStrin
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QString());
+    scroll->setWidget(messageLabel);
+    // setWidget turns the widget's background on; the dialog's surface shows through instead.
+    messageLabel->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
-    messageLabel->setAutoFillBackground(false);
-    scroll->setWidget(messageLabel);
     column->addWidget(scroll, 1);
     column->addSpacing(kPadding);
 

@@ -233,8 +233,6 @@ PullToRefreshList::PullToRefreshList(PullToRefresh::RefreshAction onRefresh, QWi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(true);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QString());

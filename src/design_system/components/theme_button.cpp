@@ -123,7 +123,8 @@ void ThemeButton::paintEvent(QPaintEvent *)
 
     const TextStyle style = theme.text.labelLarge.withColor(foregroundColor());
     const StyledText label(text(), style, 1);
-    const qreal labelWidth = std::min<qreal>(label.naturalWidth(), box.width() - 2 * horizontalPadding(m_variant));
+    const qreal room = box.width() - 8 - (m_icon ? kIconSize + kIconGap : 0);
+    const qreal labelWidth = std::min<qreal>(label.naturalWidth() + 2, room);
     const qreal contentWidth = labelWidth + (m_icon ? kIconSize + kIconGap : 0);
     qreal x = box.center().x() - contentWidth / 2;
     if (m_icon) {
@@ -131,7 +132,7 @@ void ThemeButton::paintEvent(QPaintEvent *)
                   foregroundColor(), kIconSize);
         x += kIconSize + kIconGap;
     }
-    label.paint(painter, QPointF(x, box.center().y() - style.lineHeight() / 2), labelWidth + 1);
+    label.paint(painter, QPointF(x, box.center().y() - style.lineHeight() / 2), labelWidth);
 }
 
 void ThemeButton::enterEvent(QEnterEvent *event)

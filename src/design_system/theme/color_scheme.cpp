@@ -2,6 +2,7 @@
 
 #include "design_system/theme/hct.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::design {
@@ -21,10 +22,10 @@ ColorScheme ColorScheme::fromSeed(QColor seed, Brightness brightness)
 {
     const Hct source = Hct::fromArgb(seed.rgba());
     const double hue = source.hue();
-    const TonalPalette primary(hue, 36);
+    const TonalPalette primary(hue, std::max(48.0, source.chroma()));
     const TonalPalette secondary(hue, 16);
     const TonalPalette tertiary(std::fmod(hue + 60.0, 360.0), 24);
-    const TonalPalette neutral(hue, 6);
+    const TonalPalette neutral(hue, 4);
     const TonalPalette neutralVariant(hue, 8);
     const TonalPalette error(25, 84);
     const bool light = brightness == Brightness::light;

@@ -35,9 +35,9 @@ struct ColorScheme
     QColor inverseSurface, onInverseSurface, inversePrimary;
     QColor shadow, scrim, surfaceTint;
 
-    // The tonal-spot scheme of the seed: palettes of the seed's hue (primary chroma 36, secondary 16,
-    // neutral 6, neutral variant 8), the tertiary hue turned by 60 degrees, and the standard tones of
-    // each role for the brightness.
+    // The Material 3 scheme of the seed: palettes of the seed's hue (primary at the seed's chroma but at
+    // least 48, secondary 16, neutral 4, neutral variant 8), the tertiary hue turned by 60 degrees at
+    // chroma 24, and the standard tones of each role for the brightness.
     static ColorScheme fromSeed(QColor seed, Brightness brightness);
 };
 
