@@ -16,6 +16,11 @@ int runHost(int argc, char **argv)
     // Taken before QApplication removes the options it understands: the module gets every argument.
     std::vector<std::string> entryArguments = entryArgumentsFromUtf8(argc, argv);
 
+    // Qt Multimedia's FFmpeg backend needs no further packages (the GStreamer one needs its plug-in
+    // sets for every format); a choice made in the environment wins.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmorax"));
 

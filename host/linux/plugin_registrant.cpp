@@ -3,6 +3,16 @@
 #include "core/plugin_order.h"
 #include "core/platform/plugin_registry.h"
 
+#include "plugins/audio_playback/audio_playback_service.h"
+#include "plugins/audio_recording/audio_recording_service.h"
+#include "plugins/cloud_platform_core/cloud_platform_core_service.h"
+#include "plugins/file_saving/file_saving_service.h"
+#include "plugins/file_selection/file_selection_service.h"
+#include "plugins/permissions/permissions_service.h"
+#include "plugins/secure_storage/secure_storage_service.h"
+#include "plugins/url_opening/url_opening_service.h"
+#include "plugins/webrtc/webrtc_service.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,9 +25,10 @@ namespace {
 
 using Factory = std::function<QObject *(QObject *owner)>;
 
-QObject *placeholder(QObject *owner)
+template<class Service>
+QObject *make(QObject *owner)
 {
-    return new QObject(owner);
+    return new Service(owner);
 }
 
 } // namespace
@@ -25,15 +36,15 @@ QObject *placeholder(QObject *owner)
 void registerHostPlugins(platform::PluginRegistry &registry, QObject *owner)
 {
     const std::pair<std::string_view, Factory> factories[] = {
-        {"audio_playback", placeholder},
-        {"file_saving", placeholder},
-        {"file_selection", placeholder},
-        {"cloud_platform_core", placeholder},
-        {"secure_storage", placeholder},
-        {"webrtc", placeholder},
-        {"permissions", placeholder},
-        {"audio_recording", placeholder},
-        {"url_opening", placeholder},
+        {"audio_playback", make<plugins::AudioPlaybackService>},
+        {"file_saving", make<plugins::FileSavingService>},
+        {"file_selection", make<plugins::FileSelectionService>},
+        {"cloud_platform_core", make<plugins::CloudPlatformCoreService>},
+        {"secure_storage", make<plugins::SecureStorageService>},
+        {"webrtc", make<plugins::WebRtcService>},
+        {"permissions", make<plugins::PermissionsService>},
+        {"audio_recording", make<plugins::AudioRecordingService>},
+        {"url_opening", make<plugins::UrlOpeningService>},
     };
     static_assert(std::size(factories) == kHostPluginOrder.size());
     for (std::size_t i = 0; i < kHostPluginOrder.size(); ++i) {

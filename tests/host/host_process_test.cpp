@@ -97,6 +97,7 @@ TEST_F(HostProcessTest, RunsTheModuleShowsItOnItsFirstFrameAndEndsWithZeroWhenCl
         QStringLiteral("arg=") + hexOf("--close-when-shown"),
         QStringLiteral("plugins=audio_playback,file_saving,file_selection,cloud_platform_core,secure_storage,"
                        "webrtc,permissions,audio_recording,url_opening"),
+        QStringLiteral("interfaces=9"),
         QStringLiteral("hidden-before=1"),
         QStringLiteral("shown=414x736 min=320x569"),
     };

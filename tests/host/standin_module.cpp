@@ -2,10 +2,19 @@
 //   --no-root            the entry returns no root view
 //   --close-when-shown   once the window is visible, close it as the user would
 // It prints what it received so that the test can check it:
-//   arg=<hex of each argument's UTF-8 bytes>, plugins=<registration names in order>,
-//   interface=<name>:<yes|no> for the interfaces it can reach, shown=<w>x<h> min=<w>x<h> hidden-before=<0|1>.
+//   arg=<hex of each argument's UTF-8 bytes>, plugins=<registration names in order>, interfaces=<how many
+//   of the nine interfaces it reaches>, hidden-before=<0|1>, shown=<w>x<h> min=<w>x<h>.
 
+#include "core/platform/audio_playback_plugin.h"
+#include "core/platform/audio_recording_plugin.h"
+#include "core/platform/cloud_platform_core_plugin.h"
+#include "core/platform/file_saving_plugin.h"
+#include "core/platform/file_selection_plugin.h"
 #include "core/platform/module_entry.h"
+#include "core/platform/permissions_plugin.h"
+#include "core/platform/secure_storage_plugin.h"
+#include "core/platform/url_opening_plugin.h"
+#include "core/platform/webrtc_plugin.h"
 #include "core/platform/plugin_registry.h"
 #include "standin_root_view.h"
 
@@ -47,6 +56,25 @@ extern "C" Q_DECL_EXPORT QWidget *velmora_module_entry(int argc, const char *con
         closeWhenShown = closeWhenShown || std::strcmp(argv[i], "--close-when-shown") == 0;
     }
     std::printf("plugins=%s\n", qPrintable(registry ? registry->names().join(QLatin1Char(',')) : QString()));
+    if (registry) {
+        // Reached through their interfaces, across the host/module boundary.
+        using namespace velmora::platform;
+        const bool reachable[] = {
+            registry->find<AudioPlaybackPlugin>(QStringLiteral("audio_playback")) != nullptr,
+            registry->find<FileSavingPlugin>(QStringLiteral("file_saving")) != nullptr,
+            registry->find<FileSelectionPlugin>(QStringLiteral("file_selection")) != nullptr,
+            registry->find<CloudPlatformCorePlugin>(QStringLiteral("cloud_platform_core")) != nullptr,
+            registry->find<SecureStoragePlugin>(QStringLiteral("secure_storage")) != nullptr,
+            registry->find<WebRtcPlugin>(QStringLiteral("webrtc")) != nullptr,
+            registry->find<PermissionsPlugin>(QStringLiteral("permissions")) != nullptr,
+            registry->find<AudioRecordingPlugin>(QStringLiteral("audio_recording")) != nullptr,
+            registry->find<UrlOpeningPlugin>(QStringLiteral("url_opening")) != nullptr,
+        };
+        int count = 0;
+        for (bool found : reachable)
+            count += found ? 1 : 0;
+        std::printf("interfaces=%d\n", count);
+    }
     std::fflush(stdout);
     if (noRoot)
         return nullptr;

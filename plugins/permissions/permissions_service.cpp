@@ -1,0 +1,15 @@
+#include "plugins/permissions/permissions_service.h"
+
+namespace velmora::plugins {
+
+QCoro::Task<platform::PermissionStatus> PermissionsService::status(platform::Permission)
+{
+    co_return platform::PermissionStatus::granted;
+}
+
+QCoro::Task<platform::PermissionStatus> PermissionsService::request(platform::Permission)
+{
+    co_return platform::PermissionStatus::granted;
+}
+
+} // namespace velmora::plugins

@@ -1,0 +1,39 @@
+#pragma once
+
+// The WebRTC plug-in as the host registers it. This header stays free of libwebrtc headers; the engine
+// (webrtc_engine.h) is internal to the plug-in.
+
+#include "core/platform/webrtc_plugin.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace velmora::plugins {
+
+class WebRtcEngine;
+
+class WebRtcService : public QObject, public platform::WebRtcPlugin
+{
+    Q_OBJECT
+    Q_INTERFACES(velmora::platform::WebRtcPlugin)
+public:
+    // Makes the engine on first use; empty: the engine on the system's audio devices.
+    using EngineFactory = std::function<std::unique_ptr<WebRtcEngine>()>;
+
+    explicit WebRtcService(QObject *parent = nullptr, EngineFactory engineFactory = {});
+    ~WebRtcService() override;
+
+    QCoro::Task<void> mediaStreamTrackSetEnable(QString trackId, bool enabled, QString peerConnectionId) override;
+
+    // The engine, made on the first call.
+    WebRtcEngine &engine();
+    bool hasEngine() const { return m_engine != nullptr; }
+
+private:
+    EngineFactory m_engineFactory;
+    std::unique_ptr<WebRtcEngine> m_engine;
+};
+
+} // namespace velmora::plugins

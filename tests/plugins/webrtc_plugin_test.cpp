@@ -1,0 +1,94 @@
+// The WebRTC plug-in on a synthetic audio device: no sound card, no network (no peer connection is made,
+// so no STUN server is contacted).
+
+#include "core/platform/platform_exception.h"
+#include "plugins/webrtc/webrtc_engine.h"
+#include "plugins/webrtc/webrtc_service.h"
+
+#include <modules/audio_device/include/test_audio_device.h>
+
+#include "support/wait_for.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace velmora::plugins {
+namespace {
+
+std::unique_ptr<WebRtcEngine> syntheticEngine()
+{
+    return std::make_unique<WebRtcEngine>([](webrtc::TaskQueueFactory *taskQueueFactory) {
+        return webrtc::TestAudioDeviceModule::Create(
+            taskQueueFactory, webrtc::TestAudioDeviceModule::CreatePulsedNoiseCapturer(1000, 48000),
+            webrtc::TestAudioDeviceModule::CreateDiscardRenderer(48000));
+    });
+}
+
+class WebRtcServiceTest : public ::testing::Test
+{
+protected:
+    rtc::scoped_refptr<webrtc::AudioTrackInterface> addLocalAudioTrack(const std::string &id,
+                                                                      const std::string &peerConnectionId = {})
+    {
+        WebRtcEngine &engine = service.engine();
+        auto source = engine.factory()->CreateAudioSource(cricket::AudioOptions());
+        auto track = engine.factory()->CreateAudioTrack(id, source.get());
+        engine.addTrack(track, peerConnectionId);
+        return track;
+    }
+
+    int engines = 0;
+    WebRtcService service{nullptr, [this] {
+                              ++engines;
+                              return syntheticEngine();
+                          }};
+};
+
+TEST_F(WebRtcServiceTest, TheEngineIsMadeOnFirstUseOnly)
+{
+    EXPECT_FALSE(service.hasEngine());
+    // Asking for a track before any engine exists makes none.
+    EXPECT_THROW(velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("mic"), false, QString())),
+                 platform::PlatformException);
+    EXPECT_EQ(engines, 0);
+    ASSERT_NE(service.engine().factory(), nullptr);
+    service.engine();
+    EXPECT_EQ(engines, 1);
+}
+
+TEST_F(WebRtcServiceTest, SwitchesALocalTrackOffAndOn)
+{
+    auto track = addLocalAudioTrack("mic");
+    ASSERT_TRUE(track->enabled());
+    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("mic"), false, QStringLiteral("pc-1")));
+    EXPECT_FALSE(track->enabled());
+    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("mic"), true, QString()));
+    EXPECT_TRUE(track->enabled());
+}
+
+TEST_F(WebRtcServiceTest, FindsAPeerConnectionsTrackOnlyUnderThatConnection)
+{
+    auto track = addLocalAudioTrack("remote-audio", "pc-7");
+    EXPECT_THROW(velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("remote-audio"), false,
+                                                                 QStringLiteral("pc-8"))),
+                 platform::PlatformException);
+    EXPECT_TRUE(track->enabled());
+    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("remote-audio"), false, QStringLiteral("pc-7")));
+    EXPECT_FALSE(track->enabled());
+}
+
+TEST_F(WebRtcServiceTest, AnUnknownTrackIsRefusedWithTheOperationsName)
+{
+    service.engine();
+    try {
+        velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("nope"), true, QStringLiteral("pc-1")));
+        ADD_FAILURE() << "no refusal";
+    } catch (const platform::PlatformException &e) {
+        EXPECT_EQ(e.code(), QStringLiteral("mediaStreamTrackSetEnable"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("nope")));
+    }
+}
+
+} // namespace
+} // namespace velmora::plugins
