@@ -1,4 +1,7 @@
 # Bottom navigation bars, finance blocks and chart placeholders, buttons, inputs, cards, list rows,
 # and the gallery that renders every one of them to PNG files for review.
 velmora_add_test(design_controls_test
-    bottom_nav_bars_test.cpp)
+    bottom_nav_bars_test.cpp
+    finance_blocks_test.cpp
+    form_controls_test.cpp
+    controls_gallery_test.cpp)

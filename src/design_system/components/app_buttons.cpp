@@ -20,6 +20,8 @@ PrimaryButton::PrimaryButton(std::function<void()> onPressed, const QString &lab
     wire(this, std::move(onPressed), icon);
 }
 
+QSize PrimaryButton::sizeHint() const { return ThemeButton::sizeHint() + QSize(2, 0); }
+
 SecondaryButton::SecondaryButton(std::function<void()> onPressed, const QString &label, std::optional<Icon> icon,
                                  QWidget *parent)
     : ThemeButton(ButtonVariant::outlined, label, parent)

@@ -15,6 +15,9 @@ class PrimaryButton : public ThemeButton
 public:
     PrimaryButton(std::function<void()> onPressed, const QString &label, std::optional<Icon> icon = std::nullopt,
                   QWidget *parent = nullptr);
+
+    // Wide enough for the label beside the pixel on each side that a raised button keeps for its shadow.
+    QSize sizeHint() const override;
 };
 
 // The same as PrimaryButton with an outlined button.

@@ -3,6 +3,7 @@
 #include "design_system/components/wrap_layout.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -45,6 +46,15 @@ QSize BoundedWrap::minimumSizeHint() const { return m_wrap->minimumSize(); }
 
 int BoundedWrap::heightForWidth(int width) const { return m_wrap->heightForWidth(width); }
 
+void BoundedWrap::fitIfUnplaced()
+{
+    const QWidget *parent = parentWidget();
+    if (!parent || (parent->layout() && parent->layout()->indexOf(const_cast<BoundedWrap *>(this)) >= 0))
+        return;
+    const int width = unboundedWidth();
+    resize(width, heightForWidth(width));
+}
+
 bool BoundedWrap::event(QEvent *event)
 {
     // The wish follows the window's width: watch the window this wrap stands in.
@@ -59,13 +69,17 @@ bool BoundedWrap::event(QEvent *event)
             updateGeometry();
         }
     }
+    if (event->type() == QEvent::Show)
+        fitIfUnplaced();
     return QWidget::event(event);
 }
 
 bool BoundedWrap::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize) {
         updateGeometry();
+        fitIfUnplaced();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

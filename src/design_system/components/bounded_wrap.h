@@ -11,7 +11,9 @@ class WrapLayout;
 // A wrap of views (spacing 12, run spacing 12, lines start-aligned, views centred across each line)
 // that is exactly as wide as the width its parent gives it. A parent that gives no width of its own
 // (a sideways scrolling area, a row that sizes children to their wish) gets the width of the window
-// the wrap stands in (of the screen when the wrap is a window itself), and the views wrap there.
+// the wrap stands in (of the screen when the wrap is a window itself), and the views wrap there. A
+// wrap that no layout places (the content of a scroll area that does not resize it) sizes itself that
+// way whenever it is shown or the window's width changes.
 class BoundedWrap : public QWidget
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitIfUnplaced();
+
     WrapLayout *m_wrap;
     QPointer<QWidget> m_watchedWindow;
 };

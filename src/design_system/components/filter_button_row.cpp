@@ -1,6 +1,6 @@
 #include "design_system/components/filter_button_row.h"
 
-#include "design_system/components/theme_button.h"
+#include "design_system/components/app_buttons.h"
 #include "design_system/components/wrap_layout.h"
 
 namespace velmora::design {
@@ -13,10 +13,11 @@ FilterOutlineButtonRow::FilterOutlineButtonRow(const QStringList &labels, int se
     wrap->setLineAlignment(Qt::AlignLeft);
     wrap->setCrossAlignment(Qt::AlignVCenter);
     for (int i = 0; i < labels.size(); ++i) {
-        auto *button = new ThemeButton(i == selectedIndex ? ButtonVariant::filled : ButtonVariant::outlined, labels[i]);
-        button->setEnabled(bool(onSelected));
+        std::function<void()> press;
         if (onSelected)
-            connect(button, &QAbstractButton::clicked, this, [onSelected, i] { onSelected(i); });
+            press = [onSelected, i] { onSelected(i); };
+        ThemeButton *button = i == selectedIndex ? static_cast<ThemeButton *>(new PrimaryButton(std::move(press), labels[i]))
+                                                 : new SecondaryButton(std::move(press), labels[i]);
         wrap->addWidget(button);
         m_buttons.append(button);
     }

@@ -92,7 +92,10 @@ FinanceMetricTile::FinanceMetricTile(const QString &labelText, const QString &va
     contentLayout()->addSpacing(4);
     m_value = label(value, theme.text.titleSmall.withWeight(700), "value");
     contentLayout()->addWidget(m_value);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // As high as the wrapped value needs (or as its row, when a row stretches it).
+    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 FinanceBriefingTile::FinanceBriefingTile(const QString &title, const QString &subtitle, std::function<void()> onTap,

@@ -135,6 +135,7 @@ UnderlineScrollTabRow::UnderlineScrollTabRow(const QStringList &labels, int sele
     }
     strip->adjustSize();
     setWidget(strip);
+    strip->setAutoFillBackground(false); // the page shows through, as everywhere
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(strip->sizeHint().height());
 }
