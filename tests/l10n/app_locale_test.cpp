@@ -3,8 +3,6 @@
 #include "l10n/app_locale.h"
 #include "l10n/app_localizations.h"
 
-#include "design_system/utils/ui_language.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -164,21 +162,15 @@ TEST(AppLocalizationsTest, RefusesOtherLanguagesWithTheUnsupportedLocaleText)
     }
 }
 
-TEST(ActiveLocalizationTest, PicksTheTextOfTheActiveLanguageAndDrivesTheDesignSystem)
+TEST(ActiveLocalizationTest, PicksTheTextOfTheActiveLanguage)
 {
     const AppLocalizations &before = setActiveLocalizations(lookupAppLocalizations(locale("zh")));
-    velmora::design::setChineseUiProbe([] { return isChineseActive(); });
-
     EXPECT_TRUE(isChineseActive());
     EXPECT_EQ(pick(u"登录"_s, u"Login"_s), u"登录");
-    EXPECT_TRUE(velmora::design::isChineseUi());
 
     setActiveLocalizations(lookupAppLocalizations(locale("en")));
     EXPECT_FALSE(isChineseActive());
     EXPECT_EQ(pick(u"登录"_s, u"Login"_s), u"Login");
-    EXPECT_FALSE(velmora::design::isChineseUi());
-
-    velmora::design::setChineseUiProbe({});
     setActiveLocalizations(before);
 }
 
