@@ -323,4 +323,38 @@ TEST_F(HttpClientTest, RefusedConnectionIsANetworkFailure)
     EXPECT_FALSE(toApiFailure(error).localizedMessage(true).isEmpty());
 }
 
+// The stand-in's account endpoints keep the request and response shapes that the auth layer relies on.
+TEST_F(HttpClientTest, TestServiceAccountEndpointsRoundTrip)
+{
+    const QByteArray registration =
+        R"({"full_name":"Carol Wu","company_name":"Acme","email":"carol@example.com","phone":"","password":"carol-pw"})";
+    const QJsonObject tokens = vt::waitFor(client->postJson(QStringLiteral("/auth/register"), registration)).data.toObject();
+    const QString access = tokens.value("access_token").toString();
+    ASSERT_FALSE(access.isEmpty());
+    EXPECT_TRUE(tokens.value("refresh_token").isString());
+    EXPECT_TRUE(tokens.value("expires_in").isDouble());
+
+    const HttpRequestError duplicate = failureOf(client->postJson(QStringLiteral("/auth/register"), registration));
+    EXPECT_EQ(duplicate.statusCode(), 409);
+    EXPECT_TRUE(parseApiErrorMessage(duplicate.response()->data).has_value());
+
+    HttpRequest update;
+    update.method = "PUT";
+    update.pathOrUrl = QStringLiteral("/me");
+    update.setHeader("Authorization", "Bearer " + access.toUtf8());
+    update.body = JsonBody{R"({"full_name":"Carol W.","company_name":"Acme Ltd","avatar_url":"","email":"carol@example.com","phone":"139"})"};
+    const QJsonObject updated = vt::waitFor(client->send(update)).data.toObject();
+    EXPECT_EQ(updated.value("full_name").toString(), QStringLiteral("Carol W."));
+    EXPECT_EQ(updated.value("phone").toString(), QStringLiteral("139"));
+    EXPECT_EQ(updated.value("userName").toString(), QStringLiteral("carol@example.com"));
+    EXPECT_GT(updated.value("id").toInteger(), 0);
+
+    HttpRequest me;
+    me.pathOrUrl = QStringLiteral("/me");
+    me.setHeader("Authorization", "Bearer " + access.toUtf8());
+    EXPECT_EQ(vt::waitFor(client->send(me)).data.toObject(), updated);
+    me.setHeader("Authorization", "Bearer not-a-token");
+    EXPECT_EQ(failureOf(client->send(me)).statusCode(), 401);
+}
+
 } // namespace
