@@ -218,6 +218,45 @@ TEST_F(HttpClientTest, AnswerSlowerThanTheReceiveTimeoutTimesOut)
     EXPECT_EQ(failure.path, QStringLiteral("/slow"));
 }
 
+TEST_F(HttpClientTest, RequestThatGetsNoConnectionTimesOut)
+{
+    velmora::testing::ManualTimeSource time;
+    velmora::async::ScopedTimeSource scoped(time);
+    HttpClientOptions options;
+    options.baseUrl = service->baseUrl();
+    client = HttpClient::create(options);
+
+    // Qt opens at most six connections to one host; with six held by the service, a seventh request
+    // waits for a connection that never comes.
+    ServiceRule rule;
+    rule.path = QStringLiteral("/busy");
+    rule.delay = 60s;
+    vt::waitFor(service->addRule(rule));
+    auto release = CancelToken::create();
+    std::vector<QCoro::Task<HttpResponse>> busy;
+    for (int i = 0; i < 6; ++i) {
+        HttpRequest request;
+        request.pathOrUrl = QStringLiteral("/busy");
+        request.cancelToken = release;
+        busy.push_back(client->send(request));
+    }
+    for (int i = 0; i < 200 && requestsTo(QStringLiteral("/busy")).size() < 6; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(requestsTo(QStringLiteral("/busy")).size(), 6);
+
+    QCoro::Task<HttpResponse> queued = client->get(QStringLiteral("/me"));
+    QCoreApplication::processEvents();
+    time.advance(15s);
+    const HttpRequestError error = failureOf(std::move(queued));
+    EXPECT_EQ(error.type(), HttpErrorType::connectionTimeout);
+    EXPECT_EQ(toApiFailure(error).kind, ApiFailureKind::timedOut);
+    EXPECT_TRUE(requestsTo(QStringLiteral("/me")).isEmpty());
+
+    release->cancel();
+    for (QCoro::Task<HttpResponse> &task : busy)
+        EXPECT_EQ(failureOf(std::move(task)).type(), HttpErrorType::cancel);
+}
+
 TEST_F(HttpClientTest, AnswerWithinTheReceiveTimeoutArrives)
 {
     velmora::testing::ManualTimeSource time;
