@@ -5,10 +5,13 @@
 #include "l10n/locale_settings.h"
 #include "l10n/localization_binding.h"
 
+#include "core/async/delay.h"
+#include "core/async/time_source.h"
 #include "core/state/provider_container.h"
 #include "core/storage/platform_preferences.h"
 #include "core/storage/storage_providers.h"
 #include "design_system/utils/ui_language.h"
+#include "support/manual_time_source.h"
 #include "support/wait_for.h"
 
 #include <QFile>
@@ -19,6 +22,7 @@
 
 #include <stdexcept>
 
+using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using namespace velmora::l10n;
 using velmora::state::AsyncValue;
@@ -64,9 +68,24 @@ protected:
         return preferences->getString(u"locale_code"_s);
     }
 
+    // Holds the first load back until the clock moves a second, so a test can act while it loads.
+    void slowFirstLoad()
+    {
+        const QString path = preferencesFile;
+        container->overrideWith(storage::preferencesStoreProvider,
+                                velmora::state::FutureProvider<storage::PreferencesStore>(
+                                    [path](velmora::state::Ref) -> QCoro::Task<storage::PreferencesStore> {
+                                        co_await velmora::async::delay(1s);
+                                        co_return storage::PreferencesStore(
+                                            co_await storage::PlatformPreferences::load(path));
+                                    }));
+    }
+
     LocaleSettingsController &controller() { return container->notifier(localeSettingsProvider); }
     AppLanguage language() { return vt::waitFor(container->future(localeSettingsProvider)); }
 
+    vt::ManualTimeSource clock;
+    velmora::async::ScopedTimeSource scopedClock{clock};
     QTemporaryDir dir;
     QString preferencesFile;
     std::unique_ptr<ProviderContainer> container;
@@ -119,17 +138,24 @@ TEST_F(LocaleSettingsTest, ChangeTakesEffectAtOnceAndIsStoredAfterwards)
 TEST_F(LocaleSettingsTest, ChangeMadeBeforeTheFirstLoadEndsWins)
 {
     store({{u"locale_code"_s, QString(u"zh"_s)}});
+    slowFirstLoad();
     EXPECT_TRUE(container->read(localeSettingsProvider).isLoading());
-    vt::waitFor(controller().setLanguage(AppLanguage::en));
+    auto pending = controller().setLanguage(AppLanguage::en);
+    clock.advance(1s);
+    vt::waitFor(std::move(pending));
     EXPECT_EQ(language(), AppLanguage::en);
     EXPECT_EQ(storedCode(), std::optional<QString>(u"en"_s));
 }
 
 TEST_F(LocaleSettingsTest, ForcedLocaleOnlyForAChosenLanguage)
 {
+    store({{u"locale_code"_s, QString(u"zh"_s)}});
+    slowFirstLoad();
     EXPECT_TRUE(container->read(localeSettingsProvider).isLoading());
     EXPECT_EQ(controller().resolveLocale(), std::nullopt) << "while loading";
-    language();
+    clock.advance(1s);
+    EXPECT_EQ(language(), AppLanguage::zh);
+    vt::waitFor(controller().setLanguage(AppLanguage::system));
     EXPECT_EQ(controller().resolveLocale(), std::nullopt) << "system";
     vt::waitFor(controller().setLanguage(AppLanguage::zh));
     EXPECT_EQ(controller().resolveLocale(), std::optional(AppLocale::parse(u"zh")));
