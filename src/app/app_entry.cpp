@@ -1,0 +1,132 @@
+#include "app/app_entry.h"
+
+#include "app/velmorax_app.h"
+#include "core/async/fire_and_forget.h"
+#include "core/log/log.h"
+#include "core/network/network_proxy.h"
+#include "core/platform/cloud_platform_core_plugin.h"
+#include "core/platform/platform_providers.h"
+#include "core/state/provider_container.h"
+#include "features/auth/application/auth_session_kick_coordinator.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace velmora::app {
+namespace {
+
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+} // namespace
+
+AppEntrySteps AppEntrySteps::defaults()
+{
+    AppEntrySteps steps;
+    steps.initCloudPlatform = initCloudPlatformCore;
+    steps.initHttpProxy = network::initAppHttpProxyFromPrefs;
+    steps.onFailure = [](const QString &) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    };
+    return steps;
+}
+
+QCoro::Task<> initCloudPlatformCore(state::ProviderContainer &container)
+{
+    platform::PluginRegistry *registry = container.read(platform::pluginRegistryProvider);
+    auto *core = registry ? registry->find<platform::CloudPlatformCorePlugin>(
+                                QString(platform::kCloudPlatformCorePlugin))
+                          : nullptr;
+    if (!core)
+        co_return;
+    co_await core->initializeApp();
+}
+
+AppEntryView::AppEntryView(std::unique_ptr<state::ProviderContainer> container, platform::PluginRegistry *registry,
+                           AppEntrySteps steps, QWidget *parent)
+    : QWidget(parent)
+    , m_container(std::move(container))
+    , m_steps(std::move(steps))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_container->set(platform::pluginRegistryProvider, registry);
+    // The entry runs once the host has taken the view.
+    QTimer::singleShot(0, this, [this] { async::fireAndForget(run(), "app_entry"); });
+}
+
+AppEntryView::~AppEntryView()
+{
+    // The root view and its pages go before the container they use.
+    delete m_app.data();
+}
+
+VelmoraxApp *AppEntryView::app() const
+{
+    return m_app.data();
+}
+
+QCoro::Task<> AppEntryView::run()
+{
+    QPointer<AppEntryView> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await runSteps();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    const QString reason = describe(failure);
+    log::write(u"app", u"entryFailed", {{QStringLiteral("reason"), reason}});
+    Q_EMIT self->entryFailed(reason);
+    if (self && self->m_steps.onFailure)
+        self->m_steps.onFailure(reason);
+}
+
+QCoro::Task<> AppEntryView::runSteps()
+{
+    QPointer<AppEntryView> self(this);
+    state::ProviderContainer &container = *m_container;
+
+    // 1. The toolkit: the host's application object is running.
+
+    // 2. The cloud app platform core; a failure, thrown at once or later, changes nothing.
+    try {
+        if (m_steps.initCloudPlatform)
+            co_await m_steps.initCloudPlatform(container);
+    } catch (...) {
+        log::write(u"app", u"cloudPlatformInitIgnored");
+    }
+    if (!self)
+        co_return;
+
+    // 3. The proxy rule, before any connection is made.
+    if (m_steps.initHttpProxy)
+        co_await m_steps.initHttpProxy(container);
+    if (!self)
+        co_return;
+
+    // 4. The root view answers the back action itself (AppRootNavigatorBackHandler); revoked sessions
+    // reach the kick coordinator.
+    auth::installAuthSessionKickHandler(container);
+
+    // 5. The root view.
+    m_app = new VelmoraxApp(container, this);
+    layout()->addWidget(m_app);
+    QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameReady(); });
+}
+
+} // namespace velmora::app
