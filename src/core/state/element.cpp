@@ -21,6 +21,15 @@ void ElementBase::ensureBuilt()
         throw ProviderDisposedError();
     if (m_building)
         throw CyclicDependencyError();
+    if (!m_dirty && m_maybeStale) {
+        // Rebuilding an invalidated dependency tells us (onDependencyChanged) if its value changed.
+        m_maybeStale = false;
+        const std::vector<ElementBase *> dependencies(m_dependencies.begin(), m_dependencies.end());
+        for (ElementBase *dependency : dependencies) {
+            if (m_dependencies.count(dependency) && !dependency->m_disposed)
+                dependency->ensureBuilt();
+        }
+    }
     if (!m_dirty)
         return;
     m_dirty = false;
@@ -44,8 +53,19 @@ void ElementBase::invalidate()
     ++m_generation;
     runDisposeCallbacks();
     m_dirty = true;
+    markDependentsMaybeStale();
     if (isObserved())
         m_container.scheduleRebuild(*this);
+}
+
+void ElementBase::markDependentsMaybeStale()
+{
+    for (ElementBase *dependent : m_dependents) {
+        if (!dependent->m_maybeStale && !dependent->m_dirty) {
+            dependent->m_maybeStale = true;
+            dependent->markDependentsMaybeStale();
+        }
+    }
 }
 
 void ElementBase::onDependencyChanged()

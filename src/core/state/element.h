@@ -115,12 +115,16 @@ protected:
 private:
     friend class ProviderContainer;
     void onDependencyChanged();
+    void markDependentsMaybeStale();
     void runDisposeCallbacks();
 
     ProviderContainer &m_container;
     const ProviderBase &m_identity;
     quint64 m_generation = 0;
     bool m_dirty = true;
+    // A dependency, direct or not, was invalidated since the last build: bring the dependencies up to
+    // date before trusting the value.
+    bool m_maybeStale = false;
     bool m_disposed = false;
     int m_listenerCount = 0;
     std::set<ElementBase *> m_dependents;

@@ -22,6 +22,7 @@ const auto doubledProvider = Provider<int>([](Ref ref) {
     ++g_doubledBuilds;
     return ref.watch(counterProvider) * 2;
 });
+const auto quadrupledProvider = Provider<int>([](Ref ref) { return ref.watch(doubledProvider) * 2; });
 const auto parityProvider = Provider<QString>([](Ref ref) {
     return ref.watch(counterProvider) % 2 == 0 ? QStringLiteral("even") : QStringLiteral("odd");
 });
@@ -85,6 +86,15 @@ TEST_F(ContainerTest, WatchRebuildsTheDependentWhenTheDependencyChanges)
     container.set(counterProvider, 3);
     EXPECT_EQ(container.read(doubledProvider), 6);
     EXPECT_EQ(g_doubledBuilds, 2);
+}
+
+TEST_F(ContainerTest, ReadThroughAChainSeesAChangeAtOnce)
+{
+    EXPECT_EQ(container.read(quadrupledProvider), 4);
+    container.set(counterProvider, 3);
+    EXPECT_EQ(container.read(quadrupledProvider), 12) << "the middle provider must not hide the change";
+    container.invalidate(counterProvider); // back to its initial value
+    EXPECT_EQ(container.read(quadrupledProvider), 4);
 }
 
 TEST_F(ContainerTest, ListenersOfADependentHearAboutChangesOnTheNextTurn)
