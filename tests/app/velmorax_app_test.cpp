@@ -12,6 +12,7 @@
 #include "core/platform/plugin_registry.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/storage_providers.h"
+#include "design_system/components/app_root_canvas_stack.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "features/auth/application/auth_session.h"
 #include "l10n/active_localization.h"
@@ -20,6 +21,7 @@
 #include "support/wait_for.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -191,6 +193,47 @@ TEST_F(RootViewTest, AFailingProxyStepEndsTheEntryBeforeTheRootView)
     EXPECT_EQ(failure, "proxy rule failed");
     EXPECT_EQ(entry.app(), nullptr);
     EXPECT_FALSE(firstFrame);
+}
+
+TEST_F(RootViewTest, CloudPlatformFailuresOfEitherKindAreIgnored)
+{
+    const AppEntrySteps::Step failAtOnce = [](state::ProviderContainer &) -> QCoro::Task<> {
+        throw std::runtime_error("no-config"); // before any task exists
+    };
+    const AppEntrySteps::Step failLater = [](state::ProviderContainer &) -> QCoro::Task<> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        throw std::runtime_error("invalid-config");
+    };
+    for (const auto &cloud : {failAtOnce, failLater}) {
+        AppEntrySteps steps = AppEntrySteps::defaults();
+        steps.initCloudPlatform = cloud;
+        bool failed = false;
+        steps.onFailure = [&failed](const QString &) { failed = true; };
+        AppEntryView entry(makeContainer(), &registry, steps);
+        ASSERT_TRUE(testing::waitFor([](AppEntryView *view) -> QCoro::Task<bool> {
+            co_await qCoro(view, &AppEntryView::firstFrameReady);
+            co_return true;
+        }(&entry)));
+        EXPECT_FALSE(failed);
+        ASSERT_NE(entry.app(), nullptr);
+    }
+}
+
+TEST_F(RootViewTest, LayersWrapTheRoutedScreenInOrder)
+{
+    auto container = makeContainer();
+    auto app = makeApp(*container);
+    QStringList outward;
+    for (QWidget *w = app->navigatorView(); w && w != app.get(); w = w->parentWidget()) {
+        if (qobject_cast<RootLayer *>(w) || qobject_cast<design::AppRootCanvasStack *>(w))
+            outward.append(QString::fromLatin1(w->metaObject()->className()).section("::", -1));
+    }
+    EXPECT_EQ(outward, (QStringList{"AppRootCanvasStack", "AppOverlayReturnObserver", "AppFirstLaunchPermissionsLayer",
+                                    "AppRootNavigatorBackHandler", "ForcePhoneLayout"}));
+    // The modal layer and the incoming-call layer lie over the canvas, the call layer topmost.
+    QWidget *stack = app->incomingCallLayer()->parentWidget();
+    EXPECT_TRUE(stack->isAncestorOf(app->modalHost()));
+    EXPECT_EQ(stack->children().last(), app->incomingCallLayer());
 }
 
 TEST_F(RootViewTest, SessionChangesRunTheRedirectAgain)

@@ -104,6 +104,10 @@ void NavigatorView::sync()
             continue;
         }
         Page *page = m_factory(*entry);
+        if (!page) {
+            next.push_back({entry->id, nullptr}); // a factory that built nothing leaves the entry blank
+            continue;
+        }
         page->setParent(this);
         page->setObjectName(entry->isMatched() ? entry->match.pageKey : entry->location);
         page->setProperty("routeName", entry->name());
