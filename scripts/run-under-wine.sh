@@ -10,6 +10,6 @@ if [ ! -x "$wine" ] || ! command -v xvfb-run >/dev/null; then
     exit 77
 fi
 export WINEPREFIX="${WINEPREFIX:-$(dirname "$(realpath "$program")")/wine-prefix}"
-export WINEDEBUG=-all
+export HOME="${HOME:-$WINEPREFIX}"   
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installers
 exec xvfb-run -a "$wine" "$program" "$@"
