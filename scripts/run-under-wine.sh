@@ -10,6 +10,7 @@ if [ ! -x "$wine" ] || ! command -v xvfb-run >/dev/null; then
     exit 77
 fi
 export WINEPREFIX="${WINEPREFIX:-$(dirname "$(realpath "$program")")/wine-prefix}"
-export HOME="${HOME:-$WINEPREFIX}"   
+export HOME="${HOME:-$WINEPREFIX}"   # wine wants a home folder, which a CI environment may lack
+export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installers
 exec xvfb-run -a "$wine" "$program" "$@"
