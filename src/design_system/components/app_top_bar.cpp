@@ -78,6 +78,19 @@ QString AppTopBar::title() const { return m_title->text(); }
 
 void AppTopBar::setTitle(const QString &title) { m_title->setText(title); }
 
+void AppTopBar::setTitleWidget(QWidget *widget)
+{
+    if (m_titleWidget && m_titleWidget != widget)
+        m_titleWidget->deleteLater();
+    m_titleWidget = widget;
+    if (widget) {
+        widget->setParent(this);
+        widget->show();
+    }
+    m_title->setVisible(!widget);
+    layoutContent();
+}
+
 void AppTopBar::setBackButton(BackButton mode)
 {
     m_mode = mode;
@@ -171,7 +184,12 @@ void AppTopBar::layoutContent()
         right -= hint.width();
         action->setGeometry(right, (h - hint.height()) / 2, hint.width(), hint.height());
     }
-    m_title->setGeometry(left, 0, std::max(0, right - left - kTitleSpacing / 2), h);
+    const int room = std::max(0, right - left - kTitleSpacing / 2);
+    m_title->setGeometry(left, 0, room, h);
+    if (m_titleWidget) {
+        const QSize hint = m_titleWidget->sizeHint();
+        m_titleWidget->setGeometry(left, (h - hint.height()) / 2, std::min(hint.width(), room), hint.height());
+    }
 }
 
 } // namespace velmora::design

@@ -25,6 +25,10 @@ public:
 
     QString title() const;
     void setTitle(const QString &title);
+    // A view shown in place of the title text (a wordmark), at its preferred size, centred vertically.
+    // The bar takes it over.
+    void setTitleWidget(QWidget *widget);
+    QWidget *titleWidget() const { return m_titleWidget; }
     void setBackButton(BackButton mode);
     // Elevation of the bar (the theme's 1 by default; feature pages use 0).
     void setElevation(qreal elevation);
@@ -49,6 +53,7 @@ private:
     qreal currentElevation() const;
 
     StyledLabel *m_title;
+    QWidget *m_titleWidget = nullptr;
     QWidget *m_back;
     QList<QWidget *> m_actions;
     BackButton m_mode = BackButton::whenCanPop;

@@ -11,12 +11,14 @@ target_sources(velmora_module PRIVATE
     ${_controls_dir}/decorated_box.cpp ${_controls_dir}/decorated_box.h
     ${_controls_dir}/filter_button_row.cpp ${_controls_dir}/filter_button_row.h
     ${_controls_dir}/finance_blocks.cpp ${_controls_dir}/finance_blocks.h
+    ${_controls_dir}/icon_button.cpp ${_controls_dir}/icon_button.h
     ${_controls_dir}/icon_view.cpp ${_controls_dir}/icon_view.h
     ${_controls_dir}/im_chrome_app_bottom_nav.cpp ${_controls_dir}/im_chrome_app_bottom_nav.h
     ${_controls_dir}/labeled_field.cpp ${_controls_dir}/labeled_field.h
     ${_controls_dir}/or_divider.cpp ${_controls_dir}/or_divider.h
     ${_controls_dir}/outline_field_frame.cpp ${_controls_dir}/outline_field_frame.h
     ${_controls_dir}/section_headers.cpp ${_controls_dir}/section_headers.h
+    ${_controls_dir}/selection_controls.cpp ${_controls_dir}/selection_controls.h
     ${_controls_dir}/text_editing_controller.cpp ${_controls_dir}/text_editing_controller.h
     ${_controls_dir}/text_inputs.cpp ${_controls_dir}/text_inputs.h
     ${_controls_dir}/underline_tab_row.cpp ${_controls_dir}/underline_tab_row.h

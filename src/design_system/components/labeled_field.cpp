@@ -93,6 +93,7 @@ LabeledOutlineTextField::LabeledOutlineTextField(const Args &args, QWidget *pare
     : LabeledField(args.label, nullptr, parent)
     , m_edit(new QLineEdit)
     , m_frame(nullptr)
+    , m_keyboardType(args.keyboardType)
 {
     const bool leading = args.leadingIcon.has_value();
     FieldLook look;
@@ -108,11 +109,7 @@ LabeledOutlineTextField::LabeledOutlineTextField(const Args &args, QWidget *pare
     const AppTheme &theme = currentTheme();
     styleFieldEditor(m_edit, theme.text.bodyMedium.withColor(QColor::fromRgba(tokens::kInk)),
                      theme.colors.onSurfaceVariant);
-    m_edit->setInputMethodHints(hintsFor(args.keyboardType, args.obscure));
-    if (args.obscure) {
-        m_edit->setStyle(bulletPasswordStyle());
-        m_edit->setEchoMode(QLineEdit::Password);
-    }
+    setObscure(args.obscure);
 
     m_frame = new OutlineFieldFrame(m_edit, look, this);
     m_frame->setObjectName(QStringLiteral("field"));
@@ -131,6 +128,18 @@ LabeledOutlineTextField::LabeledOutlineTextField(const Args &args, QWidget *pare
             if (edit->text() != text)
                 edit->setText(text);
         });
+    }
+}
+
+void LabeledOutlineTextField::setObscure(bool obscure)
+{
+    m_obscure = obscure;
+    m_edit->setInputMethodHints(hintsFor(m_keyboardType, obscure));
+    if (obscure) {
+        m_edit->setStyle(bulletPasswordStyle());
+        m_edit->setEchoMode(QLineEdit::Password);
+    } else {
+        m_edit->setEchoMode(QLineEdit::Normal);
     }
 }
 

@@ -57,9 +57,15 @@ public:
     QLineEdit *lineEdit() const { return m_edit; }
     OutlineFieldFrame *frame() const { return m_frame; }
 
+    // Hides the text behind one bullet per character, or shows it again (a show-password button).
+    void setObscure(bool obscure);
+    bool isObscure() const { return m_obscure; }
+
 private:
     QLineEdit *m_edit;
     OutlineFieldFrame *m_frame;
+    TextInputKind m_keyboardType;
+    bool m_obscure = false;
 };
 
 // The bullet that an obscured field shows for every character.

@@ -28,6 +28,15 @@ OrDivider::OrDivider(const QString &text, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void OrDivider::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
 QSize OrDivider::sizeHint() const
 {
     const StyledText text = dividerText(m_text);

@@ -13,6 +13,8 @@ public:
     explicit OrDivider(const QString &text, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
+    // Replaces the text (a language change).
+    void setText(const QString &text);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
