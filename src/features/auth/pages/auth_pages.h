@@ -1,0 +1,12 @@
+#pragma once
+
+namespace velmora::navigation {
+class PageRegistry;
+}
+
+namespace velmora::auth {
+
+// Registers the sign-in ("login") and registration ("register") pages.
+void registerAuthPages(navigation::PageRegistry &registry);
+
+} // namespace velmora::auth

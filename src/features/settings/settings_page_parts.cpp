@@ -1,0 +1,37 @@
+#include "features/settings/settings_page_parts.h"
+
+#include "core/async/fire_and_forget.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/navigator.h"
+#include "core/navigation/navigator_view.h"
+
+#include <QScrollArea>
+
+namespace velmora::settings {
+
+QScrollArea *makeTransparentScrollArea(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void goToLocation(QWidget *context, const QString &location)
+{
+    if (navigation::Navigator *navigator = navigation::Navigator::of(context))
+        navigator->go(location);
+}
+
+void pushLocation(QWidget *context, const QString &location)
+{
+    if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(context))
+        async::fireAndForget(router->push(location), "settings");
+}
+
+} // namespace velmora::settings

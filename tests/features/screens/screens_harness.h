@@ -1,0 +1,221 @@
+#pragma once
+
+// The whole client as the entry starts it (entry steps, root view, router, real pages), wired to the
+// local test service: secure storage in memory (its reads can be held back), preferences in a
+// temporary folder, the platform's languages fixed, and every notice recorded.
+
+#include "app/app_entry.h"
+#include "app/app_pages.h"
+#include "app/app_router_provider.h"
+#include "app/velmorax_app.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/modal_host.h"
+#include "core/navigation/navigator_view.h"
+#include "core/navigation/page.h"
+#include "core/network/api_client.h"
+#include "core/network/client_http_proxy_runtime.h"
+#include "core/platform/plugin_names.h"
+#include "core/platform/plugin_registry.h"
+#include "core/state/provider_container.h"
+#include "core/storage/storage_providers.h"
+#include "design_system/components/snack_bar_messenger.h"
+#include "features/auth/pages/auth_pages.h"
+#include "features/settings/settings_pages.h"
+#include "features/splash/splash_pages.h"
+#include "l10n/locale_settings.h"
+#include "support/fake_secure_storage.h"
+#include "support/test_service_launcher.h"
+#include "support/wait_for.h"
+
+#include <QAbstractButton>
+#include <QCoro/QCoroSignal>
+#include <QLineEdit>
+#include <QNetworkProxyFactory>
+#include <QScrollArea>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <coroutine>
+#include <memory>
+#include <vector>
+
+namespace velmora::testing {
+
+// Secure storage whose reads wait while `open` is false, so the session stays loading meanwhile.
+class GatedSecureStorage : public FakeSecureStorage
+{
+public:
+    struct Gate
+    {
+        GatedSecureStorage *storage;
+        bool await_ready() const noexcept { return storage->open; }
+        void await_suspend(std::coroutine_handle<> handle) { storage->waiting.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await Gate{this};
+        co_return co_await FakeSecureStorage::read(key);
+    }
+
+    void release()
+    {
+        open = true;
+        for (auto handle : std::exchange(waiting, {}))
+            handle.resume();
+    }
+
+    bool open = true;
+    std::vector<std::coroutine_handle<>> waiting;
+};
+
+struct ScreensOptions
+{
+    QList<l10n::AppLocale> platformLocales{l10n::AppLocale::parse(u"zh-CN")};
+    std::chrono::milliseconds receiveTimeout{10'000};
+    bool holdTokenReads = false; // the session stays loading until storage.release()
+};
+
+class ScreensHarness
+{
+public:
+    explicit ScreensHarness(const TestServiceLauncher &service, ScreensOptions options = {})
+    {
+        storage.open = !options.holdTokenReads;
+        registry.add(QString(platform::kSecureStoragePlugin), &storage);
+        auto container = std::make_unique<state::ProviderContainer>();
+        const QString preferencesFile = preferencesDir.filePath(QStringLiteral("preferences.json"));
+        container->overrideWith(storage::preferencesFilePathProvider,
+                                state::Provider<QString>([preferencesFile](state::Ref) { return preferencesFile; }));
+        // 0.0.0.0 reaches the local service without counting as loopback, so a saved proxy is asked.
+        const QString baseUrl = QStringLiteral("http://0.0.0.0:%1").arg(service.port());
+        const auto receiveTimeout = options.receiveTimeout;
+        container->overrideWith(network::httpClientOptionsProvider,
+                                state::Provider<network::HttpClientOptions>([baseUrl, receiveTimeout](state::Ref) {
+                                    network::HttpClientOptions http = network::defaultHttpClientOptions();
+                                    http.baseUrl = baseUrl;
+                                    http.receiveTimeout = receiveTimeout;
+                                    return http;
+                                }));
+        container->set(l10n::platformLocalesProvider, options.platformLocales);
+        // The feature pages, also before the application registers them itself.
+        container->overrideWith(app::appPageRegistryProvider,
+                                state::Provider<std::shared_ptr<const navigation::PageRegistry>>([](state::Ref) {
+                                    auto pages = std::make_shared<navigation::PageRegistry>();
+                                    app::registerFeaturePages(*pages);
+                                    auth::registerAuthPages(*pages);
+                                    settings::registerSettingsPages(*pages);
+                                    splash::registerSplashPages(*pages);
+                                    return std::shared_ptr<const navigation::PageRegistry>(pages);
+                                }));
+        network::ClientHttpProxyRuntime::instance().setEnvironmentLookup([](const char *) { return QByteArray(); });
+
+        app::AppEntrySteps steps = app::AppEntrySteps::defaults();
+        steps.onFailure = [this](const QString &reason) { entryFailure = reason; };
+        entry = std::make_unique<app::AppEntryView>(std::move(container), &registry, steps);
+        entry->resize(414, 736);
+        entry->show();
+        velmora::testing::waitFor([](app::AppEntryView *view) -> QCoro::Task<> {
+            co_await qCoro(view, &app::AppEntryView::firstFrameReady);
+        }(entry.get()));
+        QObject::connect(app()->messenger(), &design::SnackBarMessenger::currentChanged, app()->messenger(), [this] {
+            const QString message = app()->messenger()->currentMessage();
+            if (!message.isEmpty())
+                notices.append(message);
+        });
+    }
+
+    ~ScreensHarness()
+    {
+        entry.reset();
+        network::ClientHttpProxyRuntime::instance().set(false, false, QString());
+        network::ClientHttpProxyRuntime::instance().setEnvironmentLookup({});
+        QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+    }
+
+    state::ProviderContainer &container() const { return entry->container(); }
+    app::VelmoraxApp *app() const { return entry->app(); }
+    navigation::AppRouter &router() const { return app()->router(); }
+    navigation::Page *page() const { return app()->navigatorView()->currentPage(); }
+    QString routeName() const { return page() ? page()->property("routeName").toString() : QString(); }
+    QString location() const { return router().currentLocation(); }
+
+    template<typename T>
+    T *pageAs() const
+    {
+        return qobject_cast<T *>(page());
+    }
+
+    // A widget of the current page by object name; fails the test when there is none.
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *widget = page() ? page()->findChild<T *>(name) : nullptr;
+        EXPECT_NE(widget, nullptr) << "no " << name.toStdString() << " on " << routeName().toStdString();
+        return widget;
+    }
+
+    QString lastNotice() const { return notices.isEmpty() ? QString() : notices.constLast(); }
+
+    // Waits until a notice arrives that was not there before the call's `before` count.
+    bool waitForNotice(qsizetype before, int timeoutMs = 5000) const
+    {
+        return QTest::qWaitFor([&] { return notices.size() > before; }, timeoutMs);
+    }
+    bool waitForRoute(const QString &name, int timeoutMs = 5000) const
+    {
+        return QTest::qWaitFor([&] { return routeName() == name; }, timeoutMs);
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // A left click in the middle of `widget`, scrolled into view first.
+    static void click(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up))
+                scroll->ensureWidgetVisible(widget);
+        }
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    }
+
+    // Replaces the text of a field by typing.
+    static void type(QLineEdit *edit, const QString &text)
+    {
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    // Answers the open confirmation dialog.
+    void answerDialog(bool confirm) const
+    {
+        navigation::ModalHost *host = app()->modalHost();
+        ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
+        auto *button = host->topContent()->findChild<QAbstractButton *>(
+            confirm ? QStringLiteral("confirmDialogConfirm") : QStringLiteral("confirmDialogCancel"));
+        ASSERT_NE(button, nullptr);
+        click(button);
+        ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() == 0; }, 3000));
+        settle();
+    }
+
+    GatedSecureStorage storage;
+    platform::PluginRegistry registry;
+    QTemporaryDir preferencesDir;
+    QString entryFailure;
+    QStringList notices;
+    std::unique_ptr<app::AppEntryView> entry;
+};
+
+} // namespace velmora::testing
