@@ -61,7 +61,9 @@ QString topBarTitle(QWidget *page)
 
 TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
 {
-    vt::ScreensHarness h(*service, {.holdTokenReads = true});
+    vt::ScreensOptions options;
+    options.holdTokenReads = true;
+    vt::ScreensHarness h(*service, options);
     ASSERT_TRUE(h.entryFailure.isEmpty()) << h.entryFailure.toStdString();
 
     // The start: the splash while the stored token is read, then the sign-in page.

@@ -17,6 +17,7 @@
 #include "core/platform/plugin_names.h"
 #include "core/platform/plugin_registry.h"
 #include "core/state/provider_container.h"
+#include "core/storage/platform_preferences.h"
 #include "core/storage/storage_providers.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "features/auth/pages/auth_pages.h"
@@ -29,6 +30,8 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QNetworkProxyFactory>
 #include <QScrollArea>
@@ -45,23 +48,18 @@
 
 namespace velmora::testing {
 
-// Secure storage whose reads wait while `open` is false, so the session stays loading meanwhile.
-class GatedSecureStorage : public FakeSecureStorage
+// Holds coroutines back until it is opened.
+class TestGate
 {
 public:
-    struct Gate
+    struct Awaiter
     {
-        GatedSecureStorage *storage;
-        bool await_ready() const noexcept { return storage->open; }
-        void await_suspend(std::coroutine_handle<> handle) { storage->waiting.push_back(handle); }
+        TestGate *gate;
+        bool await_ready() const noexcept { return gate->open; }
+        void await_suspend(std::coroutine_handle<> handle) { gate->waiting.push_back(handle); }
         void await_resume() const noexcept {}
     };
-
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_await Gate{this};
-        co_return co_await FakeSecureStorage::read(key);
-    }
+    Awaiter wait() { return Awaiter{this}; }
 
     void release()
     {
@@ -70,15 +68,46 @@ public:
             handle.resume();
     }
 
-    bool open = true;
+    bool open = false;
     std::vector<std::coroutine_handle<>> waiting;
 };
+
+// Secure storage whose reads wait while its gate is closed, so the session stays loading meanwhile.
+class GatedSecureStorage : public FakeSecureStorage
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await gate.wait();
+        co_return co_await FakeSecureStorage::read(key);
+    }
+
+    GatedSecureStorage() { gate.open = true; }
+    void release() { gate.release(); }
+
+    TestGate gate;
+};
+
+// Makes the preferences of `container` load from `file` only once `gate` opens.
+inline QCoro::Task<std::shared_ptr<storage::PlatformPreferences>> loadPreferencesAfter(TestGate *gate, QString file)
+{
+    co_await gate->wait();
+    co_return co_await storage::PlatformPreferences::load(file);
+}
+inline void holdPreferences(state::ProviderContainer &container, TestGate &gate, const QString &file)
+{
+    container.overrideWith(storage::platformPreferencesProvider,
+                           state::FutureProvider<std::shared_ptr<storage::PlatformPreferences>>(
+                               [gate = &gate, file](state::Ref) { return loadPreferencesAfter(gate, file); }));
+}
 
 struct ScreensOptions
 {
     QList<l10n::AppLocale> platformLocales{l10n::AppLocale::parse(u"zh-CN")};
     std::chrono::milliseconds receiveTimeout{10'000};
     bool holdTokenReads = false; // the session stays loading until storage.release()
+    QHash<QString, QString> secureValues = {};                               // stored before the start
+    QHash<QString, storage::PlatformPreferences::Value> preferences = {}; // written before the start
 };
 
 class ScreensHarness
@@ -86,10 +115,13 @@ class ScreensHarness
 public:
     explicit ScreensHarness(const TestServiceLauncher &service, ScreensOptions options = {})
     {
-        storage.open = !options.holdTokenReads;
+        storage.gate.open = !options.holdTokenReads;
+        storage.values = options.secureValues;
         registry.add(QString(platform::kSecureStoragePlugin), &storage);
         auto container = std::make_unique<state::ProviderContainer>();
         const QString preferencesFile = preferencesDir.filePath(QStringLiteral("preferences.json"));
+        if (!options.preferences.isEmpty())
+            writePreferences(preferencesFile, options.preferences);
         container->overrideWith(storage::preferencesFilePathProvider,
                                 state::Provider<QString>([preferencesFile](state::Ref) { return preferencesFile; }));
         // 0.0.0.0 reaches the local service without counting as loopback, so a saved proxy is asked.
@@ -170,6 +202,13 @@ public:
     bool waitForRoute(const QString &name, int timeoutMs = 5000) const
     {
         return QTest::qWaitFor([&] { return routeName() == name; }, timeoutMs);
+    }
+
+    static void writePreferences(const QString &file, const QHash<QString, storage::PlatformPreferences::Value> &values)
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(storage::PlatformPreferences::encode(values));
     }
 
     static void settle()
