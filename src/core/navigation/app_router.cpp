@@ -1,5 +1,7 @@
 #include "core/navigation/app_router.h"
 
+#include "core/async/one_shot_result.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -7,36 +9,7 @@
 #include <optional>
 
 namespace velmora::navigation {
-namespace {
-
-// The result of one pushed page and the coroutine waiting for it.
-struct Completion
-{
-    std::optional<std::any> result;
-    std::coroutine_handle<> waiter;
-
-    void complete(std::any value)
-    {
-        if (result)
-            return;
-        result = std::move(value);
-        if (auto handle = std::exchange(waiter, {})) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        }
-    }
-};
-
-struct CompletionAwaiter
-{
-    std::shared_ptr<Completion> completion;
-
-    bool await_ready() const noexcept { return completion->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { completion->waiter = handle; }
-    std::any await_resume() { return std::move(*completion->result); }
-};
-
-} // namespace
+using Completion = async::OneShotResult<std::any>;
 
 struct AppRouter::Slot
 {
@@ -95,7 +68,7 @@ void AppRouter::go(const QString &location, std::any extra)
 QCoro::Task<std::any> AppRouter::push(const QString &location, std::any extra)
 {
     auto slot = resolveSlot(location, extra, true);
-    CompletionAwaiter awaiter{slot->completion};
+    auto awaiter = Completion::wait(slot->completion);
     m_entries.push_back(std::move(slot));
     didChange(true);
     co_return co_await awaiter;

@@ -1,5 +1,7 @@
 #include "core/navigation/modal_host.h"
 
+#include "core/async/one_shot_result.h"
+
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "design_system/utils/painting.h"
@@ -21,33 +23,7 @@ namespace tokens = design::tokens;
 
 constexpr int kDialogShadowMargin = 24;
 
-// The result of one modal and the coroutine waiting for it. The waiter resumes through the event
-// loop, so the code after `co_await host.show(...)` never runs inside the click that closed it.
-struct Completion
-{
-    std::optional<std::any> result;
-    std::coroutine_handle<> waiter;
-
-    void complete(std::any value)
-    {
-        if (result)
-            return;
-        result = std::move(value);
-        if (auto handle = std::exchange(waiter, {})) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        }
-    }
-};
-
-struct CompletionAwaiter
-{
-    std::shared_ptr<Completion> completion;
-
-    bool await_ready() const noexcept { return completion->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { completion->waiter = handle; }
-    std::any await_resume() { return std::move(*completion->result); }
-};
+using Completion = async::OneShotResult<std::any>;
 
 // The scrim under a dialog or a sheet: paints the barrier colour and reports taps.
 class Barrier : public QWidget
@@ -260,7 +236,7 @@ QCoro::Task<std::any> ModalHost::show(ModalKind kind, QWidget *content, ModalOpt
     Q_EMIT countChanged(count());
 
     // A named awaiter: GCC 12 destroys a temporary awaiter of a co_await expression twice.
-    CompletionAwaiter awaiter{std::move(completion)};
+    auto awaiter = Completion::wait(std::move(completion));
     std::any result = co_await awaiter;
     co_return result;
 }

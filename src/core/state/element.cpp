@@ -1,9 +1,8 @@
 #include "core/state/element.h"
 
 #include "core/state/provider_container.h"
+#include "core/async/one_shot_result.h"
 #include "core/state/ref.h"
-
-#include <QCoreApplication>
 
 namespace velmora::state {
 
@@ -99,7 +98,7 @@ void ElementBase::wakeSettleWaiters()
     auto waiters = std::move(m_settleWaiters);
     m_settleWaiters.clear();
     for (std::coroutine_handle<> waiter : waiters)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        async::resumeLater(waiter);
 }
 
 void ElementBase::addDependency(ElementBase &dependency)

@@ -19,10 +19,12 @@
 
 namespace velmora::state {
 
+namespace detail {
 template<typename N>
-class NotifierProvider;
+class NotifierElement;
 template<typename N>
-class AsyncNotifierProvider;
+class AsyncNotifierElement;
+} // namespace detail
 
 // A synchronous notifier: setState notifies every time, equal or not.
 template<typename T>
@@ -42,7 +44,7 @@ protected:
 
 private:
     template<typename>
-    friend class NotifierProvider;
+    friend class detail::NotifierElement;
     class Access
     {
     public:
@@ -72,111 +74,108 @@ protected:
 
 private:
     template<typename>
-    friend class AsyncNotifierProvider;
+    friend class detail::AsyncNotifierElement;
     detail::AsyncElement<T> *m_element = nullptr;
     std::optional<Ref> m_ref;
 };
 
+namespace detail {
+
 template<typename N>
-class NotifierProvider : public detail::ProviderDescriptor<NotifierProvider<N>>
+using NotifierFactory = std::function<std::unique_ptr<N>()>;
+
+template<typename N>
+class NotifierElement : public ValueElement<typename N::StateType>, private Notifier<typename N::StateType>::Access
+{
+public:
+    using Value = typename N::StateType;
+
+    NotifierElement(ProviderContainer &container, const ProviderBase &identity, const NotifierFactory<N> &factory)
+        : ValueElement<Value>(container, identity)
+        , m_notifier(factory())
+    {
+        static_cast<Notifier<Value> &>(*m_notifier).m_element = this;
+    }
+
+    N &notifier() { return *m_notifier; }
+
+protected:
+    void runBuild(Ref ref) override
+    {
+        static_cast<Notifier<Value> &>(*m_notifier).m_ref = ref;
+        try {
+            this->setValue(m_notifier->build(), false);
+        } catch (...) {
+            this->setBuildError(std::current_exception());
+        }
+        this->finishDependencies();
+    }
+
+private:
+    const Value &currentState() override { return this->value(); }
+    void writeState(Value value) override { this->setValue(std::move(value), true); }
+
+    std::unique_ptr<N> m_notifier;
+};
+
+template<typename N>
+class AsyncNotifierElement : public AsyncElement<typename N::StateType>
+{
+public:
+    using Result = typename N::StateType;
+
+    AsyncNotifierElement(ProviderContainer &container, const ProviderBase &identity,
+                         const NotifierFactory<N> &factory)
+        : AsyncElement<Result>(container, identity)
+        , m_notifier(factory())
+    {
+        static_cast<AsyncNotifier<Result> &>(*m_notifier).m_element = this;
+    }
+
+    N &notifier() { return *m_notifier; }
+
+protected:
+    void runBuild(Ref ref) override
+    {
+        static_cast<AsyncNotifier<Result> &>(*m_notifier).m_ref = ref;
+        this->startBuild([this] { return m_notifier->build(); });
+    }
+
+private:
+    std::unique_ptr<N> m_notifier;
+};
+
+} // namespace detail
+
+template<typename N>
+class NotifierProvider
+    : public detail::ElementFactory<NotifierProvider<N>, detail::NotifierElement<N>, detail::NotifierFactory<N>>
 {
 public:
     using NotifierType = N;
     using Value = typename N::StateType;
-    using Factory = std::function<std::unique_ptr<N>()>;
-
-    class Element : public ValueElement<Value>, private Notifier<Value>::Access
-    {
-    public:
-        Element(ProviderContainer &container, const ProviderBase &identity, const Factory &factory)
-            : ValueElement<Value>(container, identity)
-            , m_notifier(factory())
-        {
-            static_cast<Notifier<Value> &>(*m_notifier).m_element = this;
-        }
-
-        N &notifier() { return *m_notifier; }
-
-    protected:
-        void runBuild(Ref ref) override
-        {
-            auto &base = static_cast<Notifier<Value> &>(*m_notifier);
-            base.m_ref = ref;
-            try {
-                this->setValue(m_notifier->build(), false);
-            } catch (...) {
-                this->setBuildError(std::current_exception());
-            }
-            this->finishDependencies();
-        }
-
-    private:
-        const Value &currentState() override { return this->value(); }
-        void writeState(Value value) override { this->setValue(std::move(value), true); }
-
-        std::unique_ptr<N> m_notifier;
-    };
+    using Factory = detail::NotifierFactory<N>;
 
     explicit NotifierProvider(Factory factory = [] { return std::make_unique<N>(); })
-        : m_factory(std::move(factory))
+        : detail::ElementFactory<NotifierProvider<N>, detail::NotifierElement<N>, Factory>(std::move(factory))
     {
     }
-
-    std::shared_ptr<ElementBase> createElement(ProviderContainer &container,
-                                               const ProviderBase &identity) const override
-    {
-        return std::make_shared<Element>(container, identity, m_factory);
-    }
-
-private:
-    Factory m_factory;
 };
 
 template<typename N>
-class AsyncNotifierProvider : public detail::ProviderDescriptor<AsyncNotifierProvider<N>>
+class AsyncNotifierProvider : public detail::ElementFactory<AsyncNotifierProvider<N>, detail::AsyncNotifierElement<N>,
+                                                            detail::NotifierFactory<N>>
 {
 public:
     using NotifierType = N;
     using Result = typename N::StateType;
     using Value = AsyncValue<Result>;
-    using Factory = std::function<std::unique_ptr<N>()>;
-
-    class Element : public detail::AsyncElement<Result>
-    {
-    public:
-        Element(ProviderContainer &container, const ProviderBase &identity, const Factory &factory)
-            : detail::AsyncElement<Result>(container, identity)
-            , m_notifier(factory())
-        {
-            static_cast<AsyncNotifier<Result> &>(*m_notifier).m_element = this;
-        }
-
-        N &notifier() { return *m_notifier; }
-
-    protected:
-        void runBuild(Ref ref) override
-        {
-            static_cast<AsyncNotifier<Result> &>(*m_notifier).m_ref = ref;
-            this->startBuild([this] { return m_notifier->build(); });
-        }
-
-    private:
-        std::unique_ptr<N> m_notifier;
-    };
+    using Factory = detail::NotifierFactory<N>;
 
     explicit AsyncNotifierProvider(Factory factory = [] { return std::make_unique<N>(); })
-        : m_factory(std::move(factory))
+        : detail::ElementFactory<AsyncNotifierProvider<N>, detail::AsyncNotifierElement<N>, Factory>(std::move(factory))
     {
     }
-
-    std::shared_ptr<ElementBase> createElement(ProviderContainer &container,
-                                               const ProviderBase &identity) const override
-    {
-        return std::make_shared<Element>(container, identity, m_factory);
-    }
-
-private:
-    Factory m_factory;
 };
 
 } // namespace velmora::state

@@ -38,6 +38,70 @@ public:
     }
 };
 
+// A descriptor that makes elements of type E from one stored argument (a build function or a factory).
+template<typename Derived, typename E, typename Argument>
+class ElementFactory : public ProviderDescriptor<Derived>
+{
+public:
+    using Element = E;
+
+    explicit ElementFactory(Argument argument)
+        : m_argument(std::move(argument))
+    {
+    }
+
+    std::shared_ptr<ElementBase> createElement(ProviderContainer &container,
+                                               const ProviderBase &identity) const override
+    {
+        return std::make_shared<E>(container, identity, m_argument);
+    }
+
+private:
+    Argument m_argument;
+};
+
+// A synchronous value computed by a build function; a failing build is rethrown on read.
+template<typename T>
+class ComputedElement : public ValueElement<T>
+{
+public:
+    using Build = std::function<T(Ref)>;
+
+    ComputedElement(ProviderContainer &container, const ProviderBase &identity, Build build)
+        : ValueElement<T>(container, identity)
+        , m_build(std::move(build))
+    {
+    }
+
+protected:
+    void runBuild(Ref ref) override
+    {
+        try {
+            this->setValue(m_build(ref), false);
+        } catch (...) {
+            this->setBuildError(std::current_exception());
+        }
+        this->finishDependencies();
+    }
+
+private:
+    Build m_build;
+};
+
+// A computed value that code may also set.
+template<typename T>
+class SettableElement : public ComputedElement<T>
+{
+public:
+    using ComputedElement<T>::ComputedElement;
+
+    void set(T value)
+    {
+        this->ensureBuilt();
+        this->setValue(std::move(value), false);
+    }
+};
+
 // Runs an asynchronous build and applies its outcome, unless the build went stale meanwhile.
 template<typename T, typename Element>
 QCoro::Task<> settleWhenDone(std::weak_ptr<ElementBase> weak, quint64 generation, quint64 writeRound,
@@ -116,145 +180,59 @@ protected:
 
 // A value computed from other providers; listeners are told only when it changes.
 template<typename T>
-class Provider : public detail::ProviderDescriptor<Provider<T>>
+class Provider : public detail::ElementFactory<Provider<T>, detail::ComputedElement<T>, std::function<T(Ref)>>
 {
 public:
     using Value = T;
     using Build = std::function<T(Ref)>;
-
-    class Element : public ValueElement<T>
-    {
-    public:
-        Element(ProviderContainer &container, const ProviderBase &identity, Build build)
-            : ValueElement<T>(container, identity)
-            , m_build(std::move(build))
-        {
-        }
-
-    protected:
-        void runBuild(Ref ref) override
-        {
-            try {
-                this->setValue(m_build(ref), false);
-            } catch (...) {
-                this->setBuildError(std::current_exception());
-            }
-            this->finishDependencies();
-        }
-
-    private:
-        Build m_build;
-    };
-
-    explicit Provider(Build build)
-        : m_build(std::move(build))
-    {
-    }
-
-    std::shared_ptr<ElementBase> createElement(ProviderContainer &container,
-                                               const ProviderBase &identity) const override
-    {
-        return std::make_shared<Element>(container, identity, m_build);
-    }
-
-private:
-    Build m_build;
+    using detail::ElementFactory<Provider<T>, detail::ComputedElement<T>, Build>::ElementFactory;
 };
 
 // A value that code sets with ProviderContainer::set; the build gives the initial value.
 template<typename T>
-class StateProvider : public detail::ProviderDescriptor<StateProvider<T>>
+class StateProvider
+    : public detail::ElementFactory<StateProvider<T>, detail::SettableElement<T>, std::function<T(Ref)>>
 {
 public:
     using Value = T;
     using Build = std::function<T(Ref)>;
+    using detail::ElementFactory<StateProvider<T>, detail::SettableElement<T>, Build>::ElementFactory;
+};
 
-    class Element : public ValueElement<T>
-    {
-    public:
-        Element(ProviderContainer &container, const ProviderBase &identity, Build build)
-            : ValueElement<T>(container, identity)
-            , m_build(std::move(build))
-        {
-        }
+namespace detail {
+template<typename T>
+class FutureElement : public AsyncElement<T>
+{
+public:
+    using Build = std::function<QCoro::Task<T>(Ref)>;
 
-        void set(T value)
-        {
-            this->ensureBuilt();
-            this->setValue(std::move(value), false);
-        }
-
-    protected:
-        void runBuild(Ref ref) override
-        {
-            try {
-                this->setValue(m_build(ref), false);
-            } catch (...) {
-                this->setBuildError(std::current_exception());
-            }
-            this->finishDependencies();
-        }
-
-    private:
-        Build m_build;
-    };
-
-    explicit StateProvider(Build build)
-        : m_build(std::move(build))
+    FutureElement(ProviderContainer &container, const ProviderBase &identity, Build build)
+        : AsyncElement<T>(container, identity)
+        , m_build(std::move(build))
     {
     }
 
-    std::shared_ptr<ElementBase> createElement(ProviderContainer &container,
-                                               const ProviderBase &identity) const override
+protected:
+    void runBuild(Ref ref) override
     {
-        return std::make_shared<Element>(container, identity, m_build);
+        this->startBuild([&] { return m_build(ref); });
     }
 
 private:
     Build m_build;
 };
+} // namespace detail
 
 // A value loaded asynchronously: loading, then data or error, keeping the last data while reloading.
 template<typename T>
-class FutureProvider : public detail::ProviderDescriptor<FutureProvider<T>>
+class FutureProvider : public detail::ElementFactory<FutureProvider<T>, detail::FutureElement<T>,
+                                                     std::function<QCoro::Task<T>(Ref)>>
 {
 public:
     using Value = AsyncValue<T>;
     using Result = T;
     using Build = std::function<QCoro::Task<T>(Ref)>;
-
-    class Element : public detail::AsyncElement<T>
-    {
-    public:
-        Element(ProviderContainer &container, const ProviderBase &identity, Build build)
-            : detail::AsyncElement<T>(container, identity)
-            , m_build(std::move(build))
-        {
-        }
-
-    protected:
-        void runBuild(Ref ref) override
-        {
-            this->startBuild([&] { return m_build(ref); });
-        }
-
-    private:
-        Build m_build;
-    };
-
-    explicit FutureProvider(Build build)
-        : m_build(std::move(build))
-    {
-    }
-
-    std::shared_ptr<ElementBase> createElement(ProviderContainer &container,
-                                               const ProviderBase &identity) const override
-    {
-        return std::make_shared<Element>(container, identity, m_build);
-    }
-
-private:
-    Build m_build;
+    using detail::ElementFactory<FutureProvider<T>, detail::FutureElement<T>, Build>::ElementFactory;
 };
 
 // Where a stream provider's build sends its events. Events of a build that has ended are dropped.
@@ -292,54 +270,47 @@ private:
     quint64 m_generation;
 };
 
+namespace detail {
+template<typename T>
+class StreamElement : public AsyncElement<T>
+{
+public:
+    using Build = std::function<void(Ref, StreamSink<T>)>;
+
+    StreamElement(ProviderContainer &container, const ProviderBase &identity, Build build)
+        : AsyncElement<T>(container, identity)
+        , m_build(std::move(build))
+    {
+    }
+
+protected:
+    void runBuild(Ref ref) override
+    {
+        this->setValue(this->current().toLoading(), true);
+        try {
+            m_build(ref, StreamSink<T>(this->weak_from_this(), this->generation()));
+        } catch (...) {
+            this->write(this->current().toError(std::current_exception()), true);
+        }
+        this->finishDependencies();
+    }
+
+private:
+    Build m_build;
+};
+} // namespace detail
+
 // The latest event of a stream, loading until the first; every event reaches the listeners. The build
 // connects the source, sends events to the sink, and disconnects in Ref::onDispose.
 template<typename T>
-class StreamProvider : public detail::ProviderDescriptor<StreamProvider<T>>
+class StreamProvider : public detail::ElementFactory<StreamProvider<T>, detail::StreamElement<T>,
+                                                     std::function<void(Ref, StreamSink<T>)>>
 {
 public:
     using Value = AsyncValue<T>;
     using Result = T;
     using Build = std::function<void(Ref, StreamSink<T>)>;
-
-    class Element : public detail::AsyncElement<T>
-    {
-    public:
-        Element(ProviderContainer &container, const ProviderBase &identity, Build build)
-            : detail::AsyncElement<T>(container, identity)
-            , m_build(std::move(build))
-        {
-        }
-
-    protected:
-        void runBuild(Ref ref) override
-        {
-            this->setValue(this->current().toLoading(), true);
-            try {
-                m_build(ref, StreamSink<T>(this->weak_from_this(), this->generation()));
-            } catch (...) {
-                this->write(this->current().toError(std::current_exception()), true);
-            }
-            this->finishDependencies();
-        }
-
-    private:
-        Build m_build;
-    };
-
-    explicit StreamProvider(Build build)
-        : m_build(std::move(build))
-    {
-    }
-
-    std::shared_ptr<ElementBase> createElement(ProviderContainer &container,
-                                               const ProviderBase &identity) const override
-    {
-        return std::make_shared<Element>(container, identity, m_build);
-    }
-
-private:
-    Build m_build;
+    using detail::ElementFactory<StreamProvider<T>, detail::StreamElement<T>, Build>::ElementFactory;
 };
 
 } // namespace velmora::state
