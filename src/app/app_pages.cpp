@@ -7,6 +7,9 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "features/auth/pages/auth_pages.h"
+#include "features/settings/settings_pages.h"
+#include "features/splash/splash_pages.h"
 
 #include <QVBoxLayout>
 
@@ -59,8 +62,10 @@ RouteErrorPage::RouteErrorPage(state::ProviderContainer &container, const QStrin
 
 void registerFeaturePages(navigation::PageRegistry &registry)
 {
-    // Each feature adds its pages here as it lands: registerAuthPages(registry); ...
-    Q_UNUSED(registry);
+    // Each feature adds its pages here as it lands.
+    splash::registerSplashPages(registry);
+    auth::registerAuthPages(registry);
+    settings::registerSettingsPages(registry);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,

@@ -5,8 +5,6 @@
 // temporary folder, the platform's languages fixed, and every notice recorded.
 
 #include "app/app_entry.h"
-#include "app/app_pages.h"
-#include "app/app_router_provider.h"
 #include "app/velmorax_app.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/modal_host.h"
@@ -20,9 +18,6 @@
 #include "core/storage/platform_preferences.h"
 #include "core/storage/storage_providers.h"
 #include "design_system/components/snack_bar_messenger.h"
-#include "features/auth/pages/auth_pages.h"
-#include "features/settings/settings_pages.h"
-#include "features/splash/splash_pages.h"
 #include "l10n/locale_settings.h"
 #include "support/fake_secure_storage.h"
 #include "support/test_service_launcher.h"
@@ -135,16 +130,6 @@ public:
                                     return http;
                                 }));
         container->set(l10n::platformLocalesProvider, options.platformLocales);
-        // The feature pages, also before the application registers them itself.
-        container->overrideWith(app::appPageRegistryProvider,
-                                state::Provider<std::shared_ptr<const navigation::PageRegistry>>([](state::Ref) {
-                                    auto pages = std::make_shared<navigation::PageRegistry>();
-                                    app::registerFeaturePages(*pages);
-                                    auth::registerAuthPages(*pages);
-                                    settings::registerSettingsPages(*pages);
-                                    splash::registerSplashPages(*pages);
-                                    return std::shared_ptr<const navigation::PageRegistry>(pages);
-                                }));
         network::ClientHttpProxyRuntime::instance().setEnvironmentLookup([](const char *) { return QByteArray(); });
 
         app::AppEntrySteps steps = app::AppEntrySteps::defaults();

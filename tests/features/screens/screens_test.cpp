@@ -10,6 +10,7 @@
 #include "core/storage/preferences_store.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/selection_controls.h"
+#include "features/auth/application/auth_session.h"
 #include "features/auth/pages/login_page.h"
 #include "features/auth/pages/register_page.h"
 #include "features/settings/legal_document_page.h"
