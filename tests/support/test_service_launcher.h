@@ -1,13 +1,8 @@
 #pragma once
 
-// Starts tools/testservice for the tests of one executable and talks to its control API.
-//
-//     class ProfileTest : public ::testing::Test {
-//     protected:
-//         static void SetUpTestSuite() { service = std::make_unique<TestServiceLauncher>(); service->start(); }
-//         static void TearDownTestSuite() { service.reset(); }
-//         static inline std::unique_ptr<TestServiceLauncher> service;
-//     };
+// Starts tools/testservice for the tests of one executable and talks to its control API. Test suites
+// usually derive from TestServiceSuite (support/test_service_suite.h), which shares one service per
+// suite and resets it before every test.
 //
 // Each test process gets its own service on free ports of 127.0.0.1, so tests run in parallel. The
 // service also stops by itself when the test process dies (its standard input closes).

@@ -10,6 +10,7 @@
 #include "core/storage/storage_providers.h"
 #include "support/fake_secure_storage.h"
 #include "support/test_service_launcher.h"
+#include "support/test_service_suite.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -29,23 +30,12 @@ namespace vt = velmora::testing;
 
 namespace {
 
-class ApiClientTest : public ::testing::Test
+class ApiClientTest : public velmora::testing::TestServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new TestServiceLauncher;
-        service->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
-
     void SetUp() override
     {
-        vt::waitFor(service->reset());
+        TestServiceSuite::SetUp();
         registry.add(QString(velmora::platform::kSecureStoragePlugin), &storage);
         container.set(velmora::platform::pluginRegistryProvider, &registry);
         container.overrideWith(httpClientOptionsProvider, velmora::state::Provider<HttpClientOptions>([](velmora::state::Ref) {
@@ -97,7 +87,6 @@ protected:
         vt::waitFor(service->addRule(rule));
     }
 
-    static inline TestServiceLauncher *service = nullptr;
     vt::FakeSecureStorage storage;
     velmora::platform::PluginRegistry registry;
     velmora::state::ProviderContainer container;

@@ -6,6 +6,7 @@
 #include "core/network/http_client.h"
 #include "support/manual_time_source.h"
 #include "support/test_service_launcher.h"
+#include "support/test_service_suite.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -25,22 +26,12 @@ namespace vt = velmora::testing;
 
 namespace {
 
-class HttpClientTest : public ::testing::Test
+class HttpClientTest : public velmora::testing::TestServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new TestServiceLauncher;
-        service->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
     void SetUp() override
     {
-        vt::waitFor(service->reset());
+        TestServiceSuite::SetUp();
         HttpClientOptions options;
         options.baseUrl = service->baseUrl();
         client = HttpClient::create(options);
@@ -78,7 +69,6 @@ protected:
         FAIL() << "the service never received " << path.toStdString();
     }
 
-    static inline TestServiceLauncher *service = nullptr;
     std::shared_ptr<HttpClient> client;
 };
 

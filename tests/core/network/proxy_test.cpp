@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/storage/storage_providers.h"
 #include "support/test_service_launcher.h"
+#include "support/test_service_suite.h"
 #include "support/wait_for.h"
 
 #include <QCoro/QCoroSignal>
@@ -139,18 +140,12 @@ TEST(VelxHttpOverridesTest, DirectivesBecomeQtProxies)
 // Qt never asks the proxy factory for localhost or loopback addresses, so the client talks to the
 // service as http://0.0.0.0:<port>: Linux delivers a connection to 0.0.0.0 to this machine's loopback,
 // and Qt does not count that address as local. The test proxy forwards to 127.0.0.1 only.
-class ProxyRoadTest : public ::testing::Test
+class ProxyRoadTest : public velmora::testing::TestServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new TestServiceLauncher;
-        service->start();
-    }
     static void TearDownTestSuite()
     {
-        delete service;
-        service = nullptr;
+        TestServiceSuite::TearDownTestSuite();
         QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
         ClientHttpProxyRuntime::instance().set(false, false, QString());
         ClientHttpProxyRuntime::instance().setEnvironmentLookup({});
@@ -158,7 +153,7 @@ protected:
 
     void SetUp() override
     {
-        vt::waitFor(service->reset());
+        TestServiceSuite::SetUp();
         ClientHttpProxyRuntime::instance().setEnvironmentLookup([](const char *) { return QByteArray(); });
         container.overrideWith(storage::preferencesFilePathProvider, state::Provider<QString>([this](state::Ref) {
                                    return directory.filePath(QStringLiteral("preferences.json"));
@@ -189,7 +184,6 @@ protected:
         socket.close();
     }
 
-    static inline TestServiceLauncher *service = nullptr;
     QTemporaryDir directory;
     state::ProviderContainer container;
 };

@@ -11,6 +11,7 @@
 
 #include "core/network/http_request_error.h"
 #include "support/test_service_launcher.h"
+#include "support/test_service_suite.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -39,23 +40,12 @@ bool eventually(Predicate predicate)
     return QTest::qWaitFor(predicate, 5000);
 }
 
-class AuthServiceTest : public ::testing::Test
+class AuthServiceTest : public velmora::testing::TestServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new vt::TestServiceLauncher;
-        service->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
-
     void SetUp() override
     {
-        vt::waitFor(service->reset());
+        TestServiceSuite::SetUp();
         context.attachMessenger();
         // The profile is watched, as the pages watch it.
         profileSubscription = context.container.listen(authProfileProvider, [](const ProfileValue &) {});
@@ -121,7 +111,6 @@ protected:
         throw std::runtime_error("the request did not fail with an HTTP failure");
     }
 
-    static inline vt::TestServiceLauncher *service = nullptr;
     vt::AuthTestContext context{service->baseUrl()};
     velmora::state::Subscription profileSubscription;
 };

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "support/test_service_launcher.h"
+#include "support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+
+// A test suite that shares one local test service; every test starts from the service's seeded state.
+// Suites that set up more call the base's SetUp first.
+class TestServiceSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        service = new TestServiceLauncher;
+        service->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override { velmora::testing::waitFor(service->reset()); }
+
+    static inline TestServiceLauncher *service = nullptr;
+};
+
+} // namespace velmora::testing
