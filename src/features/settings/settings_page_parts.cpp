@@ -17,8 +17,8 @@ QScrollArea *makeTransparentScrollArea(QWidget *content)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on; the canvas shows through instead
     return scroll;
 }
 

@@ -188,7 +188,11 @@ SplashPage::SplashPage(state::ProviderContainer &container, QWidget *parent)
     enter->setObjectName(u"enterButton"_s);
     enter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     enter->setMaximumWidth(360);
-    column->addWidget(enter, 0, Qt::AlignHCenter);
+    auto *enterRow = new QHBoxLayout;
+    enterRow->addStretch(1);
+    enterRow->addWidget(enter, 100);
+    enterRow->addStretch(1);
+    column->addLayout(enterRow);
     m_translations.push_back([enter] { enter->setText(l10n::pick(u"进入应用"_s, u"Enter app"_s)); });
     column->addSpacing(24);
 
