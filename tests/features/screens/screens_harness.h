@@ -103,6 +103,7 @@ struct ScreensOptions
     bool holdTokenReads = false; // the session stays loading until storage.release()
     QHash<QString, QString> secureValues = {};                               // stored before the start
     QHash<QString, storage::PlatformPreferences::Value> preferences = {}; // written before the start
+    QString preferencesFile = {}; // empty: preferences.json in a temporary folder
 };
 
 class ScreensHarness
@@ -114,7 +115,9 @@ public:
         storage.values = options.secureValues;
         registry.add(QString(platform::kSecureStoragePlugin), &storage);
         auto container = std::make_unique<state::ProviderContainer>();
-        const QString preferencesFile = preferencesDir.filePath(QStringLiteral("preferences.json"));
+        const QString preferencesFile = options.preferencesFile.isEmpty()
+                                            ? preferencesDir.filePath(QStringLiteral("preferences.json"))
+                                            : options.preferencesFile;
         if (!options.preferences.isEmpty())
             writePreferences(preferencesFile, options.preferences);
         container->overrideWith(storage::preferencesFilePathProvider,

@@ -536,6 +536,27 @@ TEST_F(ScreensTest, AnUnusableProxyAddressIsRefusedWithItsReason)
     EXPECT_EQ(h.container().read(network::networkProxyReloadProvider), 0);
 }
 
+TEST_F(ScreensTest, AProxySaveThatCannotBeWrittenSaysSoInsteadOfSaved)
+{
+    // The preferences live below a plain file, so they load empty and every write fails.
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(u"blocker"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    vt::ScreensOptions options = signedIn();
+    options.preferencesFile = dir.filePath(u"blocker/preferences.json"_s);
+    vt::ScreensHarness h(*service, options);
+    ASSERT_TRUE(h.waitForRoute(u"home"_s));
+    open(h, u"/settings/network-proxy"_s, u"settingsNetworkProxy"_s);
+    h.settle();
+    h.click(h.find(u"useCustomSwitch"_s));
+    h.type(h.find<QLineEdit>(u"addressField"_s), u"127.0.0.1:8118"_s);
+    h.click(h.find(u"saveButton"_s));
+    ASSERT_TRUE(h.waitForNotice(0));
+    EXPECT_TRUE(h.lastNotice().startsWith(u"保存失败："_s)) << h.lastNotice().toStdString();
+    EXPECT_FALSE(h.notices.contains(u"已保存，部分连接可能会自动重连。"_s));
+}
+
 TEST_F(ScreensTest, TheProxyScreenWaitsForThePreferencesAndSavesNothingBefore)
 {
     vt::FakeSecureStorage storage;
