@@ -16,14 +16,14 @@ void AppSnackBar::showWithMessenger(SnackBarMessenger *messenger, const QString 
         return;
     messenger->hideCurrentSnackBar();
     const bool emphasis = options.style == AppSnackBarStyle::emphasis;
-    SnackBarSpec spec;
-    spec.message = message;
-    spec.look = emphasis ? SnackBarSpec::Look::emphasis : SnackBarSpec::Look::standard;
-    spec.duration = options.duration.value_or(emphasis ? kEmphasisDuration : kStandardDuration);
-    spec.persistent = emphasis;
-    spec.actionLabel = emphasis ? QStringLiteral("知道了") : QString();
-    spec.swipe = emphasis ? SnackBarSpec::Swipe::horizontal : SnackBarSpec::Swipe::down;
-    messenger->showSnackBar(spec);
+    SnackBarSpec snack;
+    snack.message = message;
+    snack.look = emphasis ? SnackBarSpec::Look::emphasis : SnackBarSpec::Look::standard;
+    snack.duration = options.duration.value_or(emphasis ? kEmphasisDuration : kStandardDuration);
+    snack.persistent = emphasis;
+    snack.actionLabel = emphasis ? QStringLiteral("知道了") : QString();
+    snack.swipe = emphasis ? SnackBarSpec::Swipe::horizontal : SnackBarSpec::Swipe::down;
+    messenger->showSnackBar(snack);
 }
 
 } // namespace velmora::design

@@ -60,15 +60,15 @@ Look lookOf(SnackBarSpec::Look look)
 class SnackBarView : public QWidget
 {
 public:
-    SnackBarView(QWidget *parent, const SnackBarSpec &spec, std::function<void()> dismiss)
+    SnackBarView(QWidget *parent, const SnackBarSpec &snack, std::function<void()> dismiss)
         : QWidget(parent)
-        , m_spec(spec)
-        , m_look(lookOf(spec.look))
+        , m_snack(snack)
+        , m_look(lookOf(snack.look))
         , m_dismiss(std::move(dismiss))
     {
         setObjectName(QStringLiteral("snackBar"));
-        if (!spec.actionLabel.isEmpty()) {
-            m_action = new ThemeButton(ButtonVariant::text, spec.actionLabel, this);
+        if (!snack.actionLabel.isEmpty()) {
+            m_action = new ThemeButton(ButtonVariant::text, snack.actionLabel, this);
             m_action->setObjectName(QStringLiteral("snackBarAction"));
             m_action->setColors(Qt::transparent, currentTheme().colors.primary);
             connect(m_action, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
@@ -77,7 +77,7 @@ public:
 
     int heightForWidth(int width) const override
     {
-        const int text = int(StyledText(m_spec.message, m_look.text).sizeForWidth(textWidth(width)).height());
+        const int text = int(StyledText(m_snack.message, m_look.text).sizeForWidth(textWidth(width)).height());
         const int action = m_action ? m_action->sizeHint().height() : 0;
         return std::max(text, action) + 2 * kPaddingV;
     }
@@ -104,12 +104,12 @@ protected:
         QRectF box = QRectF(rect()).adjusted(shadowPad, shadowPad, -shadowPad, -shadowPad);
         paintSurface(painter, box, m_look.radius, m_look.background, m_look.elevation, currentTheme().shadowColor);
         qreal x = box.left() + kPaddingH;
-        if (m_spec.look == SnackBarSpec::Look::emphasis) {
+        if (m_snack.look == SnackBarSpec::Look::emphasis) {
             paintIcon(painter, QRectF(x, box.center().y() - kEmphasisIcon / 2.0, kEmphasisIcon, kEmphasisIcon),
                       Icon::groupsOutlined, m_look.foreground, kEmphasisIcon);
             x += kEmphasisIcon + kEmphasisGap;
         }
-        const StyledText text(m_spec.message, m_look.text);
+        const StyledText text(m_snack.message, m_look.text);
         const qreal width = textWidth(this->width());
         const qreal height = text.sizeForWidth(width).height();
         text.paint(painter, QPointF(x, box.center().y() - height / 2), width);
@@ -130,7 +130,7 @@ protected:
         if (!m_dragging)
             return;
         const QPointF delta = event->globalPosition() - m_pressAt;
-        if (m_spec.swipe == SnackBarSpec::Swipe::horizontal) {
+        if (m_snack.swipe == SnackBarSpec::Swipe::horizontal) {
             m_offset = delta.x();
             move(m_home + QPoint(int(m_offset), 0));
         } else {
@@ -143,7 +143,7 @@ protected:
         event->accept();
         if (!std::exchange(m_dragging, false))
             return;
-        const qreal extent = m_spec.swipe == SnackBarSpec::Swipe::horizontal ? width() : height();
+        const qreal extent = m_snack.swipe == SnackBarSpec::Swipe::horizontal ? width() : height();
         if (std::abs(m_offset) > extent * kSwipeFraction) {
             m_dismiss();
             return;
@@ -156,14 +156,14 @@ private:
     int textWidth(int width) const
     {
         int used = 2 * kPaddingH + 8;
-        if (m_spec.look == SnackBarSpec::Look::emphasis)
+        if (m_snack.look == SnackBarSpec::Look::emphasis)
             used += kEmphasisIcon + kEmphasisGap;
         if (m_action)
             used += m_action->sizeHint().width() + kActionGap - kPaddingH / 2;
         return std::max(1, width - used);
     }
 
-    SnackBarSpec m_spec;
+    SnackBarSpec m_snack;
     Look m_look;
     std::function<void()> m_dismiss;
     ThemeButton *m_action = nullptr;
@@ -191,38 +191,38 @@ SnackBarMessenger::~SnackBarMessenger()
     }
 }
 
-void SnackBarMessenger::showSnackBar(const SnackBarSpec &spec)
+void SnackBarMessenger::showSnackBar(const SnackBarSpec &snack)
 {
     hideCurrentSnackBar();
     if (!m_host)
         return;
-    auto *view = new SnackBarView(m_host, spec, [this, self = QPointer<SnackBarMessenger>(this)] {
+    auto *view = new SnackBarView(m_host, snack, [this, self = QPointer<SnackBarMessenger>(this)] {
         if (self)
             hideCurrentSnackBar();
     });
     m_current = view;
-    m_currentMessage = spec.message;
+    m_currentMessage = snack.message;
     place();
     view->show();
     view->raise();
-    if (!spec.persistent) {
+    if (!snack.persistent) {
         m_timer = async::timeSource().createTimer();
         m_timer->setSingleShot(true);
         connect(m_timer.get(), &async::Timer::timeout, this, [this, view] {
             if (m_current == view)
                 hideCurrentSnackBar();
         });
-        m_timer->start(spec.duration);
+        m_timer->start(snack.duration);
     }
     Q_EMIT currentChanged();
 }
 
 void SnackBarMessenger::showPlain(const QString &message, std::chrono::milliseconds duration)
 {
-    SnackBarSpec spec;
-    spec.message = message;
-    spec.duration = duration;
-    showSnackBar(spec);
+    SnackBarSpec snack;
+    snack.message = message;
+    snack.duration = duration;
+    showSnackBar(snack);
 }
 
 void SnackBarMessenger::hideCurrentSnackBar()

@@ -44,7 +44,7 @@ public:
     explicit SnackBarMessenger(QWidget *host);
     ~SnackBarMessenger() override;
 
-    void showSnackBar(const SnackBarSpec &spec);
+    void showSnackBar(const SnackBarSpec &snack);
     // A plain snackbar with the toolkit's standard duration of 4 s.
     void showPlain(const QString &message, std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
     void hideCurrentSnackBar();
