@@ -17,6 +17,7 @@
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/selection_controls.h"
 #include "core/async/fire_and_forget.h"
+#include "support/test_service_suite.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,21 +28,9 @@ namespace vt = velmora::testing;
 namespace velmora {
 namespace {
 
-class ScreensEndToEndTest : public ::testing::Test
+class ScreensEndToEndTest : public vt::TestServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new vt::TestServiceLauncher;
-        service->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
-    void SetUp() override { vt::waitFor(service->reset()); }
-
     static int requestsTo(const QString &path)
     {
         int count = 0;
@@ -49,14 +38,28 @@ protected:
             count += request.path == path;
         return count;
     }
-
-    static inline vt::TestServiceLauncher *service = nullptr;
 };
 
 QString topBarTitle(QWidget *page)
 {
     auto *bar = page->findChild<design::AppTopBar *>();
     return bar ? bar->title() : QString();
+}
+
+// Types each text into the field of that name on the current page.
+void fill(vt::ScreensHarness &h, std::initializer_list<std::pair<QString, QString>> fields)
+{
+    for (const auto &[name, text] : fields)
+        h.type(h.find<QLineEdit>(name), text);
+}
+
+// Presses `button` and expects `notice` to be the next notice shown.
+void expectNoticeOnPress(vt::ScreensHarness &h, const QString &button, const QString &notice)
+{
+    const qsizetype before = h.notices.size();
+    h.click(h.find(button));
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), notice);
 }
 
 TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
@@ -75,25 +78,14 @@ TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
     ASSERT_NE(h.pageAs<auth::LoginPage>(), nullptr);
 
     // The fill-in notice, for empty fields and for an identifier of blanks; nothing is sent.
-    qsizetype before = h.notices.size();
-    h.click(h.find(u"loginButton"_s));
-    ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"请填写手机号/邮箱与密码"_s);
-    h.type(h.find<QLineEdit>(u"identifierField"_s), u"   "_s);
-    h.type(h.find<QLineEdit>(u"passwordField"_s), u"alice-password"_s);
-    before = h.notices.size();
-    h.click(h.find(u"loginButton"_s));
-    ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"请填写手机号/邮箱与密码"_s);
+    ASSERT_NO_FATAL_FAILURE(expectNoticeOnPress(h, u"loginButton"_s, u"请填写手机号/邮箱与密码"_s));
+    fill(h, {{u"identifierField"_s, u"   "_s}, {u"passwordField"_s, u"alice-password"_s}});
+    ASSERT_NO_FATAL_FAILURE(expectNoticeOnPress(h, u"loginButton"_s, u"请填写手机号/邮箱与密码"_s));
     EXPECT_EQ(requestsTo(u"/auth/login"_s), 0);
 
     // A wrong password: the prefix, ": " and the service's own message; the button is back.
-    h.type(h.find<QLineEdit>(u"identifierField"_s), u"alice"_s);
-    h.type(h.find<QLineEdit>(u"passwordField"_s), u"wrong-password"_s);
-    before = h.notices.size();
-    h.click(h.find(u"loginButton"_s));
-    ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"登录失败: Wrong account or password"_s);
+    fill(h, {{u"identifierField"_s, u"alice"_s}, {u"passwordField"_s, u"wrong-password"_s}});
+    ASSERT_NO_FATAL_FAILURE(expectNoticeOnPress(h, u"loginButton"_s, u"登录失败: Wrong account or password"_s));
     EXPECT_TRUE(h.find(u"loginButton"_s)->isEnabled());
     EXPECT_EQ(h.routeName(), u"login"_s);
 
@@ -101,22 +93,17 @@ TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
     h.click(h.find(u"registerLink"_s));
     ASSERT_TRUE(h.waitForRoute(u"register"_s));
     ASSERT_NE(h.pageAs<auth::RegisterPage>(), nullptr);
-    before = h.notices.size();
-    h.click(h.find(u"createAccountButton"_s));
-    ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"请填写姓名、公司、邮箱、手机号与登录密码"_s);
-    h.type(h.find<QLineEdit>(u"fullNameField"_s), u"Carol Chen"_s);
-    h.type(h.find<QLineEdit>(u"companyField"_s), u"Carol Trading Ltd"_s);
-    h.type(h.find<QLineEdit>(u"emailField"_s), u"carol@example.com"_s);
-    h.type(h.find<QLineEdit>(u"phoneField"_s), u"13800000009"_s);
-    h.type(h.find<QLineEdit>(u"passwordField"_s), u"1234567"_s);
-    before = h.notices.size();
-    h.click(h.find(u"createAccountButton"_s));
-    ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"密码至少 8 位"_s);
+    ASSERT_NO_FATAL_FAILURE(
+        expectNoticeOnPress(h, u"createAccountButton"_s, u"请填写姓名、公司、邮箱、手机号与登录密码"_s));
+    fill(h, {{u"fullNameField"_s, u"Carol Chen"_s},
+             {u"companyField"_s, u"Carol Trading Ltd"_s},
+             {u"emailField"_s, u"carol@example.com"_s},
+             {u"phoneField"_s, u"13800000009"_s},
+             {u"passwordField"_s, u"1234567"_s}});
+    ASSERT_NO_FATAL_FAILURE(expectNoticeOnPress(h, u"createAccountButton"_s, u"密码至少 8 位"_s));
     EXPECT_EQ(requestsTo(u"/auth/register"_s), 0);
-    h.type(h.find<QLineEdit>(u"passwordField"_s), u"carol-password"_s);
-    before = h.notices.size();
+    fill(h, {{u"passwordField"_s, u"carol-password"_s}});
+    qsizetype before = h.notices.size();
     h.click(h.find(u"createAccountButton"_s));
     ASSERT_TRUE(h.waitForRoute(u"home"_s));
     EXPECT_EQ(h.location(), u"/"_s);
@@ -175,10 +162,7 @@ TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
     h.click(h.find(u"useCustomSwitch"_s));
     EXPECT_TRUE(h.find(u"addressField"_s)->isEnabled());
     h.type(h.find<QLineEdit>(u"addressField"_s), u"127.0.0.1:%1"_s.arg(service->proxyPort()));
-    before = h.notices.size();
-    h.click(h.find(u"saveButton"_s));
-    ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"已保存，部分连接可能会自动重连。"_s);
+    ASSERT_NO_FATAL_FAILURE(expectNoticeOnPress(h, u"saveButton"_s, u"已保存，部分连接可能会自动重连。"_s));
     const vt::ProxyStats idle = vt::waitFor(service->proxyStats());
     const auth::AuthUser me = vt::waitFor(h.container().read(auth::authRepositoryProvider).fetchMe());
     EXPECT_EQ(me.email, u"carol@example.com"_s);
@@ -210,8 +194,7 @@ TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
     EXPECT_FALSE(h.storage.values.contains(u"access_token"_s));
 
     // The right password lands home.
-    h.type(h.find<QLineEdit>(u"identifierField"_s), u"alice"_s);
-    h.type(h.find<QLineEdit>(u"passwordField"_s), u"alice-password"_s);
+    fill(h, {{u"identifierField"_s, u"alice"_s}, {u"passwordField"_s, u"alice-password"_s}});
     h.click(h.find(u"loginButton"_s));
     ASSERT_TRUE(h.waitForRoute(u"home"_s));
     EXPECT_EQ(h.location(), u"/"_s);

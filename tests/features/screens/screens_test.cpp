@@ -22,6 +22,7 @@
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/styled_label.h"
 #include "l10n/active_localization.h"
+#include "support/test_service_suite.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,21 +50,9 @@ vt::ServiceRule rule(const QString &path, std::optional<int> status = std::nullo
     return made;
 }
 
-class ScreensTest : public ::testing::Test
+class ScreensTest : public vt::TestServiceSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        service = new vt::TestServiceLauncher;
-        service->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
-    void SetUp() override { vt::waitFor(service->reset()); }
-
     static QList<vt::RecordedRequest> requestsTo(const QString &path)
     {
         QList<vt::RecordedRequest> found;
@@ -94,7 +83,26 @@ protected:
         h.type(h.find<QLineEdit>(u"passwordField"_s), password);
     }
 
-    static inline vt::TestServiceLauncher *service = nullptr;
+    // For each case of a table: the service as seeded, plus the case's own rule when it has one.
+    static void resetService(const std::optional<vt::ServiceRule> &extra)
+    {
+        vt::waitFor(service->reset());
+        if (extra)
+            vt::waitFor(service->addRule(*extra));
+    }
+
+    // Presses `button` on a screen that has shown nothing yet; expects exactly `notice`, the button
+    // usable again and the screen still `route`.
+    static void expectOnlyNoticeAfterPressing(vt::ScreensHarness &h, const QString &button, const QString &notice,
+                                              const QString &route)
+    {
+        h.click(h.find(button));
+        ASSERT_TRUE(h.waitForNotice(0));
+        h.settle();
+        EXPECT_EQ(h.notices, QStringList{notice});
+        EXPECT_TRUE(h.find(button)->isEnabled());
+        EXPECT_EQ(h.routeName(), route);
+    }
 };
 
 // --- Sign-in ---
@@ -122,22 +130,15 @@ TEST_F(ScreensTest, EverySignInFailureEndsInOneNoticeAndTheButtonComesBack)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        vt::waitFor(service->reset());
-        if (c.rule)
-            vt::waitFor(service->addRule(*c.rule));
+        resetService(c.rule);
         vt::ScreensOptions options;
         options.receiveTimeout = 300ms;
         vt::ScreensHarness h(*service, options);
         ASSERT_TRUE(h.waitForRoute(u"login"_s));
         h.storage.failWrites = c.failTokenWrites;
         fillLogin(h, u"alice"_s, QString::fromLatin1(vt::kAlice.password));
-        h.click(h.find(u"loginButton"_s));
-        ASSERT_TRUE(h.waitForNotice(0));
-        h.settle();
-        EXPECT_EQ(h.notices, QStringList{c.notice});
-        EXPECT_TRUE(h.find(u"loginButton"_s)->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(expectOnlyNoticeAfterPressing(h, u"loginButton"_s, c.notice, u"login"_s));
         EXPECT_FALSE(h.pageAs<auth::LoginPage>()->isSigningIn());
-        EXPECT_EQ(h.routeName(), u"login"_s);
         EXPECT_FALSE(h.storage.values.contains(u"access_token"_s));
         // The fields stay as typed for a retry.
         EXPECT_EQ(h.find<QLineEdit>(u"identifierField"_s)->text(), u"alice"_s);
@@ -325,9 +326,7 @@ TEST_F(ScreensTest, RegistrationFailuresEndInOneNotice)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        vt::waitFor(service->reset());
-        if (c.rule)
-            vt::waitFor(service->addRule(*c.rule));
+        resetService(c.rule);
         vt::ScreensHarness h(*service);
         ASSERT_TRUE(h.waitForRoute(u"login"_s));
         open(h, u"/register"_s, u"register"_s);
@@ -336,12 +335,8 @@ TEST_F(ScreensTest, RegistrationFailuresEndInOneNotice)
         form.email = c.email;
         form.phone = u"139%1"_s.arg(qHash(c.email) % 100000000, 8, 10, QLatin1Char('0'));
         fillRegistration(h, form);
-        h.click(h.find(u"createAccountButton"_s));
-        ASSERT_TRUE(h.waitForNotice(0));
-        h.settle();
-        EXPECT_EQ(h.notices, QStringList{c.notice});
-        EXPECT_TRUE(h.find(u"createAccountButton"_s)->isEnabled());
-        EXPECT_EQ(h.routeName(), u"register"_s);
+        ASSERT_NO_FATAL_FAILURE(
+            expectOnlyNoticeAfterPressing(h, u"createAccountButton"_s, c.notice, u"register"_s));
         EXPECT_EQ(h.find<QLineEdit>(u"emailField"_s)->text(), c.email);
     }
 }

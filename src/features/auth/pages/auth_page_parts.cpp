@@ -1,17 +1,22 @@
 #include "features/auth/pages/auth_page_parts.h"
 
+#include "features/auth/pages/auth_failure_notice.h"
+
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator.h"
 #include "core/navigation/navigator_view.h"
+#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/labeled_field.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "design_system/utils/painting.h"
+#include "l10n/active_localization.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace velmora::auth {
 
@@ -49,6 +54,19 @@ void bindPasswordVisibility(design::IconButton *button, design::LabeledOutlineTe
         field->setObscure(!field->isObscure());
         show();
     });
+}
+
+void installAuthScaffold(QWidget *page, QWidget *column, const design::AuthPageScaffold::Options &frame)
+{
+    auto *scaffold = new design::AuthPageScaffold(column, frame, page);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(scaffold);
+}
+
+void showAuthFailure(QWidget *page, const QString &prefix, std::exception_ptr failure)
+{
+    design::AppSnackBar::show(page, authFailureNotice(prefix, failure, l10n::isChineseActive()));
 }
 
 void goToLocation(QWidget *context, const QString &location)

@@ -2,14 +2,12 @@
 
 #include "features/auth/application/auth_session.h"
 #include "features/auth/data/auth_repository.h"
-#include "features/auth/pages/auth_failure_notice.h"
 #include "features/auth/pages/auth_page_parts.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/app_buttons.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_wordmark.h"
-#include "design_system/components/auth_page_scaffold.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/demo_ui_feedback.h"
 #include "design_system/components/icon_button.h"
@@ -184,10 +182,7 @@ LoginPage::LoginPage(state::ProviderContainer &container, QWidget *parent)
     frame.alignment = Qt::AlignCenter;
     frame.padding = QMargins(16, 0, 16, 0);
     frame.corner = m_helpButton;
-    auto *scaffold = new design::AuthPageScaffold(column, frame, this);
-    auto *pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(scaffold);
+    installAuthScaffold(this, column, frame);
 
     retranslate();
 }
@@ -244,12 +239,9 @@ QCoro::Task<> LoginPage::signIn(QString identifier, QString password)
     }
     if (!self)
         co_return;
-    if (failure) {
-        design::AppSnackBar::show(this, authFailureNotice(l10n::pick(u"登录失败"_s, u"Sign-in failed"_s), failure,
-                                                          l10n::isChineseActive()));
-    }
-    if (self)
-        setSigningIn(false);
+    if (failure)
+        showAuthFailure(this, l10n::pick(u"登录失败"_s, u"Sign-in failed"_s), failure);
+    setSigningIn(false);
 }
 
 void LoginPage::setSigningIn(bool signingIn)

@@ -2,7 +2,6 @@
 
 #include "features/auth/application/auth_session.h"
 #include "features/auth/data/auth_repository.h"
-#include "features/auth/pages/auth_failure_notice.h"
 #include "features/auth/pages/auth_page_parts.h"
 
 #include "core/async/fire_and_forget.h"
@@ -10,7 +9,6 @@
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/app_wordmark.h"
-#include "design_system/components/auth_page_scaffold.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/labeled_field.h"
@@ -103,10 +101,7 @@ RegisterPage::RegisterPage(state::ProviderContainer &container, QWidget *parent)
     frame.maxContentWidth = 520;
     frame.alignment = Qt::AlignTop | Qt::AlignHCenter;
     frame.padding = QMargins(16, 16, 16, 16);
-    auto *scaffold = new design::AuthPageScaffold(column, frame, this);
-    auto *pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(scaffold);
+    installAuthScaffold(this, column, frame);
 
     retranslate();
 }
@@ -178,10 +173,8 @@ QCoro::Task<> RegisterPage::registerAccount(QString fullName, QString company, Q
     }
     if (!self)
         co_return;
-    if (failure) {
-        design::AppSnackBar::show(this, authFailureNotice(l10n::pick(u"注册失败"_s, u"Registration failed"_s),
-                                                          failure, l10n::isChineseActive()));
-    }
+    if (failure)
+        showAuthFailure(this, l10n::pick(u"注册失败"_s, u"Registration failed"_s), failure);
     setSubmitting(false);
 }
 
