@@ -59,7 +59,7 @@ void ElementBase::invalidate()
 
 void ElementBase::markDependentsMaybeStale()
 {
-    for (ElementBase *dependent : m_dependents) {
+    for (const auto &[dependent, kind] : m_dependents) {
         if (!dependent->m_maybeStale && !dependent->m_dirty) {
             dependent->m_maybeStale = true;
             dependent->markDependentsMaybeStale();
@@ -85,7 +85,7 @@ void ElementBase::dispose()
     m_staleDependencies.insert(m_dependencies.begin(), m_dependencies.end());
     m_dependencies.clear();
     finishDependencies();
-    for (ElementBase *dependent : m_dependents) {
+    for (const auto &[dependent, kind] : m_dependents) {
         dependent->m_dependencies.erase(this);
         dependent->m_staleDependencies.erase(this);
     }
@@ -101,10 +101,13 @@ void ElementBase::wakeSettleWaiters()
         async::resumeLater(waiter);
 }
 
-void ElementBase::addDependency(ElementBase &dependency)
+void ElementBase::addDependency(ElementBase &dependency, DependencyKind kind)
 {
     m_dependencies.insert(&dependency);
-    dependency.m_dependents.insert(this);
+    const auto [edge, added] = dependency.m_dependents.emplace(this, kind);
+    if (!added && kind == DependencyKind::Value)
+        edge->second = DependencyKind::Value; // watching the value too wins
+
 }
 
 void ElementBase::addDisposeCallback(std::function<void()> callback)
@@ -115,7 +118,12 @@ void ElementBase::addDisposeCallback(std::function<void()> callback)
 void ElementBase::notifyChanged()
 {
     notifyListeners();
-    const std::vector<ElementBase *> dependents(m_dependents.begin(), m_dependents.end());
+    std::vector<ElementBase *> dependents;
+    dependents.reserve(m_dependents.size());
+    for (const auto &[dependent, kind] : m_dependents) {
+        if (kind == DependencyKind::Value || !m_publishingBuildOutcome)
+            dependents.push_back(dependent);
+    }
     for (ElementBase *dependent : dependents) {
         if (m_dependents.count(dependent))
             dependent->onDependencyChanged();

@@ -79,8 +79,11 @@ public:
     void invalidate();
     void dispose();
 
-    // Dependency graph (used by Ref::watch).
-    void addDependency(ElementBase &dependency);
+    // Dependency graph (used by Ref::watch and Ref::watchFuture). A value dependency reruns this build on
+    // every change of the dependency's value; a future dependency only when the dependency starts a new
+    // load or its owner sets a new value, not when the load it waited for completes.
+    enum class DependencyKind { Value, Future };
+    void addDependency(ElementBase &dependency, DependencyKind kind = DependencyKind::Value);
     void addDisposeCallback(std::function<void()> callback);
 
     virtual void removeListener(quint64 id) = 0;
@@ -105,6 +108,9 @@ protected:
     // Called when the current asynchronous build settled: drops dependencies it no longer watched.
     void finishDependencies();
 
+    // Set while an asynchronous build's own outcome is being published (see DependencyKind).
+    bool m_publishingBuildOutcome = false;
+
     // Resumes every coroutine waiting in nextSettle(), each on a later turn.
     void wakeSettleWaiters();
 
@@ -127,7 +133,7 @@ private:
     bool m_maybeStale = false;
     bool m_disposed = false;
     int m_listenerCount = 0;
-    std::set<ElementBase *> m_dependents;
+    std::map<ElementBase *, DependencyKind> m_dependents;
     std::set<ElementBase *> m_dependencies;
     std::set<ElementBase *> m_staleDependencies;
     std::vector<std::function<void()>> m_disposeCallbacks;

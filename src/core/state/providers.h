@@ -132,10 +132,13 @@ public:
         // A value written after this build began (by its notifier) is newer than what the build got.
         if (writeRound != m_writeRound)
             return;
+        // Those who wait for this load (Ref::watchFuture) have it now; only value watchers rebuild.
+        this->m_publishingBuildOutcome = true;
         if (failure)
             write(current().toError(std::move(failure)), false);
         else
             write(AsyncValue<T>::data(std::move(*result)), false);
+        this->m_publishingBuildOutcome = false;
         this->finishDependencies();
         this->wakeSettleWaiters();
     }

@@ -40,12 +40,17 @@ public:
         return value;
     }
 
-    // The first settled value of an asynchronous `provider`; this provider is rebuilt when it changes.
+    // The first settled value of an asynchronous `provider`; this provider is rebuilt when that provider
+    // starts a new load or is set anew, not when the load this build waits for completes.
     template<typename P>
     QCoro::Task<typename P::Result> watchFuture(const P &provider) const
     {
-        watch(provider);
-        return live()->container().future(provider);
+        auto self = live();
+        auto &dependency = self->container().elementFor(provider);
+        dependency.ensureBuilt();
+        if (self->generation() == m_generation)
+            self->addDependency(dependency, ElementBase::DependencyKind::Future);
+        return self->container().future(provider);
     }
 
     // The value of `provider`, without depending on it.

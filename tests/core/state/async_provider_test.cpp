@@ -36,7 +36,9 @@ const auto numberProvider = FutureProvider<int>([](Ref) -> QCoro::Task<int> {
     co_return value;
 });
 
+int g_plusTenBuilds = 0;
 const auto numberPlusTenProvider = FutureProvider<int>([](Ref ref) -> QCoro::Task<int> {
+    ++g_plusTenBuilds;
     const int number = co_await ref.watchFuture(numberProvider);
     co_return number + 10;
 });
@@ -54,7 +56,11 @@ void processEvents()
 class AsyncProviderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_backend = {}; }
+    void SetUp() override
+    {
+        g_backend = {};
+        g_plusTenBuilds = 0;
+    }
     void advance(std::chrono::milliseconds by)
     {
         time.advance(by);
@@ -152,11 +158,13 @@ TEST_F(AsyncProviderTest, WatchFutureReloadsTheDependentWhenTheDependencyReloads
     Subscription keep = container.listen(numberPlusTenProvider, [](const AsyncValue<int> &) {});
     advance(1s);
     EXPECT_EQ(container.read(numberPlusTenProvider).requireValue(), 11);
+    EXPECT_EQ(g_plusTenBuilds, 1) << "the load it waited for completing is no reason to build again";
     container.invalidate(numberProvider);
     processEvents();
     EXPECT_TRUE(container.read(numberPlusTenProvider).isLoading());
     advance(1s);
     EXPECT_EQ(container.read(numberPlusTenProvider).requireValue(), 12);
+    EXPECT_EQ(g_plusTenBuilds, 2);
 }
 
 TEST_F(AsyncProviderTest, StreamDeliversEveryEventAndDropsThoseOfAnEndedBuild)

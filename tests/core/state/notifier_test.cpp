@@ -44,6 +44,25 @@ public:
 };
 const auto listProvider = AsyncNotifierProvider<ListNotifier>();
 
+const auto slowSourceProvider = FutureProvider<int>([](Ref) -> QCoro::Task<int> {
+    co_await velmora::async::delay(1s);
+    co_return 1;
+});
+
+// Loads from a slow source; the user may choose a value before that load completes.
+class ChoiceNotifier : public AsyncNotifier<QString>
+{
+public:
+    QCoro::Task<QString> build() override
+    {
+        auto source = ref().watchFuture(slowSourceProvider);
+        const int value = co_await std::move(source);
+        co_return QString::number(value);
+    }
+    void choose(const QString &choice) { setState(AsyncValue<QString>::data(choice)); }
+};
+const auto choiceProvider = AsyncNotifierProvider<ChoiceNotifier>();
+
 class NotifierTest : public ::testing::Test
 {
 protected:
@@ -82,6 +101,15 @@ TEST_F(NotifierTest, StateSetWhileABuildRunsIsNotOverwrittenByThatBuild)
     container.notifier(listProvider).patch(QStringLiteral("patched"));
     time.advance(1s);
     EXPECT_EQ(container.read(listProvider).requireValue(), QStringList{QStringLiteral("patched")});
+}
+
+TEST_F(NotifierTest, AChoiceMadeWhileTheSourceLoadsSurvivesTheSourceCompleting)
+{
+    Subscription keep = container.listen(choiceProvider, [](const AsyncValue<QString> &) {});
+    container.notifier(choiceProvider).choose(QStringLiteral("chosen"));
+    time.advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(container.read(choiceProvider).requireValue(), QStringLiteral("chosen"));
 }
 
 } // namespace
