@@ -12,4 +12,10 @@ port="${VELMORA_SERVICE_PORT:-18080}"
 coproc service { exec "$build/tools/velmora_testservice" --port "$port" --exit-on-stdin-eof; }
 read -r ready <&"${service[0]}"
 echo "run-client: $ready"
-"$build/velmorax" "$@"
+
+launcher=()
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    # No desktop session (a fresh machine): a private Secret Service lets signing in keep its tokens.
+    launcher=("$root/tests/support/with_secret_service.sh")
+fi
+"${launcher[@]}" "$build/velmorax" "$@"
