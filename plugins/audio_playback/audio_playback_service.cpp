@@ -47,8 +47,14 @@ public:
     MediaAudioPlayer(const QString &assetsDirectory, const std::optional<QAudioDevice> &device)
         : m_assetsDirectory(assetsDirectory)
     {
-        m_output = new QAudioOutput(device ? *device : QMediaDevices::defaultAudioOutput(), &m_player);
-        m_player.setAudioOutput(m_output);
+        // Without an output device (a machine without sound card) the player gets no audio output:
+        // Qt 6.4's FFmpeg backend crashes rendering into a null device, while the media still loads,
+        // plays and reports its length.
+        const QAudioDevice output = device ? *device : QMediaDevices::defaultAudioOutput();
+        if (!output.isNull()) {
+            m_output = new QAudioOutput(output, &m_player);
+            m_player.setAudioOutput(m_output);
+        }
         QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player, [this](qint64 position) {
             if (m_callbacks.positionChanged)
                 m_callbacks.positionChanged(position);
