@@ -105,18 +105,18 @@ protected:
     // Tells listeners and invalidates dependents; called by subclasses when the value changed.
     void notifyChanged();
     virtual void notifyListeners() = 0;
-    // Called when the current asynchronous build settled: drops dependencies it no longer watched.
+    // Called when the current build is complete (an asynchronous one: settled): drops the dependencies
+    // it no longer watched.
     void finishDependencies();
-
-    // Set while an asynchronous build's own outcome is being published (see DependencyKind).
-    bool m_publishingBuildOutcome = false;
-
     // Resumes every coroutine waiting in nextSettle(), each on a later turn.
     void wakeSettleWaiters();
 
     void listenerAdded() { ++m_listenerCount; }
     void listenerRemoved();
+
     bool m_building = false;
+    // Set while an asynchronous build's own outcome is being published (see DependencyKind).
+    bool m_publishingBuildOutcome = false;
 
 private:
     friend class ProviderContainer;
