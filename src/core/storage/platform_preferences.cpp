@@ -1,10 +1,10 @@
 #include "core/storage/platform_preferences.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/async/one_shot_result.h"
 #include "core/log/log.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,7 +157,8 @@ QCoro::Task<> PlatformPreferences::change(QString key, std::optional<Value> valu
             co_return;
         if (m_failedGeneration >= generation)
             throw PreferencesWriteError("cannot write the preferences: " + m_lastWriteError.toStdString());
-        co_await qCoro(this, &PlatformPreferences::writeFinished);
+        WritePassAwaiter nextPass{*this};
+        co_await nextPass;
     }
 }
 
@@ -182,6 +183,8 @@ void PlatformPreferences::startWrite()
                     log::write(u"storage", u"preferences_write_failed", {{QStringLiteral("error"), error}});
                 }
                 Q_EMIT self->writeFinished();
+                for (std::coroutine_handle<> waiter : std::exchange(self->m_writeWaiters, {}))
+                    async::resumeLater(waiter);
             }
             self->m_writing = false;
         }(shared_from_this()),

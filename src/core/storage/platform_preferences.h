@@ -6,10 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <coroutine>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 namespace velmora::storage {
 
@@ -66,6 +68,16 @@ private:
     QCoro::Task<> change(QString key, std::optional<Value> value);
     void startWrite();
 
+    // Waits for the end of the next write pass. Unlike waiting on writeFinished through qCoro, it
+    // stays safe when several passes end before the waiter runs.
+    struct WritePassAwaiter
+    {
+        PlatformPreferences &preferences;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { preferences.m_writeWaiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+
     QString m_filePath;
     QHash<QString, Value> m_values;
     quint64 m_changeGeneration = 0; // bumped by every change
@@ -73,6 +85,7 @@ private:
     quint64 m_failedGeneration = 0; // the latest change whose write failed
     QString m_lastWriteError;
     bool m_writing = false;
+    std::vector<std::coroutine_handle<>> m_writeWaiters;
 };
 
 } // namespace velmora::storage

@@ -2,6 +2,8 @@
 
 #include "core/storage/preference_keys.h"
 
+#include <exception>
+
 namespace velmora::storage {
 
 PreferencesStore::PreferencesStore(std::shared_ptr<PlatformPreferences> preferences)
@@ -39,16 +41,29 @@ QString PreferencesStore::clientProxyAddress() const
 
 QCoro::Task<> PreferencesStore::setClientProxySettings(QString address, bool bypassSystem, bool useCustom) const
 {
-    // Each write is made before its wait (no temporaries inside co_await expressions: GCC 12 mishandles them).
+    // All three settings change in memory before any write is awaited, so a failed write cannot leave
+    // a mix of old and new settings in force. Each task is made before its wait (no temporaries inside
+    // co_await expressions: GCC 12 mishandles them).
     const auto preferences = m_preferences;
-    QCoro::Task<> bypass = preferences->setBool(PreferenceKeys::kClientProxyBypassSystem, bypassSystem);
-    co_await std::move(bypass);
-    QCoro::Task<> custom = preferences->setBool(PreferenceKeys::kClientProxyUseCustom, useCustom);
-    co_await std::move(custom);
     const QString trimmed = address.trimmed();
-    QCoro::Task<> stored = trimmed.isEmpty() ? preferences->remove(PreferenceKeys::kClientProxyAddress)
-                                             : preferences->setString(PreferenceKeys::kClientProxyAddress, trimmed);
-    co_await std::move(stored);
+    QCoro::Task<> bypass = preferences->setBool(PreferenceKeys::kClientProxyBypassSystem, bypassSystem);
+    QCoro::Task<> custom = preferences->setBool(PreferenceKeys::kClientProxyUseCustom, useCustom);
+    QCoro::Task<> stored;
+    if (trimmed.isEmpty())
+        stored = preferences->remove(PreferenceKeys::kClientProxyAddress);
+    else
+        stored = preferences->setString(PreferenceKeys::kClientProxyAddress, trimmed);
+    std::exception_ptr failure;
+    for (QCoro::Task<> *write : {&bypass, &custom, &stored}) {
+        try {
+            co_await std::move(*write);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace velmora::storage

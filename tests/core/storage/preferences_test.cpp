@@ -128,6 +128,20 @@ TEST_F(PreferencesTest, WriteThatCannotReachTheDiskFailsButKeepsTheValueForThisR
     EXPECT_EQ(preferences->getBool(QStringLiteral("im_sound_enabled")), true);
 }
 
+TEST_F(PreferencesTest, AProxySaveThatCannotBeWrittenStillChangesAllThreeSettingsTogether)
+{
+    QFile blocker(directory.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto preferences = vt::waitFor(PlatformPreferences::load(blocker.fileName() + QStringLiteral("/preferences.json")));
+    const PreferencesStore store(preferences);
+    EXPECT_THROW(vt::waitFor(store.setClientProxySettings(QStringLiteral("127.0.0.1:8118"), true, true)),
+                 PreferencesWriteError);
+    EXPECT_TRUE(store.clientProxyBypassSystem());
+    EXPECT_TRUE(store.clientProxyUseCustom());
+    EXPECT_EQ(store.clientProxyAddress(), QStringLiteral("127.0.0.1:8118"));
+}
+
 TEST_F(PreferencesTest, StoreEdgeCases)
 {
     auto preferences = load();
