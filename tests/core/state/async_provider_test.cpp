@@ -175,19 +175,21 @@ TEST_F(AsyncProviderTest, StreamDeliversEveryEventAndDropsThoseOfAnEndedBuild)
         push = [sink](int value) { sink.add(value); };
         ref.onDispose([&] { ++disconnects; });
     });
+    // The descriptor and what its build captured are locals: a container of this test's own ends first.
+    ProviderContainer streams;
     std::vector<int> seen;
-    Subscription keep = container.listen(events, [&](const AsyncValue<int> &value) {
+    Subscription keep = streams.listen(events, [&](const AsyncValue<int> &value) {
         if (!value.isLoading())
             seen.push_back(value.requireValue());
     });
-    EXPECT_TRUE(container.read(events).isLoading());
+    EXPECT_TRUE(streams.read(events).isLoading());
     auto stalePush = push;
     push(5);
     push(5);
     push(6);
     EXPECT_EQ(seen, std::vector<int>({5, 5, 6}));
 
-    container.invalidate(events);
+    streams.invalidate(events);
     EXPECT_EQ(disconnects, 1);
     processEvents();
     stalePush(99);
@@ -201,7 +203,8 @@ TEST_F(AsyncProviderTest, StreamFutureGivesTheFirstEvent)
     const auto events = StreamProvider<QString>([&](Ref, StreamSink<QString> sink) {
         push = [sink](QString value) { sink.add(std::move(value)); };
     });
-    auto task = container.future(events);
+    ProviderContainer streams; // ends before the locals its provider captured
+    auto task = streams.future(events);
     push(QStringLiteral("connected"));
     EXPECT_EQ(velmora::testing::waitFor(std::move(task)), QStringLiteral("connected"));
 }
