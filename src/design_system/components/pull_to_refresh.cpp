@@ -84,6 +84,7 @@ private:
 PullToRefresh::PullToRefresh(QAbstractScrollArea *area, RefreshAction onRefresh)
     : QObject(area)
     , m_area(area)
+    , m_viewport(area->viewport())
     , m_onRefresh(std::move(onRefresh))
     , m_indicator(new Indicator(area))
     , m_wheelIdle(async::timeSource().createTimer())
@@ -165,13 +166,14 @@ void PullToRefresh::placeIndicator()
 
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_area)
-        return false;
-    if (watched == m_area && event->type() == QEvent::Resize) {
-        placeIndicator();
+    // The area is this object's parent; events reach here while it is being destroyed, so nothing
+    // calls into it before the event is known to be one of ours.
+    if (watched == parent()) {
+        if (event->type() == QEvent::Resize)
+            placeIndicator();
         return false;
     }
-    if (watched != m_area->viewport() || m_refreshing)
+    if (watched != m_viewport.data() || m_refreshing || !m_area)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -51,6 +51,9 @@ private:
     void placeIndicator();
 
     QPointer<QAbstractScrollArea> m_area;
+    // Compared against without calling into the area, which may be half destroyed while its children
+    // still deliver events.
+    QPointer<QWidget> m_viewport;
     RefreshAction m_onRefresh;
     QWidget *m_indicator;
     std::unique_ptr<async::Timer> m_wheelIdle;
