@@ -44,12 +44,6 @@ constexpr Place kPlaces[AppBottomNavBar::kDestinationCount] = {
     {u"证据", u"Evidence", Icon::verifiedUser},
 };
 
-QColor withAlpha(QColor color, int alpha)
-{
-    color.setAlpha(alpha);
-    return color;
-}
-
 // The outlined form of a filled glyph: the band of `stroke` pixels just inside its outline.
 const QPainterPath &outlinedGlyph(Icon icon, int size)
 {
@@ -107,12 +101,12 @@ NavigationBarLook NavigationBarLook::fromTheme()
 NavigationBarLook NavigationBarLook::callChrome()
 {
     const AppTheme &theme = currentTheme();
-    const QColor dimWhite = withAlpha(Qt::white, 0xB3);
+    const QColor dimWhite = QColor(255, 255, 255, 0xB3);
     NavigationBarLook look;
     look.background = QColor::fromRgba(tokens::kCallNavBar);
     look.shadowColor = theme.colors.shadow.isValid() ? theme.colors.shadow : QColor(Qt::black);
     look.elevation = 3;
-    look.indicator = withAlpha(Qt::white, 0x3D);
+    look.indicator = QColor(255, 255, 255, 0x3D);
     look.selectedLabel = theme.text.labelMedium.withColor(dimWhite);
     look.unselectedLabel = look.selectedLabel;
     look.selectedIcon = dimWhite;

@@ -11,18 +11,6 @@
 namespace velmora::design {
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
-QColor onSurfaceVariant()
-{
-    const ColorScheme &colors = currentTheme().colors;
-    return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
-}
-
 BoxDecoration raised(qreal radius)
 {
     const AppTheme &theme = currentTheme();

@@ -22,18 +22,6 @@ constexpr QRgb kGain = 0xFF388E3C;
 constexpr QRgb kLoss = 0xFFD32F2F;
 constexpr qreal kPanelInset = 9; // border 1 and padding 8
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
-QColor onSurfaceVariant()
-{
-    const ColorScheme &colors = currentTheme().colors;
-    return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
-}
-
 StyledLabel *label(const QString &text, const TextStyle &style, const char *name)
 {
     auto *label = new StyledLabel(text, style);

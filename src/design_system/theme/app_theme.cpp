@@ -85,6 +85,12 @@ const AppTheme &currentTheme()
     return lightTheme;
 }
 
+QColor onSurfaceVariant()
+{
+    const ColorScheme &colors = currentTheme().colors;
+    return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
+}
+
 ScopedTheme::ScopedTheme(const AppTheme &theme)
     : m_previous(g_installed)
     , m_theme(theme)

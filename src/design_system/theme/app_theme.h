@@ -87,6 +87,10 @@ struct AppTheme
 // The theme that widgets paint with: the light theme unless a ScopedTheme replaced it. GUI thread only.
 const AppTheme &currentTheme();
 
+// The current theme's secondary text colour (on-surface-variant, or on-surface where a hand-made
+// scheme leaves it unset).
+QColor onSurfaceVariant();
+
 // Installs a theme for its own lifetime (the gallery renders the dark look with it).
 class ScopedTheme
 {

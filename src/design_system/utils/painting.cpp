@@ -77,6 +77,12 @@ QCache<QString, QImage> &maskCache()
 
 } // namespace
 
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
 QPainterPath roundedRectPath(const QRectF &rect, qreal radius)
 {
     QPainterPath path;

@@ -5,9 +5,14 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <QColor>
+
 class QPainter;
 
 namespace velmora::design {
+
+// The colour with its alpha replaced.
+QColor withAlpha(QColor color, qreal alpha);
 
 QPainterPath roundedRectPath(const QRectF &rect, qreal radius);
 // A rectangle rounded on its top corners only (bottom sheets).
