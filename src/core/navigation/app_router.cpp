@@ -56,13 +56,7 @@ void AppRouter::finish(std::unique_ptr<Slot> slot, std::any result)
 
 void AppRouter::go(const QString &location, std::any extra)
 {
-    auto slot = resolveSlot(location, extra, false);
-    auto old = std::move(m_entries);
-    m_entries.clear();
-    m_entries.push_back(std::move(slot));
-    for (auto it = old.rbegin(); it != old.rend(); ++it)
-        finish(std::move(*it), {});
-    didChange(true);
+    replaceStack(resolveSlot(location, extra, false));
 }
 
 QCoro::Task<std::any> AppRouter::push(const QString &location, std::any extra)
@@ -102,7 +96,11 @@ void AppRouter::refresh()
     const RouteResolution resolution = m_resolver.resolve(top.match.location, top.match.extra);
     if (resolution.redirectChain.isEmpty() && resolution.isMatched())
         return;
-    auto slot = makeSlot(resolution, false);
+    replaceStack(makeSlot(resolution, false));
+}
+
+void AppRouter::replaceStack(std::unique_ptr<Slot> slot)
+{
     auto old = std::move(m_entries);
     m_entries.clear();
     m_entries.push_back(std::move(slot));

@@ -93,6 +93,8 @@ private:
     std::unique_ptr<Slot> makeSlot(const RouteResolution &resolution, bool pushed);
     std::unique_ptr<Slot> resolveSlot(const QString &location, const std::any &extra, bool pushed);
     void finish(std::unique_ptr<Slot> slot, std::any result);
+    // Makes `slot` the whole stack; the pages it replaces complete with no result.
+    void replaceStack(std::unique_ptr<Slot> slot);
     void didChange(bool notifyPush);
 
     RouteResolver m_resolver;
