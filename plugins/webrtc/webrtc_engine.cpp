@@ -1,12 +1,13 @@
 #include "plugins/webrtc/webrtc_engine.h"
 
 #include "core/platform/platform_exception.h"
+#include "plugins/webrtc/deferred_libavcodec.h"
+#include "plugins/webrtc/video_decoder_factory.h"
 
 #include <api/audio_codecs/builtin_audio_decoder_factory.h>
 #include <api/audio_codecs/builtin_audio_encoder_factory.h>
 #include <api/create_peerconnection_factory.h>
 #include <api/task_queue/default_task_queue_factory.h>
-#include <api/video_codecs/builtin_video_decoder_factory.h>
 #include <api/video_codecs/builtin_video_encoder_factory.h>
 
 #include <QCoroSignal>
@@ -52,7 +53,7 @@ WebRtcEngine::WebRtcEngine(AudioDeviceFactory audioDeviceFactory)
     m_factory = webrtc::CreatePeerConnectionFactory(
         m_networkThread.get(), m_workerThread.get(), m_signalingThread.get(), m_audioDevice,
         webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
-        webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(),
+        webrtc::CreateBuiltinVideoEncoderFactory(), createVideoDecoderFactory(openLibavcodec()),
         nullptr /* audio mixer */, nullptr /* audio processing */);
     if (!m_factory)
         throw platform::PlatformException(QStringLiteral("engine-failed"), QStringLiteral("no peer connection factory"));

@@ -2,6 +2,8 @@
 // so no STUN server is contacted).
 
 #include "core/platform/platform_exception.h"
+#include "plugins/webrtc/deferred_libavcodec.h"
+#include "plugins/webrtc/video_decoder_factory.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
 
@@ -12,6 +14,8 @@
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velmora::plugins {
 namespace {
@@ -88,6 +92,38 @@ TEST_F(WebRtcServiceTest, AnUnknownTrackIsRefusedWithTheOperationsName)
         EXPECT_EQ(e.code(), QStringLiteral("mediaStreamTrackSetEnable"));
         EXPECT_TRUE(e.message().contains(QStringLiteral("nope")));
     }
+}
+
+bool offersCodec(const webrtc::VideoDecoderFactory &factory, const char *name)
+{
+    const auto formats = factory.GetSupportedFormats();
+    return std::any_of(formats.begin(), formats.end(), [&](const auto &format) { return format.name == name; });
+}
+
+// libavcodec is opened on the first decoder call rather than linked; an H.264 decoder still comes up.
+TEST(WebRtcVideoDecoding, AnH264DecoderOpensLibavcodecOnFirstUse)
+{
+    ASSERT_TRUE(openLibavcodec());
+    const auto factory = createVideoDecoderFactory(true);
+    EXPECT_TRUE(offersCodec(*factory, "H264"));
+    auto decoder = factory->CreateVideoDecoder(webrtc::SdpVideoFormat("H264"));
+    ASSERT_NE(decoder, nullptr);
+    webrtc::VideoDecoder::Settings settings;
+    settings.set_codec_type(webrtc::kVideoCodecH264);
+    settings.set_max_render_resolution({640, 480});
+    settings.set_number_of_cores(1);
+    EXPECT_TRUE(decoder->Configure(settings));
+    EXPECT_EQ(decoder->Release(), 0);
+}
+
+// Without libavcodec the engine neither offers nor makes an H.264 decoder; the other codecs stay.
+TEST(WebRtcVideoDecoding, WithoutLibavcodecH264IsNotOffered)
+{
+    const auto factory = createVideoDecoderFactory(false);
+    EXPECT_FALSE(offersCodec(*factory, "H264"));
+    EXPECT_EQ(factory->CreateVideoDecoder(webrtc::SdpVideoFormat("H264")), nullptr);
+    EXPECT_TRUE(offersCodec(*factory, "VP8"));
+    EXPECT_NE(factory->CreateVideoDecoder(webrtc::SdpVideoFormat("VP8")), nullptr);
 }
 
 } // namespace
