@@ -11,6 +11,9 @@
 #include "design_system/widget_test_helpers.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -233,6 +236,21 @@ TEST(WordmarkTest, NeverWiderThanItsMaximumWidth)
     AppWordmark fallback(40, 60);
     fallback.setImage(QImage());
     EXPECT_LE(fallback.sizeHint().width(), 60) << "the drawn name obeys the same limit";
+}
+
+TEST(WordmarkTest, LoadsTheBrandingAssetBesideTheExecutable)
+{
+    const QString path = AppWordmark::assetPath();
+    ASSERT_FALSE(QFileInfo::exists(path));
+    EXPECT_LE(AppWordmark(40, 1000).sizeHint().width(), 1000) << "no asset: the drawn name";
+
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QImage asset(QSize(300, 100), QImage::Format_ARGB32);
+    asset.fill(Qt::blue);
+    ASSERT_TRUE(asset.save(path, "PNG"));
+    const AppWordmark mark(40, 1000);
+    QFile::remove(path);
+    EXPECT_EQ(mark.sizeHint(), QSize(120, 40)) << "the asset's 3:1 shape";
 }
 
 TEST(MeetingSheetShellTest, TitleThenTwelveThenFullWidthChildren)

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainter>
 
 namespace velmora::design {
@@ -23,13 +25,24 @@ TextStyle nameStyle(qreal height)
     return style;
 }
 
+// The wordmark is a PNG; without the format given, and above all when the file is missing, QImage::load
+// asks every image format plug-in to identify it, loading them all while the first screen is built.
+QImage loadWordmark(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 } // namespace
 
 AppWordmark::AppWordmark(int height, int maxWidth, QWidget *parent)
     : QWidget(parent)
     , m_height(height)
     , m_maxWidth(maxWidth)
-    , m_image(assetPath())
+    , m_image(loadWordmark(assetPath()))
 {
     setObjectName(QStringLiteral("appWordmark"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
