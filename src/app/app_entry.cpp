@@ -7,6 +7,7 @@
 #include "core/platform/cloud_platform_core_plugin.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
+#include "design_system/theme/app_theme.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,8 @@ AppEntryView::AppEntryView(std::unique_ptr<state::ProviderContainer> container, 
     , m_container(std::move(container))
     , m_steps(std::move(steps))
 {
+    // The first screen's colours are made while the entry sequence runs.
+    design::prepareLightTheme();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_container->set(platform::pluginRegistryProvider, registry);

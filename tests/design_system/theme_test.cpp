@@ -104,6 +104,22 @@ TEST(ThemeTest, LightPrimaryAndDerivedRolesComeFromTheBrandSeed)
     EXPECT_NEAR(Hct::fromArgb(light.colors.onSurfaceVariant.rgba()).tone(), 30, 0.6);
 }
 
+TEST(ThemeTest, APreparedLightThemeHasTheSameColoursAsOneMadeAtOnce)
+{
+    const ColorScheme direct = AppTheme::light().colors;
+    prepareLightTheme();
+    prepareLightTheme(); // a second call before the scheme is taken changes nothing
+    const ColorScheme prepared = AppTheme::light().colors;
+    const ColorScheme afterwards = AppTheme::light().colors; // nothing prepared any more: made at once
+    for (const ColorScheme *scheme : {&prepared, &afterwards}) {
+        EXPECT_EQ(scheme->primary, direct.primary);
+        EXPECT_EQ(scheme->primaryContainer, direct.primaryContainer);
+        EXPECT_EQ(scheme->tertiary, direct.tertiary);
+        EXPECT_EQ(scheme->inverseSurface, direct.inverseSurface);
+        EXPECT_EQ(scheme->onSurfaceVariant, direct.onSurfaceVariant);
+    }
+}
+
 TEST(TextStylesTest, TypeScaleOverridesSizeWeightLineAndColour)
 {
     const TextTheme light = AppTheme::light().text;

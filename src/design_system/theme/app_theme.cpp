@@ -3,6 +3,9 @@
 #include "design_system/theme/app_text_styles.h"
 #include "design_system/tokens/design_tokens.h"
 
+#include <future>
+#include <system_error>
+
 namespace velmora::design {
 namespace {
 
@@ -10,13 +13,36 @@ QColor c(QRgb argb) { return QColor::fromRgba(argb); }
 
 const AppTheme *g_installed = nullptr;
 
+ColorScheme brandLightScheme() { return ColorScheme::fromSeed(c(tokens::kBrandBlue), Brightness::light); }
+
+// Set by prepareLightTheme() and taken by the next AppTheme::light(); both run on the GUI thread.
+std::future<ColorScheme> g_preparedLightScheme;
+
+ColorScheme takeBrandLightScheme()
+{
+    if (g_preparedLightScheme.valid())
+        return g_preparedLightScheme.get();
+    return brandLightScheme();
+}
+
 } // namespace
+
+void prepareLightTheme()
+{
+    if (g_preparedLightScheme.valid())
+        return;
+    try {
+        g_preparedLightScheme = std::async(std::launch::async, brandLightScheme);
+    } catch (const std::system_error &) {
+        // No thread to spare: light() makes the scheme itself.
+    }
+}
 
 AppTheme AppTheme::light()
 {
     AppTheme t;
     t.brightness = Brightness::light;
-    ColorScheme s = ColorScheme::fromSeed(c(tokens::kBrandBlue), Brightness::light);
+    ColorScheme s = takeBrandLightScheme();
     s.secondary = c(tokens::kLightBlue);
     s.onSecondary = Qt::white;
     s.error = c(tokens::kDanger);

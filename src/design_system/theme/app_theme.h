@@ -87,6 +87,11 @@ struct AppTheme
 // The theme that widgets paint with: the light theme unless a ScopedTheme replaced it. GUI thread only.
 const AppTheme &currentTheme();
 
+// Starts making the light theme's colour scheme (a few milliseconds of colour science) on a worker
+// thread, for the next AppTheme::light() to take. The entry calls it first, so the first screen finds the
+// colours ready. GUI thread only; calling it again before they are taken changes nothing.
+void prepareLightTheme();
+
 // The current theme's secondary text colour (on-surface-variant, or on-surface where a hand-made
 // scheme leaves it unset).
 QColor onSurfaceVariant();

@@ -15,7 +15,7 @@ TonalPalette::TonalPalette(double hue, double chroma)
 
 QColor TonalPalette::tone(int tone) const
 {
-    return QColor::fromRgba(Hct::from(m_hue, m_chroma, tone).toArgb());
+    return QColor::fromRgba(Hct::solveToArgb(m_hue, m_chroma, tone));
 }
 
 ColorScheme ColorScheme::fromSeed(QColor seed, Brightness brightness)

@@ -14,12 +14,21 @@ using Vec3 = std::array<double, 3>;
 constexpr double kPi = std::numbers::pi;
 constexpr Vec3 kWhitePoint = {95.047, 100.0, 108.883};
 
+// The solver below converts thousands of sRGB colours while a scheme is made; an 8-bit channel has only
+// 256 linear values.
 double linearized(int component)
 {
-    const double normalized = component / 255.0;
-    const double linear = normalized <= 0.040449936 ? normalized / 12.92
-                                                    : std::pow((normalized + 0.055) / 1.055, 2.4);
-    return linear * 100.0;
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> values{};
+        for (int i = 0; i < 256; ++i) {
+            const double normalized = i / 255.0;
+            const double linear = normalized <= 0.040449936 ? normalized / 12.92
+                                                            : std::pow((normalized + 0.055) / 1.055, 2.4);
+            values[std::size_t(i)] = linear * 100.0;
+        }
+        return values;
+    }();
+    return table[std::size_t(component)];
 }
 
 int delinearized(double component)
@@ -82,6 +91,7 @@ double sanitizeDegrees(double degrees)
 struct ViewingConditions
 {
     double n, aw, nbb, ncb, c, nc, fl, fLRoot, z;
+    double alphaScale; // (1.64 - 0.29^n)^0.73, the factor between CAM16's t and alpha
     Vec3 rgbD;
 
     static const ViewingConditions &standard()
@@ -123,6 +133,7 @@ struct ViewingConditions
             rgbA[i] = 400.0 * factors[i] / (factors[i] + 27.13);
         v.aw = (2.0 * rgbA[0] + rgbA[1] + 0.05 * rgbA[2]) * v.nbb;
         v.fLRoot = std::pow(v.fl, 0.25);
+        v.alphaScale = std::pow(1.64 - std::pow(0.29, v.n), 0.73);
         return v;
     }
 };
@@ -158,7 +169,7 @@ struct Cam16
         const double eHue = 0.25 * (std::cos(huePrime * kPi / 180.0 + 2.0) + 3.8);
         const double p1 = 50000.0 / 13.0 * eHue * vc.nc * vc.ncb;
         const double t = p1 * std::hypot(a, b) / (u + 0.305);
-        const double alpha = std::pow(t, 0.9) * std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+        const double alpha = std::pow(t, 0.9) * vc.alphaScale;
         const double chroma = alpha * std::sqrt(j / 100.0);
         return {hue, chroma, j, chroma * vc.fLRoot};
     }
@@ -173,7 +184,7 @@ struct Cam16
     {
         const ViewingConditions &vc = ViewingConditions::standard();
         const double alpha = (chroma == 0.0 || j == 0.0) ? 0.0 : chroma / std::sqrt(j / 100.0);
-        const double t = std::pow(alpha / std::pow(1.64 - std::pow(0.29, vc.n), 0.73), 1.0 / 0.9);
+        const double t = std::pow(alpha / vc.alphaScale, 1.0 / 0.9);
         const double hRad = hue * kPi / 180.0;
         const double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
         const double ac = vc.aw * std::pow(j / 100.0, 1.0 / vc.c / vc.z);
@@ -300,6 +311,11 @@ Hct Hct::fromArgb(QRgb argb)
 Hct Hct::from(double hue, double chroma, double tone)
 {
     return fromArgb(solve(hue, chroma, tone));
+}
+
+QRgb Hct::solveToArgb(double hue, double chroma, double tone)
+{
+    return solve(hue, chroma, tone);
 }
 
 } // namespace velmora::design

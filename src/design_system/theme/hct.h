@@ -13,6 +13,8 @@ public:
     // The sRGB colour closest to the given hue and chroma at exactly (within rounding) the given tone;
     // chroma is reduced where the gamut has no colour of that chroma.
     static Hct from(double hue, double chroma, double tone);
+    // The colour of from(), without measuring its hue, chroma and tone again.
+    static QRgb solveToArgb(double hue, double chroma, double tone);
 
     double hue() const { return m_hue; }
     double chroma() const { return m_chroma; }
