@@ -18,6 +18,11 @@ QString EngineProject::modulePath() const
     return QDir(dataDirectory).filePath(QStringLiteral("app.so"));
 }
 
+QString EngineProject::mediaLibraryPath() const
+{
+    return QDir(dataDirectory).filePath(QStringLiteral("plugins/media.so"));
+}
+
 EngineProject EngineProject::besideExecutable(std::vector<std::string> entryArguments)
 {
     return {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data")),

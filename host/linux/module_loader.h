@@ -15,7 +15,7 @@ class PluginRegistry;
 namespace velmora::host {
 
 // Where the host finds the module and its assets: the folder "data" beside the executable, with the
-// assets in data/vantrel_assets and the module in data/app.so.
+// assets in data/vantrel_assets, the module in data/app.so and the media library in data/plugins/media.so.
 struct EngineProject
 {
     QString dataDirectory;
@@ -23,6 +23,7 @@ struct EngineProject
 
     QString assetsDirectory() const;
     QString modulePath() const;
+    QString mediaLibraryPath() const;
 
     static EngineProject besideExecutable(std::vector<std::string> entryArguments);
 };

@@ -2,9 +2,10 @@
 
 #include "core/plugin_order.h"
 #include "core/platform/plugin_registry.h"
+#include "linux/deferred_media_plugins.h"
+#include "linux/media_library.h"
+#include "linux/module_loader.h"
 
-#include "plugins/audio_playback/audio_playback_service.h"
-#include "plugins/audio_recording/audio_recording_service.h"
 #include "plugins/cloud_platform_core/cloud_platform_core_service.h"
 #include "plugins/file_saving/file_saving_service.h"
 #include "plugins/file_selection/file_selection_service.h"
@@ -17,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace velmora::host {
@@ -31,19 +33,27 @@ QObject *make(QObject *owner)
     return new Service(owner);
 }
 
+template<class Service>
+Factory makeDeferred(std::shared_ptr<MediaLibrary> library)
+{
+    return [library](QObject *owner) -> QObject * { return new Service(library, owner); };
+}
+
 } // namespace
 
 void registerHostPlugins(platform::PluginRegistry &registry, QObject *owner)
 {
+    // Audio playback and recording live in the media library, opened when one of them is first used.
+    const auto media = std::make_shared<MediaLibrary>(EngineProject::besideExecutable({}).mediaLibraryPath());
     const std::pair<std::string_view, Factory> factories[] = {
-        {"audio_playback", make<plugins::AudioPlaybackService>},
+        {"audio_playback", makeDeferred<DeferredAudioPlaybackService>(media)},
         {"file_saving", make<plugins::FileSavingService>},
         {"file_selection", make<plugins::FileSelectionService>},
         {"cloud_platform_core", make<plugins::CloudPlatformCoreService>},
         {"secure_storage", make<plugins::SecureStorageService>},
         {"webrtc", make<plugins::WebRtcService>},
         {"permissions", make<plugins::PermissionsService>},
-        {"audio_recording", make<plugins::AudioRecordingService>},
+        {"audio_recording", makeDeferred<DeferredAudioRecordingService>(media)},
         {"url_opening", make<plugins::UrlOpeningService>},
     };
     static_assert(std::size(factories) == kHostPluginOrder.size());

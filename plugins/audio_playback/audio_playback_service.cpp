@@ -1,6 +1,5 @@
 #include "plugins/audio_playback/audio_playback_service.h"
 
-#include "core/log/log.h"
 #include "core/platform/platform_exception.h"
 
 #include <QApplication>

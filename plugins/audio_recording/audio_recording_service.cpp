@@ -1,6 +1,5 @@
 #include "plugins/audio_recording/audio_recording_service.h"
 
-#include "core/log/log.h"
 #include "core/platform/platform_exception.h"
 
 #include <QAudioInput>

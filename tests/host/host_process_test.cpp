@@ -1,4 +1,5 @@
-// Runs the real velmorax in a folder of its own with a stand-in module in data/app.so.
+// Runs the real velmorax in a folder of its own with a stand-in module in data/app.so (and the real media
+// library in data/plugins/media.so where a test installs it).
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,12 @@ protected:
     {
         ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data")));
         ASSERT_TRUE(QFile::copy(QString::fromUtf8(path), folder.filePath(QStringLiteral("data/app.so"))));
+    }
+
+    void installMediaLibrary()
+    {
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data/plugins")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MEDIA_LIBRARY_PATH), folder.filePath(QStringLiteral("data/plugins/media.so"))));
     }
 
     ProcessRun run(const QStringList &arguments)
@@ -102,6 +109,47 @@ TEST_F(HostProcessTest, RunsTheModuleShowsItOnItsFirstFrameAndEndsWithZeroWhenCl
         QStringLiteral("shown=414x736 min=320x569"),
     };
     EXPECT_EQ(result.lines, expected) << qPrintable(result.errors);
+}
+
+// The lines of the stand-in's media probe (--probe-media).
+QStringList mediaProbeLines(const ProcessRun &result)
+{
+    QStringList lines;
+    for (const QString &line : result.lines) {
+        for (const char *key : {"multimedia=", "player=", "recorder=", "alert="}) {
+            if (line.startsWith(QLatin1String(key)))
+                lines.append(line);
+        }
+    }
+    return lines;
+}
+
+TEST_F(HostProcessTest, QtMultimediaIsMappedOnlyOnceAMediaServiceIsUsed)
+{
+    installModule(STANDIN_MODULE_PATH);
+    installMediaLibrary();
+    const ProcessRun result = run({QStringLiteral("--probe-media"), QStringLiteral("--close-when-shown")});
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.errors);
+    const QStringList expected{QStringLiteral("multimedia=0"), QStringLiteral("player=ok"),
+                               QStringLiteral("recorder=ok"), QStringLiteral("alert=played"),
+                               QStringLiteral("multimedia=1")};
+    EXPECT_EQ(mediaProbeLines(result), expected) << qPrintable(result.errors);
+    EXPECT_FALSE(result.errors.contains(QStringLiteral("libraryUnavailable"))) << qPrintable(result.errors);
+}
+
+TEST_F(HostProcessTest, WithoutTheMediaLibraryTheMediaServicesFailAndTheRestRuns)
+{
+    installModule(STANDIN_MODULE_PATH);
+    const ProcessRun result = run({QStringLiteral("--probe-media"), QStringLiteral("--close-when-shown")});
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.errors);
+    const QStringList expected{QStringLiteral("multimedia=0"), QStringLiteral("player=media-unavailable"),
+                               QStringLiteral("recorder=media-unavailable"), QStringLiteral("alert=played"),
+                               QStringLiteral("multimedia=0")};
+    EXPECT_EQ(mediaProbeLines(result), expected) << qPrintable(result.errors);
+    // Logged once for the three calls, with the path it looked at.
+    EXPECT_EQ(result.errors.count(QStringLiteral("[media] libraryUnavailable")), 1) << qPrintable(result.errors);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("data/plugins/media.so"))) << qPrintable(result.errors);
+    EXPECT_TRUE(result.lines.contains(QStringLiteral("shown=414x736 min=320x569"))) << qPrintable(result.errors);
 }
 
 TEST_F(HostProcessTest, ToolkitOptionsAreHandedToTheModuleToo)

@@ -1,9 +1,12 @@
 // A stand-in for data/app.so, driven by its entry arguments:
 //   --no-root            the entry returns no root view
 //   --close-when-shown   once the window is visible, close it as the user would
+//   --probe-media        use audio playback and audio recording once, before returning
 // It prints what it received so that the test can check it:
 //   arg=<hex of each argument's UTF-8 bytes>, plugins=<registration names in order>, interfaces=<how many
-//   of the nine interfaces it reaches>, hidden-before=<0|1>, shown=<w>x<h> min=<w>x<h>.
+//   of the nine interfaces it reaches>, hidden-before=<0|1>, shown=<w>x<h> min=<w>x<h>;
+//   with --probe-media: multimedia=<0|1> (whether Qt Multimedia is mapped) before, player=<ok|error code>,
+//   recorder=<ok|error code>, alert=played, multimedia=<0|1> after.
 
 #include "core/platform/audio_playback_plugin.h"
 #include "core/platform/audio_recording_plugin.h"
@@ -12,12 +15,14 @@
 #include "core/platform/file_selection_plugin.h"
 #include "core/platform/module_entry.h"
 #include "core/platform/permissions_plugin.h"
+#include "core/platform/platform_exception.h"
 #include "core/platform/secure_storage_plugin.h"
 #include "core/platform/url_opening_plugin.h"
 #include "core/platform/webrtc_plugin.h"
 #include "core/platform/plugin_registry.h"
 #include "standin_root_view.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -43,6 +48,40 @@ protected:
     }
 };
 
+// Whether Qt Multimedia is mapped into this process.
+int multimediaMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    return maps.readAll().contains("libQt6Multimedia") ? 1 : 0;
+}
+
+template<typename Make>
+void probe(const char *name, Make make)
+{
+    try {
+        std::printf("%s=%s\n", name, make() ? "ok" : "null");
+    } catch (const velmora::platform::PlatformException &e) {
+        std::printf("%s=%s\n", name, qPrintable(e.code()));
+    }
+}
+
+void probeMedia(const velmora::platform::PluginRegistry &registry)
+{
+    using namespace velmora::platform;
+    auto *playback = registry.find<AudioPlaybackPlugin>(QStringLiteral("audio_playback"));
+    auto *recording = registry.find<AudioRecordingPlugin>(QStringLiteral("audio_recording"));
+    if (!playback || !recording)
+        return;
+    std::printf("multimedia=%d\n", multimediaMapped());
+    probe("player", [&] { return playback->createPlayer() != nullptr; });
+    probe("recorder", [&] { return recording->createRecorder() != nullptr; });
+    playback->playSystemAlertSound();
+    std::printf("alert=played\n");
+    std::printf("multimedia=%d\n", multimediaMapped());
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT QWidget *velmora_module_entry(int argc, const char *const *argv,
@@ -50,10 +89,12 @@ extern "C" Q_DECL_EXPORT QWidget *velmora_module_entry(int argc, const char *con
 {
     bool noRoot = false;
     bool closeWhenShown = false;
+    bool probeMediaServices = false;
     for (int i = 0; i < argc; ++i) {
         std::printf("arg=%s\n", QByteArray(argv[i]).toHex().constData());
         noRoot = noRoot || std::strcmp(argv[i], "--no-root") == 0;
         closeWhenShown = closeWhenShown || std::strcmp(argv[i], "--close-when-shown") == 0;
+        probeMediaServices = probeMediaServices || std::strcmp(argv[i], "--probe-media") == 0;
     }
     std::printf("plugins=%s\n", qPrintable(registry ? registry->names().join(QLatin1Char(',')) : QString()));
     if (registry) {
@@ -74,6 +115,8 @@ extern "C" Q_DECL_EXPORT QWidget *velmora_module_entry(int argc, const char *con
         for (bool found : reachable)
             count += found ? 1 : 0;
         std::printf("interfaces=%d\n", count);
+        if (probeMediaServices)
+            probeMedia(*registry);
     }
     std::fflush(stdout);
     if (noRoot)

@@ -5,6 +5,7 @@
 #include "plugins/audio_playback/audio_playback_service.h"
 #include "plugins/audio_recording/audio_recording_service.h"
 
+#include "support/tone_wav.h"
 #include "support/wait_for.h"
 
 #include <QCoroTask>
@@ -12,11 +13,8 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace velmora::plugins {
 namespace {
@@ -30,27 +28,7 @@ T await(QCoro::Task<T> task)
     return velmora::testing::waitFor(std::move(task));
 }
 
-// A mono 16-bit WAV of `milliseconds` of a quiet tone.
-QByteArray toneWav(int milliseconds)
-{
-    constexpr int rate = 8000;
-    const int samples = rate * milliseconds / 1000;
-    QByteArray pcm;
-    for (int i = 0; i < samples; ++i) {
-        const qint16 sample = qToLittleEndian(qint16(2000 * std::sin(i * 0.3)));
-        pcm.append(reinterpret_cast<const char *>(&sample), 2);
-    }
-    QByteArray wav;
-    auto u32 = [&](quint32 v) { v = qToLittleEndian(v); wav.append(reinterpret_cast<const char *>(&v), 4); };
-    auto u16 = [&](quint16 v) { v = qToLittleEndian(v); wav.append(reinterpret_cast<const char *>(&v), 2); };
-    wav.append("RIFF");
-    u32(36 + pcm.size());
-    wav.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    wav.append("data");
-    u32(pcm.size());
-    return wav + pcm;
-}
+using velmora::testing::toneWav;
 
 TEST(AudioPlaybackServiceTest, AssetPathsStayInsideTheAssetsFolder)
 {
