@@ -8,6 +8,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "design_system/theme/app_theme.h"
+#include "design_system/theme/font_warm_up.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
 
 #include <QCoreApplication>
@@ -61,8 +62,9 @@ AppEntryView::AppEntryView(std::unique_ptr<state::ProviderContainer> container, 
     , m_container(std::move(container))
     , m_steps(std::move(steps))
 {
-    // The first screen's colours are made while the entry sequence runs.
+    // The first screen's colours and fonts are made ready on worker threads while the entry sequence runs.
     design::prepareLightTheme();
+    m_fontWarmUp = design::warmUpFontsInBackground();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_container->set(platform::pluginRegistryProvider, registry);

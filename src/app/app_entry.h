@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace velmora::platform {
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<state::ProviderContainer> m_container;
     AppEntrySteps m_steps;
     QPointer<VelmoraxApp> m_app;
+    std::future<void> m_fontWarmUp;
 };
 
 } // namespace velmora::app

@@ -3,13 +3,16 @@
 #include "design_system/theme/app_shadows.h"
 #include "design_system/theme/app_text_styles.h"
 #include "design_system/theme/app_theme.h"
+#include "design_system/theme/font_warm_up.h"
 #include "design_system/theme/hct.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 
 using namespace velmora::design;
 
@@ -117,6 +120,20 @@ TEST(ThemeTest, APreparedLightThemeHasTheSameColoursAsOneMadeAtOnce)
         EXPECT_EQ(scheme->tertiary, direct.tertiary);
         EXPECT_EQ(scheme->inverseSurface, direct.inverseSurface);
         EXPECT_EQ(scheme->onSurfaceVariant, direct.onSurfaceVariant);
+    }
+}
+
+TEST(FontWarmUpTest, RunsAlongsideTextMeasuredOnTheGuiThread)
+{
+    const QFont font = TextStyle{}.font();
+    const QString text = QStringLiteral("Velmora 欢迎登录");
+    for (int round = 0; round < 3; ++round) {
+        std::future<void> warmUp = warmUpFontsInBackground();
+        ASSERT_TRUE(warmUp.valid());
+        const qreal during = QFontMetricsF(font).horizontalAdvance(text);
+        warmUp.get();
+        EXPECT_GT(during, 0);
+        EXPECT_EQ(QFontMetricsF(font).horizontalAdvance(text), during);
     }
 }
 
