@@ -11,6 +11,8 @@
 
 #include "plugins/webrtc/deferred_libavcodec.h"
 
+#include "plugins/webrtc/deferred_library.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/buffer.h>
@@ -19,33 +21,23 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "core/log/log.h"
-
-#include <dlfcn.h>
-
 #include <cerrno>
 
 namespace {
 
-constexpr const char *libavcodecSoname = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+using velmora::plugins::DeferredLibrary;
 
-void *libavcodec()
+// Its libavutil comes with it: resolve() also finds libavutil's functions.
+DeferredLibrary &libavcodec()
 {
-    static void *const handle = [] {
-        void *opened = dlopen(libavcodecSoname, RTLD_NOW | RTLD_LOCAL);
-        if (!opened)
-            velmora::log::write(u"webrtc", u"h264-decoding-unavailable", {{QStringLiteral("reason"), dlerror()}});
-        return opened;
-    }();
-    return handle;
+    static DeferredLibrary library("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), u"h264-decoding-unavailable");
+    return library;
 }
 
-// Looks in libavcodec and the libraries it depends on (libavutil among them).
-template <typename Function>
+template<typename Function>
 Function *resolve(const char *name)
 {
-    void *handle = libavcodec();
-    return handle ? reinterpret_cast<Function *>(dlsym(handle, name)) : nullptr;
+    return libavcodec().resolve<Function>(name);
 }
 
 constexpr int unavailable = AVERROR(ENOSYS);
@@ -54,7 +46,7 @@ constexpr int unavailable = AVERROR(ENOSYS);
 
 bool velmora::plugins::openLibavcodec()
 {
-    return libavcodec() != nullptr;
+    return libavcodec().handle() != nullptr;
 }
 
 extern "C" {

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <srtp2/srtp.h>
+
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace velmora::plugins {
 namespace {
@@ -124,6 +128,48 @@ TEST(WebRtcVideoDecoding, WithoutLibavcodecH264IsNotOffered)
     EXPECT_EQ(factory->CreateVideoDecoder(webrtc::SdpVideoFormat("H264")), nullptr);
     EXPECT_TRUE(offersCodec(*factory, "VP8"));
     EXPECT_NE(factory->CreateVideoDecoder(webrtc::SdpVideoFormat("VP8")), nullptr);
+}
+
+// libsrtp2 is opened on the first call too; a packet protected by one session is restored by another.
+TEST(WebRtcDeferredLibraries, SrtpProtectsAndRestoresAPacket)
+{
+    ASSERT_EQ(srtp_init(), srtp_err_status_ok);
+    std::array<unsigned char, 30> key{};
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<unsigned char>(i * 7 + 1);
+    auto session = [&](srtp_ssrc_type_t direction) {
+        srtp_policy_t policy{};
+        EXPECT_EQ(srtp_crypto_policy_set_from_profile_for_rtp(&policy.rtp, srtp_profile_aes128_cm_sha1_80),
+                  srtp_err_status_ok);
+        EXPECT_EQ(srtp_crypto_policy_set_from_profile_for_rtcp(&policy.rtcp, srtp_profile_aes128_cm_sha1_80),
+                  srtp_err_status_ok);
+        policy.ssrc.type = direction;
+        policy.key = key.data();
+        policy.window_size = 128;
+        srtp_t created = nullptr;
+        EXPECT_EQ(srtp_create(&created, &policy), srtp_err_status_ok);
+        return created;
+    };
+    srtp_t sender = session(ssrc_any_outbound);
+    srtp_t receiver = session(ssrc_any_inbound);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(receiver, nullptr);
+
+    // RTP version 2, payload type 111, sequence 1, timestamp 160, SSRC 0x11223344, then the payload.
+    const std::vector<unsigned char> plain = {0x80, 0x6f, 0x00, 0x01, 0x00, 0x00, 0x00, 0xa0, 0x11, 0x22,
+                                              0x33, 0x44, 'v',  'o',  'i',  'c',  'e'};
+    std::vector<unsigned char> packet = plain;
+    packet.resize(plain.size() + SRTP_MAX_TRAILER_LEN);
+    int length = int(plain.size());
+    ASSERT_EQ(srtp_protect(sender, packet.data(), &length), srtp_err_status_ok);
+    EXPECT_GT(length, int(plain.size()));
+    ASSERT_EQ(srtp_unprotect(receiver, packet.data(), &length), srtp_err_status_ok);
+    packet.resize(std::size_t(length));
+    EXPECT_EQ(packet, plain);
+
+    EXPECT_EQ(srtp_dealloc(sender), srtp_err_status_ok);
+    EXPECT_EQ(srtp_dealloc(receiver), srtp_err_status_ok);
+    EXPECT_EQ(srtp_shutdown(), srtp_err_status_ok);
 }
 
 } // namespace
