@@ -131,7 +131,9 @@ QCoro::Task<> AppEntryView::runSteps()
     // 5. The root view.
     m_app = new VelmoraxApp(container, this);
     layout()->addWidget(m_app);
-    QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameReady(); });
+    // At once rather than from the event loop: work that the root view queued while it was built (opening
+    // the keychain backend, for one) then runs after the host has shown its window.
+    Q_EMIT firstFrameReady();
 }
 
 } // namespace velmora::app
