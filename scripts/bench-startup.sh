@@ -5,9 +5,17 @@
 #   scripts/bench-startup.sh [build-dir] [runs]
 #
 # Needs velmorax, data/app.so, velmora_bare_window and velmora_first_window_probe built in build-dir (default
-# build/ or $VELMORA_BUILD_DIR) and Xvfb. Targets (a benchmark, not a test): the first window within 1.5x of
-# the bare window, and under 60 MB resident on the splash or login screen.
+# build/ or $VELMORA_BUILD_DIR), Xvfb and dbus-run-session. Targets (a benchmark, not a test): the first
+# window within 1.5x of the bare window, and under 60 MB resident on the splash or login screen.
+#
+# Both programs run in one private D-Bus session, as on a desktop: without a session bus, Qt's
+# accessibility bridge tries to start one the first time the event loop runs, which only delays a window
+# that is shown from the event loop (velmorax waits there for the module's first frame).
 set -euo pipefail
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VELMORA_BENCH_IN_SESSION:-}" ]; then
+    command -v dbus-run-session >/dev/null || { echo "bench-startup: needs dbus-run-session" >&2; exit 1; }
+    VELMORA_BENCH_IN_SESSION=1 exec dbus-run-session -- "$0" "$@" 2> >(grep -v '^dbus-daemon\[' >&2)
+fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath "${1:-${VELMORA_BUILD_DIR:-$root/build}}")"
 runs="${2:-5}"
