@@ -1,5 +1,5 @@
 // libwebrtc decodes H.264 through libavcodec and libavutil. Linked directly, they make the dynamic loader
-// map them and about a hundred codec and video acceleration libraries at every start of the client, which
+// map them and some sixty codec and video acceleration libraries at every start of the client, which
 // costs more than showing the window. These definitions take the place of the few entry points libwebrtc
 // calls and open libavcodec (which brings its libavutil) on the first of those calls, so only a call that
 // decodes H.264 pays for them.
