@@ -111,6 +111,19 @@ TEST_F(HostProcessTest, RunsTheModuleShowsItOnItsFirstFrameAndEndsWithZeroWhenCl
     EXPECT_EQ(result.lines, expected) << qPrintable(result.errors);
 }
 
+// Libraries that only calls, codecs and media playback use are opened on their first use, not mapped
+// when velmorax starts (a new dependency of the statically linked libwebrtc would show up here).
+TEST(HostLinkTest, StartsWithoutTheLibrariesItOpensOnFirstUse)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(VELMORAX_PATH)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString mapped = QString::fromUtf8(ldd.readAllStandardOutput());
+    ASSERT_TRUE(mapped.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(mapped);
+    for (const char *deferred : {"libQt6Multimedia", "libavcodec", "libavutil", "libsrtp2", "libssl", "libcrypto.so"})
+        EXPECT_FALSE(mapped.contains(QLatin1String(deferred))) << deferred;
+}
+
 // The lines of the stand-in's media probe (--probe-media).
 QStringList mediaProbeLines(const ProcessRun &result)
 {

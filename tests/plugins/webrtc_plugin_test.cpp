@@ -8,6 +8,9 @@
 #include "plugins/webrtc/webrtc_service.h"
 
 #include <modules/audio_device/include/test_audio_device.h>
+#include <rtc_base/message_digest.h>
+#include <rtc_base/rtc_certificate.h>
+#include <rtc_base/rtc_certificate_generator.h>
 
 #include "support/wait_for.h"
 
@@ -15,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
 #include <srtp2/srtp.h>
 
 #include <algorithm>
@@ -170,6 +175,47 @@ TEST(WebRtcDeferredLibraries, SrtpProtectsAndRestoresAPacket)
     EXPECT_EQ(srtp_dealloc(sender), srtp_err_status_ok);
     EXPECT_EQ(srtp_dealloc(receiver), srtp_err_status_ok);
     EXPECT_EQ(srtp_shutdown(), srtp_err_status_ok);
+}
+
+// libwebrtc's OpenSSL calls open libssl on first use too: a certificate made, written as PEM, read back and
+// fingerprinted goes through dozens of them.
+TEST(WebRtcDeferredLibraries, ACertificateRoundTripsThroughOpenSsl)
+{
+    for (const rtc::KeyParams &params : {rtc::KeyParams::ECDSA(), rtc::KeyParams::RSA()}) {
+        const auto certificate = rtc::RTCCertificateGenerator::GenerateCertificate(params, absl::nullopt);
+        ASSERT_NE(certificate, nullptr);
+        const rtc::RTCCertificatePEM pem = certificate->ToPEM();
+        EXPECT_NE(pem.certificate().find("BEGIN CERTIFICATE"), std::string::npos);
+        const auto restored = rtc::RTCCertificate::FromPEM(pem);
+        ASSERT_NE(restored, nullptr);
+
+        std::array<unsigned char, 64> original{};
+        std::array<unsigned char, 64> reread{};
+        std::size_t originalLength = 0;
+        std::size_t rereadLength = 0;
+        ASSERT_TRUE(certificate->GetSSLCertificate().ComputeDigest(rtc::DIGEST_SHA_256, original.data(),
+                                                                   original.size(), &originalLength));
+        ASSERT_TRUE(restored->GetSSLCertificate().ComputeDigest(rtc::DIGEST_SHA_256, reread.data(), reread.size(),
+                                                                &rereadLength));
+        EXPECT_EQ(originalLength, 32u);
+        EXPECT_EQ(original, reread);
+    }
+}
+
+// The same entry points called directly: a DTLS client writes its hello into a memory BIO.
+TEST(WebRtcDeferredLibraries, ADtlsClientSaysHelloThroughOpenSsl)
+{
+    SSL_CTX *context = SSL_CTX_new(DTLS_method());
+    ASSERT_NE(context, nullptr);
+    SSL *connection = SSL_new(context);
+    ASSERT_NE(connection, nullptr);
+    BIO *incoming = BIO_new(BIO_s_mem());
+    BIO *outgoing = BIO_new(BIO_s_mem());
+    SSL_set_bio(connection, incoming, outgoing);
+    EXPECT_EQ(SSL_get_error(connection, SSL_connect(connection)), SSL_ERROR_WANT_READ);
+    EXPECT_GT(BIO_ctrl(outgoing, BIO_CTRL_PENDING, 0, nullptr), 0) << "a ClientHello is waiting to be sent";
+    SSL_free(connection); // frees both BIOs
+    SSL_CTX_free(context);
 }
 
 } // namespace
