@@ -24,11 +24,6 @@ namespace {
 using platform::AudioPlayerState;
 using platform::PlatformException;
 
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return velmora::testing::waitFor(std::move(task));
-}
 
 bool isMapped(const char *pathPart)
 {
@@ -67,17 +62,17 @@ TEST(MediaLibraryTest, TheServicesOpenTheLibraryOnFirstUseAndPlayThroughIt)
     qint64 reportedDuration = 0;
     player->setCallbacks({.durationChanged = [&](qint64 duration) { reportedDuration = duration; },
                           .stateChanged = [&](AudioPlayerState state) { states.append(state); }});
-    await(player->playBytes(velmora::testing::toneWav(400), QStringLiteral("audio/wav")));
+    velmora::testing::waitFor(player->playBytes(velmora::testing::toneWav(400), QStringLiteral("audio/wav")));
     EXPECT_EQ(player->state(), AudioPlayerState::playing);
     EXPECT_EQ(states.value(0), AudioPlayerState::playing);
     EXPECT_EQ(player->durationMs(), std::optional<qint64>(400));
     EXPECT_EQ(reportedDuration, 400);
-    await(player->stop());
+    velmora::testing::waitFor(player->stop());
     EXPECT_EQ(player->state(), AudioPlayerState::stopped);
 
     // Failures of the library's players come through unchanged.
     try {
-        await(player->playAsset(QStringLiteral("../app.so")));
+        velmora::testing::waitFor(player->playAsset(QStringLiteral("../app.so")));
         ADD_FAILURE() << "an asset outside the assets folder was played";
     } catch (const PlatformException &e) {
         EXPECT_EQ(e.code(), QStringLiteral("asset-not-found"));
@@ -90,9 +85,9 @@ TEST(MediaLibraryTest, RecordersComeFromTheLibrary)
     DeferredAudioRecordingService recording(library);
     auto recorder = recording.createRecorder();
     ASSERT_TRUE(recorder);
-    EXPECT_TRUE(await(recorder->hasPermission()));
+    EXPECT_TRUE(velmora::testing::waitFor(recorder->hasPermission()));
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_EQ(await(recorder->stop()), std::nullopt);
+    EXPECT_EQ(velmora::testing::waitFor(recorder->stop()), std::nullopt);
 
     // Without a microphone (a build machine) the library's Qt Multimedia engine refuses to start and
     // leaves no file; with one, cancelling removes what was recorded.
@@ -100,13 +95,13 @@ TEST(MediaLibraryTest, RecordersComeFromTheLibrary)
     const QString path = folder.filePath(QStringLiteral("im_voice_1.m4a"));
     bool started = false;
     try {
-        await(recorder->start({}, path));
+        velmora::testing::waitFor(recorder->start({}, path));
         started = true;
     } catch (const PlatformException &e) {
         EXPECT_EQ(e.code(), QStringLiteral("no-input-device")) << qPrintable(e.message());
     }
     if (started)
-        await(recorder->cancel());
+        velmora::testing::waitFor(recorder->cancel());
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(QFile::exists(path));
 }
