@@ -13,16 +13,16 @@ namespace {
 
 constexpr auto kFamily = "Material Icons";
 
+// The TrueType file is registered even when the family is installed: the font package also installs
+// WOFF2 copies, and a face made from one of those is decompressed first (about 4 ms on the first icon).
 QString loadFamily()
 {
     const QString family = QString::fromLatin1(kFamily);
-    if (QFontDatabase::families().contains(family))
-        return family;
-    const QStringList candidates = {
+    const QStringList trueTypeFiles = {
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/vantrel_assets/fonts/MaterialIcons-Regular.ttf")),
         QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),
     };
-    for (const QString &path : candidates) {
+    for (const QString &path : trueTypeFiles) {
         if (!QFile::exists(path))
             continue;
         const int id = QFontDatabase::addApplicationFont(path);
@@ -30,6 +30,8 @@ QString loadFamily()
         if (!loaded.isEmpty())
             return loaded.first();
     }
+    if (QFontDatabase::families().contains(family))
+        return family;
     log::write(u"design", u"iconFontMissing");
     return {};
 }
