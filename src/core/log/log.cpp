@@ -107,9 +107,18 @@ QString redactAssignments(const QString &text, const QRegularExpression &pattern
     return result;
 }
 
+// Every secret form below needs one of '=', ':' or the word "bearer"; most lines have none, and skipping
+// them also keeps the expressions from being compiled for the first lines of a start.
+bool mayHoldSecret(QStringView text)
+{
+    return text.contains(u'=') || text.contains(u':') || text.contains(u"bearer", Qt::CaseInsensitive);
+}
+
 QString redactText(QStringView input)
 {
     QString text = input.toString();
+    if (!mayHoldSecret(text))
+        return text;
 
     // key=value, including URL query values.
     static const QRegularExpression assignment(
