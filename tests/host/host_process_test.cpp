@@ -115,13 +115,25 @@ TEST_F(HostProcessTest, RunsTheModuleShowsItOnItsFirstFrameAndEndsWithZeroWhenCl
 // when velmorax starts (a new dependency of the statically linked libwebrtc would show up here).
 TEST(HostLinkTest, StartsWithoutTheLibrariesItOpensOnFirstUse)
 {
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(VELMORAX_PATH)});
-    ASSERT_TRUE(ldd.waitForFinished(30000));
-    const QString mapped = QString::fromUtf8(ldd.readAllStandardOutput());
-    ASSERT_TRUE(mapped.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(mapped);
-    for (const char *deferred : {"libQt6Multimedia", "libavcodec", "libavutil", "libsrtp2", "libssl", "libcrypto.so"})
-        EXPECT_FALSE(mapped.contains(QLatin1String(deferred))) << deferred;
+    struct Row
+    {
+        const char *binary;
+        QStringList deferred;
+    };
+    const Row rows[] = {
+        {VELMORAX_PATH, {"libQt6Multimedia", "libavcodec", "libavutil", "libsrtp2", "libssl", "libcrypto.so"}},
+        // The module's network library brings Qt Network and, with it, Kerberos and libproxy.
+        {APP_MODULE_PATH, {"libQt6Network", "libgssapi_krb5", "libproxy"}},
+    };
+    for (const Row &row : rows) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {QString::fromUtf8(row.binary)});
+        ASSERT_TRUE(ldd.waitForFinished(30000));
+        const QString mapped = QString::fromUtf8(ldd.readAllStandardOutput());
+        ASSERT_TRUE(mapped.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(mapped);
+        for (const QString &deferred : row.deferred)
+            EXPECT_FALSE(mapped.contains(deferred)) << row.binary << " maps " << qPrintable(deferred);
+    }
 }
 
 // The lines of the stand-in's media probe (--probe-media).

@@ -1,5 +1,9 @@
 // Main of every test executable: a QApplication on the offscreen platform (unless the environment
-// chooses another) so that widgets, timers and coroutines have an event loop.
+// chooses another) so that widgets, timers and coroutines have an event loop, and the network backend
+// linked in instead of the network library that the module opens beside the client.
+
+#include "core/network/http_backend.h"
+#include "core/network/http_backend_library.h"
 
 #include <QApplication>
 
@@ -10,6 +14,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    velmora::network::useHttpBackend(velmora_http_backend());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

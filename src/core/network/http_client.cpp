@@ -2,16 +2,14 @@
 
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/network/http_backend.h"
+#include "core/network/http_backend_library.h"
 #include "core/network/service_origin.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QScopeGuard>
+
+#include <coroutine>
 
 namespace velmora::network {
 namespace {
@@ -47,57 +45,49 @@ QJsonValue decodeBody(const QByteArray &body, const QByteArray &contentType)
     return QJsonValue(QString::fromUtf8(body));
 }
 
-HttpResponse readResponse(QNetworkReply *reply, ResponseType type)
+HttpResponse responseOf(WireResponse wire, ResponseType type)
 {
     HttpResponse response;
-    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    response.headers = reply->rawHeaderPairs();
-    response.url = reply->url();
-    response.body = reply->readAll();
-    const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.status = wire.status;
+    response.reason = std::move(wire.reason);
+    response.headers = std::move(wire.headers);
+    response.url = std::move(wire.url);
+    response.body = std::move(wire.body);
     if (!isSuccess(response.status))
-        response.data = decodeBody(response.body, contentType); // error bodies are always decoded
+        response.data = decodeBody(response.body, wire.contentType); // error bodies are always decoded
     else if (type == ResponseType::json)
-        response.data = decodeBody(response.body, contentType);
+        response.data = decodeBody(response.body, wire.contentType);
     else if (type == ResponseType::text)
         response.data = QJsonValue(QString::fromUtf8(response.body));
     return response;
 }
 
-HttpErrorType transportErrorType(QNetworkReply::NetworkError error)
+// Resumes the coroutine that waits for an exchange once the exchange's finished callback runs.
+class FinishedSignal
 {
-    switch (error) {
-    case QNetworkReply::SslHandshakeFailedError:
-        return HttpErrorType::badCertificate;
-    case QNetworkReply::OperationCanceledError:
-        return HttpErrorType::cancel;
-    case QNetworkReply::TimeoutError:
-        return HttpErrorType::connectionTimeout;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-        return HttpErrorType::connectionError;
-    default:
-        return HttpErrorType::unknown;
-    }
-}
+public:
+    struct Awaiter
+    {
+        FinishedSignal &signal;
+        const HttpExchange &exchange;
 
-QByteArray quotedFileName(const QString &fileName)
-{
-    QByteArray quoted = fileName.toUtf8();
-    quoted.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', ' ').replace('\n', ' ');
-    return '"' + quoted + '"';
-}
+        bool await_ready() const { return exchange.isFinished(); }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { signal.m_waiting = waiting; }
+        void await_resume() const noexcept {}
+    };
+
+    Awaiter wait(const HttpExchange &exchange) { return Awaiter{*this, exchange}; }
+
+    void notify()
+    {
+        // Taken first: the resumed coroutine may end and free this object before resume() returns.
+        if (const std::coroutine_handle<> waiting = std::exchange(m_waiting, {}))
+            waiting.resume();
+    }
+
+private:
+    std::coroutine_handle<> m_waiting;
+};
 
 void logFailure(const HttpRequestError &error)
 {
@@ -119,10 +109,7 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpClientOptions options,
 HttpClient::HttpClient(HttpClientOptions options, QList<std::shared_ptr<HttpInterceptor>> interceptors)
     : m_options(std::move(options))
     , m_interceptors(std::move(interceptors))
-    , m_network(std::make_unique<QNetworkAccessManager>())
 {
-    // Redirects are followed here, hop by hop, so that no hop carries the bearer token off its origin.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 HttpClient::~HttpClient() = default;
@@ -193,6 +180,19 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     throw *failure;
 }
 
+HttpTransport &HttpClient::transport(const HttpRequest &request)
+{
+    if (!m_transport) {
+        QString error;
+        HttpBackend *backend = httpBackend(&error);
+        if (!backend)
+            throw HttpRequestError(HttpErrorType::connectionError,
+                                   QStringLiteral("The network library is unavailable: %1").arg(error), request);
+        m_transport = backend->createTransport();
+    }
+    return *m_transport;
+}
+
 QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
 {
     using namespace std::chrono;
@@ -200,86 +200,54 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
         if (hop.cancelToken && hop.cancelToken->isCancelled())
             throw HttpRequestError(HttpErrorType::cancel, hop.cancelToken->reason(), hop);
 
-        QNetworkRequest request(hop.url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        for (const auto &[name, value] : hop.headers)
-            request.setRawHeader(name, value);
+        WireRequest wire{hop.method, hop.url, hop.headers, hop.body};
+        if (const auto *bytes = std::get_if<BytesBody>(&hop.body); bytes && !hop.header("Content-Type"))
+            wire.headers.append({QByteArrayLiteral("Content-Type"), bytes->contentType});
 
-        QNetworkReply *reply = nullptr;
-        if (const auto *json = std::get_if<JsonBody>(&hop.body)) {
-            reply = m_network->sendCustomRequest(request, hop.method, json->encoded);
-        } else if (const auto *bytes = std::get_if<BytesBody>(&hop.body)) {
-            if (!hop.header("Content-Type"))
-                request.setHeader(QNetworkRequest::ContentTypeHeader, bytes->contentType);
-            reply = m_network->sendCustomRequest(request, hop.method, bytes->data);
-        } else if (const auto *form = std::get_if<MultipartBody>(&hop.body)) {
-            auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-            for (const MultipartBody::Field &field : form->fields) {
-                QHttpPart part;
-                part.setRawHeader("Content-Disposition",
-                                  "form-data; name=" + quotedFileName(field.name));
-                part.setBody(field.value.toUtf8());
-                multipart->append(part);
-            }
-            for (const MultipartBody::File &file : form->files) {
-                auto *device = new QFile(file.filePath, multipart.get());
-                if (!device->open(QIODevice::ReadOnly))
-                    throw HttpRequestError(HttpErrorType::unknown,
-                                           QStringLiteral("Cannot read %1: %2").arg(file.fileName, device->errorString()),
-                                           hop);
-                QHttpPart part;
-                part.setRawHeader("Content-Disposition", "form-data; name=" + quotedFileName(file.name)
-                                                             + "; filename=" + quotedFileName(file.fileName));
-                part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
-                part.setBodyDevice(device); // streamed while sending
-                multipart->append(part);
-            }
-            reply = m_network->sendCustomRequest(request, hop.method, multipart.get());
-            multipart.release()->setParent(reply);
-        } else {
-            reply = m_network->sendCustomRequest(request, hop.method);
-        }
-        const auto releaseReply = qScopeGuard([reply] { reply->deleteLater(); });
-
-        // Our own time-outs and the cancel token stop the reply; the abort is queued so that no timer
-        // or token is deleted while its own signal is being delivered.
+        // Our own time-outs and the cancel token stop the exchange.
         enum class Stop { none, connectTimeout, receiveTimeout, cancelled };
         Stop stop = Stop::none;
+        HttpExchange *running = nullptr;
         QObject context;
         const std::unique_ptr<async::Timer> connectTimer = async::timeSource().createTimer();
         const std::unique_ptr<async::Timer> receiveTimer = async::timeSource().createTimer();
         connectTimer->setSingleShot(true);
         receiveTimer->setSingleShot(true);
-        const auto stopWith = [&stop, reply](Stop reason) {
-            if (stop != Stop::none || reply->isFinished())
+        const auto stopWith = [&stop, &running](Stop reason) {
+            if (stop != Stop::none || !running || running->isFinished())
                 return;
             stop = reason;
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            running->abort();
         };
         const auto receiving = [&] {
             connectTimer->stop();
             if (m_options.receiveTimeout > 0ms)
                 receiveTimer->start(m_options.receiveTimeout);
         };
+        FinishedSignal finished;
+        HttpExchange::Callbacks callbacks;
+        callbacks.requestSent = receiving;
+        callbacks.receiving = receiving;
+        callbacks.bodySending = [&] { connectTimer->stop(); };
+        callbacks.finished = [&finished] { finished.notify(); };
+
+        auto started = transport(hop).start(wire, std::move(callbacks));
+        if (const auto *failure = std::get_if<WireFailure>(&started))
+            throw HttpRequestError(failure->type, failure->message, hop);
+        const std::unique_ptr<HttpExchange> exchange = std::move(std::get<std::unique_ptr<HttpExchange>>(started));
+        running = exchange.get();
+
         QObject::connect(connectTimer.get(), &async::Timer::timeout, &context,
                          [&] { stopWith(Stop::connectTimeout); });
         QObject::connect(receiveTimer.get(), &async::Timer::timeout, &context,
                          [&] { stopWith(Stop::receiveTimeout); });
-        QObject::connect(reply, &QNetworkReply::requestSent, &context, receiving);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &context, receiving);
-        QObject::connect(reply, &QNetworkReply::readyRead, &context, receiving);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &context, [&](qint64 sent, qint64) {
-            if (sent > 0)
-                connectTimer->stop();
-        });
         if (hop.cancelToken)
             QObject::connect(hop.cancelToken.get(), &CancelToken::cancelled, &context,
                              [&] { stopWith(Stop::cancelled); });
         if (m_options.connectTimeout > 0ms)
             connectTimer->start(m_options.connectTimeout);
 
-        if (!reply->isFinished())
-            co_await reply;
+        co_await finished.wait(*exchange);
         connectTimer->stop();
         receiveTimer->stop();
 
@@ -298,10 +266,11 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
             break;
         }
 
-        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            throw HttpRequestError(transportErrorType(reply->error()), reply->errorString(), hop);
+        auto result = exchange->result();
+        if (const auto *failure = std::get_if<WireFailure>(&result))
+            throw HttpRequestError(failure->type, failure->message, hop);
 
-        HttpResponse response = readResponse(reply, hop.responseType);
+        HttpResponse response = responseOf(std::move(std::get<WireResponse>(result)), hop.responseType);
         const std::optional<QByteArray> location = response.header("Location");
         if (isRedirect(response.status) && location && (hop.method == "GET" || hop.method == "HEAD")
             && redirects < m_options.maxRedirects) {

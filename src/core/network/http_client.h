@@ -12,9 +12,9 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
-
 namespace velmora::network {
+
+class HttpTransport;
 
 struct HttpClientOptions
 {
@@ -32,9 +32,11 @@ struct HttpClientOptions
     bool operator==(const HttpClientOptions &) const = default;
 };
 
-// The HTTP client: a QNetworkAccessManager with a base URL, time-outs of our own (timers from the
-// injectable time source), interceptors, JSON/text/byte responses, multipart uploads streamed from
-// files, cancellation and redirects that never carry the Authorization header to another origin.
+// The HTTP client: a base URL, time-outs of our own (timers from the injectable time source),
+// interceptors, JSON/text/byte responses, multipart uploads streamed from files, cancellation and
+// redirects that never carry the Authorization header to another origin. The requests go out through a
+// transport of the network library (core/network/http_backend_library.h), made on the first request; when
+// the library cannot be opened, every request fails with HttpErrorType::connectionError.
 //
 // Share it as a shared_ptr: every request keeps its client alive until it ends, so dropping the client
 // (after a proxy change) never aborts requests under way. GUI thread only.
@@ -71,10 +73,11 @@ private:
     HttpClient(HttpClientOptions options, QList<std::shared_ptr<HttpInterceptor>> interceptors);
 
     QCoro::Task<HttpResponse> perform(HttpRequest request);
+    HttpTransport &transport(const HttpRequest &request);
 
     HttpClientOptions m_options;
     QList<std::shared_ptr<HttpInterceptor>> m_interceptors;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpTransport> m_transport;
 };
 
 } // namespace velmora::network

@@ -2,7 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/network/client_http_proxy_runtime.h"
-#include "core/network/velx_http_overrides.h"
+#include "core/network/http_backend_library.h"
 #include "core/storage/storage_providers.h"
 
 #include <stdexcept>
@@ -17,7 +17,7 @@ QCoro::Task<> initAppHttpProxyFromPrefs(state::ProviderContainer &container)
     } catch (const std::exception &error) {
         log::write(u"network", u"proxy_preferences_unavailable", {{QStringLiteral("error"), error.what()}});
     }
-    VelxHttpOverrides::install();
+    installHttpProxyRule();
 }
 
 QCoro::Task<> saveClientProxySettings(state::ProviderContainer &container, QString address, bool bypassSystem,

@@ -15,8 +15,9 @@ namespace velmora::network {
 inline const auto networkProxyReloadProvider = state::StateProvider<int>([](state::Ref) { return 0; });
 
 // At start-up, before the first connection: loads the proxy preferences into ClientHttpProxyRuntime and
-// installs the process-wide proxy factory. The factory is installed even when the preferences cannot be
-// loaded (the environment then decides).
+// makes its rule the process-wide proxy rule (installed when the network library opens, before its first
+// connection). The rule is installed even when the preferences cannot be loaded (the environment then
+// decides).
 QCoro::Task<> initAppHttpProxyFromPrefs(state::ProviderContainer &container);
 
 // Saves the proxy settings, applies them to new connections at once and rebuilds the shared client.

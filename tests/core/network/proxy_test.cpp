@@ -4,7 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/client_http_proxy_runtime.h"
 #include "core/network/network_proxy.h"
-#include "core/network/velx_http_overrides.h"
+#include "core/network/qt_network/velx_http_overrides.h"
 #include "core/state/provider_container.h"
 #include "core/storage/storage_providers.h"
 #include "support/test_service_launcher.h"

@@ -1,22 +1,25 @@
-#include "core/network/velx_http_overrides.h"
-
-#include "core/network/client_http_proxy_runtime.h"
+#include "core/network/qt_network/velx_http_overrides.h"
 
 #include <QUrl>
 
 namespace velmora::network {
+
+VelxHttpOverrides::VelxHttpOverrides(FindProxy findProxy)
+    : m_findProxy(std::move(findProxy))
+{
+}
 
 QList<QNetworkProxy> VelxHttpOverrides::queryProxy(const QNetworkProxyQuery &query)
 {
     QUrl url = query.url();
     if (url.scheme().isEmpty() && query.peerPort() == 443)
         url.setScheme(QStringLiteral("https"));
-    return proxiesForDirective(ClientHttpProxyRuntime::instance().resolveFindProxy(url));
+    return proxiesForDirective(m_findProxy ? m_findProxy(url) : QStringLiteral("DIRECT"));
 }
 
-void VelxHttpOverrides::install()
+void VelxHttpOverrides::install(FindProxy findProxy)
 {
-    QNetworkProxyFactory::setApplicationProxyFactory(new VelxHttpOverrides);
+    QNetworkProxyFactory::setApplicationProxyFactory(new VelxHttpOverrides(std::move(findProxy)));
 }
 
 QList<QNetworkProxy> VelxHttpOverrides::proxiesForDirective(const QString &directive)

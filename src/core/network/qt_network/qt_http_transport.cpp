@@ -1,0 +1,170 @@
+#include "core/network/qt_network/qt_http_transport.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace velmora::network {
+namespace {
+
+HttpErrorType transportErrorType(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpErrorType::badCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return HttpErrorType::cancel;
+    case QNetworkReply::TimeoutError:
+        return HttpErrorType::connectionTimeout;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return HttpErrorType::connectionError;
+    default:
+        return HttpErrorType::unknown;
+    }
+}
+
+QByteArray quotedFileName(const QString &fileName)
+{
+    QByteArray quoted = fileName.toUtf8();
+    quoted.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', ' ').replace('\n', ' ');
+    return '"' + quoted + '"';
+}
+
+// The form as a multipart body whose file parts are streamed from their files while the request is sent.
+std::variant<std::unique_ptr<QHttpMultiPart>, WireFailure> multipartOf(const MultipartBody &form)
+{
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    for (const MultipartBody::Field &field : form.fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedFileName(field.name));
+        part.setBody(field.value.toUtf8());
+        multipart->append(part);
+    }
+    for (const MultipartBody::File &file : form.files) {
+        auto *device = new QFile(file.filePath, multipart.get());
+        if (!device->open(QIODevice::ReadOnly))
+            return WireFailure{HttpErrorType::unknown,
+                               QStringLiteral("Cannot read %1: %2").arg(file.fileName, device->errorString())};
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedFileName(file.name)
+                                                     + "; filename=" + quotedFileName(file.fileName));
+        part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
+        part.setBodyDevice(device);
+        multipart->append(part);
+    }
+    return multipart;
+}
+
+// The exchange's callbacks live in state that every connection to the reply shares: a callback may
+// delete the exchange, and the connection that called it must still find its state.
+struct ExchangeState
+{
+    HttpExchange::Callbacks callbacks;
+};
+
+void call(const std::shared_ptr<ExchangeState> &state, std::function<void()> HttpExchange::Callbacks::*which)
+{
+    // A copy: the callback may delete the exchange and, with it, the callbacks it holds.
+    if (const std::function<void()> callback = state->callbacks.*which)
+        callback();
+}
+
+class QtHttpExchange : public HttpExchange
+{
+public:
+    QtHttpExchange(QNetworkReply *reply, Callbacks callbacks)
+        : m_reply(reply)
+        , m_state(std::make_shared<ExchangeState>(ExchangeState{std::move(callbacks)}))
+    {
+        const auto state = m_state;
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [state] { call(state, &Callbacks::requestSent); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state] { call(state, &Callbacks::receiving); });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [state] { call(state, &Callbacks::receiving); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [state](qint64 sent, qint64) {
+            if (sent > 0)
+                call(state, &Callbacks::bodySending);
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [state] { call(state, &Callbacks::finished); });
+    }
+
+    ~QtHttpExchange() override
+    {
+        m_state->callbacks = {};
+        // Deleting a reply that is still running aborts it.
+        m_reply->deleteLater();
+    }
+
+    bool isFinished() const override { return m_reply->isFinished(); }
+
+    // Queued, so that no timer or token is deleted while its own signal is being delivered.
+    void abort() override { QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection); }
+
+    std::variant<WireResponse, WireFailure> result() const override
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return WireFailure{transportErrorType(m_reply->error()), m_reply->errorString()};
+        WireResponse response;
+        response.status = status.toInt();
+        response.reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        response.headers = m_reply->rawHeaderPairs();
+        response.url = m_reply->url();
+        response.body = m_reply->readAll();
+        response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        return response;
+    }
+
+private:
+    QNetworkReply *m_reply;
+    std::shared_ptr<ExchangeState> m_state;
+};
+
+} // namespace
+
+QtHttpTransport::QtHttpTransport()
+    : m_network(std::make_unique<QNetworkAccessManager>())
+{
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QtHttpTransport::~QtHttpTransport() = default;
+
+std::variant<std::unique_ptr<HttpExchange>, WireFailure> QtHttpTransport::start(const WireRequest &wire,
+                                                                                HttpExchange::Callbacks callbacks)
+{
+    QNetworkRequest request(wire.url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : wire.headers)
+        request.setRawHeader(name, value);
+
+    QNetworkReply *reply = nullptr;
+    if (const auto *json = std::get_if<JsonBody>(&wire.body)) {
+        reply = m_network->sendCustomRequest(request, wire.method, json->encoded);
+    } else if (const auto *bytes = std::get_if<BytesBody>(&wire.body)) {
+        reply = m_network->sendCustomRequest(request, wire.method, bytes->data);
+    } else if (const auto *form = std::get_if<MultipartBody>(&wire.body)) {
+        auto multipart = multipartOf(*form);
+        if (auto *failure = std::get_if<WireFailure>(&multipart))
+            return std::move(*failure);
+        auto &body = std::get<std::unique_ptr<QHttpMultiPart>>(multipart);
+        reply = m_network->sendCustomRequest(request, wire.method, body.get());
+        body.release()->setParent(reply);
+    } else {
+        reply = m_network->sendCustomRequest(request, wire.method);
+    }
+    return std::make_unique<QtHttpExchange>(reply, std::move(callbacks));
+}
+
+} // namespace velmora::network
