@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
 #include <mutex>
 
 namespace velmora::plugins {
@@ -35,5 +36,12 @@ private:
     std::once_flag m_opening;
     void *m_handle = nullptr;
 };
+
+// For the jump slots of deferred_jump_slots.S.in: the function `name` of the first of `libraries` that has
+// it, stored in `slot` so that later calls jump straight to it. The libraries are dependencies of the
+// libwebrtc package, without which it could not have been linked, and there is no answer to give in the
+// caller's place: when the function cannot be found, this logs `missingEvent` and stops the process.
+void *resolveJumpSlot(void **slot, const char *name, std::initializer_list<DeferredLibrary *> libraries,
+                      const char16_t *missingEvent);
 
 } // namespace velmora::plugins

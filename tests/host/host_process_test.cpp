@@ -121,7 +121,8 @@ TEST(HostLinkTest, StartsWithoutTheLibrariesItOpensOnFirstUse)
         QStringList deferred;
     };
     const Row rows[] = {
-        {VELMORAX_PATH, {"libQt6Multimedia", "libavcodec", "libavutil", "libsrtp2", "libssl", "libcrypto.so"}},
+        {VELMORAX_PATH,
+         {"libQt6Multimedia", "libavcodec", "libavutil", "libsrtp2", "libssl", "libcrypto.so", "libabsl", "libvpx"}},
         // The module's network library brings Qt Network and, with it, Kerberos and libproxy.
         {APP_MODULE_PATH, {"libQt6Network", "libgssapi_krb5", "libproxy"}},
     };

@@ -18,12 +18,25 @@
 
 #include <gtest/gtest.h>
 
+#include <absl/base/internal/throw_delegate.h>
+#include <absl/strings/ascii.h>
+#include <absl/strings/match.h>
+#include <absl/strings/string_view.h>
+#include <absl/types/optional.h>
+#include <absl/types/variant.h>
+#include <dlfcn.h>
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <srtp2/srtp.h>
+#include <vpx/vp8cx.h>
+#include <vpx/vpx_encoder.h>
+#include <vpx/vpx_image.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace velmora::plugins {
@@ -216,6 +229,63 @@ TEST(WebRtcDeferredLibraries, ADtlsClientSaysHelloThroughOpenSsl)
     EXPECT_GT(BIO_ctrl(outgoing, BIO_CTRL_PENDING, 0, nullptr), 0) << "a ClientHello is waiting to be sent";
     SSL_free(connection); // frees both BIOs
     SSL_CTX_free(context);
+}
+
+// Every Abseil function libwebrtc calls, through its jump slot: the libraries open on the first call.
+TEST(WebRtcDeferredLibraries, AbseilAnswersThroughItsSlots)
+{
+    EXPECT_TRUE(absl::EqualsIgnoreCase("Velmora", "vELMORA"));
+    EXPECT_TRUE(absl::StartsWithIgnoreCase("Content-Type: text", "content-type"));
+    std::string header = "X-Custom-HEADER";
+    absl::AsciiStrToLower(&header);
+    EXPECT_EQ(header, "x-custom-header");
+
+    const absl::string_view text = "a=b; c=d";
+    EXPECT_EQ(text.find("c="), 5u);
+    EXPECT_EQ(text.find(';'), 3u);
+    EXPECT_EQ(text.rfind('='), 6u);
+    EXPECT_EQ(text.find_first_of(";="), 1u);
+    EXPECT_EQ(text.find_first_not_of("a="), 2u);
+
+    EXPECT_THROW(absl::base_internal::ThrowStdOutOfRange("index"), std::out_of_range);
+    EXPECT_THROW(absl::variant_internal::ThrowBadVariantAccess(), std::exception);
+    EXPECT_THROW(absl::optional_internal::throw_bad_optional_access(), std::exception);
+}
+
+// The ASCII property table velmorax defines in Abseil's place holds Abseil's own bits.
+TEST(WebRtcDeferredLibraries, TheAsciiTableMatchesAbseils)
+{
+    void *strings = dlopen("libabsl_strings.so.20220623", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(strings, nullptr) << dlerror();
+    const auto *theirs = static_cast<const unsigned char *>(
+        dlsym(strings, "_ZN4absl7debian314ascii_internal13kPropertyBitsE"));
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(theirs, absl::ascii_internal::kPropertyBits) << "the test must compare two tables";
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(absl::ascii_internal::kPropertyBits[c], theirs[c]) << "character " << c;
+    EXPECT_TRUE(absl::ascii_isspace('\t'));
+    EXPECT_FALSE(absl::ascii_isalnum('-'));
+}
+
+// libvpx opens on the first call as well: a VP8 encoder is set up and an image allocated.
+TEST(WebRtcDeferredLibraries, Vp8EncoderComesUpThroughLibvpxsSlots)
+{
+    vpx_codec_enc_cfg_t config{};
+    ASSERT_EQ(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK);
+    config.g_w = 64;
+    config.g_h = 48;
+    vpx_codec_ctx_t encoder{};
+    ASSERT_EQ(vpx_codec_enc_init(&encoder, vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK)
+        << vpx_codec_error(&encoder);
+    vpx_image_t *image = vpx_img_alloc(nullptr, VPX_IMG_FMT_I420, 64, 48, 16);
+    ASSERT_NE(image, nullptr);
+    std::memset(image->img_data, 0x80, 64 * 48 * 3 / 2);
+    EXPECT_EQ(vpx_codec_encode(&encoder, image, 0, 1, 0, VPX_DL_REALTIME), VPX_CODEC_OK);
+    vpx_codec_iter_t iterator = nullptr;
+    EXPECT_NE(vpx_codec_get_cx_data(&encoder, &iterator), nullptr) << "a key frame";
+    vpx_img_free(image);
+    EXPECT_EQ(vpx_codec_destroy(&encoder), VPX_CODEC_OK);
+    EXPECT_STREQ(vpx_codec_err_to_string(VPX_CODEC_OK), "Success");
 }
 
 } // namespace
