@@ -1,7 +1,7 @@
 // The probe of the start-up benchmark (scripts/bench-startup.sh): starts a program on the X display, waits
 // for the X server to map its window with the given title and prints
 //
-//     <ms from start to the window being mapped> <resident KiB settleMs later>
+//     <ms from start to the window being mapped, to 0.1 ms> <resident KiB settleMs later>
 //
 // then ends the program. It listens for the root window's map events instead of polling, so it neither
 // competes with the program for the CPU nor adds a polling interval to the figure.
@@ -99,7 +99,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    long long shownMs = -1;
+    double shownMs = -1;
     while (shownMs < 0) {
         std::unique_ptr<xcb_generic_event_t, FreeReply> event(xcb_poll_for_event(connection));
         if (!event) {
@@ -124,13 +124,13 @@ int main(int argc, char **argv)
         const auto mapped = Clock::now();
         const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event.get());
         if (windowTitle(connection, map->window) == title)
-            shownMs = std::chrono::duration_cast<std::chrono::milliseconds>(mapped - start).count();
+            shownMs = std::chrono::duration<double, std::milli>(mapped - start).count();
     }
 
     std::this_thread::sleep_for(settle);
     const long resident = residentKiB(pid);
     stop(pid);
     xcb_disconnect(connection);
-    std::printf("%lld %ld\n", shownMs, resident);
+    std::printf("%.1f %ld\n", shownMs, resident);
     return resident < 0 ? 1 : 0;
 }
