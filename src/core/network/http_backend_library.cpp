@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QLibrary>
 
+#include <memory>
+#include <vector>
+
 namespace velmora::network {
 namespace {
 
@@ -30,6 +33,12 @@ void installProxyRuleOn(HttpBackend &backend)
     backend.installProxyRule([](const QUrl &url) { return ClientHttpProxyRuntime::instance().resolveFindProxy(url); });
 }
 
+std::vector<std::unique_ptr<QLibrary>> &openedLibraries()
+{
+    static std::vector<std::unique_ptr<QLibrary>> libraries;
+    return libraries;
+}
+
 QString defaultLibraryPath()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app_network.so"));
@@ -39,18 +48,22 @@ QString defaultLibraryPath()
 
 HttpBackend *openHttpBackendLibrary(const QString &path, QString *error)
 {
-    // Never unloaded: transports and the proxy factory run its code until the process ends.
-    auto *library = new QLibrary(path);
+    auto library = std::make_unique<QLibrary>(path);
     if (!library->load()) {
         if (error)
             *error = library->errorString();
-        delete library;
         return nullptr;
     }
     const auto entry = reinterpret_cast<HttpBackendFunction>(library->resolve(kHttpBackendSymbol));
     HttpBackend *backend = entry ? entry() : nullptr;
-    if (!backend && error)
-        *error = QStringLiteral("%1 has no %2").arg(path, QLatin1String(kHttpBackendSymbol));
+    if (!backend) {
+        if (error)
+            *error = QStringLiteral("%1 has no %2").arg(path, QLatin1String(kHttpBackendSymbol));
+        library->unload();
+        return nullptr;
+    }
+    // Kept loaded: transports and the proxy factory run its code until the process ends.
+    openedLibraries().push_back(std::move(library));
     return backend;
 }
 
