@@ -62,7 +62,9 @@ HttpResponse responseOf(WireResponse wire, ResponseType type)
     return response;
 }
 
-// Resumes the coroutine that waits for an exchange once the exchange's finished callback runs.
+// Resumes the coroutine that waits for an exchange once the exchange's finished callback runs. At once,
+// not on a later turn as async::OneShotResult does: a request whose task is dropped in between ends with
+// its exchange, which then never calls back, whereas a queued resumption would still run.
 class FinishedSignal
 {
 public:
