@@ -37,6 +37,10 @@ int runHost(int argc, char **argv)
     }
     window.embedChildView(root);
     window.showOnFirstFrame();
+    // What the module queued for its root view as it started is delivered before the event loop runs:
+    // exec() first connects the accessibility bridge, a blocking round trip on the session bus, and the
+    // module's first start-up steps wait on their worker threads meanwhile.
+    QCoreApplication::sendPostedEvents(root);
     return application.exec();
 }
 
