@@ -24,7 +24,6 @@ namespace {
 using platform::AudioPlayerState;
 using platform::PlatformException;
 
-
 bool isMapped(const char *pathPart)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
