@@ -2,37 +2,20 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/one_shot_result.h"
+#include "core/async/run_on_worker.h"
 #include "core/log/log.h"
+#include "core/storage/atomic_file.h"
 
 #include <QCoro/QCoroFuture>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPromise>
-#include <QSaveFile>
-#include <QThreadPool>
 
 namespace velmora::storage {
 namespace {
 
 constexpr int kFormatVersion = 1;
-
-// Runs `work` on the global thread pool; the future carries its result.
-template<typename R, typename F>
-QFuture<R> runOnWorker(F work)
-{
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
 
 struct LoadResult
 {
@@ -58,22 +41,6 @@ LoadResult readFile(const QString &filePath)
     return {{}, QStringLiteral("damaged")};
 }
 
-QString writeFileAtomically(const QString &filePath, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(contents) != contents.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
-}
-
 } // namespace
 
 PlatformPreferences::PlatformPreferences(QString filePath, QHash<QString, Value> values)
@@ -88,7 +55,7 @@ QCoro::Task<std::shared_ptr<PlatformPreferences>> PlatformPreferences::load(QStr
 {
     // The future is made before the wait: GCC 12 destroys captures of temporaries inside a co_await
     // expression twice.
-    const QFuture<LoadResult> reading = runOnWorker<LoadResult>([filePath] { return readFile(filePath); });
+    const QFuture<LoadResult> reading = async::runOnWorker<LoadResult>([filePath] { return readFile(filePath); });
     LoadResult loaded = co_await reading;
     if (!loaded.problem.isEmpty())
         log::write(u"storage", u"preferences_reset", {{QStringLiteral("reason"), loaded.problem}});
@@ -172,7 +139,7 @@ void PlatformPreferences::startWrite()
                    && self->m_failedGeneration < self->m_changeGeneration) {
                 const quint64 generation = self->m_changeGeneration;
                 const QByteArray contents = encode(self->m_values);
-                const QFuture<QString> writing = runOnWorker<QString>(
+                const QFuture<QString> writing = async::runOnWorker<QString>(
                     [path = self->m_filePath, contents] { return writeFileAtomically(path, contents); });
                 const QString error = co_await writing;
                 if (error.isEmpty()) {

@@ -26,9 +26,7 @@ inline constexpr QLatin1StringView kImPushShownNotificationIds{"im_push_shown_no
 inline constexpr QLatin1StringView kImPushPendingCallInviteJson{"im_push_pending_call_invite_json"}; // string
 inline constexpr QLatin1StringView kImPushPendingCallInviteAtMs{"im_push_pending_call_invite_at_ms"}; // int
 
-// Per-conversation message cache and pending outbox: the prefix followed by the conversation id in
-// decimal (string values).
-inline constexpr QLatin1StringView kImReplayPrefix{"im_replay_"};
-inline constexpr QLatin1StringView kImPendingPrefix{"im_pending_"};
+// The IM message cache and pending outbox are not preferences: they are files per user and
+// conversation (features/im/data/im_replay_store.h).
 
 } // namespace velmora::storage::PreferenceKeys

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace velmora::storage {
+
+// A file change that could not be made on disk.
+class FileWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Small files that are each replaced whole, for stores that keep one file per item. Reads are
+// synchronous and see the latest change at once, also while it is still being written; changes are
+// made on a worker thread, atomically (core/storage/atomic_file.h), one at a time per file and in the
+// order they were asked for. When several changes of one file wait, only the latest is written.
+// A change that fails leaves the file as it was, and later reads see that.
+//
+// The process has one instance, so every store over the same files behaves as one. GUI thread only.
+class QueuedFileWriter
+{
+public:
+    static QueuedFileWriter &shared();
+
+    // The file's contents; none when it is missing, unreadable or being removed.
+    std::optional<QByteArray> read(const QString &filePath) const;
+
+    // Each completes once the change is on disk and throws FileWriteError when it cannot be made.
+    QCoro::Task<> write(QString filePath, QByteArray contents);
+    QCoro::Task<> remove(QString filePath);
+
+private:
+    struct File;
+
+    QueuedFileWriter() = default;
+    QCoro::Task<> change(QString filePath, std::optional<QByteArray> contents);
+    void startWriting(const QString &filePath, const std::shared_ptr<File> &file);
+
+    // Files with a change not yet settled on disk.
+    QHash<QString, std::shared_ptr<File>> m_files;
+};
+
+} // namespace velmora::storage

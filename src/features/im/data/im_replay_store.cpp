@@ -1,0 +1,143 @@
+#include "features/im/data/im_replay_store.h"
+
+#include "core/async/time_source.h"
+#include "core/json/json_reader.h"
+#include "core/storage/queued_file_writer.h"
+
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+namespace velmora::im {
+namespace {
+
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
+
+QCoro::Task<> removeBoth(QString first, QString second)
+{
+    auto &files = storage::QueuedFileWriter::shared();
+    // Both removals are queued before either is awaited, so a load right after the call sees neither.
+    QCoro::Task<> removingFirst = files.remove(std::move(first));
+    QCoro::Task<> removingSecond = files.remove(std::move(second));
+    co_await std::move(removingFirst);
+    co_await std::move(removingSecond);
+}
+
+// The object elements of the stored array read by readObject; empty for a missing file, a text that
+// is not a JSON array, or an element that does not read.
+template <typename F>
+auto readStoredList(const QString &filePath, F &&readObject)
+{
+    using List = decltype(json::readObjectList(QJsonArray(), readObject));
+    const std::optional<QByteArray> text = storage::QueuedFileWriter::shared().read(filePath);
+    if (!text || text->isEmpty())
+        return List();
+    const QJsonDocument document = QJsonDocument::fromJson(*text);
+    if (!document.isArray())
+        return List();
+    try {
+        return json::readObjectList(document.array(), readObject);
+    } catch (const json::JsonReadError &) {
+        return List();
+    }
+}
+
+template <typename T>
+QByteArray encodeList(const QList<T> &items, qsizetype from)
+{
+    json::OrderedJsonArray array;
+    for (qsizetype i = from; i < items.size(); ++i)
+        array.append(items[i].toJson());
+    return array.toJson();
+}
+
+// The outbox keeps an entry with a client message id that is at most seven days old; one made "in the
+// future" stays. Compared without subtracting the stored time, which may be any 64-bit value.
+bool keepsPending(const ImPendingLocal &entry, qint64 nowSeconds)
+{
+    return !entry.clientMsgId.isEmpty() && entry.createdAt >= nowSeconds - ImReplayStore::kPendingMaxAgeSeconds;
+}
+
+qint64 nowSeconds()
+{
+    const qint64 ms = async::timeSource().wallMs();
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); // whole seconds, rounded down
+}
+
+} // namespace
+
+QString defaultImLocalCacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/im_local");
+}
+
+ImReplayStore::ImReplayStore(QString folder, qint64 userId)
+{
+    if (userId > 0)
+        m_userFolder = folder + u'/' + QString::number(userId);
+}
+
+QString ImReplayStore::replayFilePath(qint64 conversationId) const
+{
+    if (m_userFolder.isEmpty())
+        return {};
+    return m_userFolder + QStringLiteral("/replay_") + QString::number(conversationId) + QStringLiteral(".json");
+}
+
+QString ImReplayStore::pendingFilePath(qint64 conversationId) const
+{
+    if (m_userFolder.isEmpty())
+        return {};
+    return m_userFolder + QStringLiteral("/pending_") + QString::number(conversationId) + QStringLiteral(".json");
+}
+
+QCoro::Task<> ImReplayStore::save(qint64 conversationId, const QList<ImMessage> &messages) const
+{
+    if (m_userFolder.isEmpty())
+        return nothingToDo();
+    const qsizetype from = std::max<qsizetype>(0, messages.size() - kMaxCachedMessages);
+    return storage::QueuedFileWriter::shared().write(replayFilePath(conversationId), encodeList(messages, from));
+}
+
+QList<ImMessage> ImReplayStore::load(qint64 conversationId) const
+{
+    if (m_userFolder.isEmpty())
+        return {};
+    return readStoredList(replayFilePath(conversationId), &ImMessage::fromJson);
+}
+
+QCoro::Task<> ImReplayStore::savePending(qint64 conversationId, const QList<ImPendingLocal> &entries) const
+{
+    if (m_userFolder.isEmpty())
+        return nothingToDo();
+    const qint64 now = nowSeconds();
+    QList<ImPendingLocal> kept;
+    kept.reserve(entries.size());
+    for (const ImPendingLocal &entry : entries) {
+        if (keepsPending(entry, now))
+            kept.append(entry);
+    }
+    const qsizetype from = std::max<qsizetype>(0, kept.size() - kMaxPendingEntries);
+    return storage::QueuedFileWriter::shared().write(pendingFilePath(conversationId), encodeList(kept, from));
+}
+
+QList<ImPendingLocal> ImReplayStore::loadPending(qint64 conversationId) const
+{
+    if (m_userFolder.isEmpty())
+        return {};
+    QList<ImPendingLocal> entries = readStoredList(pendingFilePath(conversationId), &ImPendingLocal::fromJson);
+    const qint64 now = nowSeconds();
+    entries.removeIf([now](const ImPendingLocal &entry) { return !keepsPending(entry, now); });
+    return entries;
+}
+
+QCoro::Task<> ImReplayStore::clearConversationLocalCache(qint64 conversationId) const
+{
+    if (m_userFolder.isEmpty())
+        return nothingToDo();
+    return removeBoth(replayFilePath(conversationId), pendingFilePath(conversationId));
+}
+
+} // namespace velmora::im

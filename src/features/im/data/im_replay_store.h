@@ -1,0 +1,65 @@
+#pragma once
+
+#include "features/im/data/im_message.h"
+#include "features/im/data/im_pending_local.h"
+
+#include "core/state/providers.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+namespace velmora::im {
+
+// The folder that holds the message caches and outboxes of every account used on this machine, a
+// folder per user id: "im_local" in the application's local data folder. Tests point it elsewhere.
+QString defaultImLocalCacheFolder();
+inline const auto imLocalCacheFolderProvider = state::Provider<QString>([](state::Ref) {
+    return defaultImLocalCacheFolder();
+});
+
+// What a conversation screen shows before the service answers: the replay cache (the last messages
+// seen) and the outbox (messages sent but not accepted yet) of each conversation, for one signed-in
+// user. Each list is one JSON array file, "<user id>/replay_<conversation id>.json" and
+// "<user id>/pending_<conversation id>.json", replaced whole and atomically, so saving one
+// conversation never rewrites another and a second account never sees the first one's messages.
+//
+// The store keeps nothing itself (storage::QueuedFileWriter does): any number of stores over the same
+// folder behave as one, and a load sees a save at once, before it reaches the disk. Without a user
+// (an id of 0 or less) loads are empty and saves store nothing. GUI thread only.
+class ImReplayStore
+{
+public:
+    static constexpr qsizetype kMaxCachedMessages = 200;
+    static constexpr qsizetype kMaxPendingEntries = 100;
+    static constexpr qint64 kPendingMaxAgeSeconds = 604'800; // seven days
+
+    ImReplayStore(QString folder, qint64 userId);
+
+    // Keeps the last 200 messages (the newest, for an oldest-first list). Throws
+    // storage::FileWriteError when the file cannot be written.
+    QCoro::Task<> save(qint64 conversationId, const QList<ImMessage> &messages) const;
+    // The cached messages in stored order; empty when there are none or the file cannot be read as
+    // messages (the file is then left as it is).
+    QList<ImMessage> load(qint64 conversationId) const;
+
+    // Keeps the entries with a client message id that are at most seven days old (by the time
+    // source's wall clock; entries from the future stay), then the last 100 of them. Throws
+    // storage::FileWriteError when the file cannot be written.
+    QCoro::Task<> savePending(qint64 conversationId, const QList<ImPendingLocal> &entries) const;
+    // The stored entries with a client message id that are at most seven days old, however many;
+    // empty when the file cannot be read as entries.
+    QList<ImPendingLocal> loadPending(qint64 conversationId) const;
+
+    // Removes the conversation's cache, then its outbox. Throws storage::FileWriteError when a file
+    // cannot be removed.
+    QCoro::Task<> clearConversationLocalCache(qint64 conversationId) const;
+
+    QString replayFilePath(qint64 conversationId) const;
+    QString pendingFilePath(qint64 conversationId) const;
+
+private:
+    QString m_userFolder; // empty without a user
+};
+
+} // namespace velmora::im
