@@ -1,8 +1,10 @@
 // Reading a service list of 1,000 records of ten fields (texts, numbers, flags, alias keys) through the
-// JSON readers, with and without parsing the bytes; writing the same records with the ordered writer.
+// JSON readers, with and without parsing the bytes; writing the same records with the ordered writer;
+// parsing the largest reply the HTTP client accepts.
 
 #include "core/json/json_reader.h"
 #include "core/json/ordered_json.h"
+#include "core/network/http_client.h"
 
 #include <QJsonDocument>
 
@@ -153,6 +155,23 @@ void BM_JsonParseAndRead(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * body().size());
 }
 BENCHMARK(BM_JsonParseAndRead)->Unit(benchmark::kMicrosecond);
+
+// The largest reply the HTTP client accepts, decoded as the client does on the UI thread: the cost of
+// the longest pause a reply can cause there.
+void BM_JsonParseLargestReply(benchmark::State &state)
+{
+    const qint64 limit = velmora::network::HttpClientOptions().maxResponseBytes;
+    int count = int(limit / (body().size() / 1000));
+    QByteArray largest = makeBody(count);
+    while (largest.size() > limit)
+        largest = makeBody(count = count * 97 / 100);
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson("[" + largest + "]");
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * largest.size());
+}
+BENCHMARK(BM_JsonParseLargestReply)->Unit(benchmark::kMillisecond);
 
 void BM_JsonOrderedWrite(benchmark::State &state)
 {

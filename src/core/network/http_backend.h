@@ -62,9 +62,14 @@ public:
     virtual ~HttpExchange() = default;
 
     virtual bool isFinished() const = 0;
+    // The response body bytes received so far (after any content decoding), and the length its headers
+    // declare: -1 when they declare none or have not arrived.
+    virtual qint64 bodyBytesReceived() const = 0;
+    virtual qint64 declaredBodyLength() const = 0;
     // Ends the exchange as soon as the event loop runs; finished follows with a WireFailure.
     virtual void abort() = 0;
-    // Once finished: the response, or why there is none.
+    // Once finished: the response, or why there is none. A response cut off or aborted before its end is
+    // a failure, whatever its status.
     virtual std::variant<WireResponse, WireFailure> result() const = 0;
 };
 

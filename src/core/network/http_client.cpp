@@ -9,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <coroutine>
+#include <utility>
 
 namespace velmora::network {
 namespace {
@@ -206,15 +208,20 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
         if (const auto *bytes = std::get_if<BytesBody>(&hop.body); bytes && !hop.header("Content-Type"))
             wire.headers.append({QByteArrayLiteral("Content-Type"), bytes->contentType});
 
-        // Our own time-outs and the cancel token stop the exchange.
-        enum class Stop { none, connectTimeout, receiveTimeout, cancelled };
+        // Our own time-outs, the size limit and the cancel token stop the exchange. The deadline and the
+        // limit keep a server that drips or streams without end from holding a request and its memory.
+        enum class Stop { none, connectTimeout, receiveTimeout, responseDeadline, tooLarge, cancelled };
         Stop stop = Stop::none;
         HttpExchange *running = nullptr;
         QObject context;
+        const bool bounded = hop.responseType != ResponseType::bytes;
+        bool deadlineStarted = false;
         const std::unique_ptr<async::Timer> connectTimer = async::timeSource().createTimer();
         const std::unique_ptr<async::Timer> receiveTimer = async::timeSource().createTimer();
+        const std::unique_ptr<async::Timer> deadlineTimer = async::timeSource().createTimer();
         connectTimer->setSingleShot(true);
         receiveTimer->setSingleShot(true);
+        deadlineTimer->setSingleShot(true);
         const auto stopWith = [&stop, &running](Stop reason) {
             if (stop != Stop::none || !running || running->isFinished())
                 return;
@@ -225,6 +232,11 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
             connectTimer->stop();
             if (m_options.receiveTimeout > 0ms)
                 receiveTimer->start(m_options.receiveTimeout);
+            if (bounded && m_options.responseDeadline > 0ms && !std::exchange(deadlineStarted, true))
+                deadlineTimer->start(m_options.responseDeadline);
+            if (bounded && running
+                && std::max(running->declaredBodyLength(), running->bodyBytesReceived()) > m_options.maxResponseBytes)
+                stopWith(Stop::tooLarge);
         };
         FinishedSignal finished;
         HttpExchange::Callbacks callbacks;
@@ -243,6 +255,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
                          [&] { stopWith(Stop::connectTimeout); });
         QObject::connect(receiveTimer.get(), &async::Timer::timeout, &context,
                          [&] { stopWith(Stop::receiveTimeout); });
+        QObject::connect(deadlineTimer.get(), &async::Timer::timeout, &context,
+                         [&] { stopWith(Stop::responseDeadline); });
         if (hop.cancelToken)
             QObject::connect(hop.cancelToken.get(), &CancelToken::cancelled, &context,
                              [&] { stopWith(Stop::cancelled); });
@@ -252,6 +266,7 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
         co_await finished.wait(*exchange);
         connectTimer->stop();
         receiveTimer->stop();
+        deadlineTimer->stop();
 
         switch (stop) {
         case Stop::connectTimeout:
@@ -261,6 +276,16 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
         case Stop::receiveTimeout:
             throw HttpRequestError(HttpErrorType::receiveTimeout,
                                    QStringLiteral("No response within %1 ms").arg(m_options.receiveTimeout.count()),
+                                   hop);
+        case Stop::responseDeadline:
+            throw HttpRequestError(HttpErrorType::receiveTimeout,
+                                   QStringLiteral("The response did not complete within %1 ms")
+                                       .arg(m_options.responseDeadline.count()),
+                                   hop);
+        case Stop::tooLarge:
+            throw HttpRequestError(HttpErrorType::unknown,
+                                   QStringLiteral("The response is larger than the limit of %1 bytes")
+                                       .arg(m_options.maxResponseBytes),
                                    hop);
         case Stop::cancelled:
             throw HttpRequestError(HttpErrorType::cancel, hop.cancelToken->reason(), hop);

@@ -24,6 +24,12 @@ struct HttpClientOptions
     std::chrono::milliseconds connectTimeout{15'000};
     // Once the request is sent: the longest wait for the response and between its pieces; 0: off.
     std::chrono::milliseconds receiveTimeout{30'000};
+    // Once the request is sent: the longest a JSON or text response may take as a whole, however steadily
+    // its pieces arrive; 0: off. Byte responses (media downloads) are not bound by it.
+    std::chrono::milliseconds responseDeadline{60'000};
+    // The largest JSON or text response body, far beyond anything the service sends; a larger one fails
+    // as soon as its headers declare it or its bytes pass the limit, never after it has all arrived.
+    qint64 maxResponseBytes = 4 * 1024 * 1024;
     // Sent with every request unless the request sets the same header.
     HttpHeaders defaultHeaders{{"Accept", "application/json"}};
     // GET and HEAD follow at most this many redirects; other methods receive the redirect as a failure.
@@ -56,8 +62,9 @@ public:
     // The URL for a path under the base URL or an absolute http(s) URL, with the query added.
     QUrl resolve(const QString &pathOrUrl, const QUrlQuery &query = {}) const;
 
-    // Runs the request. A status outside 200 to 299, a time-out, a cancellation or a transport failure
-    // throws HttpRequestError.
+    // Runs the request. A status outside 200 to 299, a time-out, a cancellation, a transport failure (a
+    // response cut off before its end included) or a response over the size limit throws
+    // HttpRequestError.
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
     QCoro::Task<HttpResponse> get(QString pathOrUrl, QUrlQuery query = {});

@@ -35,6 +35,36 @@ HttpErrorType transportErrorType(QNetworkReply::NetworkError error)
     }
 }
 
+// Whether the reply failed on its way (the connection closed or was reset before the body's end, the
+// exchange was aborted) rather than merely carrying an error status, for which Qt sets an error too.
+bool failedInTransit(const QNetworkReply &reply, int status)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (status < 400)
+        return true; // a success or a redirect carries no error of its own
+    switch (error) {
+    // The errors Qt derives from a status of 400 or more.
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+    case QNetworkReply::UnknownContentError:
+        return false;
+    default:
+        return true;
+    }
+}
+
 QByteArray quotedFileName(const QString &fileName)
 {
     QByteArray quoted = fileName.toUtf8();
@@ -107,6 +137,13 @@ public:
     }
 
     bool isFinished() const override { return m_reply->isFinished(); }
+    // Nothing reads the reply before it has finished, so everything received is still buffered in it.
+    qint64 bodyBytesReceived() const override { return m_reply->bytesAvailable(); }
+    qint64 declaredBodyLength() const override
+    {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        return length.isValid() ? length.toLongLong() : -1;
+    }
 
     // Queued, so that no timer or token is deleted while its own signal is being delivered.
     void abort() override { QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection); }
@@ -114,7 +151,7 @@ public:
     std::variant<WireResponse, WireFailure> result() const override
     {
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
+        if (!status.isValid() || failedInTransit(*m_reply, status.toInt()))
             return WireFailure{transportErrorType(m_reply->error()), m_reply->errorString()};
         WireResponse response;
         response.status = status.toInt();
