@@ -8,9 +8,17 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::storage {
 namespace {
@@ -23,22 +31,57 @@ struct LoadResult
     QString problem; // empty when the file was read (or did not exist)
 };
 
+// Moves a damaged file aside for inspection; the next change writes a new one.
+void keepAside(const QString &filePath)
+{
+    const QString aside = filePath + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    QFile::rename(filePath, aside);
+}
+
+// Reads only a regular file of sane size: a FIFO would block the read until a writer came, a device
+// such as /dev/zero would never end, and a huge file would take the memory with it.
 LoadResult readFile(const QString &filePath)
 {
-    QFile file(filePath);
-    if (!file.exists())
+    const QFileInfo info(filePath);
+    if (!info.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
+    if (!info.isFile())
+        return {{}, QStringLiteral("damaged: not a regular file")}; // left where it is
+    // Opened without blocking and checked again, in case the path changed since the look above.
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {{}, QStringLiteral("unreadable: ") + QString::fromLocal8Bit(std::strerror(errno))};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return {{}, QStringLiteral("unreadable: ") + file.errorString()};
-    const QByteArray contents = file.readAll();
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return {{}, QStringLiteral("damaged: not a regular file")};
+    // At most one byte past the limit, should the file grow while it is read.
+    const QByteArray contents = file.read(PlatformPreferences::kMaxFileBytes + 1);
     file.close();
-    if (auto values = PlatformPreferences::decode(contents))
+    std::optional<QHash<QString, PlatformPreferences::Value>> values;
+    if (contents.size() <= PlatformPreferences::kMaxFileBytes)
+        values = PlatformPreferences::decode(contents);
+    if (values)
         return {std::move(*values), QString()};
-    // Keep the damaged file for inspection; the next change replaces it.
-    const QString copy = filePath + QStringLiteral(".damaged");
-    QFile::remove(copy);
-    QFile::copy(filePath, copy);
-    return {{}, QStringLiteral("damaged")};
+    keepAside(filePath);
+    return {{}, contents.size() > PlatformPreferences::kMaxFileBytes ? QStringLiteral("damaged: too large")
+                                                                     : QStringLiteral("damaged")};
+}
+
+// Replaces the file, unless the contents are more than the next load would read: then the file on disk
+// stays as it is and the change fails.
+QString writePreferencesFile(const QString &filePath, const QByteArray &contents)
+{
+    if (contents.size() > PlatformPreferences::kMaxFileBytes)
+        return QStringLiteral("the preferences would take %1 bytes, more than the limit of %2")
+            .arg(contents.size())
+            .arg(PlatformPreferences::kMaxFileBytes);
+    return writeFileAtomically(filePath, contents);
 }
 
 } // namespace
@@ -140,7 +183,7 @@ void PlatformPreferences::startWrite()
                 const quint64 generation = self->m_changeGeneration;
                 const QByteArray contents = encode(self->m_values);
                 const QFuture<QString> writing = async::runOnWorker<QString>(
-                    [path = self->m_filePath, contents] { return writeFileAtomically(path, contents); });
+                    [path = self->m_filePath, contents] { return writePreferencesFile(path, contents); });
                 const QString error = co_await writing;
                 if (error.isEmpty()) {
                     self->m_writtenGeneration = generation;

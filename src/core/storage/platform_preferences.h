@@ -27,14 +27,18 @@ public:
 // returned task completes when the file that holds them has been replaced atomically (written beside
 // and renamed over, on a worker thread). Changes made while a write runs are written together next.
 //
-// A file that is missing, unreadable or damaged loads as an empty store (a damaged one is copied to
+// A file that is missing, unreadable or damaged loads as an empty store (a damaged one is moved to
 // "<file>.damaged" first), and a value of another type than asked for reads as absent: bad preferences
-// never stop the client.
+// never stop the client. Only a regular file of at most kMaxFileBytes is read; anything else at the
+// path (a FIFO, a device, a huge file) reads as damaged, and a change that would make the file larger
+// fails instead of being written.
 class PlatformPreferences : public QObject, public std::enable_shared_from_this<PlatformPreferences>
 {
     Q_OBJECT
 public:
     using Value = std::variant<bool, qint64, QString>;
+
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
     static QCoro::Task<std::shared_ptr<PlatformPreferences>> load(QString filePath);
     ~PlatformPreferences() override;

@@ -1,5 +1,6 @@
 // The preferences file and the typed store over it: values survive a reload with their types, bad
-// files and bad values read as absent, writes replace the file atomically and report their failures.
+// files and bad values read as absent (also a FIFO, a device or a huge file at the path), writes replace
+// the file atomically and report their failures.
 
 #include "core/state/provider_container.h"
 #include "core/storage/platform_preferences.h"
@@ -13,6 +14,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace velmora::storage;
 namespace vt = velmora::testing;
@@ -86,6 +91,55 @@ TEST_F(PreferencesTest, DamagedFileLoadsEmptyIsKeptAsideAndIsReplacedByTheNextWr
         vt::waitFor(preferences->setString(QStringLiteral("locale_code"), QStringLiteral("en")));
         EXPECT_EQ(load()->getString(QStringLiteral("locale_code")), QStringLiteral("en"));
     }
+}
+
+TEST_F(PreferencesTest, FifoOrDeviceAtThePathReadsAsDamagedWithoutBlocking)
+{
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    const QByteArray file = QFile::encodeName(path());
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> place;
+        bool replaceable; // a write may replace it (never a write through a link to a device)
+    };
+    const Case cases[] = {
+        {"a FIFO with no writer", [&] { return ::mkfifo(file.constData(), 0600) == 0; }, true},
+        {"a link to an endless device", [&] { return QFile::link(QStringLiteral("/dev/zero"), path()); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        ASSERT_TRUE(c.place());
+        auto preferences = load();
+        EXPECT_TRUE(preferences->keys().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral(".damaged")));
+        if (c.replaceable) {
+            vt::waitFor(preferences->setString(QStringLiteral("locale_code"), QStringLiteral("en")));
+            EXPECT_TRUE(QFileInfo(path()).isFile());
+            EXPECT_EQ(load()->getString(QStringLiteral("locale_code")), QStringLiteral("en"));
+        }
+    }
+    QFile::remove(path());
+}
+
+TEST_F(PreferencesTest, FileOverTheSizeLimitReadsAsDamagedAndIsNeverWritten)
+{
+    // Valid contents, padded with blanks past the limit: they would load if the size were not checked.
+    const QByteArray valid = R"({"format":1,"values":{"locale_code":{"type":"string","value":"zh"}}})";
+    writeFile(valid + QByteArray(PlatformPreferences::kMaxFileBytes, ' '));
+    auto preferences = load();
+    EXPECT_TRUE(preferences->keys().isEmpty());
+    EXPECT_GT(QFileInfo(path() + QStringLiteral(".damaged")).size(), PlatformPreferences::kMaxFileBytes);
+
+    vt::waitFor(preferences->setString(QStringLiteral("locale_code"), QStringLiteral("en")));
+    // A change that would take the file past the limit fails, and the file on disk keeps what it had.
+    // (Three bytes a character in the file.)
+    const QString tooLong(PlatformPreferences::kMaxFileBytes / 3 + 1, QChar(u'消'));
+    EXPECT_THROW(vt::waitFor(preferences->setString(QStringLiteral("im_replay_1"), tooLong)), PreferencesWriteError);
+    auto reloaded = load();
+    EXPECT_EQ(reloaded->getString(QStringLiteral("locale_code")), QStringLiteral("en"));
+    EXPECT_FALSE(reloaded->containsKey(QStringLiteral("im_replay_1")));
 }
 
 TEST_F(PreferencesTest, DamagedEntryIsLeftOutAndTheOthersLoad)
