@@ -74,7 +74,7 @@ void VirtualListView::setRows(QList<VirtualListRow> rows)
     QString anchorKey;
     qreal anchorY = 0;
     if (!m_entries.empty() && viewport()->height() > 0) {
-        const int anchor = rowAt(QPoint(0, 0));
+        const int anchor = anchorRow();
         if (anchor >= 0) {
             anchorKey = m_entries[size_t(anchor)].row.key;
             anchorY = rowTop(anchor) - scrollOffset();
@@ -178,6 +178,19 @@ int VirtualListView::rowAt(QPoint viewportPoint) const
     // The last row whose top is at or above y.
     const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end() - 1, y);
     return int(it - m_offsets.begin()) - 1;
+}
+
+int VirtualListView::anchorRow() const
+{
+    // The first row that starts within the viewport, so that a row partly scrolled out above may
+    // change its height without moving what is on screen; else the row covering the viewport's top.
+    const int top = rowAt(QPoint(0, 0));
+    if (top < 0)
+        return -1;
+    const int offset = scrollOffset();
+    if (rowTop(top) < offset && top + 1 < rowCount() && rowTop(top + 1) < offset + viewport()->height())
+        return top + 1;
+    return top;
 }
 
 // --- scrolling ---
@@ -369,7 +382,7 @@ void VirtualListView::relayout()
         // A view that follows the end stays at the end when rows grow; any other keeps its first
         // visible row in place.
         const bool pinnedToEnd = m_initialJumpDone && m_stickToBottom && offset >= end && end > 0;
-        const int anchor = rowAt(QPoint(0, 0));
+        const int anchor = anchorRow();
         const qreal anchorY = anchor >= 0 ? rowTop(anchor) - offset : 0;
 
         const qreal top = offset - m_overscan - m_paddingTop;

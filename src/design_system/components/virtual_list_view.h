@@ -132,6 +132,7 @@ private:
     };
 
     qreal heightOf(const Entry &entry) const;
+    int anchorRow() const;
     void rebuildOffsets() const;
     qreal contentHeight() const;
     void updateScrollRange();

@@ -1,0 +1,120 @@
+#include "design_system/components/selectable_text.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace velmora::design {
+namespace {
+
+QTextCharFormat charFormat(const TextStyle &style)
+{
+    QTextCharFormat format;
+    format.setFont(style.font());
+    format.setForeground(style.color);
+    return format;
+}
+
+// Sizes the document at `width` (or unwrapped, for -1) without disturbing the widget's own layout.
+QSizeF documentSize(const QTextDocument &document, qreal width)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->setDocumentMargin(0);
+    copy->setTextWidth(width);
+    const qreal height = copy->size().height(); // lays the copy out
+    return QSizeF(copy->idealWidth(), height);
+}
+
+} // namespace
+
+SelectableText::SelectableText(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    document()->setDocumentMargin(0);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    QPalette transparent = palette();
+    transparent.setColor(QPalette::Base, Qt::transparent);
+    setPalette(transparent);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void SelectableText::setContent(const QString &text, const TextStyle &style, const QList<Span> &spans)
+{
+    m_text = text;
+    m_style = style;
+    m_spans = spans;
+    m_cachedWidth = -1;
+    m_naturalWidth = -1;
+
+    QTextDocument *doc = document();
+    doc->clear();
+    doc->setDefaultFont(style.font());
+    QTextCursor cursor(doc);
+    QTextBlockFormat block;
+    if (style.height > 0)
+        block.setLineHeight(style.lineHeight(), QTextBlockFormat::FixedHeight);
+    cursor.setBlockFormat(block);
+    // insertText keeps the text plain; line breaks become blocks with the same format.
+    int at = 0;
+    for (const Span &span : spans) {
+        const int start = std::clamp(span.start, at, int(text.size()));
+        const int end = std::clamp(span.start + span.length, start, int(text.size()));
+        if (start > at)
+            cursor.insertText(text.mid(at, start - at), charFormat(style));
+        if (end > start)
+            cursor.insertText(text.mid(start, end - start), charFormat(span.style));
+        at = end;
+    }
+    if (at < text.size())
+        cursor.insertText(text.mid(at), charFormat(style));
+    updateGeometry();
+}
+
+TextStyle SelectableText::styleAt(int position) const
+{
+    for (const Span &span : m_spans)
+        if (position >= span.start && position < span.start + span.length)
+            return span.style;
+    return m_style;
+}
+
+int SelectableText::naturalWidth() const
+{
+    if (m_naturalWidth < 0)
+        m_naturalWidth = int(std::ceil(documentSize(*document(), -1).width())) + 1;
+    return m_naturalWidth;
+}
+
+int SelectableText::heightForWidth(int width) const
+{
+    if (width != m_cachedWidth) {
+        m_cachedWidth = width;
+        m_cachedHeight = int(std::ceil(documentSize(*document(), std::max(1, width)).height()));
+    }
+    return m_cachedHeight;
+}
+
+QSize SelectableText::sizeHint() const
+{
+    const int width = naturalWidth();
+    return QSize(width, heightForWidth(width));
+}
+
+} // namespace velmora::design

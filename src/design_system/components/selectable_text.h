@@ -1,0 +1,48 @@
+#pragma once
+
+#include "design_system/theme/text_style.h"
+
+#include <QList>
+#include <QTextEdit>
+
+namespace velmora::design {
+
+// Read-only text that the user can select and copy (the platform's copy menu, Ctrl+C), wrapped to its
+// width and as tall as its lines. The text is always plain: styled ranges are applied as formats, so
+// markup in the text shows as typed.
+class SelectableText : public QTextEdit
+{
+    Q_OBJECT
+public:
+    struct Span
+    {
+        int start = 0;
+        int length = 0;
+        TextStyle style;
+    };
+
+    explicit SelectableText(QWidget *parent = nullptr);
+
+    // The whole text in `style`, with `spans` (in UTF-16 positions, clipped to the text) in theirs.
+    void setContent(const QString &text, const TextStyle &style, const QList<Span> &spans = {});
+    QString text() const { return m_text; }
+    // The style at a position (what a span gave it, or the base style).
+    TextStyle styleAt(int position) const;
+
+    // The width of the widest line when nothing wraps.
+    int naturalWidth() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+private:
+    QString m_text;
+    TextStyle m_style;
+    QList<Span> m_spans;
+    mutable int m_cachedWidth = -1;
+    mutable int m_cachedHeight = 0;
+    mutable int m_naturalWidth = -1;
+};
+
+} // namespace velmora::design

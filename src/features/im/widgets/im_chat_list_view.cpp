@@ -1,0 +1,79 @@
+#include "features/im/widgets/im_chat_list_view.h"
+
+#include "design_system/components/virtual_list_view.h"
+#include "features/im/widgets/im_chat_notice_rows.h"
+#include "features/im/widgets/im_message_row.h"
+
+namespace velmora::im {
+
+class ImChatListView::Rows : public design::VirtualListRowFactory
+{
+public:
+    explicit Rows(ImChatListView *view)
+        : m_view(view)
+    {
+    }
+
+    QWidget *createRow(int kind) override
+    {
+        ImChatListView *view = m_view;
+        if (kind < int(ImChatRowKind::message)) {
+            auto *row = new ImChatNoticeRow(ImChatRowKind(kind));
+            QObject::connect(row, &ImChatNoticeRow::tapped, view, [view, row] { Q_EMIT view->rowTapped(row->spec().key); });
+            QObject::connect(row, &ImChatNoticeRow::actionsRequested, view,
+                             [view, row](QPoint at) { Q_EMIT view->rowActionsRequested(row->spec().key, at); });
+            return row;
+        }
+        auto *row = new ImMessageRow(ImBubbleBodyKind(kind - 16));
+        QObject::connect(row, &ImMessageRow::tapped, view, [view, row] { Q_EMIT view->rowTapped(row->spec().key); });
+        QObject::connect(row, &ImMessageRow::joinTapped, view, [view, row] { Q_EMIT view->joinMeetingTapped(row->spec().key); });
+        QObject::connect(row, &ImMessageRow::actionsRequested, view,
+                         [view, row](QPoint at) { Q_EMIT view->rowActionsRequested(row->spec().key, at); });
+        return row;
+    }
+
+    void bindRow(QWidget *widget, int index) override
+    {
+        const ImChatRowSpec &spec = specs[index];
+        if (auto *row = qobject_cast<ImMessageRow *>(widget))
+            row->bind(spec);
+        else if (auto *notice = qobject_cast<ImChatNoticeRow *>(widget))
+            notice->bind(spec);
+    }
+
+    QList<ImChatRowSpec> specs;
+
+private:
+    ImChatListView *m_view;
+};
+
+ImChatListView::ImChatListView(QWidget *parent)
+    : QWidget(parent)
+    , m_rows(std::make_unique<Rows>(this))
+    , m_list(new design::VirtualListView(m_rows.get(), this))
+{
+    m_list->setPadding(8, 8);
+}
+
+ImChatListView::~ImChatListView()
+{
+    delete m_list; // its rows call back into m_rows while they go
+}
+
+void ImChatListView::setRows(QList<ImChatRowSpec> rows)
+{
+    QList<design::VirtualListRow> listRows;
+    listRows.reserve(rows.size());
+    for (const ImChatRowSpec &spec : rows)
+        listRows.append({spec.key, imChatRowWidgetKind(spec), imChatRowRevision(spec), spec.estimatedHeight});
+    m_rows->specs = std::move(rows);
+    m_list->setRows(std::move(listRows));
+}
+
+const QList<ImChatRowSpec> &ImChatListView::rows() const { return m_rows->specs; }
+
+QWidget *ImChatListView::rowWidget(int index) const { return m_list->rowWidget(index); }
+
+void ImChatListView::resizeEvent(QResizeEvent *) { m_list->setGeometry(rect()); }
+
+} // namespace velmora::im

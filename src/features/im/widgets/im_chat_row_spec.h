@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace velmora::im {
+
+// What one row of the conversation list shows, worked out from the row record and the screen's state
+// (content parsed, URLs resolved, captions chosen). The row widgets draw it and nothing else.
+enum class ImChatRowKind { time, groupCall, systemLine, message };
+
+enum class ImBubbleBodyKind {
+    text,        // selectable text, optionally with mention ranges and a meeting join button
+    plain,       // text that cannot be selected: a recalled message, the fallback of unreadable content
+    image,
+    video,
+    audio,
+    file,
+    location,
+    contactCard,
+    reply,
+};
+
+struct ImTextRange
+{
+    int start = 0;
+    int length = 0;
+    friend bool operator==(const ImTextRange &, const ImTextRange &) = default;
+};
+
+struct ImChatRowSpec
+{
+    QString key;
+    ImChatRowKind kind = ImChatRowKind::message;
+    qreal estimatedHeight = 88;
+    // The time label, the system line's caption, the group-call card's caption, or a message's text.
+    QString text;
+    bool groupCallIsVideo = false;
+
+    // Message rows.
+    bool mine = false;
+    bool usesBubble = true;
+    ImBubbleBodyKind body = ImBubbleBodyKind::text;
+    bool italic = false;
+    QList<ImTextRange> mentions;  // highlighted ranges of `text`
+    QString joinMeetingLabel;     // a join button under the text when not empty
+    QString mediaUrl;             // image, video and audio, resolved; the contact card's avatar
+    QString audioKey;             // the audio tile's row key
+    std::optional<double> audioSeconds;
+    QString fileName;
+    QString locationLabel;
+    bool locationHasCoordinates = false;
+    QString cardTitle;            // "联系人" already put in place of an empty title
+    QString cardLoginId;
+    QString quoteAuthor;          // reply rows
+    QString quotePreview;
+    bool pending = false;
+    bool failed = false;
+    bool localReplay = false;
+    QString readLabel;            // "已读" or "未读" on the one row that carries it
+
+    friend bool operator==(const ImChatRowSpec &, const ImChatRowSpec &) = default;
+};
+
+// Changes whenever anything the row shows changes (the list re-fills only rows whose revision moved).
+quint64 imChatRowRevision(const ImChatRowSpec &spec);
+
+// The widget kind of a row: rows of one kind share widgets.
+int imChatRowWidgetKind(const ImChatRowSpec &spec);
+
+} // namespace velmora::im

@@ -1,0 +1,127 @@
+#include "features/im/widgets/im_contact_card_bubble.h"
+
+#include "design_system/components/network_image.h"
+#include "design_system/theme/app_theme.h"
+#include "design_system/utils/icons.h"
+#include "design_system/utils/painting.h"
+#include "design_system/utils/styled_text.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace velmora::im {
+namespace {
+
+constexpr int kPadH = 12;
+constexpr int kPadV = 10;
+constexpr int kGap = 12;
+constexpr int kChevron = 20;
+constexpr int kLineGap = 2;
+constexpr QRgb kLightBlue = 0xFFE8F0FF;
+constexpr QRgb kHairline = 0xFFE5E7EB;
+
+int avatarSide() { return 2 * ImContactCardBubble::kAvatarRadius; }
+
+} // namespace
+
+ImContactCardBubble::ImContactCardBubble(QWidget *parent)
+    : ImBubbleBody(parent)
+    , m_avatar(new design::NetworkImage(this))
+{
+    setTappable(true);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_avatar->setCornerRadius(kAvatarRadius);
+    m_avatar->resize(avatarSide(), avatarSide());
+}
+
+QString ImContactCardBubble::avatarLetter(const QString &title)
+{
+    if (title.isEmpty())
+        return QStringLiteral("?");
+    const int length = title.size() > 1 && title.at(0).isHighSurrogate() && title.at(1).isLowSurrogate() ? 2 : 1;
+    return title.left(length);
+}
+
+void ImContactCardBubble::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+{
+    m_title = spec.cardTitle.isEmpty() ? QStringLiteral("联系人") : spec.cardTitle;
+    m_loginId = spec.cardLoginId.trimmed();
+    m_look = look;
+    m_secondary = look.inOwnBubble() ? design::withAlpha(Qt::white, 0.78) : QColor(colors::kMuted);
+    m_avatar->setUrl(spec.mediaUrl.trimmed());
+    m_avatar->setVisible(showsPicture());
+    updateGeometry();
+    update();
+}
+
+bool ImContactCardBubble::showsPicture() const { return !m_avatar->url().isEmpty(); }
+
+int ImContactCardBubble::textHeight(int width) const
+{
+    const design::TextTheme &text = design::currentTheme().text;
+    qreal height = design::StyledText(m_title, m_look.body.withWeight(700), 1).sizeForWidth(width).height();
+    if (!m_loginId.isEmpty())
+        height += kLineGap + design::StyledText(m_loginId, text.bodySmall, 1).sizeForWidth(width).height();
+    height += kLineGap + design::StyledText(QStringLiteral("个人名片 · 点击查看"), text.bodySmall, 1).sizeForWidth(width).height();
+    return int(std::ceil(height));
+}
+
+QSize ImContactCardBubble::sizeForMaxWidth(int maxWidth) const
+{
+    const int textWidth = std::max(1, maxWidth - 2 * kPadH - avatarSide() - 2 * kGap - kChevron);
+    return QSize(maxWidth, std::max(avatarSide(), textHeight(textWidth)) + 2 * kPadV);
+}
+
+void ImContactCardBubble::resizeEvent(QResizeEvent *)
+{
+    m_avatar->move(kPadH, (height() - avatarSide()) / 2);
+}
+
+void ImContactCardBubble::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Three looks: an own card in a bubble, another's in a bubble, and a card on its own.
+    QColor fill = Qt::white;
+    QColor border = QColor(kHairline);
+    if (m_look.inOwnBubble()) {
+        fill = design::withAlpha(Qt::white, 0.14);
+        border = design::withAlpha(Qt::white, 0.3);
+    } else if (!m_look.inBubble && m_look.mine) {
+        fill = QColor(kLightBlue);
+        border = design::withAlpha(QColor(colors::kAccent), 0.25);
+    }
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(fill);
+    painter.setPen(QPen(border, 1));
+    painter.drawRoundedRect(box, 12, 12);
+
+    const QRectF avatar(kPadH, (height() - avatarSide()) / 2.0, avatarSide(), avatarSide());
+    if (!showsPicture()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(kLightBlue));
+        painter.drawEllipse(avatar);
+        painter.setFont(design::TextStyle{}.withSize(18).withWeight(700).font());
+        painter.setPen(QColor(colors::kAccent));
+        painter.drawText(avatar, Qt::AlignCenter, avatarLetter(m_title));
+    }
+
+    const design::TextTheme &text = design::currentTheme().text;
+    const qreal left = avatar.right() + kGap;
+    const qreal width = std::max<qreal>(1, this->width() - left - kGap - kChevron - kPadH);
+    qreal y = (height() - textHeight(int(width))) / 2.0;
+    const design::StyledText title(m_title, m_look.body.withWeight(700), 1);
+    title.paint(painter, QPointF(left, y), width);
+    y += title.sizeForWidth(width).height() + kLineGap;
+    if (!m_loginId.isEmpty()) {
+        const design::StyledText login(m_loginId, text.bodySmall.withColor(m_secondary), 1);
+        login.paint(painter, QPointF(left, y), width);
+        y += login.sizeForWidth(width).height() + kLineGap;
+    }
+    design::StyledText(QStringLiteral("个人名片 · 点击查看"), text.bodySmall.withColor(m_secondary), 1).paint(painter, QPointF(left, y), width);
+    design::paintIcon(painter, QRectF(this->width() - kPadH - kChevron, 0, kChevron, height()), design::Icon::chevronRight,
+                      m_secondary, kChevron);
+}
+
+} // namespace velmora::im

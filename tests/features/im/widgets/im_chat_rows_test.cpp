@@ -1,0 +1,458 @@
+// The rows of the conversation list: bubble geometry and colours, captions and the read label, the
+// bodies' sizes, plain text, gestures, and the list's keyed updates and scrolling with real rows.
+
+#include "design_system/components/network_image.h"
+#include "design_system/components/selectable_text.h"
+#include "design_system/components/theme_button.h"
+#include "design_system/components/virtual_list_view.h"
+#include "design_system/utils/image_cache.h"
+#include "design_system/utils/image_loader.h"
+#include "design_system/widget_test_helpers.h"
+#include "features/im/widgets/im_attachment_bodies.h"
+#include "features/im/widgets/im_audio_message_tile.h"
+#include "features/im/widgets/im_chat_list_view.h"
+#include "features/im/widgets/im_chat_network_image_tile.h"
+#include "features/im/widgets/im_chat_notice_rows.h"
+#include "features/im/widgets/im_contact_card_bubble.h"
+#include "features/im/widgets/im_message_row.h"
+#include "features/im/widgets/im_reply_body.h"
+#include "features/im/widgets/im_text_bodies.h"
+#include "features/im/widgets/im_video_placeholder.h"
+#include "im_chat_row_fixture.h"
+#include "support/manual_time_source.h"
+
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace velmora;
+using namespace velmora::im;
+using velmora::im::testing::everyRowKind;
+using velmora::im::testing::messageRow;
+using velmora::testing::flushEvents;
+using velmora::testing::sendMouse;
+using velmora::testing::waitUntil;
+
+namespace {
+
+QByteArray png(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xFF8FB3E8));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Serves prepared pictures at once; anything else fails.
+class PictureLoader : public design::ImageLoader
+{
+public:
+    QCoro::Task<QByteArray> fetch(QUrl url, qint64) override
+    {
+        const QByteArray body = bodies.value(url.toString());
+        if (body.isEmpty())
+            throw std::runtime_error("missing");
+        co_return body;
+    }
+    QHash<QString, QByteArray> bodies;
+};
+
+class ImChatRowsTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        design::ImageCache::instance().clear();
+        loader->bodies.insert(QStringLiteral("https://cdn.example.test/photo.png"), png({1000, 100}));
+        design::setDefaultImageLoader(loader);
+        window.resize(414, 800);
+    }
+    void TearDown() override { design::setDefaultImageLoader(nullptr); }
+
+    // A row of the given spec in a window 414 x 800.
+    ImMessageRow *row(const ImChatRowSpec &spec, int width = 414)
+    {
+        auto *row = new ImMessageRow(spec.body, &window);
+        row->bind(spec);
+        row->setGeometry(0, 0, width, row->heightForWidth(width));
+        row->show();
+        window.show();
+        return row;
+    }
+    static int available(int width) { return width - 2 * ImMessageRow::kSidePadding; }
+
+    velmora::testing::ManualTimeSource time;
+    async::ScopedTimeSource useTime{time};
+    std::shared_ptr<PictureLoader> loader = std::make_shared<PictureLoader>();
+    QWidget window;
+};
+
+TEST_F(ImChatRowsTest, BubblesStayWithin78PercentOnTheSendersSideWithTheTailCornerThere)
+{
+    const QList<ImChatRowSpec> rows = everyRowKind();
+    const ImChatRowSpec longText = rows[4];
+    for (int width : {414, 300, 200}) {
+        ImMessageRow *wide = row(longText, width);
+        EXPECT_EQ(wide->bubbleRect().width(), int(available(width) * 0.78)) << width << ": a long text fills the limit";
+        EXPECT_EQ(wide->bubbleRect().left(), ImMessageRow::kSidePadding) << "others' rows sit on the left";
+    }
+    struct Case
+    {
+        bool mine;
+        QColor colour;
+        std::array<qreal, 4> radii; // top-left, top-right, bottom-right, bottom-left
+    };
+    const Case cases[] = {
+        {true, QColor(0xFF246BFD), {20, 20, 4, 20}},
+        {false, QColor(0xFFF1F3F5), {20, 20, 20, 4}},
+    };
+    for (const Case &c : cases) {
+        ImMessageRow *r = row(messageRow(QStringLiteral("k"), c.mine, ImBubbleBodyKind::text, QStringLiteral("短")));
+        EXPECT_EQ(r->bubbleColor(), c.colour) << c.mine;
+        EXPECT_EQ(r->cornerRadii(), c.radii) << c.mine;
+        const QRect bubble = r->bubbleRect();
+        EXPECT_EQ(c.mine ? bubble.right() + 1 : bubble.left(), c.mine ? 414 - ImMessageRow::kSidePadding : ImMessageRow::kSidePadding);
+        EXPECT_LT(bubble.width(), 100) << "a short text gets a small bubble";
+        EXPECT_EQ(r->body()->geometry().top() - bubble.top(), 10);
+        EXPECT_EQ(r->body()->geometry().left() - bubble.left(), 16);
+        EXPECT_EQ(r->height(), bubble.height() + 12);
+    }
+    // Media rows draw no bubble.
+    ImMessageRow *picture = row(rows[9]);
+    EXPECT_EQ(picture->cornerRadii(), (std::array<qreal, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(picture->body()->geometry().right() + 1, 414 - ImMessageRow::kSidePadding) << "mine: on the right";
+}
+
+TEST_F(ImChatRowsTest, CaptionsAndTheReadLabelFollowTheRowsFlags)
+{
+    struct Case
+    {
+        const char *name;
+        bool pending, localReplay, failed;
+        QString readLabel;
+        QStringList expected;
+    };
+    const QStringList none;
+    const Case cases[] = {
+        {"confirmed", false, false, false, {}, none},
+        {"pending", true, false, false, {}, {QStringLiteral("发送中...")}},
+        {"replay", false, true, false, {}, {QStringLiteral("本地回放")}},
+        {"failed", false, false, true, {}, {QStringLiteral("发送失败，长按可重试或复制")}},
+        {"read", false, false, false, QStringLiteral("已读"), {QStringLiteral("已读")}},
+        {"unread", false, false, false, QStringLiteral("未读"), {QStringLiteral("未读")}},
+    };
+    for (const Case &c : cases) {
+        ImChatRowSpec spec = messageRow(QStringLiteral("k"), true, ImBubbleBodyKind::text, QStringLiteral("你好"));
+        spec.pending = c.pending;
+        spec.localReplay = c.localReplay;
+        spec.failed = c.failed;
+        spec.readLabel = c.readLabel;
+        ImMessageRow *r = row(spec);
+        EXPECT_EQ(r->captions(), c.expected) << c.name;
+        if (!c.expected.isEmpty()) {
+            EXPECT_GT(r->bubbleRect().height(), r->body()->height() + 20 + 4) << c.name << ": the caption sits in the bubble";
+        }
+    }
+
+    // In a list of every kind, exactly one row carries a read label.
+    ImChatListView list;
+    list.resize(414, 6000);
+    list.show();
+    list.setRows(everyRowKind());
+    int labelled = 0;
+    for (int i = 0; i < list.rows().size(); ++i) {
+        auto *r = qobject_cast<ImMessageRow *>(list.rowWidget(i));
+        ASSERT_TRUE(r || qobject_cast<ImChatNoticeRow *>(list.rowWidget(i))) << i;
+        if (r && (r->captions().contains(QStringLiteral("已读")) || r->captions().contains(QStringLiteral("未读"))))
+            ++labelled;
+    }
+    EXPECT_EQ(labelled, 1);
+}
+
+TEST_F(ImChatRowsTest, PeerTextIsShownAsTypedWithMentionsFromRanges)
+{
+    const QList<ImChatRowSpec> rows = everyRowKind();
+    auto *markup = static_cast<ImTextBody *>(row(rows[2])->body());
+    const QTextDocument *doc = markup->textView()->document();
+    EXPECT_EQ(doc->toPlainText(), QStringLiteral("<b>x</b> 收到"));
+    for (QTextBlock::iterator it = doc->begin().begin(); !it.atEnd(); ++it)
+        EXPECT_LT(it.fragment().charFormat().fontWeight(), 700) << "no markup is read";
+    EXPECT_TRUE(markup->textView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    auto *mention = static_cast<ImTextBody *>(row(rows[3])->body());
+    EXPECT_EQ(mention->textView()->styleAt(0).weight, 700);
+    EXPECT_EQ(mention->textView()->styleAt(0).color, QColor(0xFF246BFD));
+    EXPECT_EQ(mention->textView()->styleAt(6).weight, 400);
+    EXPECT_EQ(mention->textView()->styleAt(11).weight, 700);
+    ImChatRowSpec mine = rows[3];
+    mine.mine = true;
+    EXPECT_EQ(static_cast<ImTextBody *>(row(mine)->body())->textView()->styleAt(0).color, QColor(Qt::white));
+
+    // A recalled message is italic and cannot be selected.
+    ImMessageRow *recall = row(rows[8]);
+    EXPECT_NE(qobject_cast<ImPlainBody *>(recall->body()), nullptr);
+    EXPECT_TRUE(recall->body()->findChildren<design::SelectableText *>().isEmpty());
+
+    // The meeting button shows only where the row has one.
+    EXPECT_FALSE(static_cast<ImTextBody *>(row(rows[5])->body())->joinButton()->isHidden());
+    EXPECT_TRUE(markup->joinButton()->isHidden());
+}
+
+TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
+{
+    struct Case
+    {
+        const char *name;
+        qreal aspect, available, screen;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {"square before decoding", 1, 300, 800, {300, 300}},
+        {"square under a low screen", 1, 300, 500, {220, 220}},
+        {"panorama", 10, 300, 800, {300, 72}},
+        {"tall", 0.1, 300, 800, {72, 352}},
+        {"no ratio counts as square", 0, 200, 800, {200, 200}},
+    };
+    for (const Case &c : cases) {
+        const QSizeF size = ImChatNetworkImageTile::tileSize(c.aspect, c.available, c.screen);
+        EXPECT_NEAR(size.width(), c.expected.width(), 0.01) << c.name;
+        EXPECT_NEAR(size.height(), c.expected.height(), 0.01) << c.name;
+    }
+
+    // In a row: square until the picture (1000 x 100) is decoded, then its proportions.
+    ImMessageRow *picture = row(everyRowKind()[9]);
+    auto *tile = static_cast<ImChatNetworkImageTile *>(picture->body());
+    const int bubbleMax = int(available(414) * 0.78);
+    EXPECT_EQ(tile->size(), QSize(bubbleMax, bubbleMax));
+    ASSERT_TRUE(waitUntil([&] { return tile->image()->state() == design::NetworkImage::State::loaded; }));
+    flushEvents();
+    EXPECT_NEAR(tile->aspectRatio(), 10, 0.001);
+    EXPECT_EQ(tile->size(), QSize(bubbleMax, 72));
+    EXPECT_EQ(picture->heightForWidth(414), 72 + 12) << "the row asks for its picture's height";
+
+    // A picture that cannot be had shows the failure text in place.
+    ImChatRowSpec broken = everyRowKind()[9];
+    broken.mediaUrl = QStringLiteral("https://cdn.example.test/missing.png");
+    auto *failed = static_cast<ImChatNetworkImageTile *>(row(broken)->body());
+    ASSERT_TRUE(waitUntil([&] { return failed->image()->state() == design::NetworkImage::State::failed; }));
+    EXPECT_EQ(failed->aspectRatio(), 1);
+}
+
+TEST_F(ImChatRowsTest, BodiesKeepTheirDescribedSizes)
+{
+    const QList<ImChatRowSpec> rows = everyRowKind();
+    // The video placeholder: 16:9 of the width it gets, at least 112 high, at most 42% of the screen.
+    EXPECT_EQ(row(rows[10], 414)->body()->height(), int(std::lround(int(available(414) * 0.78) * 9.0 / 16)));
+    EXPECT_EQ(row(rows[10], 120)->body()->height(), ImVideoPlaceholder::kMinHeight);
+    window.resize(414, 200);
+    EXPECT_EQ(row(rows[10], 414)->body()->height(), ImVideoPlaceholder::kMinHeight) << "the minimum wins on a low screen";
+    window.resize(414, 800);
+
+    // The audio tile's bar and seconds.
+    using Playback = ImAudioMessageTile::Playback;
+    struct AudioCase
+    {
+        const char *name;
+        qint64 totalMs;
+        qint64 positionMs;
+        Playback playback;
+        std::optional<double> payload;
+        int bar;
+        std::optional<int> label;
+    };
+    const AudioCase audio[] = {
+        {"3.2 s before playing", 3200, 0, Playback::idle, 3.2, 64, 4},
+        {"40 s", 40000, 0, Playback::idle, 40, 112, 40},
+        {"under a second", 400, 0, Playback::idle, 0.4, 72, 1},
+        {"no duration", 0, 0, Playback::idle, std::nullopt, 72, std::nullopt},
+        {"1.001 s left", 5000, 3999, Playback::playing, 5, 67, 2},
+        {"exactly 1 s left", 5000, 4000, Playback::paused, 5, 67, 1},
+        {"stopped shows the total", 5000, 4000, Playback::stopped, 5, 67, 5},
+    };
+    for (const AudioCase &c : audio) {
+        EXPECT_EQ(ImAudioMessageTile::barLength(c.totalMs), c.bar) << c.name;
+        EXPECT_EQ(ImAudioMessageTile::secondsLabel(c.totalMs, c.positionMs, c.playback, c.payload), c.label) << c.name;
+    }
+    auto *tile = static_cast<ImAudioMessageTile *>(row(rows[11])->body());
+    EXPECT_EQ(tile->label(), QStringLiteral("4″"));
+    ImChatRowSpec silent = rows[11];
+    silent.audioSeconds.reset();
+    auto *unknown = static_cast<ImAudioMessageTile *>(row(silent)->body());
+    EXPECT_EQ(unknown->label(), QString());
+    EXPECT_FALSE(unknown->progress().has_value()) << "the bar runs indeterminate";
+
+    // The contact card spans the row's width; its avatar letter is a whole character.
+    ImMessageRow *card = row(rows[14]);
+    EXPECT_EQ(card->body()->width(), int(available(414) * 0.78));
+    EXPECT_EQ(ImContactCardBubble::avatarLetter(QStringLiteral("😀 Ann")), QStringLiteral("😀"));
+    EXPECT_EQ(ImContactCardBubble::avatarLetter(QString()), QStringLiteral("?"));
+    ImChatRowSpec untitled = rows[14];
+    untitled.cardTitle.clear();
+    EXPECT_EQ(static_cast<ImContactCardBubble *>(row(untitled)->body())->title(), QStringLiteral("联系人"));
+
+    // A location without coordinates has no map hint.
+    ImChatRowSpec place = rows[13];
+    place.locationLabel = QStringLiteral("位置");
+    place.locationHasCoordinates = false;
+    auto *location = static_cast<ImLocationBody *>(row(place)->body());
+    EXPECT_EQ(location->title(), QStringLiteral("位置：位置"));
+    EXPECT_FALSE(location->showsMapHint());
+    EXPECT_LT(location->height(), static_cast<ImLocationBody *>(row(rows[13])->body())->height());
+
+    // A reply's quote spans the body, above the text.
+    auto *reply = static_cast<ImReplyBody *>(row(rows[6])->body());
+    EXPECT_EQ(reply->stripRect().width(), reply->width());
+    EXPECT_EQ(reply->textBody()->y(), reply->stripRect().bottom() + 1 + ImReplyBody::kStripGap);
+}
+
+TEST_F(ImChatRowsTest, LongPressAndTheContextMenuOpenTheActionsOnlyOnTheBubble)
+{
+    ImMessageRow *r = row(messageRow(QStringLiteral("k"), false, ImBubbleBodyKind::text, QStringLiteral("按住我")));
+    QSignalSpy actions(r, &ImMessageRow::actionsRequested);
+    const QPoint onBubble = r->bubbleRect().topLeft() + QPoint(4, 4);
+    sendMouse(r, QEvent::MouseButtonPress, onBubble);
+    time.advance(500ms);
+    sendMouse(r, QEvent::MouseButtonRelease, onBubble);
+    EXPECT_EQ(actions.count(), 1);
+
+    // Holding the text itself.
+    auto *text = static_cast<ImTextBody *>(r->body())->textView()->viewport();
+    sendMouse(text, QEvent::MouseButtonPress, QPoint(2, 2));
+    time.advance(500ms);
+    sendMouse(text, QEvent::MouseButtonRelease, QPoint(2, 2));
+    EXPECT_EQ(actions.count(), 2);
+
+    // Beside the bubble nothing opens.
+    const QPoint beside(r->width() - 4, 4);
+    sendMouse(r, QEvent::MouseButtonPress, beside);
+    time.advance(500ms);
+    sendMouse(r, QEvent::MouseButtonRelease, beside);
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, beside, r->mapToGlobal(beside));
+    QApplication::sendEvent(r, &outside);
+    EXPECT_EQ(actions.count(), 2);
+
+    QContextMenuEvent inside(QContextMenuEvent::Mouse, onBubble, r->mapToGlobal(onBubble));
+    QApplication::sendEvent(r, &inside);
+    EXPECT_EQ(actions.count(), 3);
+}
+
+class ImChatListTest : public ImChatRowsTest
+{
+public:
+    void SetUp() override
+    {
+        ImChatRowsTest::SetUp();
+        list.resize(414, 736);
+        list.show();
+    }
+    QList<ImChatRowSpec> manyRows(int count) const
+    {
+        QList<ImChatRowSpec> rows;
+        const QList<ImChatRowSpec> kinds = everyRowKind();
+        for (int i = 0; i < count; ++i) {
+            ImChatRowSpec spec = kinds[i % kinds.size()];
+            spec.key = QStringLiteral("row_%1").arg(i);
+            spec.readLabel.clear();
+            rows << spec;
+        }
+        return rows;
+    }
+
+    ImChatListView list;
+};
+
+TEST_F(ImChatListTest, ARebuildWithOneChangedRowRecreatesNoOtherRowsWidget)
+{
+    QList<ImChatRowSpec> rows = everyRowKind();
+    list.setRows(rows);
+    QHash<QString, QWidget *> widgets;
+    for (int i = 0; i < rows.size(); ++i)
+        if (list.rowWidget(i))
+            widgets.insert(rows[i].key, list.rowWidget(i));
+    ASSERT_GT(widgets.size(), 5);
+
+    rows[1].text = QStringLiteral("改过的消息");
+    list.setRows(rows);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (list.rowWidget(i) && widgets.contains(rows[i].key)) {
+            EXPECT_EQ(list.rowWidget(i), widgets.value(rows[i].key)) << i << " keeps its widget";
+        }
+    }
+    auto *changed = qobject_cast<ImMessageRow *>(list.rowWidget(1));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(static_cast<ImTextBody *>(changed->body())->textView()->text(), QStringLiteral("改过的消息"));
+}
+
+TEST_F(ImChatListTest, OpensAtTheEndFollowsWithin120PixelsAndJumpsToAnAnchor)
+{
+    design::VirtualListView *view = list.list();
+    list.setRows(manyRows(120));
+    view->scheduleFollowCheck(true);
+    flushEvents();
+    EXPECT_EQ(view->scrollOffset(), view->maxScrollOffset());
+
+    view->jumpTo(view->maxScrollOffset() - 100);
+    list.setRows(manyRows(122));
+    view->scheduleFollowCheck(true);
+    flushEvents();
+    ASSERT_TRUE(waitUntil([&] { return !view->isAnimating(); }, 2000));
+    EXPECT_EQ(view->scrollOffset(), view->maxScrollOffset()) << "within 120 px: new rows are brought into view";
+
+    view->jumpTo(view->maxScrollOffset() - 400);
+    const int away = view->scrollOffset();
+    list.setRows(manyRows(124));
+    view->scheduleFollowCheck(true);
+    flushEvents();
+    EXPECT_EQ(view->scrollOffset(), away);
+
+    ImChatListView anchored;
+    anchored.resize(414, 736);
+    anchored.show();
+    anchored.setRows(manyRows(120));
+    anchored.list()->scheduleFollowCheck(true, QStringLiteral("row_50"));
+    flushEvents();
+    const int anchor = anchored.list()->indexOfKey(QStringLiteral("row_50"));
+    ASSERT_NE(anchored.rowWidget(anchor), nullptr);
+    EXPECT_EQ(anchored.rowWidget(anchor)->y(), 8) << "below the list's top padding";
+    EXPECT_FALSE(anchored.list()->stickToBottom());
+}
+
+TEST_F(ImChatListTest, TapsAndActionsAreReportedByRowKey)
+{
+    const QList<ImChatRowSpec> rows = everyRowKind();
+    list.resize(414, 6000);
+    list.setRows(rows);
+    QSignalSpy tapped(&list, &ImChatListView::rowTapped);
+    QSignalSpy actions(&list, &ImChatListView::rowActionsRequested);
+
+    auto *picture = qobject_cast<ImMessageRow *>(list.rowWidget(9));
+    ASSERT_NE(picture, nullptr);
+    velmora::testing::clickButton(picture->body());
+    ASSERT_EQ(tapped.count(), 1);
+    EXPECT_EQ(tapped.at(0).at(0).toString(), QStringLiteral("id_9"));
+
+    auto *call = qobject_cast<ImChatNoticeRow *>(list.rowWidget(16));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->accessibleName(), QStringLiteral("张三 发起了群视频通话"));
+    EXPECT_LE(call->boxRect().width(), ImChatNoticeRow::kMaxCardWidth);
+    sendMouse(call, QEvent::MouseButtonPress, call->boxRect().center());
+    sendMouse(call, QEvent::MouseButtonRelease, call->boxRect().center());
+    ASSERT_EQ(tapped.count(), 2);
+    EXPECT_EQ(tapped.at(1).at(0).toString(), QStringLiteral("id_16"));
+
+    auto *line = qobject_cast<ImChatNoticeRow *>(list.rowWidget(15));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, line->boxRect().center(), line->mapToGlobal(line->boxRect().center()));
+    QApplication::sendEvent(line, &menu);
+    ASSERT_EQ(actions.count(), 1);
+    EXPECT_EQ(actions.at(0).at(0).toString(), QStringLiteral("id_15"));
+}
+
+} // namespace
