@@ -117,6 +117,22 @@ TEST_F(PullToRefreshTest, ShortListStillRefreshes)
     EXPECT_EQ(refreshes, 1);
 }
 
+TEST_F(PullToRefreshTest, AListClosedWhileRefreshingIsLeftAlone)
+{
+    QSignalSpy changes(list->pullToRefresh(), &PullToRefresh::refreshingChanged);
+    drag(list->viewport(), QPoint(200, 50), QPoint(0, 400));
+    flushEvents();
+    ASSERT_TRUE(list->pullToRefresh()->isRefreshing());
+    // Shown, under a pull, with its indicator spinning: the list's children still deliver events to the
+    // filter while the list is torn down.
+    delete list;
+    list = nullptr;
+    time.advance(2s); // the action ends after its list
+    flushEvents();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(changes.size(), 1) << "nothing is reported once the list is gone";
+}
+
 TEST(LongPressTest, HoldingStillForHalfASecondFiresAndEatsTheRelease)
 {
     velmora::testing::ManualTimeSource time;

@@ -83,7 +83,6 @@ private:
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea *area, RefreshAction onRefresh)
     : QObject(area)
-    , m_area(area)
     , m_viewport(area->viewport())
     , m_onRefresh(std::move(onRefresh))
     , m_indicator(new Indicator(area))
@@ -97,14 +96,24 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *area, RefreshAction onRefresh)
 
 PullToRefresh::~PullToRefresh() = default;
 
+QAbstractScrollArea *PullToRefresh::area() const
+{
+    // The area is the parent. Once its own destructor has run it is a plain widget, for which the cast
+    // gives null; a QPointer to it would still be set until the very end, and using it is undefined.
+    return qobject_cast<QAbstractScrollArea *>(parent());
+}
+
 qreal PullToRefresh::triggerDistance() const
 {
-    return m_area ? std::max<qreal>(48, m_area->viewport()->height() * 0.25) : 48;
+    const QAbstractScrollArea *scrollArea = area();
+    return scrollArea ? std::max<qreal>(48, scrollArea->viewport()->height() * 0.25) : 48;
 }
 
 bool PullToRefresh::atTop() const
 {
-    return m_area && m_area->verticalScrollBar()->value() <= m_area->verticalScrollBar()->minimum();
+    const QAbstractScrollArea *scrollArea = area();
+    return scrollArea
+           && scrollArea->verticalScrollBar()->value() <= scrollArea->verticalScrollBar()->minimum();
 }
 
 QCoro::Task<> PullToRefresh::refresh()
@@ -148,7 +157,8 @@ void PullToRefresh::release()
 void PullToRefresh::placeIndicator()
 {
     auto *indicator = static_cast<Indicator *>(m_indicator);
-    if (!m_area)
+    const QAbstractScrollArea *scrollArea = area();
+    if (!scrollArea)
         return;
     if (!m_refreshing && m_pull <= 0) {
         indicator->setProgress(0, false);
@@ -157,7 +167,7 @@ void PullToRefresh::placeIndicator()
     }
     const qreal trigger = triggerDistance();
     const qreal offset = m_refreshing ? kRestingOffset : std::min(m_pull, trigger) * kRestingOffset / trigger * 1.5;
-    const QRect viewport = m_area->viewport()->geometry();
+    const QRect viewport = scrollArea->viewport()->geometry();
     indicator->move(viewport.center().x() - indicator->width() / 2, viewport.top() + int(offset) - indicator->height() / 2);
     indicator->setProgress(m_pull / trigger, m_refreshing);
     indicator->show();
@@ -173,7 +183,7 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
             placeIndicator();
         return false;
     }
-    if (watched != m_viewport.data() || m_refreshing || !m_area)
+    if (watched != m_viewport.data() || m_refreshing || !area())
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -50,10 +50,11 @@ private:
     void release();
     void placeIndicator();
 
-    QPointer<QAbstractScrollArea> m_area;
-    // Compared against without calling into the area, which may be half destroyed while its children
-    // still deliver events.
-    QPointer<QWidget> m_viewport;
+    // The area, or null once its destruction has begun (its children still deliver events then).
+    QAbstractScrollArea *area() const;
+
+    // Only compared as an object: a pointer to a widget whose destruction has begun must not be cast.
+    QPointer<QObject> m_viewport;
     RefreshAction m_onRefresh;
     QWidget *m_indicator;
     std::unique_ptr<async::Timer> m_wheelIdle;
