@@ -32,7 +32,7 @@ void ImChromeAppBottomNav::rebuild()
     auto *next = new AppBottomNavBar(m_selected, m_onSelected, m_unread, NavigationBarLook::callChrome(), this);
     next->setObjectName(QStringLiteral("bar"));
     if (m_bar) {
-        layout()->replaceWidget(m_bar, next);
+        delete layout()->replaceWidget(m_bar, next); // the old bar's layout item is ours to delete
         m_bar->setObjectName(QString());
         m_bar->hide();
         m_bar->deleteLater();
