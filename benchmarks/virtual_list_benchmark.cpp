@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -140,6 +141,15 @@ void render(VirtualListView &view, QImage &image)
     benchmark::DoNotOptimize(image.constBits());
 }
 
+// CPU time of this thread, in milliseconds: the machine is shared, so wall time also counts the waits
+// for a core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 qint64 residentKb()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -185,17 +195,22 @@ void BM_VirtualList_ScrollStep(benchmark::State &state)
     QCoreApplication::sendPostedEvents();
     QImage image(QSize(414, 736), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> frames;
+    std::vector<double> cpuFrames;
     QElapsedTimer timer;
     int offset = 0;
     for (auto _ : state) {
         timer.start();
+        const double cpuStart = threadCpuMs();
         offset = offset + 97 > view.maxScrollOffset() ? 0 : offset + 97;
         view.verticalScrollBar()->setValue(offset);
         QCoreApplication::sendPostedEvents();
         render(view, image);
         frames.push_back(timer.nsecsElapsed() / 1e6);
+        cpuFrames.push_back(threadCpuMs() - cpuStart);
     }
     std::sort(frames.begin(), frames.end());
+    std::sort(cpuFrames.begin(), cpuFrames.end());
+    state.counters["cpu_p99_ms"] = cpuFrames[std::min(cpuFrames.size() - 1, cpuFrames.size() * 99 / 100)];
     state.counters["p50_ms"] = frames[frames.size() / 2];
     state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
     state.counters["built"] = view.builtRowCount();

@@ -260,16 +260,14 @@ TEST_F(VirtualListViewTest, ANewWidthMeasuresTheRowsAgain)
     for (TestRow &row : rows)
         row.area = 400 * 60; // 60 px high at 400 px, 120 at 200
     setRows(rows);
-    flushEvents(); // the scroll bar shows
-    const int wide = view->viewport()->width();
-    EXPECT_LT(wide, 400) << "the rows overflow, so the scroll bar takes its width";
-    EXPECT_EQ(view->rowHeight(0), 400 * 60 / wide);
-    EXPECT_EQ(widget(0)->width(), wide);
+    flushEvents();
+    EXPECT_EQ(view->viewport()->width(), 400) << "the rows overflow, and still keep the whole width";
+    EXPECT_EQ(view->rowHeight(0), 60);
+    EXPECT_EQ(widget(0)->width(), 400);
     view->resize(200, 600);
     flushEvents();
-    const int narrow = view->viewport()->width();
-    EXPECT_EQ(view->rowHeight(0), 400 * 60 / narrow);
-    EXPECT_EQ(widget(0)->width(), narrow);
+    EXPECT_EQ(view->rowHeight(0), 120);
+    EXPECT_EQ(widget(0)->width(), 200);
     expectConsistent();
 }
 

@@ -43,7 +43,9 @@ public:
 // are unchanged keep their widget and height untouched, changed rows are filled again, and the rows on
 // screen stay where they are when rows are added or resized above them.
 //
-// It always scrolls: pull-to-refresh works also when the rows fit. It follows the end of the list:
+// A thin thumb over the rows' right edge shows the position (and can be dragged); the platform's
+// scroll bar stays hidden, so the rows keep the whole width. It always scrolls: pull-to-refresh works
+// also when the rows fit. It follows the end of the list:
 // stickToBottom() holds while the view is less than 120 px from the end, and scheduleFollowCheck()
 // makes the first jump to the end (or to an anchor row), then brings new rows into view while the
 // user has not scrolled away.
@@ -166,6 +168,7 @@ private:
     bool m_anchorJumpDone = false;
     std::optional<FollowCheck> m_followCheck;
 
+    QWidget *m_indicator = nullptr;
     QVariantAnimation *m_animation = nullptr;
     int m_animationStart = 0;
     std::optional<int> m_animationTarget; // none: the end

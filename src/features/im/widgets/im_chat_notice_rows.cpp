@@ -56,6 +56,7 @@ ImChatNoticeRow::ImChatNoticeRow(ImChatRowKind kind, QWidget *parent)
 void ImChatNoticeRow::bind(const ImChatRowSpec &spec)
 {
     m_spec = spec;
+    m_cachedWidth = -1;
     if (m_kind == ImChatRowKind::groupCall)
         setAccessibleName(spec.text);
     updateGeometry();
@@ -66,6 +67,8 @@ int ImChatNoticeRow::margin() const { return m_kind == ImChatRowKind::time ? kTi
 
 QRect ImChatNoticeRow::boxFor(int width) const
 {
+    if (width == m_cachedWidth)
+        return m_cachedBox;
     const int maxWidth = std::min(kMaxCardWidth, std::max(0, width - 24));
     QSize size;
     if (m_kind == ImChatRowKind::groupCall) {
@@ -81,7 +84,9 @@ QRect ImChatNoticeRow::boxFor(int width) const
         const int textWidth = std::min(textMax, int(std::ceil(text.naturalWidth())) + 1);
         size = QSize(textWidth + 2 * kPillPadH, int(std::ceil(text.sizeForWidth(textWidth).height())) + 2 * kPillPadV);
     }
-    return QRect(QPoint((width - size.width()) / 2, margin()), size);
+    m_cachedWidth = width;
+    m_cachedBox = QRect(QPoint((width - size.width()) / 2, margin()), size);
+    return m_cachedBox;
 }
 
 int ImChatNoticeRow::heightForWidth(int width) const { return boxFor(width).height() + 2 * margin(); }

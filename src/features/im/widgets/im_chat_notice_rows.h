@@ -43,6 +43,8 @@ private:
     ImChatRowKind m_kind;
     ImChatRowSpec m_spec;
     bool m_pressed = false;
+    mutable int m_cachedWidth = -1; // the box worked out last, by width
+    mutable QRect m_cachedBox;
 };
 
 } // namespace velmora::im

@@ -113,14 +113,19 @@ void ImMessageRow::bind(const ImChatRowSpec &spec)
                            caption.withColor(ownBubble ? design::withAlpha(Qt::white, 0.85) : design::currentTheme().colors.error)});
     if (!spec.readLabel.isEmpty())
         m_captions.append({spec.readLabel, text.labelSmall.withColor(ownBubble ? design::withAlpha(Qt::white, 0.75) : grey)});
+    invalidateLayout();
     m_layout = layoutFor(width());
     resizeEvent(nullptr);
     updateGeometry();
     update();
 }
 
+void ImMessageRow::invalidateLayout() { m_cachedWidth = -1; }
+
 ImMessageRow::Layout ImMessageRow::layoutFor(int width) const
 {
+    if (width == m_cachedWidth)
+        return m_cached;
     Layout layout;
     const int available = std::max(0, width - 2 * kSidePadding);
     const int maxBubble = int(std::floor(available * kMaxBubbleShare));
@@ -156,6 +161,8 @@ ImMessageRow::Layout ImMessageRow::layoutFor(int width) const
     }
     layout.bubble = QRect(left, 0, bubbleWidth, y + padV);
     layout.height = layout.bubble.height() + kBelow;
+    m_cachedWidth = width;
+    m_cached = layout;
     return layout;
 }
 
@@ -188,6 +195,7 @@ bool ImMessageRow::event(QEvent *event)
 {
     if (event->type() == QEvent::LayoutRequest) {
         // The body asked for another size (a picture learned its proportions).
+        invalidateLayout();
         m_layout = layoutFor(width());
         resizeEvent(nullptr);
         updateGeometry();

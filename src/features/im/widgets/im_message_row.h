@@ -67,6 +67,7 @@ private:
         int height = 0;
     };
     Layout layoutFor(int width) const;
+    void invalidateLayout();
     void watchLongPress(QWidget *widget);
 
     ImBubbleBodyKind m_kind;
@@ -74,6 +75,8 @@ private:
     ImChatRowSpec m_spec;
     QList<Caption> m_captions;
     Layout m_layout;
+    mutable int m_cachedWidth = -1; // the layout worked out last, by width
+    mutable Layout m_cached;
 };
 
 } // namespace velmora::im
