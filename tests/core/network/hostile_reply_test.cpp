@@ -43,6 +43,7 @@ TEST(HostileReplyTest, ReplyEndingBeforeItsEndIsAFailure)
 {
     const QByteArray half(500, 'a');
     const QByteArray whole(1000, 'a');
+    const QByteArray declared = "Content-Type: text/plain\r\nContent-Length: 1000\r\nConnection: close";
     struct Case
     {
         const char *name;
@@ -51,32 +52,33 @@ TEST(HostileReplyTest, ReplyEndingBeforeItsEndIsAFailure)
         QByteArray body;
         bool complete;
     };
-    const QByteArray declared = "Content-Type: text/plain\r\nContent-Length: 1000";
-    const QByteArray chunked = "Content-Type: text/plain\r\nTransfer-Encoding: chunked";
     const Case cases[] = {
         {"closed at 500 of 1,000 bytes", Behaviour::cutOff, "HTTP/1.1 200 OK\r\n" + declared, half, false},
         {"reset at 500 of 1,000 bytes", Behaviour::reset, "HTTP/1.1 200 OK\r\n" + declared, half, false},
-        {"chunked body closed before its last chunk", Behaviour::cutOff, "HTTP/1.1 200 OK\r\n" + chunked,
-         "1f4\r\n" + half + "\r\n", false},
         {"error status closed at 500 of 1,000 bytes", Behaviour::cutOff,
          "HTTP/1.1 500 Internal Server Error\r\n" + declared, half, false},
         {"all 1,000 bytes, then closed", Behaviour::cutOff, "HTTP/1.1 200 OK\r\n" + declared, whole, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        HostileServer server(c.behaviour, c.head + "\r\nConnection: close", c.body);
+        HostileServer server(c.behaviour, c.head, c.body);
         const std::shared_ptr<HttpClient> client = clientFor(server);
         HttpRequest request;
         request.pathOrUrl = QStringLiteral("/im/messages");
         request.responseType = ResponseType::text;
-        if (c.complete) {
-            EXPECT_EQ(vt::waitFor(client->send(request)).body, whole);
+        std::optional<HttpRequestError> failure;
+        try {
+            const HttpResponse response = vt::waitFor(client->send(request));
+            EXPECT_TRUE(c.complete) << "passed with " << response.body.size() << " bytes";
+            EXPECT_EQ(response.body, c.body);
             continue;
+        } catch (const HttpRequestError &error) {
+            failure = error;
         }
-        const HttpRequestError error = failureOf(client->send(request));
-        EXPECT_EQ(error.type(), HttpErrorType::connectionError);
-        EXPECT_FALSE(error.response());
-        EXPECT_EQ(toApiFailure(error).kind, ApiFailureKind::network);
+        EXPECT_FALSE(c.complete) << failure->description().toStdString();
+        EXPECT_EQ(failure->type(), HttpErrorType::connectionError);
+        EXPECT_FALSE(failure->response());
+        EXPECT_EQ(toApiFailure(*failure).kind, ApiFailureKind::network);
     }
 }
 

@@ -160,10 +160,24 @@ public:
         response.url = m_reply->url();
         response.body = m_reply->readAll();
         response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        // Qt (6.4) may end a reply whose connection closed early as if its body were complete, without an
+        // error; a body shorter than its declared length is caught here. A body that Qt has decompressed
+        // cannot be measured against the length, nor can a chunked one, whose end Qt does not report.
+        const qint64 declared = declaredBodyLength();
+        const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (hasBody(response.status) && declared > response.body.size()
+            && (encoding.isEmpty() || encoding == "identity"))
+            return WireFailure{HttpErrorType::connectionError,
+                               QStringLiteral("The connection closed after %1 of %2 bytes")
+                                   .arg(response.body.size())
+                                   .arg(declared)};
         return response;
     }
 
 private:
+    // A 304 declares the length of the body it stands for, without carrying it.
+    static bool hasBody(int status) { return status >= 200 && status != 204 && status != 304; }
+
     QNetworkReply *m_reply;
     std::shared_ptr<ExchangeState> m_state;
 };
