@@ -135,6 +135,8 @@ QCoro::Task<> TestServiceLauncher::addRule(ServiceRule rule)
         object.insert("body_text", *rule.bodyText);
     if (rule.contentType)
         object.insert("content_type", *rule.contentType);
+    if (!rule.transform.isEmpty())
+        object.insert("transform", rule.transform);
     if (!rule.reason.isEmpty())
         object.insert("reason", rule.reason);
     QJsonObject headers;
@@ -194,6 +196,48 @@ QCoro::Task<ProxyStats> TestServiceLauncher::proxyStats()
                               entry.value("method").toString(), entry.value("path").toString()});
     }
     co_return stats;
+}
+
+QCoro::Task<QJsonObject> TestServiceLauncher::sendImMessageAs(qint64 senderId, qint64 conversationId, QString content,
+                                                              QString contentType)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("sender_id"), senderId);
+    object.insert(QStringLiteral("conversation_id"), conversationId);
+    object.insert(QStringLiteral("content"), content);
+    object.insert(QStringLiteral("content_type"), contentType);
+    const QJsonValue answer = co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/im/messages"),
+                                            QJsonDocument(object).toJson(QJsonDocument::Compact));
+    co_return answer.toObject();
+}
+
+QCoro::Task<QList<ServiceImEvent>> TestServiceLauncher::imEvents()
+{
+    const QJsonValue answer = co_await call(QByteArrayLiteral("GET"), QStringLiteral("/_control/im/events"));
+    QList<ServiceImEvent> events;
+    for (const QJsonValue &item : answer.toObject().value("events").toArray()) {
+        const QJsonObject object = item.toObject();
+        ServiceImEvent event;
+        event.name = object.value("event").toString();
+        event.data = object.value("data").toObject();
+        for (const QJsonValue &recipient : object.value("recipients").toArray())
+            event.recipients.append(recipient.toInteger());
+        events.append(std::move(event));
+    }
+    co_return events;
+}
+
+QCoro::Task<> TestServiceLauncher::clearImEvents()
+{
+    co_await call(QByteArrayLiteral("DELETE"), QStringLiteral("/_control/im/events"));
+}
+
+QCoro::Task<> TestServiceLauncher::advanceClock(qint64 seconds)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("advance_seconds"), seconds);
+    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/clock"),
+                  QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QCoro::Task<QString> TestServiceLauncher::login(QString identifier, QString password)

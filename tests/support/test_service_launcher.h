@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -46,6 +47,9 @@ struct ServiceRule
     std::optional<QJsonValue> body; // sent as JSON
     std::optional<QString> bodyText; // sent as text/plain
     std::optional<QString> contentType;
+    // Without a status: reshape the usual answer, "non_object" (the JSON text "OK") or "break_types"
+    // (every number as text).
+    QString transform;
     QString reason;
     QList<QPair<QString, QString>> headers;
     std::chrono::milliseconds delay{0};
@@ -78,6 +82,26 @@ struct SeedUser
 };
 inline constexpr SeedUser kAlice{1001, "alice", "alice@example.com", "13800000001", "alice-password"};
 inline constexpr SeedUser kBob{1002, "bob", "bob@example.com", "13800000002", "bob-password"};
+// Alice's contacts in the seeded workspace (tools/testservice/README.md): carol and dave are her friends,
+// erin asked to be one, alice asked frank, and alice blocked grace.
+inline constexpr SeedUser kCarol{1003, "carol", "carol@example.net", "13900000003", "carol-password"};
+inline constexpr SeedUser kDave{1004, "dave", "dave@example.net", "13900000004", "dave-password"};
+inline constexpr SeedUser kErin{1005, "erin", "erin@example.net", "13900000005", "erin-password"};
+inline constexpr SeedUser kFrank{1006, "frank", "frank@example.net", "13900000006", "frank-password"};
+inline constexpr SeedUser kGrace{1007, "grace", "grace@example.net", "13900000007", "grace-password"};
+// The seeded conversations: alice with bob, alice with carol, and the group that alice owns (bob
+// administers it; carol and dave are members).
+inline constexpr qint64 kAliceBobChat = 101;
+inline constexpr qint64 kAliceCarolChat = 102;
+inline constexpr qint64 kProductGroup = 103;
+
+// An event that a write of the messaging side produced, as the control API lists it.
+struct ServiceImEvent
+{
+    QString name;
+    QJsonObject data;
+    QList<qint64> recipients;
+};
 
 class TestServiceLauncher
 {
@@ -104,6 +128,14 @@ public:
     QCoro::Task<QList<RecordedRequest>> requests();
     QCoro::Task<> clearRequests();
     QCoro::Task<ProxyStats> proxyStats();
+    // Sends a message as any user, under the same rules as the user's own send; returns the answer's
+    // JSON object, or throws when the service refuses.
+    QCoro::Task<QJsonObject> sendImMessageAs(qint64 senderId, qint64 conversationId, QString content,
+                                             QString contentType = QStringLiteral("text"));
+    QCoro::Task<QList<ServiceImEvent>> imEvents();
+    QCoro::Task<> clearImEvents();
+    // Moves the service's clock forward (message time-to-live, recall window).
+    QCoro::Task<> advanceClock(qint64 seconds);
     // Signs in through the REST API and returns the access token.
     QCoro::Task<QString> login(QString identifier, QString password);
 

@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
+#include <QString>
 
 namespace velmora::testservice {
 
@@ -27,6 +28,18 @@ QByteArray serializeReply(const HttpReply &reply, bool keepAlive);
 HttpReply jsonReply(int status, const QJsonValue &body);
 // The service's error body: {"message": ..., "code": ...}.
 HttpReply errorReply(int status, const QString &code, const QString &message);
+
+// A request copied out of the server's parser, so that it can be answered later.
+struct IncomingRequest
+{
+    QByteArray method;
+    QString path;
+    QString query; // decoded, as the request log shows it
+    QString encodedQuery; // as sent, for reading the parameters
+    HeaderList headers;
+    QByteArray body;
+    bool keepAlive = true;
+};
 
 // The value of a header, case-insensitive; empty when absent.
 QByteArray headerValue(const HeaderList &headers, QByteArrayView name);

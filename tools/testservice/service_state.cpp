@@ -1,6 +1,8 @@
 #include "service_state.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QRandomGenerator>
 
@@ -39,7 +41,29 @@ QList<User> seedUsers()
     bob.status = QStringLiteral("active");
     bob.publicUserNo = 880002;
     bob.password = QStringLiteral("bob-password");
-    return {alice, bob};
+
+    // Alice's contacts in the seeded workspace (see im_seed.cpp): each signs in with "<name>-password".
+    const auto contact = [](qint64 id, const char *userName, const QString &fullName) {
+        User user;
+        user.id = id;
+        user.userName = QString::fromLatin1(userName);
+        user.fullName = fullName;
+        user.companyName = QStringLiteral("Velmora Test Co.");
+        user.email = user.userName + QStringLiteral("@example.net");
+        user.phone = QStringLiteral("1390000%1").arg(id - 1000, 4, 10, QLatin1Char('0'));
+        user.userType = QStringLiteral("personal");
+        user.status = QStringLiteral("active");
+        user.publicUserNo = 880000 + (id - 1000);
+        user.password = user.userName + QStringLiteral("-password");
+        return user;
+    };
+    return {alice,
+            bob,
+            contact(1003, "carol", QStringLiteral("陈静")),
+            contact(1004, "dave", QStringLiteral("Dave Miller")),
+            contact(1005, "erin", QStringLiteral("刘洋")),
+            contact(1006, "frank", QStringLiteral("Frank Zhou")),
+            contact(1007, "grace", QStringLiteral("Grace Wu"))};
 }
 
 } // namespace
@@ -89,6 +113,7 @@ void ServiceState::reset()
     m_revoked.clear();
     m_media.clear();
     m_mediaCounter = 0;
+    m_clockOffset = 0;
     m_log.clear();
     m_rules.clear();
 }
@@ -148,6 +173,42 @@ User *ServiceState::user(qint64 id)
     return it == m_users.end() ? nullptr : &*it;
 }
 
+const User *ServiceState::user(qint64 id) const
+{
+    const auto it = m_users.constFind(id);
+    return it == m_users.cend() ? nullptr : &*it;
+}
+
+const User *ServiceState::userByLoginId(const QString &loginId) const
+{
+    if (loginId.isEmpty())
+        return nullptr;
+    bool numeric = false;
+    const qint64 number = loginId.toLongLong(&numeric);
+    for (const User &user : m_users) {
+        if (user.userName == loginId || user.email == loginId || user.phone == loginId
+            || (numeric && user.publicUserNo > 0 && user.publicUserNo == number))
+            return &user;
+    }
+    return nullptr;
+}
+
+const User *ServiceState::userByPublicNo(qint64 publicUserNo) const
+{
+    if (publicUserNo <= 0)
+        return nullptr;
+    for (const User &user : m_users) {
+        if (user.publicUserNo == publicUserNo)
+            return &user;
+    }
+    return nullptr;
+}
+
+qint64 ServiceState::now() const
+{
+    return QDateTime::currentSecsSinceEpoch() + m_clockOffset;
+}
+
 bool ServiceState::contactInUse(const QString &email, const QString &phone) const
 {
     for (const User &user : m_users) {
@@ -168,9 +229,18 @@ qint64 ServiceState::addUser(User user)
 QString ServiceState::storeAvatar(qint64 userId, const QString &fileName, const QByteArray &contentType,
                                   const QByteArray &data)
 {
+    return storeMedia(QStringLiteral("avatars"), QString::number(userId) + QLatin1Char('-') + fileName, contentType,
+                      data);
+}
+
+QString ServiceState::storeMedia(const QString &folder, const QString &fileName, const QByteArray &contentType,
+                                 const QByteArray &data)
+{
+    // The stored name is a counter, never the sender's name, so no name can reach another path.
     const QString suffix = QFileInfo(fileName).suffix();
-    QString path = QStringLiteral("/media/avatars/%1-%2").arg(userId).arg(++m_mediaCounter);
-    if (!suffix.isEmpty())
+    QString path = QStringLiteral("/media/%1/%2").arg(folder).arg(++m_mediaCounter);
+    static const QRegularExpression plainSuffix(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    if (plainSuffix.match(suffix).hasMatch())
         path += QLatin1Char('.') + suffix;
     m_media.insert(path, {contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType, data});
     return path;

@@ -48,18 +48,22 @@ struct RecordedRequest
 };
 
 // A control rule: requests whose method and path match are held for the delay and then answered
-// with the given status and body, or handled as usual when the rule gives no status.
+// with the given status and body, or handled as usual when the rule gives no status. A rule without a
+// status may reshape the usual answer (`transform`): "non_object" answers the JSON text "OK" instead,
+// "break_types" turns every number of the answer into its decimal text.
 struct Rule
 {
     QByteArray method; // empty: any method
     QString path;
     std::optional<int> status;
+    QString transform;
     HttpReply reply;
     int delayMs = 0;
     int remaining = -1; // answers left; -1: unlimited
 };
 
-// The service's whole state, in memory. Seeded with two users; reset() brings the seed back.
+// The accounts, sessions, media, request log and control rules, in memory. Seeded with the accounts of
+// the seeded workspace (alice, bob and their contacts); reset() brings the seed back.
 class ServiceState
 {
 public:
@@ -76,11 +80,22 @@ public:
     int revokeTokensOfUser(qint64 userId);
 
     User *user(qint64 id);
+    const User *user(qint64 id) const;
+    // The user whose login id, e-mail, phone or decimal public number is `loginId`.
+    const User *userByLoginId(const QString &loginId) const;
+    const User *userByPublicNo(qint64 publicUserNo) const;
     bool contactInUse(const QString &email, const QString &phone) const;
     qint64 addUser(User user);
 
     QString storeAvatar(qint64 userId, const QString &fileName, const QByteArray &contentType, const QByteArray &data);
+    // Stores a file under /media/<folder>/ and returns its path; the name's suffix is kept.
+    QString storeMedia(const QString &folder, const QString &fileName, const QByteArray &contentType,
+                       const QByteArray &data);
     std::optional<QPair<QByteArray, QByteArray>> media(const QString &path) const; // content type, bytes
+
+    // The service's clock in epoch seconds: the wall clock moved by what the control API advanced it.
+    qint64 now() const;
+    void advanceClock(qint64 seconds) { m_clockOffset += seconds; }
 
     void record(RecordedRequest request) { m_log.append(std::move(request)); }
     const QList<RecordedRequest> &log() const { return m_log; }
@@ -98,6 +113,7 @@ private:
     QSet<QString> m_revoked;
     QHash<QString, QPair<QByteArray, QByteArray>> m_media;
     int m_mediaCounter = 0;
+    qint64 m_clockOffset = 0;
     QList<RecordedRequest> m_log;
     QList<Rule> m_rules;
 };

@@ -15,6 +15,47 @@ namespace velmora::testservice {
 namespace {
 
 constexpr QLatin1StringView kControlPrefix("/_control/");
+constexpr qsizetype kMaxImEvents = 1000;
+
+QJsonValue numbersAsText(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue &element : value.toArray())
+            array.append(numbersAsText(element));
+        return array;
+    }
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            *it = numbersAsText(*it);
+        return object;
+    }
+    return value;
+}
+
+// The usual answer reshaped by a rule's transform (see Rule).
+HttpReply transformed(HttpReply reply, const QString &transform)
+{
+    if (transform == u"non_object") {
+        reply.body = "\"OK\"";
+    } else if (transform == u"break_types") {
+        const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+        const QJsonValue value = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+        reply.body = jsonReply(reply.status, numbersAsText(value)).body;
+    }
+    return reply;
+}
+
+QJsonObject imEventJson(const ImEvent &event)
+{
+    QJsonArray recipients;
+    for (qint64 userId : event.recipients)
+        recipients.append(userId);
+    return QJsonObject{{"event", event.name}, {"data", event.data}, {"recipients", recipients}};
+}
 
 QByteArray methodName(QHttpServerRequest::Method method)
 {
@@ -75,6 +116,7 @@ std::optional<Rule> ruleFromJson(const QJsonObject &object)
     if (!rule.path.startsWith(QLatin1Char('/')))
         return std::nullopt;
     rule.method = object.value("method").toString().toUpper().toLatin1();
+    rule.transform = object.value("transform").toString();
     if (object.contains("status"))
         rule.status = object.value("status").toInt();
     rule.delayMs = object.value("delay_ms").toInt(0);
@@ -107,6 +149,11 @@ TestService::TestService(QObject *parent)
     : QAbstractHttpServer(parent)
 {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &TestService::acceptWebSockets);
+    m_im.setEventSink([this](const ImEvent &event) {
+        m_imEvents.append(event);
+        if (m_imEvents.size() > kMaxImEvents)
+            m_imEvents.removeFirst();
+    });
 }
 
 TestService::~TestService() = default;
@@ -128,6 +175,7 @@ bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     incoming.method = methodName(request.method());
     incoming.path = request.url().path();
     incoming.query = request.url().query(QUrl::FullyDecoded);
+    incoming.encodedQuery = request.url().query(QUrl::FullyEncoded);
     incoming.headers = request.headers();
     incoming.body = request.body();
     incoming.keepAlive = headerValue(incoming.headers, "connection").toLower() != "close";
@@ -147,6 +195,8 @@ bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     const auto answer = [this, peer, incoming, rule = *rule] {
         if (rule.status)
             write(peer, rule.reply, incoming.keepAlive);
+        else if (!rule.transform.isEmpty())
+            write(peer, transformed(route(incoming), rule.transform), incoming.keepAlive);
         else
             respond(peer, incoming);
     };
@@ -195,6 +245,11 @@ HttpReply TestService::route(const IncomingRequest &request)
     }
     if (path == QLatin1String("/me/avatar"))
         return method == "POST" ? uploadAvatar(request) : errorReply(405, "method_not_allowed", "Method not allowed");
+    if (ImRoutes::handles(path)) {
+        HttpReply refusal;
+        const auto userId = authorizedUser(request, &refusal);
+        return userId ? m_imRoutes.handle(request, *userId) : refusal;
+    }
     if (path.startsWith(QLatin1String("/media/")) && method == "GET") {
         if (const auto media = m_state.media(path)) {
             HttpReply reply;
@@ -330,6 +385,8 @@ HttpReply TestService::control(const IncomingRequest &request)
 
     if (what == QLatin1String("reset") && method == "POST") {
         m_state.reset();
+        m_im.reset();
+        m_imEvents.clear();
         m_proxy.reset();
         return jsonReply(200, QJsonObject{{"ok", true}});
     }
@@ -364,12 +421,49 @@ HttpReply TestService::control(const IncomingRequest &request)
             list.append(recorded.toJson());
         return jsonReply(200, QJsonObject{{"requests", list}});
     }
+    if (what.startsWith(QLatin1String("im/")))
+        return imControl(what.mid(3), method, body);
+    if (what == QLatin1String("clock") && method == "POST") {
+        m_state.advanceClock(body.value("advance_seconds").toInteger());
+        return jsonReply(200, QJsonObject{{"now", m_state.now()}});
+    }
     if (what == QLatin1String("proxy")) {
         if (method == "DELETE") {
             m_proxy.reset();
             return jsonReply(200, QJsonObject{{"ok", true}});
         }
         return jsonReply(200, m_proxy.statsJson());
+    }
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
+}
+
+HttpReply TestService::imControl(const QString &what, const QByteArray &method, const QJsonObject &body)
+{
+    if (what == QLatin1String("messages") && method == "POST") {
+        // A message from any user, through the same rules as the user's own send.
+        ImOutgoingMessage message;
+        message.conversationId = body.value("conversation_id").toInteger();
+        message.clientMsgId = body.value("client_msg_id").toString();
+        message.content = body.value("content").toString();
+        message.contentType = body.value("content_type").toString(QStringLiteral("text"));
+        message.replyToMessageId = body.value("reply_to_message_id").toInteger();
+        for (const QJsonValue &id : body.value("mentioned_user_ids").toArray())
+            message.mentionedUserIds.append(id.toInteger());
+        message.mentionAll = body.value("mention_all").toBool();
+        const qint64 sender = body.value("sender_id").toInteger();
+        if (!m_state.user(sender))
+            return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown sender_id"));
+        return m_im.sendMessage(sender, message);
+    }
+    if (what == QLatin1String("events")) {
+        if (method == "DELETE") {
+            m_imEvents.clear();
+            return jsonReply(200, QJsonObject{{"ok", true}});
+        }
+        QJsonArray list;
+        for (const ImEvent &event : std::as_const(m_imEvents))
+            list.append(imEventJson(event));
+        return jsonReply(200, QJsonObject{{"events", list}});
     }
     return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
 }

@@ -2,6 +2,8 @@
 
 #include "forwarding_proxy.h"
 #include "http_wire.h"
+#include "im_routes.h"
+#include "im_state.h"
 #include "service_state.h"
 
 #include <QAbstractHttpServer>
@@ -15,19 +17,9 @@ class QWebSocket;
 
 namespace velmora::testservice {
 
-// A request copied out of the server's parser, so that it can be answered later.
-struct IncomingRequest
-{
-    QByteArray method;
-    QString path;
-    QString query;
-    HeaderList headers;
-    QByteArray body;
-    bool keepAlive = true;
-};
-
-// The stand-in for the back-end service: REST under /auth and /me, WebSockets on any path, media
+// The stand-in for the back-end service: REST under /auth, /me and /im, WebSockets on any path, media
 // downloads under /media, and the control API under /_control for the tests. Listens on 127.0.0.1 only.
+// The contract is in README.md.
 class TestService : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -48,6 +40,7 @@ private:
     void respond(const QPointer<QTcpSocket> &socket, const IncomingRequest &request);
     HttpReply route(const IncomingRequest &request);
     HttpReply control(const IncomingRequest &request);
+    HttpReply imControl(const QString &what, const QByteArray &method, const QJsonObject &body);
 
     // The signed-in user of the request's bearer token, or the 401 to answer.
     std::optional<qint64> authorizedUser(const IncomingRequest &request, HttpReply *refusal) const;
@@ -61,6 +54,10 @@ private:
     static void write(const QPointer<QTcpSocket> &socket, const HttpReply &reply, bool keepAlive);
 
     ServiceState m_state;
+    ImState m_im{m_state};
+    ImRoutes m_imRoutes{m_im, m_state};
+    // What the messaging side's writes told their users, oldest first (the last kMaxImEvents).
+    QList<ImEvent> m_imEvents;
     ForwardingProxy m_proxy;
     QList<std::shared_ptr<QWebSocket>> m_webSockets;
 };
