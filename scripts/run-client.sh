@@ -12,6 +12,7 @@ port="${VELMORA_SERVICE_PORT:-18080}"
 coproc service { exec "$build/tools/velmora_testservice" --port "$port" --exit-on-stdin-eof; }
 read -r ready <&"${service[0]}"
 echo "run-client: $ready"
+echo "run-client: sign in as alice / alice-password (the seeded accounts are in tools/testservice/README.md)"
 
 launcher=()
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
