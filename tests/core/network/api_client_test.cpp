@@ -98,7 +98,7 @@ TEST_F(ApiClientTest, BearerGoesToServicePathsOnly)
 {
     signIn();
     vt::waitFor(client()->get(QStringLiteral("/me")));
-    failureOf(client()->get(QStringLiteral("/im/conversations"))); // 404 from the service, header still sent
+    vt::waitFor(client()->get(QStringLiteral("/im/conversations"))); // another service path
     failureOf(client()->postJson(QStringLiteral("/auth/login"), R"({"identifier":"x","password":"y"})"));
     failureOf(client()->get(service->baseUrl() + QStringLiteral("/auth/register")));
 
