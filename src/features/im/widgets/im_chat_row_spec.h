@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/im/content/text_range.h"
+
 #include <QList>
 #include <QString>
 
@@ -21,13 +23,6 @@ enum class ImBubbleBodyKind {
     location,
     contactCard,
     reply,
-};
-
-struct ImTextRange
-{
-    int start = 0;
-    int length = 0;
-    friend bool operator==(const ImTextRange &, const ImTextRange &) = default;
 };
 
 struct ImChatRowSpec

@@ -1,0 +1,71 @@
+#pragma once
+
+// Editing rules of the composer: where an emoji goes, when a typed "@" opens the member picker, and how
+// the picker's choice lands in the text and the recorded mentions. Offsets count UTF-16 code units, as
+// the text field does.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace velmora::im {
+
+// One chosen member: the user id and the mention text to insert (ends in one blank).
+struct ImMentionInsert
+{
+    qint64 userId = 0;
+    QString text;
+
+    friend bool operator==(const ImMentionInsert &, const ImMentionInsert &) = default;
+};
+
+// What the member picker gives: members to mention, or (with an empty list) the whole group.
+struct ImMentionPickerResult
+{
+    QList<ImMentionInsert> inserts;
+    bool mentionAll = false;
+};
+
+// The composer's text with a collapsed caret.
+struct ImComposerEdit
+{
+    QString text;
+    qsizetype caret = 0;
+
+    friend bool operator==(const ImComposerEdit &, const ImComposerEdit &) = default;
+};
+
+// The mentions recorded for the next text message.
+struct ImComposerMentions
+{
+    QList<qint64> userIds; // in the order first chosen, each once
+    bool mentionAll = false;
+
+    friend bool operator==(const ImComposerMentions &, const ImComposerMentions &) = default;
+};
+
+// True for the conversation types whose composer offers mentions: "group", "supergroup", "channel"
+// (trimmed, any case).
+bool imIsMentionGroupType(const QString &conversationType);
+
+// True when the selection is a caret right after an "@" that starts a mention: at the start of the
+// text, or after anything but an ASCII letter, an ASCII digit or another "@".
+bool imCaretTriggersMention(const QString &text, qsizetype selectionStart, qsizetype selectionEnd);
+
+// The text without the "@" just before a caret, the caret where the "@" stood; none when the selection
+// is not a caret after an "@".
+std::optional<ImComposerEdit> imStripTriggeringAt(const QString &text, qsizetype selectionStart,
+                                                  qsizetype selectionEnd);
+
+// The selection replaced by the inserted text, the caret right after it. A selection outside the text
+// (the field never had a caret) counts as a caret at the end.
+ImComposerEdit imInsertAtSelection(const QString &text, qsizetype selectionStart, qsizetype selectionEnd,
+                                   const QString &inserted);
+
+// A picker choice applied: mention-all appends "@全体成员 " and forgets the chosen ids; members append
+// their texts (skipping the signed-in user) and clear mention-all. Texts go at the end, the caret too.
+ImComposerEdit imApplyMentionPickerResult(const QString &text, ImComposerMentions &mentions,
+                                          const ImMentionPickerResult &result, qint64 myUserId);
+
+} // namespace velmora::im

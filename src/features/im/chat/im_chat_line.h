@@ -1,0 +1,47 @@
+#pragma once
+
+// One row of a conversation's message list: a message (from the service, the local replay cache or the
+// outbox) or a time separator.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace velmora::im {
+
+enum class ImMsgKind { text, time };
+
+struct ImChatLine
+{
+    ImMsgKind kind = ImMsgKind::text;
+    std::optional<qint64> id;
+    bool isMine = false;
+    std::optional<QString> body;
+    std::optional<QString> timeLabel;
+    std::optional<qint64> createdAt; // epoch seconds
+    std::optional<QString> contentType;
+    std::optional<QString> clientMsgId;
+    bool isPending = false;
+    bool isFailed = false;
+    bool isLocalReplay = false;
+    std::optional<qint64> senderId;
+    std::optional<qint64> replyToMessageId;
+    std::optional<qint64> replySenderId;
+    std::optional<QString> replyContentType;
+    std::optional<QString> replyPreview;
+    QList<qint64> mentionedUserIds;
+    bool mentionAll = false;
+
+    static ImChatLine separator(const QString &label)
+    {
+        ImChatLine line;
+        line.kind = ImMsgKind::time;
+        line.timeLabel = label;
+        return line;
+    }
+
+    friend bool operator==(const ImChatLine &, const ImChatLine &) = default;
+};
+
+} // namespace velmora::im

@@ -1,0 +1,85 @@
+#include "features/im/chat/time_separators.h"
+
+#include "core/async/time_source.h"
+
+#include <QDateTime>
+
+namespace velmora::im {
+
+namespace {
+
+constexpr qint64 kSeparatorGapSeconds = 300;
+
+QDateTime localTime(qint64 t, const QTimeZone &zone)
+{
+    return QDateTime::fromSecsSinceEpoch(t, zone);
+}
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+bool needsSeparator(std::optional<qint64> last, const QDate &lastDate, qint64 t, const QDate &date)
+{
+    return !last || *last <= 0 || t - *last >= kSeparatorGapSeconds || date != lastDate;
+}
+
+QString label(const QDateTime &at, const QDate &today)
+{
+    const QDate date = at.date();
+    const QString hhmm = twoDigits(at.time().hour()) + QLatin1Char(':') + twoDigits(at.time().minute());
+    // Calendar days, so that a day of 23 or 25 hours (a daylight-saving change) still counts as one.
+    const qint64 days = date.daysTo(today);
+    if (days == 0)
+        return hhmm;
+    if (days == 1)
+        return QStringLiteral("昨天 ") + hhmm;
+    const QString monthDay = QStringLiteral("%1月%2日 ").arg(date.month()).arg(date.day()) + hhmm;
+    if (date.year() == today.year())
+        return monthDay;
+    return QStringLiteral("%1年").arg(date.year()) + monthDay;
+}
+
+} // namespace
+
+ImChatClock ImChatClock::current()
+{
+    return {async::timeSource().wallMs() / 1000, QTimeZone::systemTimeZone()};
+}
+
+bool imChatNeedsTimeSeparator(std::optional<qint64> last, qint64 t, const QTimeZone &zone)
+{
+    if (!last || *last <= 0)
+        return true;
+    return needsSeparator(last, localTime(*last, zone).date(), t, localTime(t, zone).date());
+}
+
+QString imChatTimeSeparatorLabel(qint64 t, const ImChatClock &clock)
+{
+    return label(localTime(t, clock.zone), localTime(clock.nowSeconds, clock.zone).date());
+}
+
+QList<ImChatLine> imChatLinesWithTimeSeparators(const QList<ImChatLine> &rows, const ImChatClock &clock)
+{
+    QList<ImChatLine> out;
+    out.reserve(rows.size() * 2);
+    const QDate today = localTime(clock.nowSeconds, clock.zone).date();
+    std::optional<qint64> last;
+    QDate lastDate;
+    for (const ImChatLine &row : rows) {
+        if (row.createdAt && *row.createdAt > 0) {
+            const qint64 t = *row.createdAt;
+            const QDateTime at = localTime(t, clock.zone);
+            const QDate date = at.date();
+            if (needsSeparator(last, lastDate, t, date))
+                out.append(ImChatLine::separator(label(at, today)));
+            last = t;
+            lastDate = date;
+        }
+        out.append(row);
+    }
+    return out;
+}
+
+} // namespace velmora::im
