@@ -1,13 +1,13 @@
 // libwebrtc decodes H.264 through libavcodec and libavutil. Linked directly, they make the dynamic loader
-// map them and some sixty codec and video acceleration libraries at every start of the client, which
-// costs more than showing the window. These definitions take the place of the few entry points libwebrtc
-// calls and open libavcodec (which brings its libavutil) on the first of those calls, so only a call that
-// decodes H.264 pays for them.
+// map them and some ninety codec and video acceleration libraries at every start of the client. These
+// definitions take the place of the few entry points libwebrtc calls and forward to libavcodec (which
+// brings its libavutil), opened through DeferredLibrary when the WebRTC engine is first made.
 //
 // The executable's own definitions win over the shared libraries', and with --as-needed the linker then
-// drops both from the executable's dependencies. When the library cannot be opened, every entry point
-// answers as libavcodec does for a codec it lacks (no decoder, no context, an error code); libwebrtc's
-// H.264 decoder does not survive a missing context, so the engine asks openLibavcodec() before offering it.
+// leaves both out of the executable's dependencies. When the library cannot be opened, every entry point
+// answers as libavcodec does for a codec it lacks (no decoder, no context, an error code) instead of
+// stopping the process; libwebrtc's H.264 decoder does not survive a missing context, so the engine leaves
+// H.264 out when openLibavcodec() fails.
 
 #include "plugins/webrtc/deferred_libavcodec.h"
 
@@ -30,7 +30,7 @@ using velmora::plugins::DeferredLibrary;
 // Its libavutil comes with it: resolve() also finds libavutil's functions.
 DeferredLibrary &libavcodec()
 {
-    static DeferredLibrary library("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), u"h264-decoding-unavailable");
+    static DeferredLibrary library("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
     return library;
 }
 
@@ -44,9 +44,9 @@ constexpr int unavailable = AVERROR(ENOSYS);
 
 } // namespace
 
-bool velmora::plugins::openLibavcodec()
+void velmora::plugins::openLibavcodec()
 {
-    return libavcodec().handle() != nullptr;
+    libavcodec().open();
 }
 
 extern "C" {

@@ -1,42 +1,32 @@
 #include "plugins/webrtc/deferred_library.h"
 
-#include "core/log/log.h"
-
-#include <cstdlib>
-
 namespace velmora::plugins {
 
-DeferredLibrary::DeferredLibrary(const char *soname, const char16_t *failureEvent)
-    : m_soname(soname)
-    , m_failureEvent(failureEvent)
-{
-}
+LibraryUnavailable::LibraryUnavailable(const std::string &soname, const QString &reason)
+    : PlatformException(QString::fromLatin1(kCode),
+                        QStringLiteral("cannot open %1: %2").arg(QString::fromStdString(soname), reason))
+{}
 
-void *DeferredLibrary::handle()
+DeferredLibrary::DeferredLibrary(std::string soname)
+    : m_soname(std::move(soname))
+{}
+
+void *DeferredLibrary::handle() noexcept
 {
-    std::call_once(m_opening, [this] {
-        m_handle = dlopen(m_soname, RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle)
-            log::write(u"webrtc", m_failureEvent, {{QStringLiteral("reason"), dlerror()}});
+    std::call_once(m_opening, [this]() noexcept {
+        m_handle = dlopen(m_soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle) {
+            const char *reason = dlerror();
+            m_failure = reason ? reason : "unknown error";
+        }
     });
     return m_handle;
 }
 
-void *resolveJumpSlot(void **slot, const char *name, std::initializer_list<DeferredLibrary *> libraries,
-                      const char16_t *missingEvent)
+void DeferredLibrary::open()
 {
-    void *function = nullptr;
-    for (DeferredLibrary *library : libraries) {
-        if ((function = library->resolve<void>(name)))
-            break;
-    }
-    if (!function) {
-        log::write(u"webrtc", missingEvent, {{QStringLiteral("name"), QString::fromLatin1(name)}});
-        std::abort();
-    }
-    // Threads that resolve the same entry at once store the same address.
-    __atomic_store_n(slot, function, __ATOMIC_RELEASE);
-    return function;
+    if (!handle())
+        throw LibraryUnavailable(m_soname, QString::fromLocal8Bit(m_failure.c_str()));
 }
 
 } // namespace velmora::plugins

@@ -1,47 +1,59 @@
 #pragma once
 
-// A shared library that libwebrtc calls into, opened on the first call instead of at every start of the
-// client (see deferred_libavcodec.cpp and deferred_libsrtp2.cpp).
+// A shared library that the plug-in opens on its first use instead of having the dynamic loader map it
+// (and everything it links) at every start of the client. See deferred_libavcodec.cpp.
+
+#include "core/platform/platform_exception.h"
 
 #include <dlfcn.h>
 
-#include <initializer_list>
 #include <mutex>
+#include <string>
 
 namespace velmora::plugins {
+
+// A deferred library that cannot be opened: code kCode; the message names the library and the dynamic
+// loader's reason.
+class LibraryUnavailable : public platform::PlatformException
+{
+public:
+    static constexpr const char *kCode = "library-unavailable";
+
+    LibraryUnavailable(const std::string &soname, const QString &reason);
+};
 
 class DeferredLibrary
 {
 public:
-    // `failureEvent` is the log event written once when the library cannot be opened.
-    DeferredLibrary(const char *soname, const char16_t *failureEvent);
+    // `soname` is made from the version macros of the library's headers, so it follows the library that
+    // the plug-in was built against.
+    explicit DeferredLibrary(std::string soname);
 
     DeferredLibrary(const DeferredLibrary &) = delete;
     DeferredLibrary &operator=(const DeferredLibrary &) = delete;
 
-    // The library, opened by the first call from any thread; null when it cannot be opened.
-    void *handle();
+    // Opens the library on the first call from any thread; later calls give the first call's answer
+    // without trying again. Throws LibraryUnavailable when it cannot be opened.
+    void open();
 
-    // A function of the library or of one it depends on; null when the library or the function is missing.
+    // A function of the library or of one it depends on, opening the library first; null when the library
+    // cannot be opened or lacks the function. Never throws: callers are entry points that libwebrtc calls.
     template<typename Function>
-    Function *resolve(const char *name)
+    Function *resolve(const char *name) noexcept
     {
         void *library = handle();
         return library ? reinterpret_cast<Function *>(dlsym(library, name)) : nullptr;
     }
 
+    const std::string &soname() const { return m_soname; }
+
 private:
-    const char *m_soname;
-    const char16_t *m_failureEvent;
+    void *handle() noexcept;
+
+    std::string m_soname;
     std::once_flag m_opening;
     void *m_handle = nullptr;
+    std::string m_failure;
 };
-
-// For the jump slots of deferred_jump_slots.S.in: the function `name` of the first of `libraries` that has
-// it, stored in `slot` so that later calls jump straight to it. The libraries are dependencies of the
-// libwebrtc package, without which it could not have been linked, and there is no answer to give in the
-// caller's place: when the function cannot be found, this logs `missingEvent` and stops the process.
-void *resolveJumpSlot(void **slot, const char *name, std::initializer_list<DeferredLibrary *> libraries,
-                      const char16_t *missingEvent);
 
 } // namespace velmora::plugins

@@ -1,7 +1,9 @@
 #include "plugins/webrtc/webrtc_engine.h"
 
+#include "core/log/log.h"
 #include "core/platform/platform_exception.h"
 #include "plugins/webrtc/deferred_libavcodec.h"
+#include "plugins/webrtc/deferred_library.h"
 #include "plugins/webrtc/video_decoder_factory.h"
 
 #include <api/audio_codecs/builtin_audio_decoder_factory.h>
@@ -35,6 +37,19 @@ std::unique_ptr<rtc::Thread> startThread(std::unique_ptr<rtc::Thread> thread, co
     return thread;
 }
 
+// Whether libwebrtc's H.264 decoder can be offered: only when libavcodec opens. Without it calls still
+// start, on the other codecs.
+bool h264Decodable()
+{
+    try {
+        openLibavcodec();
+        return true;
+    } catch (const LibraryUnavailable &e) {
+        log::write(u"webrtc", u"h264DecodingUnavailable", {{QStringLiteral("reason"), e.message()}});
+        return false;
+    }
+}
+
 } // namespace
 
 WebRtcEngine::WebRtcEngine(AudioDeviceFactory audioDeviceFactory)
@@ -53,7 +68,7 @@ WebRtcEngine::WebRtcEngine(AudioDeviceFactory audioDeviceFactory)
     m_factory = webrtc::CreatePeerConnectionFactory(
         m_networkThread.get(), m_workerThread.get(), m_signalingThread.get(), m_audioDevice,
         webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
-        webrtc::CreateBuiltinVideoEncoderFactory(), createVideoDecoderFactory(openLibavcodec()),
+        webrtc::CreateBuiltinVideoEncoderFactory(), createVideoDecoderFactory(h264Decodable()),
         nullptr /* audio mixer */, nullptr /* audio processing */);
     if (!m_factory)
         throw platform::PlatformException(QStringLiteral("engine-failed"), QStringLiteral("no peer connection factory"));

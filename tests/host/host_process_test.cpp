@@ -1,6 +1,7 @@
 // Runs the real velmorax in a folder of its own with a stand-in module in data/app.so (and the real media
 // library in data/plugins/media.so where a test installs it).
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -121,8 +126,7 @@ TEST(HostLinkTest, StartsWithoutTheLibrariesItOpensOnFirstUse)
         QStringList deferred;
     };
     const Row rows[] = {
-        {VELMORAX_PATH,
-         {"libQt6Multimedia", "libavcodec", "libavutil", "libsrtp2", "libssl", "libcrypto.so", "libabsl", "libvpx"}},
+        {VELMORAX_PATH, {"libQt6Multimedia", "libavcodec", "libavutil"}},
         // The module's network library brings Qt Network and, with it, Kerberos and libproxy.
         {APP_MODULE_PATH, {"libQt6Network", "libgssapi_krb5", "libproxy"}},
     };
@@ -135,6 +139,70 @@ TEST(HostLinkTest, StartsWithoutTheLibrariesItOpensOnFirstUse)
         for (const QString &deferred : row.deferred)
             EXPECT_FALSE(mapped.contains(deferred)) << row.binary << " maps " << qPrintable(deferred);
     }
+}
+
+enum class ElfKind { unreadable, fixedAddressExecutable, positionIndependentExecutable, sharedObject };
+
+void PrintTo(ElfKind kind, std::ostream *out)
+{
+    constexpr const char *names[] = {"unreadable", "fixed-address executable", "position-independent executable",
+                                     "shared object"};
+    *out << names[int(kind)];
+}
+
+template<typename T>
+bool readAt(QFile &file, qint64 offset, T *value)
+{
+    return file.seek(offset) && file.read(reinterpret_cast<char *>(value), sizeof(T)) == qint64(sizeof(T));
+}
+
+// What the dynamic loader makes of a 64-bit ELF file: a position-independent executable is of type ET_DYN,
+// like a shared object, and carries DF_1_PIE in its dynamic section.
+ElfKind elfKind(const QString &path)
+{
+    QFile file(path);
+    Elf64_Ehdr header{};
+    if (!file.open(QIODevice::ReadOnly) || !readAt(file, 0, &header)
+        || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return ElfKind::unreadable;
+    if (header.e_type == ET_EXEC)
+        return ElfKind::fixedAddressExecutable;
+    if (header.e_type != ET_DYN)
+        return ElfKind::unreadable;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        if (!readAt(file, qint64(header.e_phoff + i * header.e_phentsize), &segment))
+            return ElfKind::unreadable;
+        if (segment.p_type != PT_DYNAMIC)
+            continue;
+        for (Elf64_Xword at = 0; at + sizeof(Elf64_Dyn) <= segment.p_filesz; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry{};
+            if (!readAt(file, qint64(segment.p_offset + at), &entry) || entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE))
+                return ElfKind::positionIndependentExecutable;
+        }
+    }
+    return ElfKind::sharedObject;
+}
+
+// Address-space randomisation: velmorax and the test programs, the one that links libwebrtc included, are
+// position-independent executables; the module stays a shared object.
+TEST(HostLinkTest, TheExecutablesArePositionIndependent)
+{
+    struct Row
+    {
+        QString binary;
+        ElfKind kind;
+    };
+    const Row rows[] = {
+        {QStringLiteral(VELMORAX_PATH), ElfKind::positionIndependentExecutable},
+        {QCoreApplication::applicationFilePath(), ElfKind::positionIndependentExecutable},
+        {QStringLiteral(WEBRTC_TEST_PATH), ElfKind::positionIndependentExecutable},
+        {QStringLiteral(APP_MODULE_PATH), ElfKind::sharedObject},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(elfKind(row.binary), row.kind) << qPrintable(row.binary);
 }
 
 // The lines of the stand-in's media probe (--probe-media).

@@ -3,11 +3,13 @@
 
 #include "core/platform/platform_exception.h"
 #include "plugins/webrtc/deferred_libavcodec.h"
+#include "plugins/webrtc/deferred_library.h"
 #include "plugins/webrtc/video_decoder_factory.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
 
 #include <modules/audio_device/include/test_audio_device.h>
+#include <pc/srtp_session.h>
 #include <rtc_base/message_digest.h>
 #include <rtc_base/rtc_certificate.h>
 #include <rtc_base/rtc_certificate_generator.h>
@@ -18,24 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include <absl/base/internal/throw_delegate.h>
-#include <absl/strings/ascii.h>
-#include <absl/strings/match.h>
-#include <absl/strings/string_view.h>
-#include <absl/types/optional.h>
-#include <absl/types/variant.h>
-#include <dlfcn.h>
-#include <openssl/bio.h>
-#include <openssl/ssl.h>
-#include <srtp2/srtp.h>
-#include <vpx/vp8cx.h>
-#include <vpx/vpx_encoder.h>
-#include <vpx/vpx_image.h>
-
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -122,10 +109,10 @@ bool offersCodec(const webrtc::VideoDecoderFactory &factory, const char *name)
     return std::any_of(formats.begin(), formats.end(), [&](const auto &format) { return format.name == name; });
 }
 
-// libavcodec is opened on the first decoder call rather than linked; an H.264 decoder still comes up.
-TEST(WebRtcVideoDecoding, AnH264DecoderOpensLibavcodecOnFirstUse)
+// libavcodec is opened when the engine is made rather than linked; an H.264 decoder still comes up.
+TEST(WebRtcVideoDecoding, AnH264DecoderRunsOnTheOpenedLibavcodec)
 {
-    ASSERT_TRUE(openLibavcodec());
+    ASSERT_NO_THROW(openLibavcodec());
     const auto factory = createVideoDecoderFactory(true);
     EXPECT_TRUE(offersCodec(*factory, "H264"));
     auto decoder = factory->CreateVideoDecoder(webrtc::SdpVideoFormat("H264"));
@@ -148,51 +135,9 @@ TEST(WebRtcVideoDecoding, WithoutLibavcodecH264IsNotOffered)
     EXPECT_NE(factory->CreateVideoDecoder(webrtc::SdpVideoFormat("VP8")), nullptr);
 }
 
-// libsrtp2 is opened on the first call too; a packet protected by one session is restored by another.
-TEST(WebRtcDeferredLibraries, SrtpProtectsAndRestoresAPacket)
-{
-    ASSERT_EQ(srtp_init(), srtp_err_status_ok);
-    std::array<unsigned char, 30> key{};
-    for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = static_cast<unsigned char>(i * 7 + 1);
-    auto session = [&](srtp_ssrc_type_t direction) {
-        srtp_policy_t policy{};
-        EXPECT_EQ(srtp_crypto_policy_set_from_profile_for_rtp(&policy.rtp, srtp_profile_aes128_cm_sha1_80),
-                  srtp_err_status_ok);
-        EXPECT_EQ(srtp_crypto_policy_set_from_profile_for_rtcp(&policy.rtcp, srtp_profile_aes128_cm_sha1_80),
-                  srtp_err_status_ok);
-        policy.ssrc.type = direction;
-        policy.key = key.data();
-        policy.window_size = 128;
-        srtp_t created = nullptr;
-        EXPECT_EQ(srtp_create(&created, &policy), srtp_err_status_ok);
-        return created;
-    };
-    srtp_t sender = session(ssrc_any_outbound);
-    srtp_t receiver = session(ssrc_any_inbound);
-    ASSERT_NE(sender, nullptr);
-    ASSERT_NE(receiver, nullptr);
-
-    // RTP version 2, payload type 111, sequence 1, timestamp 160, SSRC 0x11223344, then the payload.
-    const std::vector<unsigned char> plain = {0x80, 0x6f, 0x00, 0x01, 0x00, 0x00, 0x00, 0xa0, 0x11, 0x22,
-                                              0x33, 0x44, 'v',  'o',  'i',  'c',  'e'};
-    std::vector<unsigned char> packet = plain;
-    packet.resize(plain.size() + SRTP_MAX_TRAILER_LEN);
-    int length = int(plain.size());
-    ASSERT_EQ(srtp_protect(sender, packet.data(), &length), srtp_err_status_ok);
-    EXPECT_GT(length, int(plain.size()));
-    ASSERT_EQ(srtp_unprotect(receiver, packet.data(), &length), srtp_err_status_ok);
-    packet.resize(std::size_t(length));
-    EXPECT_EQ(packet, plain);
-
-    EXPECT_EQ(srtp_dealloc(sender), srtp_err_status_ok);
-    EXPECT_EQ(srtp_dealloc(receiver), srtp_err_status_ok);
-    EXPECT_EQ(srtp_shutdown(), srtp_err_status_ok);
-}
-
-// libwebrtc's OpenSSL calls open libssl on first use too: a certificate made, written as PEM, read back and
-// fingerprinted goes through dozens of them.
-TEST(WebRtcDeferredLibraries, ACertificateRoundTripsThroughOpenSsl)
+// Libraries that libwebrtc links are used through libwebrtc itself: a certificate made, written as PEM,
+// read back and fingerprinted (OpenSSL, Abseil)...
+TEST(WebRtcLinkedLibraries, ACertificateRoundTripsThroughOpenSsl)
 {
     for (const rtc::KeyParams &params : {rtc::KeyParams::ECDSA(), rtc::KeyParams::RSA()}) {
         const auto certificate = rtc::RTCCertificateGenerator::GenerateCertificate(params, absl::nullopt);
@@ -215,77 +160,49 @@ TEST(WebRtcDeferredLibraries, ACertificateRoundTripsThroughOpenSsl)
     }
 }
 
-// The same entry points called directly: a DTLS client writes its hello into a memory BIO.
-TEST(WebRtcDeferredLibraries, ADtlsClientSaysHelloThroughOpenSsl)
+// ... and an RTP packet protected by one SRTP session and restored by another (libsrtp2).
+TEST(WebRtcLinkedLibraries, SrtpSessionsProtectAndRestoreAPacket)
 {
-    SSL_CTX *context = SSL_CTX_new(DTLS_method());
-    ASSERT_NE(context, nullptr);
-    SSL *connection = SSL_new(context);
-    ASSERT_NE(connection, nullptr);
-    BIO *incoming = BIO_new(BIO_s_mem());
-    BIO *outgoing = BIO_new(BIO_s_mem());
-    SSL_set_bio(connection, incoming, outgoing);
-    EXPECT_EQ(SSL_get_error(connection, SSL_connect(connection)), SSL_ERROR_WANT_READ);
-    EXPECT_GT(BIO_ctrl(outgoing, BIO_CTRL_PENDING, 0, nullptr), 0) << "a ClientHello is waiting to be sent";
-    SSL_free(connection); // frees both BIOs
-    SSL_CTX_free(context);
+    std::array<std::uint8_t, 30> key{};
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    cricket::SrtpSession sender;
+    cricket::SrtpSession receiver;
+    ASSERT_TRUE(sender.SetSend(rtc::kSrtpAes128CmSha1_80, key.data(), key.size(), {}));
+    ASSERT_TRUE(receiver.SetRecv(rtc::kSrtpAes128CmSha1_80, key.data(), key.size(), {}));
+
+    // RTP version 2, payload type 111, sequence 1, timestamp 160, SSRC 0x11223344, then the payload.
+    const std::vector<std::uint8_t> plain = {0x80, 0x6f, 0x00, 0x01, 0x00, 0x00, 0x00, 0xa0, 0x11,
+                                             0x22, 0x33, 0x44, 'v',  'o',  'i',  'c',  'e'};
+    std::vector<std::uint8_t> packet = plain;
+    packet.resize(plain.size() + 64);
+    int length = 0;
+    ASSERT_TRUE(sender.ProtectRtp(packet.data(), int(plain.size()), int(packet.size()), &length));
+    EXPECT_GT(length, int(plain.size()));
+    EXPECT_NE(std::vector<std::uint8_t>(packet.begin() + 12, packet.begin() + 17),
+              std::vector<std::uint8_t>(plain.begin() + 12, plain.end()));
+    int restoredLength = 0;
+    ASSERT_TRUE(receiver.UnprotectRtp(packet.data(), length, &restoredLength));
+    packet.resize(std::size_t(restoredLength));
+    EXPECT_EQ(packet, plain);
 }
 
-// Every Abseil function libwebrtc calls, through its jump slot: the libraries open on the first call.
-TEST(WebRtcDeferredLibraries, AbseilAnswersThroughItsSlots)
+// The one mechanism for libraries opened on first use: a library that cannot be opened is a typed error,
+// the same on every later call, and its functions resolve to nothing instead of stopping the process.
+TEST(WebRtcDeferredLibrary, ALibraryThatCannotBeOpenedIsATypedErrorEveryTime)
 {
-    EXPECT_TRUE(absl::EqualsIgnoreCase("Velmora", "vELMORA"));
-    EXPECT_TRUE(absl::StartsWithIgnoreCase("Content-Type: text", "content-type"));
-    std::string header = "X-Custom-HEADER";
-    absl::AsciiStrToLower(&header);
-    EXPECT_EQ(header, "x-custom-header");
-
-    const absl::string_view text = "a=b; c=d";
-    EXPECT_EQ(text.find("c="), 5u);
-    EXPECT_EQ(text.find(';'), 3u);
-    EXPECT_EQ(text.rfind('='), 6u);
-    EXPECT_EQ(text.find_first_of(";="), 1u);
-    EXPECT_EQ(text.find_first_not_of("a="), 2u);
-
-    EXPECT_THROW(absl::base_internal::ThrowStdOutOfRange("index"), std::out_of_range);
-    EXPECT_THROW(absl::variant_internal::ThrowBadVariantAccess(), std::exception);
-    EXPECT_THROW(absl::optional_internal::throw_bad_optional_access(), std::exception);
-}
-
-// The ASCII property table velmorax defines in Abseil's place holds Abseil's own bits.
-TEST(WebRtcDeferredLibraries, TheAsciiTableMatchesAbseils)
-{
-    void *strings = dlopen("libabsl_strings.so.20220623", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(strings, nullptr) << dlerror();
-    const auto *theirs = static_cast<const unsigned char *>(
-        dlsym(strings, "_ZN4absl7debian314ascii_internal13kPropertyBitsE"));
-    ASSERT_NE(theirs, nullptr);
-    ASSERT_NE(theirs, absl::ascii_internal::kPropertyBits) << "the test must compare two tables";
-    for (int c = 0; c < 256; ++c)
-        EXPECT_EQ(absl::ascii_internal::kPropertyBits[c], theirs[c]) << "character " << c;
-    EXPECT_TRUE(absl::ascii_isspace('\t'));
-    EXPECT_FALSE(absl::ascii_isalnum('-'));
-}
-
-// libvpx opens on the first call as well: a VP8 encoder is set up and an image allocated.
-TEST(WebRtcDeferredLibraries, Vp8EncoderComesUpThroughLibvpxsSlots)
-{
-    vpx_codec_enc_cfg_t config{};
-    ASSERT_EQ(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK);
-    config.g_w = 64;
-    config.g_h = 48;
-    vpx_codec_ctx_t encoder{};
-    ASSERT_EQ(vpx_codec_enc_init(&encoder, vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK)
-        << vpx_codec_error(&encoder);
-    vpx_image_t *image = vpx_img_alloc(nullptr, VPX_IMG_FMT_I420, 64, 48, 16);
-    ASSERT_NE(image, nullptr);
-    std::memset(image->img_data, 0x80, 64 * 48 * 3 / 2);
-    EXPECT_EQ(vpx_codec_encode(&encoder, image, 0, 1, 0, VPX_DL_REALTIME), VPX_CODEC_OK);
-    vpx_codec_iter_t iterator = nullptr;
-    EXPECT_NE(vpx_codec_get_cx_data(&encoder, &iterator), nullptr) << "a key frame";
-    vpx_img_free(image);
-    EXPECT_EQ(vpx_codec_destroy(&encoder), VPX_CODEC_OK);
-    EXPECT_STREQ(vpx_codec_err_to_string(VPX_CODEC_OK), "Success");
+    DeferredLibrary missing("libvelmora-no-such-library.so.1");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            missing.open();
+            ADD_FAILURE() << "opened a library that does not exist";
+        } catch (const LibraryUnavailable &e) {
+            EXPECT_EQ(e.code(), QLatin1String(LibraryUnavailable::kCode));
+            EXPECT_TRUE(e.message().contains(QLatin1String("libvelmora-no-such-library.so.1")))
+                << qPrintable(e.message());
+        }
+    }
+    EXPECT_EQ(missing.resolve<void()>("avcodec_find_decoder"), nullptr);
 }
 
 } // namespace
