@@ -1,5 +1,8 @@
 #include "features/im/chat/chat_search_rules.h"
 
+#include "features/im/content/message_content_readers.h"
+#include "features/im/content/reply_payload.h"
+
 #include <QDateTime>
 #include <QUrl>
 
@@ -55,6 +58,23 @@ QString imChatSearchTypeLabel(const QString &contentType)
 QString imChatSearchRowText(const QString &label, const QString &preview)
 {
     return label.isEmpty() ? preview : label + QLatin1Char(' ') + preview;
+}
+
+QString imChatSearchHitText(const ImMessage &message)
+{
+    const QString type = message.contentType.toLower();
+    const QString label = imChatSearchTypeLabel(type);
+    QString preview = message.content;
+    if (type == QLatin1String("reply")) {
+        if (const auto reply = imTryParseReplyPayload(message.content, type))
+            preview = reply->body;
+    } else if (type == QLatin1String("contact_card")) {
+        const auto card = ImContactCardPayload::tryParse(message.content);
+        if (!card)
+            return label;
+        preview = card->displayTitle();
+    }
+    return imChatSearchRowText(label, preview);
 }
 
 QList<ImTextRange> imChatSearchHighlightRanges(const QString &text, const QString &keyword)

@@ -3,6 +3,7 @@
 // Rules of the chat history search: the type filters, how a hit reads and where a tap on it leads.
 
 #include "features/im/content/text_range.h"
+#include "features/im/data/im_message.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +30,10 @@ QString imChatSearchTypeLabel(const QString &contentType);
 
 // The label, a blank and the preview; the preview alone without a label.
 QString imChatSearchRowText(const QString &label, const QString &preview);
+
+// The text of a hit: the type label, a blank and the preview (a reply's own text, a contact card's
+// title, the raw content otherwise); "[名片]" alone for a card that does not read.
+QString imChatSearchHitText(const ImMessage &message);
 
 // The occurrences of the trimmed keyword in text (any case), scanning on after each one; none for an
 // empty keyword.

@@ -60,25 +60,33 @@ QString imChatTimeSeparatorLabel(qint64 t, const ImChatClock &clock)
     return label(localTime(t, clock.zone), localTime(clock.nowSeconds, clock.zone).date());
 }
 
-QList<ImChatLine> imChatLinesWithTimeSeparators(const QList<ImChatLine> &rows, const ImChatClock &clock)
+ImChatSeparatorInserter::ImChatSeparatorInserter(const ImChatClock &clock)
+    : m_zone(clock.zone)
+    , m_today(localTime(clock.nowSeconds, clock.zone).date())
+{
+}
+
+void ImChatSeparatorInserter::append(QList<ImChatLine> &lines, ImChatLine row)
+{
+    if (row.createdAt && *row.createdAt > 0) {
+        const qint64 t = *row.createdAt;
+        const QDateTime at = localTime(t, m_zone);
+        const QDate date = at.date();
+        if (needsSeparator(m_last, m_lastDate, t, date))
+            lines.append(ImChatLine::separator(label(at, m_today)));
+        m_last = t;
+        m_lastDate = date;
+    }
+    lines.append(std::move(row));
+}
+
+QList<ImChatLine> imChatLinesWithTimeSeparators(QList<ImChatLine> rows, const ImChatClock &clock)
 {
     QList<ImChatLine> out;
-    out.reserve(rows.size() * 2);
-    const QDate today = localTime(clock.nowSeconds, clock.zone).date();
-    std::optional<qint64> last;
-    QDate lastDate;
-    for (const ImChatLine &row : rows) {
-        if (row.createdAt && *row.createdAt > 0) {
-            const qint64 t = *row.createdAt;
-            const QDateTime at = localTime(t, clock.zone);
-            const QDate date = at.date();
-            if (needsSeparator(last, lastDate, t, date))
-                out.append(ImChatLine::separator(label(at, today)));
-            last = t;
-            lastDate = date;
-        }
-        out.append(row);
-    }
+    out.reserve(rows.size() + rows.size() / 4);
+    ImChatSeparatorInserter inserter(clock);
+    for (ImChatLine &row : rows)
+        inserter.append(out, std::move(row));
     return out;
 }
 

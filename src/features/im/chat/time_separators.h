@@ -4,6 +4,7 @@
 
 #include "features/im/chat/im_chat_line.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QTimeZone>
@@ -31,6 +32,22 @@ QString imChatTimeSeparatorLabel(qint64 t, const ImChatClock &clock);
 
 // The rows with a separator before each row whose time needs one. Rows without a positive time get
 // none and leave the remembered time as it was.
-QList<ImChatLine> imChatLinesWithTimeSeparators(const QList<ImChatLine> &rows, const ImChatClock &clock);
+QList<ImChatLine> imChatLinesWithTimeSeparators(QList<ImChatLine> rows, const ImChatClock &clock);
+
+// Appends rows one at a time, each after the separator it needs: the same walk as
+// imChatLinesWithTimeSeparators, for building the list in one pass.
+class ImChatSeparatorInserter
+{
+public:
+    explicit ImChatSeparatorInserter(const ImChatClock &clock);
+
+    void append(QList<ImChatLine> &lines, ImChatLine row);
+
+private:
+    QTimeZone m_zone;
+    QDate m_today;
+    std::optional<qint64> m_last;
+    QDate m_lastDate;
+};
 
 } // namespace velmora::im
