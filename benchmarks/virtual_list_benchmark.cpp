@@ -253,18 +253,23 @@ void BM_VirtualList_AppendOneAt500AndFollow(benchmark::State &state)
     QCoreApplication::sendPostedEvents();
     QImage image(QSize(414, 736), QImage::Format_ARGB32_Premultiplied);
     int next = 500;
+    QElapsedTimer frame;
+    double frameMs = 0;
     for (auto _ : state) {
         rows.append(next++);
         view.setRows(rows.list());
         view.jumpToEnd(); // where the follow animation ends
         QCoreApplication::sendPostedEvents();
-        render(view, image);
         state.PauseTiming();
+        frame.start();
+        render(view, image); // the frame that shows it, reported on its own
+        frameMs += frame.nsecsElapsed() / 1e6;
         rows.rows.erase(rows.rows.begin()); // back to 500 rows
         view.setRows(rows.list());
         state.ResumeTiming();
     }
     state.counters["stuck"] = view.stickToBottom();
+    state.counters["frame_ms"] = frameMs / double(state.iterations());
 }
 BENCHMARK(BM_VirtualList_AppendOneAt500AndFollow)->Unit(benchmark::kMicrosecond)->Iterations(500);
 

@@ -64,7 +64,7 @@ void ImChatListView::setRows(QList<ImChatRowSpec> rows)
 {
     QList<design::VirtualListRow> listRows;
     listRows.reserve(rows.size());
-    for (const ImChatRowSpec &spec : rows)
+    for (const ImChatRowSpec &spec : std::as_const(rows)) // the caller's copy stays shared
         listRows.append({spec.key, imChatRowWidgetKind(spec), imChatRowRevision(spec), spec.estimatedHeight});
     m_rows->specs = std::move(rows);
     m_list->setRows(std::move(listRows));
