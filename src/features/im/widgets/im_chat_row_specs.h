@@ -1,0 +1,32 @@
+#pragma once
+
+#include "features/im/chat/im_chat_line.h"
+#include "features/im/data/im_conversation.h"
+#include "features/im/widgets/im_chat_row_spec.h"
+
+#include <functional>
+#include <optional>
+
+namespace velmora::im {
+
+// What the conversation screen knows when it draws its rows.
+struct ImChatRowContext
+{
+    std::optional<ImConversation> conversation;
+    qint64 myUserId = 0;
+    qint64 peerReadThroughId = 0;       // of the loaded message page; 0 when none
+    std::optional<qsizetype> readLabelIndex;
+    // The quote strip's author for a quoted sender id (0 when none).
+    std::function<QString(qint64 senderId)> quoteAuthor;
+    // The highlighted mentions of a row's text; without it a text shows no highlight.
+    std::function<QList<ImTextRange>(const ImChatLine &line, const QString &text)> mentionRanges;
+    // The label of the join button for a text holding a meeting invitation, or "".
+    std::function<QString(const QString &text)> meetingJoinLabel;
+};
+
+// One spec per row: content read and URLs resolved (an unusable URL shows the content's stand-in), the
+// captions and the read label on the row at the read-label index. Keys stay the same for the same
+// message across builds: "id_<id>", else "cid_<client id>", a separator "time_" and the key after it.
+QList<ImChatRowSpec> imChatRowSpecs(const QList<ImChatLine> &lines, const ImChatRowContext &context);
+
+} // namespace velmora::im

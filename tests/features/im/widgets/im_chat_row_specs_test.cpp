@@ -1,0 +1,202 @@
+// From the chat's rows to what each row shows: bodies by content type, stand-ins for content that
+// cannot be used, captions, the read label, mentions and row keys.
+
+#include "features/im/widgets/im_chat_row_specs.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::im;
+
+namespace {
+
+ImChatLine message(qint64 id, bool mine, const QString &type, const QString &body)
+{
+    ImChatLine line;
+    line.id = id;
+    line.isMine = mine;
+    line.contentType = type;
+    line.body = body;
+    line.createdAt = 1'700'000'000 + id;
+    return line;
+}
+
+ImConversation conversation(const QString &type)
+{
+    ImConversation c;
+    c.id = 7;
+    c.type = type;
+    return c;
+}
+
+TEST(ImChatRowSpecs, EachContentTypeGetsItsBodyOrItsStandIn)
+{
+    struct Case
+    {
+        const char *type;
+        const char *content;
+        ImChatRowKind kind;
+        ImBubbleBodyKind body;
+        bool bubble;
+        QString text;  // the row's text when it matters
+        bool italic;
+    };
+    const QString none;
+    const Case cases[] = {
+        {"TEXT", "<b>x</b>", ImChatRowKind::message, ImBubbleBodyKind::text, true, QStringLiteral("<b>x</b>"), false},
+        {"", "hi", ImChatRowKind::message, ImBubbleBodyKind::text, true, QStringLiteral("hi"), false},
+        {"some_future_kind", "hi", ImChatRowKind::message, ImBubbleBodyKind::text, true, QStringLiteral("hi"), false},
+        {"Image", R"({"url":"https://cdn.example.test/a.png"})", ImChatRowKind::message, ImBubbleBodyKind::image, false, none, false},
+        {"image", R"({"url":"file:///etc/passwd"})", ImChatRowKind::message, ImBubbleBodyKind::plain, false, QStringLiteral("[图片]"), false},
+        {"image", "not json", ImChatRowKind::message, ImBubbleBodyKind::plain, false, QStringLiteral("[图片]"), false},
+        {"file", R"({"name":"a.pdf","url":"https://cdn.example.test/a.pdf"})", ImChatRowKind::message, ImBubbleBodyKind::file, false, none, false},
+        {"file", "{}", ImChatRowKind::message, ImBubbleBodyKind::plain, false, QStringLiteral("[文件]"), false},
+        {"audio", R"({"url":"https://cdn.example.test/a.m4a","duration":3.2})", ImChatRowKind::message, ImBubbleBodyKind::audio, false, none, false},
+        {"audio", "x", ImChatRowKind::message, ImBubbleBodyKind::plain, false, QStringLiteral("语音消息"), true},
+        {"video", R"({"url":"https://cdn.example.test/v.mp4"})", ImChatRowKind::message, ImBubbleBodyKind::video, false, none, false},
+        {"video", R"({"url":"smb://host/share/v.mp4"})", ImChatRowKind::message, ImBubbleBodyKind::plain, false, QStringLiteral("视频消息"), true},
+        {"contact_card", "x", ImChatRowKind::message, ImBubbleBodyKind::plain, false, QStringLiteral("[名片]"), false},
+        {"location", "not json", ImChatRowKind::message, ImBubbleBodyKind::location, false, none, false},
+        {"recall", "对方撤回了一条消息", ImChatRowKind::message, ImBubbleBodyKind::plain, true, QStringLiteral("对方撤回了一条消息"), true},
+        {"group_call", "not json", ImChatRowKind::groupCall, ImBubbleBodyKind::text, true, QStringLiteral("群通话"), false},
+        {"group_notice", "  周五放假  ", ImChatRowKind::systemLine, ImBubbleBodyKind::text, true, QStringLiteral("周五放假"), false},
+        {"call_log", "x", ImChatRowKind::systemLine, ImBubbleBodyKind::text, true, QStringLiteral("[通话]"), false},
+    };
+    for (const Case &c : cases) {
+        const QList<ImChatRowSpec> specs =
+            imChatRowSpecs({message(5, true, QString::fromUtf8(c.type), QString::fromUtf8(c.content))}, {});
+        ASSERT_EQ(specs.size(), 1);
+        const ImChatRowSpec &spec = specs[0];
+        EXPECT_EQ(spec.kind, c.kind) << c.type << " " << c.content;
+        if (c.kind != ImChatRowKind::message) {
+            EXPECT_EQ(spec.text, c.text) << c.type;
+            continue;
+        }
+        EXPECT_EQ(spec.body, c.body) << c.type << " " << c.content;
+        EXPECT_EQ(spec.usesBubble, c.bubble) << c.type;
+        EXPECT_EQ(spec.italic, c.italic) << c.type;
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(spec.text, c.text) << c.type;
+        }
+    }
+}
+
+TEST(ImChatRowSpecs, MediaRowsCarryWhatTheirBodiesShow)
+{
+    ImChatLine audio = message(9, false, QStringLiteral("audio"), QStringLiteral(R"({"url":"/files/v.m4a","duration":3.2})"));
+    audio.clientMsgId = QStringLiteral("c9");
+    ImChatLine card = message(10, false, QStringLiteral("contact_card"),
+                              QStringLiteral(R"({"user_id":3,"login_id":" lisi ","full_name":""})"));
+    ImChatLine place = message(11, false, QStringLiteral("location"),
+                               QStringLiteral(R"({"label":" 世纪大道 ","lat":31.2,"lng":"121.5"})"));
+    ImChatLine reply = message(12, true, QStringLiteral("reply"), QStringLiteral("好的"));
+    reply.replySenderId = 4;
+    reply.replyPreview = QStringLiteral("   ");
+    ImChatRowContext context;
+    context.quoteAuthor = [](qint64 sender) { return QStringLiteral("用户%1").arg(sender); };
+    const QList<ImChatRowSpec> specs = imChatRowSpecs({audio, card, place, reply}, context);
+
+    EXPECT_TRUE(specs[0].mediaUrl.startsWith(QStringLiteral("http"))) << specs[0].mediaUrl.toStdString();
+    EXPECT_TRUE(specs[0].mediaUrl.endsWith(QStringLiteral("/files/v.m4a")));
+    EXPECT_EQ(specs[0].audioKey, QStringLiteral("9_c9_1700000009"));
+    EXPECT_EQ(specs[0].audioSeconds, 3.2);
+    EXPECT_EQ(specs[0].estimatedHeight, 76);
+    EXPECT_EQ(specs[1].cardTitle, QStringLiteral("lisi")) << "the login id stands in for an empty name";
+    EXPECT_EQ(specs[1].mediaUrl, QString());
+    EXPECT_EQ(specs[2].locationLabel, QStringLiteral("世纪大道"));
+    EXPECT_TRUE(specs[2].locationHasCoordinates);
+    EXPECT_EQ(specs[3].quoteAuthor, QStringLiteral("用户4"));
+    EXPECT_EQ(specs[3].quotePreview, QStringLiteral("「消息」"));
+    EXPECT_EQ(specs[3].text, QStringLiteral("好的"));
+}
+
+TEST(ImChatRowSpecs, OnlyTheRowAtTheReadLabelIndexCarriesALabelWhenItIsAConfirmedOwnMessage)
+{
+    QList<ImChatLine> lines;
+    lines << ImChatLine::separator(QStringLiteral("09:00"));
+    lines << message(1, true, QStringLiteral("text"), QStringLiteral("a"));
+    lines << message(2, false, QStringLiteral("text"), QStringLiteral("b"));
+    lines << message(3, true, QStringLiteral("text"), QStringLiteral("c"));
+    struct Case
+    {
+        qsizetype index;
+        qint64 readThrough;
+        QString expected; // on row 3 when the index points at it
+    };
+    const Case cases[] = {{3, 3, QStringLiteral("已读")}, {3, 2, QStringLiteral("未读")}, {3, 0, QStringLiteral("未读")}};
+    for (const Case &c : cases) {
+        ImChatRowContext context;
+        context.readLabelIndex = c.index;
+        context.peerReadThroughId = c.readThrough;
+        const QList<ImChatRowSpec> specs = imChatRowSpecs(lines, context);
+        int labelled = 0;
+        for (const ImChatRowSpec &spec : specs)
+            labelled += spec.readLabel.isEmpty() ? 0 : 1;
+        EXPECT_EQ(labelled, 1);
+        EXPECT_EQ(specs[3].readLabel, c.expected) << c.readThrough;
+    }
+    // No index (a group conversation), or a row that is not a confirmed own message: no label.
+    EXPECT_TRUE(imChatRowSpecs(lines, {})[3].readLabel.isEmpty());
+    for (auto flag : {&ImChatLine::isPending, &ImChatLine::isFailed, &ImChatLine::isLocalReplay}) {
+        QList<ImChatLine> flagged = lines;
+        flagged[3].*flag = true;
+        ImChatRowContext context;
+        context.readLabelIndex = 3;
+        EXPECT_TRUE(imChatRowSpecs(flagged, context)[3].readLabel.isEmpty());
+    }
+    ImChatRowContext other;
+    other.readLabelIndex = 2;
+    EXPECT_TRUE(imChatRowSpecs(lines, other)[2].readLabel.isEmpty()) << "not mine";
+}
+
+TEST(ImChatRowSpecs, MentionsAreHighlightedInGroupsAndInReplies)
+{
+    ImChatLine text = message(1, false, QStringLiteral("text"), QStringLiteral("@全体成员 开会"));
+    text.mentionAll = true;
+    ImChatLine reply = text;
+    reply.id = 2;
+    reply.contentType = QStringLiteral("reply");
+    ImChatLine unmarked = message(3, false, QStringLiteral("text"), QStringLiteral("@全体成员 开会"));
+    int asked = 0;
+    ImChatRowContext context;
+    context.mentionRanges = [&asked](const ImChatLine &, const QString &) {
+        ++asked;
+        return QList<ImTextRange>{{0, 5}};
+    };
+    context.meetingJoinLabel = [](const QString &text) { return text.contains(QStringLiteral("开会")) ? QStringLiteral("加入会议") : QString(); };
+
+    context.conversation = conversation(QStringLiteral("group"));
+    QList<ImChatRowSpec> specs = imChatRowSpecs({text, reply, unmarked}, context);
+    EXPECT_EQ(specs[0].mentions, (QList<ImTextRange>{{0, 5}}));
+    EXPECT_EQ(specs[1].mentions, (QList<ImTextRange>{{0, 5}}));
+    EXPECT_TRUE(specs[2].mentions.isEmpty()) << "a text that mentions nobody is plain";
+    EXPECT_EQ(specs[0].joinMeetingLabel, QStringLiteral("加入会议"));
+
+    context.conversation = conversation(QStringLiteral("direct"));
+    specs = imChatRowSpecs({text, reply}, context);
+    EXPECT_TRUE(specs[0].mentions.isEmpty()) << "outside groups a text is plain";
+    EXPECT_EQ(specs[1].mentions, (QList<ImTextRange>{{0, 5}})) << "a reply highlights in any conversation";
+    EXPECT_EQ(specs[1].joinMeetingLabel, QStringLiteral("加入会议"));
+}
+
+TEST(ImChatRowSpecs, KeysFollowTheMessageAcrossBuildsAndStayUnique)
+{
+    ImChatLine pending;
+    pending.isMine = true;
+    pending.clientMsgId = QStringLiteral("c1");
+    pending.body = QStringLiteral("x");
+    pending.isPending = true;
+    ImChatLine anonymous;
+    anonymous.body = QStringLiteral("old cache row");
+    const QList<ImChatLine> lines{ImChatLine::separator(QStringLiteral("09:00")), message(5, false, {}, QStringLiteral("a")),
+                                  message(5, false, {}, QStringLiteral("a again")), pending, anonymous, anonymous};
+    const QList<ImChatRowSpec> specs = imChatRowSpecs(lines, {});
+    QStringList keys;
+    for (const ImChatRowSpec &spec : specs)
+        keys << spec.key;
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("time_id_5"), QStringLiteral("id_5"), QStringLiteral("id_5#1"),
+                                  QStringLiteral("cid_c1"), QStringLiteral("row"), QStringLiteral("row#1")}));
+    EXPECT_EQ(specs[0].estimatedHeight, 44);
+    EXPECT_EQ(specs[3].pending, true);
+}
+
+} // namespace
