@@ -1,6 +1,7 @@
 // The rows of the conversation list: bubble geometry and colours, captions and the read label, the
 // bodies' sizes, plain text, gestures, and the list's keyed updates and scrolling with real rows.
 
+#include "core/async/delay.h"
 #include "design_system/components/network_image.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/theme_button.h"
@@ -51,12 +52,13 @@ QByteArray png(QSize size)
     return bytes;
 }
 
-// Serves prepared pictures at once; anything else fails.
+// Serves prepared pictures once the manual clock has moved 100 ms; anything else fails.
 class PictureLoader : public design::ImageLoader
 {
 public:
     QCoro::Task<QByteArray> fetch(QUrl url, qint64) override
     {
+        co_await async::delay(100ms);
         const QByteArray body = bodies.value(url.toString());
         if (body.isEmpty())
             throw std::runtime_error("missing");
@@ -75,7 +77,12 @@ public:
         design::setDefaultImageLoader(loader);
         window.resize(414, 800);
     }
-    void TearDown() override { design::setDefaultImageLoader(nullptr); }
+    void TearDown() override
+    {
+        time.advance(100ms); // lets every fetch finish, so none is left for the next test to join
+        flushEvents();
+        design::setDefaultImageLoader(nullptr);
+    }
 
     // A row of the given spec in a window 414 x 800.
     ImMessageRow *row(const ImChatRowSpec &spec, int width = 414)
@@ -232,6 +239,7 @@ TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
     auto *tile = static_cast<ImChatNetworkImageTile *>(picture->body());
     const int bubbleMax = int(available(414) * 0.78);
     EXPECT_EQ(tile->size(), QSize(bubbleMax, bubbleMax));
+    time.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return tile->image()->state() == design::NetworkImage::State::loaded; }));
     flushEvents();
     EXPECT_NEAR(tile->aspectRatio(), 10, 0.001);
@@ -242,6 +250,7 @@ TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
     ImChatRowSpec broken = everyRowKind()[9];
     broken.mediaUrl = QStringLiteral("https://cdn.example.test/missing.png");
     auto *failed = static_cast<ImChatNetworkImageTile *>(row(broken)->body());
+    time.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return failed->image()->state() == design::NetworkImage::State::failed; }));
     EXPECT_EQ(failed->aspectRatio(), 1);
 }
