@@ -27,6 +27,7 @@ quint64 imChatRowRevision(const ImChatRowSpec &spec)
         seed = combine(seed, spec.locationLabel);
         seed = combine(seed, spec.locationHasCoordinates);
         seed = combine(seed, spec.cardTitle);
+        seed = combine(seed, spec.cardLetter);
         seed = combine(seed, spec.cardLoginId);
         seed = combine(seed, spec.quoteAuthor);
         seed = combine(seed, spec.quotePreview);

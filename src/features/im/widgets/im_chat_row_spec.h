@@ -48,6 +48,7 @@ struct ImChatRowSpec
     QString locationLabel;
     bool locationHasCoordinates = false;
     QString cardTitle;            // "联系人" already put in place of an empty title
+    QString cardLetter;           // shown without an avatar picture
     QString cardLoginId;
     QString quoteAuthor;          // reply rows
     QString quotePreview;

@@ -3,8 +3,10 @@
 #include "features/im/calls/call_log_content.h"
 #include "features/im/calls/group_call_content.h"
 #include "features/im/chat/row_heights.h"
+#include "features/im/content/contact_card.h"
 #include "features/im/content/group_event_caption.h"
 #include "features/im/content/media_url.h"
+#include "features/im/content/mention_spans.h"
 #include "features/im/content/message_content_readers.h"
 
 #include <QHash>
@@ -46,8 +48,10 @@ void fillBody(ImChatRowSpec &spec, const ImChatLine &line, const QString &type, 
     auto mentionText = [&](const QString &text) {
         spec.body = ImBubbleBodyKind::text;
         spec.text = text;
-        if (context.mentionRanges && (line.mentionAll || !line.mentionedUserIds.isEmpty()))
-            spec.mentions = context.mentionRanges(line, text);
+        if (line.mentionAll || !line.mentionedUserIds.isEmpty()) {
+            const auto members = group && context.conversation->id >= 1 ? context.members : std::nullopt;
+            spec.mentions = imMentionRanges(text, imMentionTokens(line.mentionAll, line.mentionedUserIds, members));
+        }
         if (context.meetingJoinLabel)
             spec.joinMeetingLabel = context.meetingJoinLabel(text);
     };
@@ -89,6 +93,7 @@ void fillBody(ImChatRowSpec &spec, const ImChatLine &line, const QString &type, 
         spec.body = ImBubbleBodyKind::contactCard;
         spec.cardTitle = card->displayTitle().isEmpty() ? QStringLiteral("联系人") : card->displayTitle();
         spec.cardLoginId = card->loginId;
+        spec.cardLetter = imContactCardAvatarLetter(*card);
         spec.mediaUrl = card->avatarUrl.trimmed().isEmpty() ? QString() : imResolveMediaUrl(card->avatarUrl.trimmed());
     } else if (type == QStringLiteral("location")) {
         const auto [lat, lng] = imTryParseLocationLatLng(content);

@@ -2,6 +2,7 @@
 
 #include "features/im/chat/im_chat_line.h"
 #include "features/im/data/im_conversation.h"
+#include "features/im/data/im_group_member.h"
 #include "features/im/widgets/im_chat_row_spec.h"
 
 #include <functional>
@@ -18,8 +19,9 @@ struct ImChatRowContext
     std::optional<qsizetype> readLabelIndex;
     // The quote strip's author for a quoted sender id (0 when none).
     std::function<QString(qint64 senderId)> quoteAuthor;
-    // The highlighted mentions of a row's text; without it a text shows no highlight.
-    std::function<QList<ImTextRange>(const ImChatLine &line, const QString &text)> mentionRanges;
+    // The group's members, for the mention texts of members (none outside groups or before the
+    // group's details have loaded).
+    std::optional<QList<ImGroupMember>> members;
     // The label of the join button for a text holding a meeting invitation, or "".
     std::function<QString(const QString &text)> meetingJoinLabel;
 };

@@ -35,18 +35,11 @@ ImContactCardBubble::ImContactCardBubble(QWidget *parent)
     m_avatar->resize(avatarSide(), avatarSide());
 }
 
-QString ImContactCardBubble::avatarLetter(const QString &title)
-{
-    if (title.isEmpty())
-        return QStringLiteral("?");
-    const int length = title.size() > 1 && title.at(0).isHighSurrogate() && title.at(1).isLowSurrogate() ? 2 : 1;
-    return title.left(length);
-}
-
 void ImContactCardBubble::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
 {
     m_title = spec.cardTitle.isEmpty() ? QStringLiteral("联系人") : spec.cardTitle;
     m_loginId = spec.cardLoginId.trimmed();
+    m_letter = spec.cardLetter.isEmpty() ? QStringLiteral("?") : spec.cardLetter;
     m_look = look;
     m_secondary = look.inOwnBubble() ? design::withAlpha(Qt::white, 0.78) : QColor(colors::kMuted);
     m_avatar->setUrl(spec.mediaUrl.trimmed());
@@ -104,7 +97,7 @@ void ImContactCardBubble::paintEvent(QPaintEvent *)
         painter.drawEllipse(avatar);
         painter.setFont(design::TextStyle{}.withSize(18).withWeight(700).font());
         painter.setPen(QColor(colors::kAccent));
-        painter.drawText(avatar, Qt::AlignCenter, avatarLetter(m_title));
+        painter.drawText(avatar, Qt::AlignCenter, m_letter);
     }
 
     const design::TextTheme &text = design::currentTheme().text;

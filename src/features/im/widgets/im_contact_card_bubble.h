@@ -21,9 +21,8 @@ public:
     void bind(const ImChatRowSpec &spec, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
 
-    // The letter shown without a picture: the title's first character (a whole emoji), or "?".
-    static QString avatarLetter(const QString &title);
     bool showsPicture() const;
+    QString letter() const { return m_letter; }
     QString title() const { return m_title; }
 
 protected:
@@ -36,6 +35,7 @@ private:
     design::NetworkImage *m_avatar;
     QString m_title;
     QString m_loginId;
+    QString m_letter;
     ImBodyLook m_look;
     QColor m_secondary;
 };

@@ -95,6 +95,7 @@ inline QList<ImChatRowSpec> everyRowKind()
     ImChatRowSpec card = messageRow(QStringLiteral("id_14"), false, ImBubbleBodyKind::contactCard);
     card.cardTitle = QStringLiteral("李四");
     card.cardLoginId = QStringLiteral("lisi");
+    card.cardLetter = QStringLiteral("李");
     card.estimatedHeight = 104;
     rows << card;
 

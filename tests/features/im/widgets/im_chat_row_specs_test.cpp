@@ -102,6 +102,7 @@ TEST(ImChatRowSpecs, MediaRowsCarryWhatTheirBodiesShow)
     EXPECT_EQ(specs[0].estimatedHeight, 76);
     EXPECT_EQ(specs[1].cardTitle, QStringLiteral("lisi")) << "the login id stands in for an empty name";
     EXPECT_EQ(specs[1].mediaUrl, QString());
+    EXPECT_EQ(specs[1].cardLetter, QStringLiteral("l"));
     EXPECT_EQ(specs[2].locationLabel, QStringLiteral("世纪大道"));
     EXPECT_TRUE(specs[2].locationHasCoordinates);
     EXPECT_EQ(specs[3].quoteAuthor, QStringLiteral("用户4"));
@@ -156,20 +157,28 @@ TEST(ImChatRowSpecs, MentionsAreHighlightedInGroupsAndInReplies)
     reply.id = 2;
     reply.contentType = QStringLiteral("reply");
     ImChatLine unmarked = message(3, false, QStringLiteral("text"), QStringLiteral("@全体成员 开会"));
-    int asked = 0;
+    ImChatLine member = message(4, false, QStringLiteral("text"), QStringLiteral("请 @Ann 和 @Annabel 看一下"));
+    member.mentionedUserIds = {21, 22};
+    ImGroupMember ann;
+    ann.userId = 21;
+    ann.displayName = QStringLiteral("Ann");
+    ImGroupMember annabel;
+    annabel.userId = 22;
+    annabel.displayName = QStringLiteral("Annabel");
     ImChatRowContext context;
-    context.mentionRanges = [&asked](const ImChatLine &, const QString &) {
-        ++asked;
-        return QList<ImTextRange>{{0, 5}};
-    };
     context.meetingJoinLabel = [](const QString &text) { return text.contains(QStringLiteral("开会")) ? QStringLiteral("加入会议") : QString(); };
 
     context.conversation = conversation(QStringLiteral("group"));
-    QList<ImChatRowSpec> specs = imChatRowSpecs({text, reply, unmarked}, context);
+    QList<ImChatRowSpec> specs = imChatRowSpecs({text, reply, unmarked, member}, context);
     EXPECT_EQ(specs[0].mentions, (QList<ImTextRange>{{0, 5}}));
     EXPECT_EQ(specs[1].mentions, (QList<ImTextRange>{{0, 5}}));
     EXPECT_TRUE(specs[2].mentions.isEmpty()) << "a text that mentions nobody is plain";
+    EXPECT_TRUE(specs[3].mentions.isEmpty()) << "members' names need the member list";
     EXPECT_EQ(specs[0].joinMeetingLabel, QStringLiteral("加入会议"));
+
+    context.members = QList<ImGroupMember>{ann, annabel};
+    specs = imChatRowSpecs({member}, context);
+    EXPECT_EQ(specs[0].mentions, (QList<ImTextRange>{{2, 4}, {9, 8}})) << "the longer name wins where both fit";
 
     context.conversation = conversation(QStringLiteral("direct"));
     specs = imChatRowSpecs({text, reply}, context);

@@ -301,8 +301,7 @@ TEST_F(ImChatRowsTest, BodiesKeepTheirDescribedSizes)
     // The contact card spans the row's width; its avatar letter is a whole character.
     ImMessageRow *card = row(rows[14]);
     EXPECT_EQ(card->body()->width(), int(available(414) * 0.78));
-    EXPECT_EQ(ImContactCardBubble::avatarLetter(QStringLiteral("😀 Ann")), QStringLiteral("😀"));
-    EXPECT_EQ(ImContactCardBubble::avatarLetter(QString()), QStringLiteral("?"));
+    EXPECT_EQ(static_cast<ImContactCardBubble *>(card->body())->letter(), QStringLiteral("李"));
     ImChatRowSpec untitled = rows[14];
     untitled.cardTitle.clear();
     EXPECT_EQ(static_cast<ImContactCardBubble *>(row(untitled)->body())->title(), QStringLiteral("联系人"));
