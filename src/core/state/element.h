@@ -58,6 +58,13 @@ protected:
     bool m_autoDispose = false;
 };
 
+// Orders elements by when their container made them, so walks over the dependency graph (notifying,
+// invalidating, disposing) go the same way on every run instead of following addresses.
+struct ElementOrder
+{
+    bool operator()(const ElementBase *a, const ElementBase *b) const;
+};
+
 class ElementBase : public std::enable_shared_from_this<ElementBase>
 {
 public:
@@ -120,12 +127,15 @@ protected:
 
 private:
     friend class ProviderContainer;
+    friend struct ElementOrder;
     void onDependencyChanged();
     void markDependentsMaybeStale();
     void runDisposeCallbacks();
 
     ProviderContainer &m_container;
     const ProviderBase &m_identity;
+    // Set by the container when it makes the element, before the element joins the graph.
+    quint64 m_sequence = 0;
     quint64 m_generation = 0;
     bool m_dirty = true;
     // A dependency, direct or not, was invalidated since the last build: bring the dependencies up to
@@ -133,9 +143,9 @@ private:
     bool m_maybeStale = false;
     bool m_disposed = false;
     int m_listenerCount = 0;
-    std::map<ElementBase *, DependencyKind> m_dependents;
-    std::set<ElementBase *> m_dependencies;
-    std::set<ElementBase *> m_staleDependencies;
+    std::map<ElementBase *, DependencyKind, ElementOrder> m_dependents;
+    std::set<ElementBase *, ElementOrder> m_dependencies;
+    std::set<ElementBase *, ElementOrder> m_staleDependencies;
     std::vector<std::function<void()>> m_disposeCallbacks;
     std::vector<std::coroutine_handle<>> m_settleWaiters;
     // The container's queues hold an element at most once per turn.
@@ -143,13 +153,20 @@ private:
     bool m_disposeCheckQueued = false;
 };
 
-// An element whose value has type V; listeners receive every notified value.
+inline bool ElementOrder::operator()(const ElementBase *a, const ElementBase *b) const
+{
+    return a->m_sequence < b->m_sequence;
+}
+
+// An element whose value has type V; listeners receive every notified value, and those that asked for
+// them the failures of its build.
 template<typename V>
 class ValueElement : public ElementBase
 {
 public:
     using ElementBase::ElementBase;
     using Listener = std::function<void(const V &)>;
+    using ErrorListener = std::function<void(std::exception_ptr)>;
 
     // The current value; rethrows what a synchronous build threw.
     const V &value()
@@ -160,23 +177,28 @@ public:
         return *m_value;
     }
 
-    quint64 addListener(Listener listener)
+    quint64 addListener(Listener listener, ErrorListener onError = {})
     {
         const quint64 id = ++m_lastListenerId;
-        m_listeners.emplace(id, std::make_shared<Listener>(std::move(listener)));
+        m_listeners.emplace(id, std::make_shared<Listeners>(Listeners{std::move(listener), std::move(onError)}));
         listenerAdded();
         return id;
     }
 
-    // Calls one listener with the current value (listen with fireImmediately).
+    // Calls one listener with the current value or failure (listen with fireImmediately).
     void callListener(quint64 id)
     {
         const auto it = m_listeners.find(id);
-        if (it == m_listeners.end() || !m_value)
+        if (it == m_listeners.end())
             return;
-        const std::shared_ptr<Listener> listener = it->second;
-        const V snapshot = *m_value;
-        (*listener)(snapshot);
+        const std::shared_ptr<Listeners> listener = it->second;
+        if (m_buildError) {
+            if (listener->onError)
+                listener->onError(m_buildError);
+        } else if (m_value) {
+            const V snapshot = *m_value;
+            listener->onValue(snapshot);
+        }
     }
 
     void removeListener(quint64 id) override
@@ -205,32 +227,50 @@ protected:
             notifyChanged();
     }
 
-    void setBuildError(std::exception_ptr failure) { m_buildError = std::move(failure); }
+    // Stores a failed build: reads rethrow it, listeners hear of it and dependents rebuild.
+    void setBuildError(std::exception_ptr failure)
+    {
+        m_buildError = std::move(failure);
+        notifyChanged();
+    }
 
     void notifyListeners() override
     {
-        if (!m_value)
+        if (!m_value && !m_buildError)
             return;
         // Listeners may add or remove listeners, or set a newer value; a newer notification
         // supersedes this one, so nobody is left with an older value than the last it was sent.
         const quint64 round = ++m_notifyRound;
-        const V snapshot = *m_value;
-        std::vector<std::shared_ptr<Listener>> listeners;
+        const std::exception_ptr failure = m_buildError;
+        std::optional<V> snapshot;
+        if (!failure)
+            snapshot = *m_value;
+        std::vector<std::shared_ptr<Listeners>> listeners;
         listeners.reserve(m_listeners.size());
         for (const auto &entry : m_listeners)
             listeners.push_back(entry.second);
         for (const auto &listener : listeners) {
             if (m_notifyRound != round || isDisposed())
                 return;
-            if (listener.use_count() > 1) // still registered
-                (*listener)(snapshot);
+            if (listener.use_count() == 1) // removed meanwhile
+                continue;
+            if (!failure)
+                listener->onValue(*snapshot);
+            else if (listener->onError)
+                listener->onError(failure);
         }
     }
 
 private:
+    struct Listeners
+    {
+        Listener onValue;
+        ErrorListener onError;
+    };
+
     std::optional<V> m_value;
     std::exception_ptr m_buildError;
-    std::map<quint64, std::shared_ptr<Listener>> m_listeners;
+    std::map<quint64, std::shared_ptr<Listeners>> m_listeners;
     quint64 m_lastListenerId = 0;
     quint64 m_notifyRound = 0;
 };

@@ -3,6 +3,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace velmora::state {
 
 ProviderContainer::ProviderContainer() = default;
@@ -12,14 +15,37 @@ ProviderContainer::~ProviderContainer()
     m_destroying = true;
     // Nothing can be created from here on: a dispose callback that reads a provider gets
     // ProviderDisposedError.
-    auto elements = std::move(m_elements);
+    // Dependents go before their dependencies, so what a build set up on top of a dependency (a
+    // subscription, a connection) is released before the dependency closes what it holds.
+    const std::vector<std::shared_ptr<ElementBase>> order = disposalOrder();
     m_elements.clear();
-    std::vector<std::shared_ptr<ElementBase>> order;
-    order.reserve(elements.size());
-    for (auto &entry : elements)
-        order.push_back(entry.second);
-    for (auto &element : order)
+    for (const auto &element : order)
         element->dispose();
+}
+
+std::vector<std::shared_ptr<ElementBase>> ProviderContainer::disposalOrder() const
+{
+    std::vector<ElementBase *> newestFirst;
+    newestFirst.reserve(m_elements.size());
+    for (const auto &entry : m_elements)
+        newestFirst.push_back(entry.second.get());
+    std::sort(newestFirst.begin(), newestFirst.end(),
+              [](const ElementBase *a, const ElementBase *b) { return ElementOrder()(b, a); });
+
+    std::vector<std::shared_ptr<ElementBase>> order;
+    order.reserve(newestFirst.size());
+    std::unordered_set<const ElementBase *> placed;
+    // The graph has no cycles (a build that needs itself fails); `placed` ends the walk regardless.
+    const auto place = [&](const auto &self, ElementBase *element) -> void {
+        if (!placed.insert(element).second)
+            return;
+        for (auto it = element->m_dependents.rbegin(); it != element->m_dependents.rend(); ++it)
+            self(self, it->first);
+        order.push_back(element->shared_from_this());
+    };
+    for (ElementBase *element : newestFirst)
+        place(place, element);
+    return order;
 }
 
 void ProviderContainer::invalidate(const ProviderBase &provider)
@@ -39,7 +65,9 @@ ElementBase &ProviderContainer::elementBaseFor(const ProviderBase &provider)
     if (it == m_elements.end()) {
         const auto overridden = m_overrides.find(&provider);
         const ProviderBase &definition = overridden != m_overrides.end() ? *overridden->second : provider;
-        it = m_elements.emplace(&provider, definition.createElement(*this, provider)).first;
+        std::shared_ptr<ElementBase> element = definition.createElement(*this, provider);
+        element->m_sequence = ++m_lastElementSequence;
+        it = m_elements.emplace(&provider, std::move(element)).first;
     }
     return *it->second;
 }

@@ -5,7 +5,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QScopeGuard>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -17,6 +19,9 @@ struct ListenOptions
 {
     // Call the listener at once with the current value, before listen() returns.
     bool fireImmediately = false;
+    // Called instead of the listener when the provider's synchronous build fails (asynchronous
+    // providers give their failures as values). Without it, the listener waits for the next value.
+    std::function<void(std::exception_ptr)> onError = {};
 };
 
 // Ends a listen() when destroyed or cancelled. Outliving the container is harmless.
@@ -74,10 +79,12 @@ public:
     typename P::Value read(const P &provider)
     {
         auto &element = elementFor(provider);
-        typename P::Value value = element.value();
-        if (!element.isObserved())
-            scheduleDisposeCheck(element);
-        return value;
+        // Also after a failed build: an unobserved auto-dispose provider goes either way.
+        const auto disposeCheck = qScopeGuard([&] {
+            if (!element.isObserved())
+                scheduleDisposeCheck(element);
+        });
+        return element.value();
     }
 
     // Calls `listener` with every value the provider notifies from now on.
@@ -86,7 +93,7 @@ public:
     {
         auto &element = elementFor(provider);
         element.ensureBuilt();
-        const quint64 id = element.addListener(std::forward<F>(listener));
+        const quint64 id = element.addListener(std::forward<F>(listener), std::move(options.onError));
         Subscription subscription(element.weak_from_this(), id);
         if (options.fireImmediately)
             callOnce(element, id);
@@ -146,6 +153,8 @@ public:
 
 private:
     ElementBase &elementBaseFor(const ProviderBase &provider);
+    // Every element, each after all of its dependents; unrelated elements the newest first.
+    std::vector<std::shared_ptr<ElementBase>> disposalOrder() const;
     void flushRebuilds();
     void runDisposeChecks();
 
@@ -160,6 +169,7 @@ private:
     std::unordered_map<const ProviderBase *, std::unique_ptr<ProviderBase>> m_overrides;
     std::vector<std::weak_ptr<ElementBase>> m_pendingRebuilds;
     std::vector<std::weak_ptr<ElementBase>> m_pendingDisposeChecks;
+    quint64 m_lastElementSequence = 0;
     bool m_destroying = false;
 };
 

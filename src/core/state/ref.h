@@ -34,10 +34,12 @@ public:
     {
         auto self = live();
         auto &dependency = self->container().elementFor(provider);
-        typename P::Value value = dependency.value();
+        // The edge comes before the value, so a failed dependency still rebuilds this provider when it
+        // recovers; a dependency that cannot be built at all (a cycle) gets no edge.
+        dependency.ensureBuilt();
         if (self->generation() == m_generation)
             self->addDependency(dependency);
-        return value;
+        return dependency.value();
     }
 
     // The first settled value of an asynchronous `provider`; this provider is rebuilt when that provider

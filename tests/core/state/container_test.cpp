@@ -2,6 +2,7 @@
 
 #include "core/state/consumer_scope.h"
 #include "core/state/family.h"
+#include "core/state/notifiers.h"
 #include "core/state/providers.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velmora::state;
+using namespace Qt::StringLiterals;
+
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -302,13 +312,219 @@ TEST_F(ContainerTest, ConsumerScopeEndsItsSubscriptionsWithItsWidget)
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(ContainerTest, ReadAfterTheContainerIsGoneIsHarmlessForSubscriptions)
+TEST_F(ContainerTest, SubscriptionOutlivingItsContainerHoldsNothingOfIt)
 {
     auto local = std::make_unique<ProviderContainer>();
-    Subscription subscription = local->listen(counterProvider, [](int) {});
+    const auto token = std::make_shared<int>(0);
+    Subscription subscription = local->listen(counterProvider, [token](int) {});
+    EXPECT_EQ(token.use_count(), 2);
     local.reset();
-    subscription.cancel(); // must not touch the destroyed container
-    SUCCEED();
+    EXPECT_EQ(token.use_count(), 1) << "the container's end released the listener";
+    subscription.cancel(); // must not touch the destroyed container (the sanitizer build checks)
+}
+
+// A provider that fails for negative input, and dependents that meet its failure in each way code does.
+const auto inputProvider = StateProvider<int>([](Ref) { return 1; });
+const auto checkedProvider = Provider<int>([](Ref ref) {
+    const int input = ref.watch(inputProvider);
+    if (input < 0)
+        throw std::runtime_error("negative input");
+    return input;
+});
+const auto timesTenProvider = Provider<int>([](Ref ref) { return ref.watch(checkedProvider) * 10; });
+const auto timesTenPlusOneProvider = Provider<int>([](Ref ref) { return ref.watch(timesTenProvider) + 1; });
+const auto timesTenOrZeroProvider = Provider<int>([](Ref ref) {
+    try {
+        return ref.watch(checkedProvider) * 10;
+    } catch (const std::runtime_error &) {
+        return 0;
+    }
+});
+const auto asyncTimesTenProvider = FutureProvider<int>([](Ref ref) -> QCoro::Task<int> {
+    co_return ref.watch(checkedProvider) * 10;
+});
+class TimesTenNotifier : public Notifier<int>
+{
+public:
+    int build() override { return ref().watch(checkedProvider) * 10; }
+};
+const auto timesTenNotifierProvider = NotifierProvider<TimesTenNotifier>();
+
+// What a dependent shows: its value, "error" for a failure; loading is skipped.
+struct FailureRow
+{
+    const char *name;
+    std::function<Subscription(ProviderContainer &, std::vector<QString> &)> listen;
+    std::function<QString(ProviderContainer &)> read;
+    std::vector<QString> seen; // for the input 1, then -1 (a failure), then 2
+};
+
+template<typename P>
+FailureRow syncRow(const char *name, const P &provider, std::vector<QString> seen)
+{
+    return {name,
+            [&provider](ProviderContainer &container, std::vector<QString> &out) {
+                return container.listen(provider, [&out](int value) { out.push_back(QString::number(value)); },
+                                        {.fireImmediately = true,
+                                         .onError = [&out](std::exception_ptr) { out.push_back(u"error"_qs); }});
+            },
+            [&provider](ProviderContainer &container) {
+                try {
+                    return QString::number(container.read(provider));
+                } catch (const std::runtime_error &) {
+                    return u"error"_qs;
+                }
+            },
+            std::move(seen)};
+}
+
+QString shown(const AsyncValue<int> &value)
+{
+    if (value.hasError())
+        return u"error"_qs;
+    return value.isLoading() ? QString() : QString::number(value.requireValue());
+}
+
+TEST_F(ContainerTest, AFailedDependencyReachesItsDependentsAndTheirListeners)
+{
+    const std::vector<QString> failing{u"10"_qs, u"error"_qs, u"20"_qs};
+    const FailureRow rows[] = {
+        syncRow("computed", timesTenProvider, failing),
+        syncRow("two levels down", timesTenPlusOneProvider, {u"11"_qs, u"error"_qs, u"21"_qs}),
+        syncRow("handles the failure", timesTenOrZeroProvider, {u"10"_qs, u"0"_qs, u"20"_qs}),
+        syncRow("notifier", timesTenNotifierProvider, failing),
+        {"future",
+         [](ProviderContainer &container, std::vector<QString> &out) {
+             return container.listen(
+                 asyncTimesTenProvider,
+                 [&out](const AsyncValue<int> &value) {
+                     if (!shown(value).isEmpty())
+                         out.push_back(shown(value));
+                 },
+                 {.fireImmediately = true});
+         },
+         [](ProviderContainer &container) { return shown(container.read(asyncTimesTenProvider)); }, failing},
+    };
+    for (const FailureRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            ProviderContainer observed;
+            std::vector<QString> seen;
+            Subscription subscription = row.listen(observed, seen);
+            observed.set(inputProvider, -1);
+            processEvents(); // each level rebuilds on its own turn
+            processEvents();
+            EXPECT_EQ(row.read(observed), row.seen[1]) << "no stale value after the dependency failed";
+            observed.set(inputProvider, 2);
+            processEvents();
+            processEvents();
+            EXPECT_EQ(seen, row.seen);
+        }
+        {
+            ProviderContainer unobserved; // read only: the failure is found on the next read
+            EXPECT_EQ(row.read(unobserved), row.seen[0]);
+            unobserved.set(inputProvider, -1);
+            EXPECT_EQ(row.read(unobserved), row.seen[1]);
+            unobserved.set(inputProvider, 2);
+            EXPECT_EQ(row.read(unobserved), row.seen[2]) << "the dependent recovers with its dependency";
+        }
+    }
+}
+
+TEST_F(ContainerTest, ListenerWithoutAnErrorHandlerWaitsForTheNextValue)
+{
+    std::vector<int> seen;
+    Subscription subscription = container.listen(timesTenProvider, [&](int value) { seen.push_back(value); },
+                                                 {.fireImmediately = true});
+    container.set(inputProvider, -1);
+    processEvents();
+    Subscription late = container.listen(timesTenProvider, [&](int value) { seen.push_back(value); },
+                                         {.fireImmediately = true});
+    container.set(inputProvider, 3);
+    processEvents();
+    EXPECT_EQ(seen, std::vector<int>({10, 30, 30})) << "never the stale value of before the failure";
+}
+
+bool g_autoFailureOn = true;
+const auto autoFailingProvider = Provider<int>([](Ref) {
+    ++g_baseBuilds;
+    if (g_autoFailureOn)
+        throw std::runtime_error("no value yet");
+    return 5;
+}).autoDispose();
+const auto autoFailingDependentProvider =
+    Provider<int>([](Ref ref) { return ref.watch(autoFailingProvider) + 1; }).autoDispose();
+
+TEST_F(ContainerTest, AFailedAutoDisposeProviderIsDisposedOnceNobodyWatchesIt)
+{
+    const std::pair<const char *, std::function<void(ProviderContainer &)>> ways[] = {
+        {"read", [](ProviderContainer &c) { EXPECT_THROW(c.read(autoFailingProvider), std::runtime_error); }},
+        {"listened to, then left",
+         [](ProviderContainer &c) { c.listen(autoFailingProvider, [](int) {}).cancel(); }},
+        {"watched by an auto-dispose dependent that goes",
+         [](ProviderContainer &c) { EXPECT_THROW(c.read(autoFailingDependentProvider), std::runtime_error); }},
+    };
+    for (const auto &[name, use] : ways) {
+        SCOPED_TRACE(name);
+        g_baseBuilds = 0;
+        g_autoFailureOn = true;
+        ProviderContainer local;
+        use(local);
+        EXPECT_TRUE(local.isAlive(autoFailingProvider));
+        processEvents(); // a dependent first, then what it watched
+        processEvents();
+        EXPECT_FALSE(local.isAlive(autoFailingDependentProvider));
+        EXPECT_FALSE(local.isAlive(autoFailingProvider));
+        g_autoFailureOn = false;
+        EXPECT_EQ(local.read(autoFailingProvider), 5) << "built anew, not the cached failure";
+        EXPECT_EQ(g_baseBuilds, 2);
+    }
+}
+
+std::vector<QString> g_disposed;
+constexpr int kChainLength = 24;
+// chainFamily(i) watches chainFamily(i + 1).
+const Family<int, Provider<int>> chainFamily([](const int &i) {
+    return Provider<int>([i](Ref ref) {
+        ref.onDispose([i] { g_disposed.push_back(QString::number(i)); });
+        return i + 1 == kChainLength ? i : ref.watch(chainFamily(i + 1));
+    });
+});
+Provider<int> diamondPart(const char *name, std::function<int(Ref)> build)
+{
+    return Provider<int>([name, build](Ref ref) {
+        ref.onDispose([name] { g_disposed.push_back(QString::fromLatin1(name)); });
+        return build(ref);
+    });
+}
+const auto diamondBottom = diamondPart("bottom", [](Ref) { return 1; });
+const auto diamondLeft = diamondPart("left", [](Ref ref) { return ref.watch(diamondBottom); });
+const auto diamondRight = diamondPart("right", [](Ref ref) { return ref.watch(diamondBottom); });
+const auto diamondTop =
+    diamondPart("top", [](Ref ref) { return ref.watch(diamondLeft) + ref.watch(diamondRight); });
+
+TEST_F(ContainerTest, ContainerDisposesDependentsBeforeTheirDependencies)
+{
+    const auto disposalOrder = [] {
+        g_disposed.clear();
+        {
+            ProviderContainer local;
+            local.read(diamondTop);
+            local.read(chainFamily(0));
+            local.read(diamondRight); // already built: no new element
+        }
+        return g_disposed;
+    };
+    const std::vector<QString> order = disposalOrder();
+    ASSERT_EQ(order.size(), size_t(kChainLength + 4));
+    const auto position = [&](const QString &name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    for (int i = 0; i + 1 < kChainLength; ++i)
+        EXPECT_LT(position(QString::number(i)), position(QString::number(i + 1))) << i;
+    for (const QString &middle : {u"left"_qs, u"right"_qs}) {
+        EXPECT_LT(position(u"top"_qs), position(middle));
+        EXPECT_LT(position(middle), position(u"bottom"_qs));
+    }
+    EXPECT_EQ(disposalOrder(), order) << "the same graph is disposed in the same order every time";
 }
 
 } // namespace
