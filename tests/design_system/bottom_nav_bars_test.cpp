@@ -230,9 +230,12 @@ TEST(ImChromeAppBottomNavTest, ABarDestroyedBeforeTheScopeIsLeftAlone)
     state::ConsumerScope scope(container);
     auto *chrome = new ImChromeAppBottomNav([](int) {});
     bindImUnreadBadge(chrome, scope, standInConversationsProvider);
+    ImChromeAppBottomNav living([](int) {});
+    bindImUnreadBadge(&living, scope, standInConversationsProvider); // told after the destroyed bar
     delete chrome;
-    container.set(standInConversationsProvider, StandInValue::data({{1, 2}})); // must not touch the deleted bar
-    SUCCEED();
+    // The destroyed bar's binding is still called and must not touch it (the sanitizer build checks).
+    container.set(standInConversationsProvider, StandInValue::data({{1, 2}}));
+    EXPECT_EQ(living.unreadCount(), 2) << "the change went through the destroyed bar's binding";
 }
 
 } // namespace

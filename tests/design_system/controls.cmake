@@ -4,4 +4,7 @@ velmora_add_test(design_controls_test
     bottom_nav_bars_test.cpp
     finance_blocks_test.cpp
     form_controls_test.cpp
-    controls_gallery_test.cpp)
+    controls_gallery_test.cpp
+    reference_image.cpp reference_image.h)
+target_compile_definitions(design_controls_test PRIVATE
+    VELMORA_REFERENCE_IMAGES_DIR="${CMAKE_SOURCE_DIR}/docs/screenshots/design-system")

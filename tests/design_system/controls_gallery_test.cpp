@@ -1,5 +1,6 @@
 // Renders every control of the bars, finance blocks and form and list controls to PNG files under
-// gallery/design_controls beside the test program, for a person to review.
+// gallery/design_controls beside the test program, for a person to review, and compares each with its
+// reviewed reference in docs/screenshots/design-system (controls_<name>.png).
 
 #include "design_system/components/app_bottom_nav_bar.h"
 #include "design_system/components/app_buttons.h"
@@ -22,6 +23,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "design_system/utils/ui_language.h"
+#include "design_system/reference_image.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -104,16 +106,8 @@ private:
 void expectRendered(const QImage &image, const QString &name)
 {
     ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_EQ(image.width(), kWindowWidth) << name.toStdString();
-    EXPECT_GT(image.height(), 40) << name.toStdString();
     EXPECT_TRUE(QFile::exists(QDir(galleryDir()).filePath(name + QStringLiteral(".png")))) << name.toStdString();
-    // Something besides the background was drawn.
-    const QRgb corner = image.pixel(0, 0);
-    int other = 0;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            other += image.pixel(x, y) != corner;
-    EXPECT_GT(other, 200) << name.toStdString();
+    velmora::testing::expectMatchesReference(image, QStringLiteral("controls_") + name + QStringLiteral(".png"));
 }
 
 class LanguageScope

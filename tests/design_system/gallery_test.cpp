@@ -1,4 +1,5 @@
-// Renders the components into PNG files under <build>/tests/design_system/gallery/ for review.
+// Renders the components into PNG files under <build>/tests/design_system/gallery/ for review, and
+// compares each with its reviewed reference in docs/screenshots/design-system.
 
 #include "core/async/delay.h"
 #include "core/async/fire_and_forget.h"
@@ -25,6 +26,7 @@
 #include "design_system/utils/styled_text.h"
 #include "design_system/utils/ui_language.h"
 #include "design_system/widget_test_helpers.h"
+#include "design_system/reference_image.h"
 #include "support/manual_time_source.h"
 
 #include <QBuffer>
@@ -52,17 +54,13 @@ QString galleryDir()
     return dir;
 }
 
-// Saves the widget's rendering and checks that it holds more than one colour.
+// Saves the widget's rendering and compares it with its reference.
 void save(QWidget &widget, const QString &name)
 {
     const QImage image = widget.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7)
-            colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 3) << name.toStdString();
     ASSERT_TRUE(image.save(QDir(galleryDir()).filePath(name))) << name.toStdString();
+    velmora::testing::expectMatchesReference(image, name);
 }
 
 // The phone-sized window every screen of the gallery sits in: canvas, page, modal layer, snackbars.
@@ -192,6 +190,7 @@ TEST_F(GalleryTest, ThemeAndTypeScale)
         .paint(painter, darkCard.topLeft() + QPointF(16, 16), 150);
     painter.end();
     ASSERT_TRUE(image.save(QDir(galleryDir()).filePath(QStringLiteral("theme.png"))));
+    velmora::testing::expectMatchesReference(image, QStringLiteral("theme.png"));
 }
 
 TEST_F(GalleryTest, SettingsPageWithStandardSnackBar)
