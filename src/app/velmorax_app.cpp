@@ -10,6 +10,7 @@
 #include "design_system/components/app_root_canvas_stack.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
+#include "features/im/application/push/im_push_navigation.h"
 #include "l10n/locale_settings.h"
 #include "l10n/localization_binding.h"
 
@@ -60,6 +61,9 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
                           router->go(location);
                   });
 
+    // Push navigation (tapped notifications, call invites) opens chats through the same router.
+    container.set(im::imPushRouterProvider, QPointer<navigation::AppRouter>(m_router.get()));
+
     // The layers, outermost first.
     auto *phone = new ForcePhoneLayout(this);
     m_backHandler = new AppRootNavigatorBackHandler(phone);
@@ -98,6 +102,7 @@ VelmoraxApp::~VelmoraxApp()
     // The pages go before the router and the container they use.
     delete m_backHandler->parentWidget();
     m_container.set(auth::authKickNavigateProvider, auth::KickNavigate());
+    m_container.set(im::imPushRouterProvider, QPointer<navigation::AppRouter>());
 }
 
 void VelmoraxApp::retranslateOpenPages()

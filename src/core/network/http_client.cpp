@@ -215,6 +215,9 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
         HttpExchange *running = nullptr;
         QObject context;
         const bool bounded = hop.responseType != ResponseType::bytes;
+        const std::optional<qint64> sizeLimit =
+            hop.maxResponseBytes ? hop.maxResponseBytes
+                                 : (bounded ? std::optional<qint64>(m_options.maxResponseBytes) : std::nullopt);
         bool deadlineStarted = false;
         const std::unique_ptr<async::Timer> connectTimer = async::timeSource().createTimer();
         const std::unique_ptr<async::Timer> receiveTimer = async::timeSource().createTimer();
@@ -234,8 +237,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
                 receiveTimer->start(m_options.receiveTimeout);
             if (bounded && m_options.responseDeadline > 0ms && !std::exchange(deadlineStarted, true))
                 deadlineTimer->start(m_options.responseDeadline);
-            if (bounded && running
-                && std::max(running->declaredBodyLength(), running->bodyBytesReceived()) > m_options.maxResponseBytes)
+            if (sizeLimit && running
+                && std::max(running->declaredBodyLength(), running->bodyBytesReceived()) > *sizeLimit)
                 stopWith(Stop::tooLarge);
         };
         FinishedSignal finished;
@@ -285,7 +288,7 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
         case Stop::tooLarge:
             throw HttpRequestError(HttpErrorType::unknown,
                                    QStringLiteral("The response is larger than the limit of %1 bytes")
-                                       .arg(m_options.maxResponseBytes),
+                                       .arg(*sizeLimit),
                                    hop);
         case Stop::cancelled:
             throw HttpRequestError(HttpErrorType::cancel, hop.cancelToken->reason(), hop);

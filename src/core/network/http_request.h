@@ -75,6 +75,9 @@ struct HttpRequest
     HttpHeaders headers;
     ResponseType responseType = ResponseType::json;
     std::shared_ptr<CancelToken> cancelToken;
+    // The largest body this request accepts, in place of the client's limit for JSON and text; byte
+    // responses are bound only by it. A larger body fails as it arrives.
+    std::optional<qint64> maxResponseBytes;
 
     // The URL the request goes to, set by the client before the interceptors run (and, after a
     // redirect, the URL of the hop that failed).
