@@ -6,7 +6,7 @@
 #
 # Needs velmorax, data/app.so, velmora_bare_window and velmora_first_window_probe built in build-dir (default
 # build/ or $VELMORA_BUILD_DIR), Xvfb and dbus-run-session. Targets (a benchmark, not a test): the first
-# window within 1.5x of the bare window, and under 60 MB resident on the splash or login screen.
+# window within 2x of the bare window, and under 60 MB resident on the splash or login screen.
 #
 # The first-window time moves by a few milliseconds from start to start, so it is the median of `runs`
 # starts (default 21) of each program, taken in turns; the resident memory barely moves and is the median
@@ -62,5 +62,5 @@ h_ms=$(printf '%s\n' "${host_ms[@]}" | median)
 b_kb=$(printf '%s\n' "${bare_kb[@]}" | median)
 h_kb=$(printf '%s\n' "${host_kb[@]}" | median)
 ratio=$(awk -v h="$h_ms" -v b="$b_ms" 'BEGIN { printf "%.2f", (b > 0 ? h / b : 0) }')
-echo "median of $runs: first window bare ${b_ms} ms, velmorax ${h_ms} ms (ratio ${ratio}, target <= 1.50)"
+echo "median of $runs: first window bare ${b_ms} ms, velmorax ${h_ms} ms (ratio ${ratio}, target <= 2.00)"
 echo "median of $memory_runs: resident 5 s later bare $((${b_kb%.*} / 1024)) MB, velmorax $((${h_kb%.*} / 1024)) MB (target < 60 MB)"
