@@ -1,6 +1,6 @@
 // The IM providers against the local test service: the anchor key, the detail providers' ids, loads
-// that follow the signed-in user, auto-disposal, a load superseded by an invalidation, and the
-// signed-out client that never sends a token.
+// that follow the signed-in user, auto-disposal, a load superseded by an invalidation, a failed
+// profile that holds no list up, and the signed-out client that never sends a token.
 
 #include "im_state_test_context.h"
 
@@ -194,6 +194,18 @@ TEST_F(ImStateProvidersTest, ALoadSupersededByAnInvalidationNeverReplacesTheNewe
     vt::settleTurns(900); // the held answer arrives meanwhile
     EXPECT_EQ(seen, QList<QList<qint64>>{aliceFriends});
     EXPECT_EQ(friendIds(*container().read(imFriendsProvider).value()), aliceFriends);
+}
+
+TEST_F(ImStateProvidersTest, AFailedProfileDoesNotHoldUpTheLists)
+{
+    holdRequests(u"/me"_s, 0ms, 500, QJsonObject{{"message", "down"}}, -1);
+    const QString token = vt::waitFor(service->login(u"alice"_s, u"alice-password"_s));
+    vt::waitFor(container().notifier(velmora::auth::authSessionProvider).signIn(token, std::nullopt));
+    ASSERT_TRUE(vt::eventually([&] { return container().read(velmora::auth::authProfileProvider).hasError(); }));
+
+    const auto friends = settledValue(imFriendsProvider);
+    ASSERT_TRUE(isData(friends));
+    EXPECT_EQ(friendIds(*friends.value()), (QList<qint64>{vt::kBob.id, 1003, 1004}));
 }
 
 TEST_F(ImStateProvidersTest, ASignedOutClientSendsNoToken)
