@@ -219,11 +219,10 @@ void BM_ImChatList_ResidentMemory(benchmark::State &state)
     view.show();
     view.setRows(rows(int(state.range(0))));
     QImage image(QSize(414, 736), QImage::Format_ARGB32_Premultiplied);
-    for (int offset = 0; offset <= view.list()->maxScrollOffset(); offset += 600) {
-        view.list()->verticalScrollBar()->setValue(offset);
-        QCoreApplication::sendPostedEvents();
-    }
+    // Opened at the end, as a conversation is: scrolling through all rows would fill the picture cache,
+    // which is bounded on its own and is not the list's memory.
     view.list()->jumpToEnd();
+    QCoreApplication::sendPostedEvents();
     for (auto _ : state)
         render(view, image);
     state.counters["rss_kb"] = double(residentKb());
