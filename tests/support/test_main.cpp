@@ -16,5 +16,10 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     velmora::network::useHttpBackend(velmora_http_backend());
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the tests left queued (deleteLater, queued calls) runs now, so the sanitizer build's leak
+    // check at exit reports only what nothing would ever free.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
