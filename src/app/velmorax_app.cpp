@@ -11,6 +11,7 @@
 #include "design_system/components/snack_bar_messenger.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
 #include "features/im/application/push/im_push_navigation.h"
+#include "features/im/application/push/im_push_sync_manager.h"
 #include "l10n/locale_settings.h"
 #include "l10n/localization_binding.h"
 
@@ -63,6 +64,8 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
 
     // Push navigation (tapped notifications, call invites) opens chats through the same router.
     container.set(im::imPushRouterProvider, QPointer<navigation::AppRouter>(m_router.get()));
+    // The push path follows the session for the whole life of the root view.
+    m_scope.listen(im::imPushBootstrapProvider, [](bool) {});
 
     // The layers, outermost first.
     auto *phone = new ForcePhoneLayout(this);

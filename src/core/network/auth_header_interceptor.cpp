@@ -15,6 +15,10 @@ QCoro::Task<> AuthHeaderInterceptor::onRequest(HttpRequest &request)
     const std::optional<QString> path = servicePath(request.url, m_baseUrl);
     if (!path || isAnonymousPath(*path))
         co_return;
+    // A caller that names the session itself (a device token unregistered after its session ended)
+    // keeps it.
+    if (request.header("Authorization"))
+        co_return;
     std::optional<QString> token;
     std::exception_ptr readFailure;
     QString readMessage;
