@@ -38,15 +38,16 @@ inline const auto lastTokenRefreshProvider =
 
 QCoro::Task<> imPushCacheMyUserIdForBackground(std::shared_ptr<storage::PlatformPreferences> preferences, qint64 userId)
 {
-    if (userId > 0)
+    // Only a change is written.
+    if (userId > 0 && preferences->getInt(kCachedUserIdKey) != userId)
         co_await preferences->setInt(kCachedUserIdKey, userId);
-    else
+    else if (userId <= 0 && preferences->containsKey(kCachedUserIdKey))
         co_await preferences->remove(kCachedUserIdKey);
 }
 
 QCoro::Task<> imPushClearCachedMyUserIdForBackground(std::shared_ptr<storage::PlatformPreferences> preferences)
 {
-    co_await preferences->remove(kCachedUserIdKey);
+    co_await imPushCacheMyUserIdForBackground(std::move(preferences), 0);
 }
 
 ImPushSyncManager::ImPushSyncManager(state::ProviderContainer &container)
