@@ -117,9 +117,8 @@ meeting::MeetingInCallRouteArgs meetingInCallRecord(const RouteMatch &match)
     if (const auto *extra = extraAs<meeting::MeetingInCallRouteArgs>(match))
         return *extra;
     meeting::MeetingInCallRouteArgs args;
-    // Path parameters arrive decoded once; a room id encoded twice is decoded again.
-    args.roomId = parseRouteInt(navigation::decodePathComponent(match.pathParam(QStringLiteral("roomId"))))
-                      .value_or(0);
+    // The resolver has already percent-decoded the segment once; "%2531" stays "%31", which is no number.
+    args.roomId = parseRouteInt(match.pathParam(QStringLiteral("roomId"))).value_or(0);
     args.linkPreferredMode = modeFromQuery(match);
     const QString title = queryOr(match, QStringLiteral("t"), QString());
     args.title = title.isEmpty() ? QStringLiteral("Meeting") : title;

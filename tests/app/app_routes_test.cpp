@@ -384,9 +384,13 @@ TEST(AppRoutesTest, InCallRouteWithoutARecordReadsTheLocation)
          {42, "123456789", "Meeting", MeetingCallMode::audio, false, false, std::nullopt, 0}, "meeting_in_call_42_0"},
         {"/meeting/room/42?mode=AUDIO&t=Weekly",
          {42, "", "Weekly", MeetingCallMode::video, true, true, std::nullopt, 0}, "meeting_in_call_42_0"},
-        // Encoded twice: the segment is decoded once more before it is read as a number.
-        {"/meeting/room/%2534%2532", {42, "", "Meeting", MeetingCallMode::video, true, true, std::nullopt, 0},
+        // The segment is percent-decoded exactly once: "%34%32" is 42, while "%2531" stays "%31".
+        {"/meeting/room/%34%32", {42, "", "Meeting", MeetingCallMode::video, true, true, std::nullopt, 0},
          "meeting_in_call_42_0"},
+        {"/meeting/room/%2531", {0, "", "Meeting", MeetingCallMode::video, true, true, std::nullopt, 0},
+         "meeting_in_call_0_0"},
+        {"/meeting/room/%2534%2532", {0, "", "Meeting", MeetingCallMode::video, true, true, std::nullopt, 0},
+         "meeting_in_call_0_0"},
     };
     for (const Case &c : cases) {
         const RouteMatch match = resolveAs(SessionState::signedIn, c.location, QString("not a record")).match;
