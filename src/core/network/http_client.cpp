@@ -146,8 +146,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (!request.header(name))
             request.headers.append({name, value});
     }
-    if (std::holds_alternative<JsonBody>(request.body) && !request.header("Content-Type"))
-        request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    const bool typedBody =
+        std::holds_alternative<BytesBody>(request.body) || std::holds_alternative<MultipartBody>(request.body);
+    if (!typedBody && !m_options.contentType.isEmpty() && !request.header("Content-Type"))
+        request.setHeader(QByteArrayLiteral("Content-Type"), m_options.contentType);
     request.url = resolve(request.pathOrUrl, request.query);
 
     std::optional<HttpRequestError> failure;

@@ -32,6 +32,9 @@ struct HttpClientOptions
     qint64 maxResponseBytes = 4 * 1024 * 1024;
     // Sent with every request unless the request sets the same header.
     HttpHeaders defaultHeaders{{"Accept", "application/json"}};
+    // The request's Content-Type, also on requests without a body, unless the request sets one itself or
+    // its body has a type of its own (bytes carry theirs, multipart forms their boundary); empty: none.
+    QByteArray contentType = "application/json";
     // GET and HEAD follow at most this many redirects; other methods receive the redirect as a failure.
     int maxRedirects = 5;
 

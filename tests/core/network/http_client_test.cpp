@@ -88,6 +88,61 @@ TEST_F(HttpClientTest, SendsJsonAndDecodesJsonAnswers)
     EXPECT_FALSE(sent.header("Authorization"));
 }
 
+TEST_F(HttpClientTest, ContentTypeIsAClientSettingThatTypedBodiesOverride)
+{
+    ServiceRule rule;
+    rule.path = QStringLiteral("/typed");
+    rule.status = 200;
+    rule.body = QJsonObject();
+    vt::waitFor(service->addRule(rule));
+
+    QTemporaryDir dir;
+    const QString filePath = dir.filePath(QStringLiteral("part.txt"));
+    {
+        QFile file(filePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("part");
+    }
+    const auto request = [](QByteArray method, HttpBody body, HttpHeaders headers = {}) {
+        HttpRequest built;
+        built.method = std::move(method);
+        built.pathOrUrl = QStringLiteral("/typed");
+        built.body = std::move(body);
+        built.headers = std::move(headers);
+        return built;
+    };
+    struct Case
+    {
+        const char *name;
+        HttpRequest request;
+        QByteArray expected; // a prefix of the Content-Type sent
+    };
+    const Case cases[] = {
+        {"GET without a body", request("GET", {}), "application/json"},
+        {"DELETE without a body", request("DELETE", {}), "application/json"},
+        {"JSON body", request("POST", JsonBody{"{}"}), "application/json"},
+        {"bytes", request("PUT", BytesBody{"png", "image/png"}), "image/png"},
+        {"multipart form", request("POST", MultipartBody{{}, {{QStringLiteral("file"), filePath, "part.txt"}}}),
+         "multipart/form-data; boundary="},
+        {"the request's own header", request("POST", JsonBody{"{}"}, {{"Content-Type", "text/plain"}}), "text/plain"},
+    };
+    for (const Case &c : cases) {
+        vt::waitFor(service->clearRequests());
+        vt::waitFor(client->send(c.request));
+        const QList<RecordedRequest> sent = requestsTo(QStringLiteral("/typed"));
+        ASSERT_EQ(sent.size(), 1) << c.name;
+        const QByteArray contentType = sent.first().header("Content-Type").value_or("(none)");
+        EXPECT_TRUE(contentType.startsWith(c.expected)) << c.name << ": " << contentType.toStdString();
+    }
+
+    // A client set up without a content type sends none with a request that has no body.
+    HttpClientOptions untyped = client->options();
+    untyped.contentType.clear();
+    vt::waitFor(service->clearRequests());
+    vt::waitFor(HttpClient::create(untyped)->get(QStringLiteral("/typed")));
+    EXPECT_FALSE(requestsTo(QStringLiteral("/typed")).value(0).header("Content-Type"));
+}
+
 TEST_F(HttpClientTest, FailureCarriesStatusDecodedBodyAndText)
 {
     ServiceRule rule;
