@@ -3,9 +3,9 @@
 #include "app/app_background.h"
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
-#include "core/navigation/modal_host.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/storage_providers.h"
+#include "design_system/components/modal_host.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,7 +45,7 @@ AppRootNavigatorBackHandler::~AppRootNavigatorBackHandler()
     qApp->removeEventFilter(this);
 }
 
-void AppRootNavigatorBackHandler::setTargets(navigation::ModalHost *modalHost, navigation::AppRouter *router)
+void AppRootNavigatorBackHandler::setTargets(design::ModalHost *modalHost, navigation::AppRouter *router)
 {
     m_modalHost = modalHost;
     m_router = router;

@@ -17,6 +17,9 @@ class ProviderContainer;
 
 namespace velmora::navigation {
 class AppRouter;
+}
+
+namespace velmora::design {
 class ModalHost;
 }
 
@@ -57,7 +60,7 @@ public:
     explicit AppRootNavigatorBackHandler(QWidget *parent = nullptr, MoveToBackground moveToBackground = {});
     ~AppRootNavigatorBackHandler() override;
 
-    void setTargets(navigation::ModalHost *modalHost, navigation::AppRouter *router);
+    void setTargets(design::ModalHost *modalHost, navigation::AppRouter *router);
     void setMoveToBackground(MoveToBackground moveToBackground) { m_moveToBackground = std::move(moveToBackground); }
 
     // Runs the back action once.
@@ -69,7 +72,7 @@ protected:
 private:
     bool concernsThisWindow(QObject *watched) const;
 
-    QPointer<navigation::ModalHost> m_modalHost;
+    QPointer<design::ModalHost> m_modalHost;
     QPointer<navigation::AppRouter> m_router;
     MoveToBackground m_moveToBackground;
 };

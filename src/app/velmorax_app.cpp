@@ -4,10 +4,10 @@
 #include "app/app_root_layers.h"
 #include "app/app_router_provider.h"
 #include "app/im_incoming_call_layer.h"
-#include "core/navigation/modal_host.h"
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "design_system/components/app_root_canvas_stack.h"
+#include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
 #include "features/im/application/push/im_push_navigation.h"
@@ -87,7 +87,7 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
     m_canvas->setChild(m_navigator);
     m_messenger = new design::SnackBarMessenger(m_canvas);
     design::appRootScaffoldMessengerKey().attach(m_messenger);
-    m_modalHost = new navigation::ModalHost(content);
+    m_modalHost = new design::ModalHost(content);
 
     // Top: the incoming-call layer, above every route.
     m_incomingCallLayer = new ImIncomingCallLayer(rootStack);

@@ -12,12 +12,12 @@ class LocalizationBinding;
 
 namespace velmora::navigation {
 class AppRouter;
-class ModalHost;
 class NavigatorView;
 }
 
 namespace velmora::design {
 class AppRootCanvasStack;
+class ModalHost;
 class SnackBarMessenger;
 }
 
@@ -44,7 +44,7 @@ public:
 
     navigation::AppRouter &router() const { return *m_router; }
     navigation::NavigatorView *navigatorView() const { return m_navigator; }
-    navigation::ModalHost *modalHost() const { return m_modalHost; }
+    design::ModalHost *modalHost() const { return m_modalHost; }
     design::SnackBarMessenger *messenger() const { return m_messenger; }
     design::AppRootCanvasStack *canvas() const { return m_canvas; }
     ImIncomingCallLayer *incomingCallLayer() const { return m_incomingCallLayer; }
@@ -61,7 +61,7 @@ private:
     AppFirstLaunchPermissionsLayer *m_firstLaunchLayer = nullptr;
     design::AppRootCanvasStack *m_canvas = nullptr;
     navigation::NavigatorView *m_navigator = nullptr;
-    navigation::ModalHost *m_modalHost = nullptr;
+    design::ModalHost *m_modalHost = nullptr;
     design::SnackBarMessenger *m_messenger = nullptr;
     ImIncomingCallLayer *m_incomingCallLayer = nullptr;
     state::ConsumerScope m_scope; // last: ends first

@@ -1,9 +1,9 @@
 // Notices, the confirmation dialog, the demonstration notice and the status tag.
 
-#include "core/navigation/modal_host.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/demo_ui_feedback.h"
+#include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "design_system/components/status_tag.h"
 #include "design_system/components/theme_button.h"
@@ -200,7 +200,7 @@ public:
     void SetUp() override
     {
         root.resize(414, 736);
-        host = new navigation::ModalHost(&root);
+        host = new design::ModalHost(&root);
         page = new QWidget(&root);
         page->setGeometry(root.rect());
         page->lower();
@@ -224,7 +224,7 @@ public:
     }
 
     QWidget root;
-    navigation::ModalHost *host = nullptr;
+    design::ModalHost *host = nullptr;
     QWidget *page = nullptr;
     bool chinese = true;
     std::optional<bool> answer;

@@ -3,7 +3,6 @@
 
 #include "core/async/delay.h"
 #include "core/async/fire_and_forget.h"
-#include "core/navigation/modal_host.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/app_root_canvas_stack.h"
 #include "design_system/components/app_snack_bar.h"
@@ -11,6 +10,7 @@
 #include "design_system/components/app_wordmark.h"
 #include "design_system/components/auth_page_scaffold.h"
 #include "design_system/components/meeting_bottom_sheet_shell.h"
+#include "design_system/components/modal_host.h"
 #include "design_system/components/network_image.h"
 #include "design_system/components/page_scaffold.h"
 #include "design_system/components/pull_to_refresh.h"
@@ -71,7 +71,7 @@ struct Phone
         root.resize(414, 736);
         canvas = new AppRootCanvasStack(nullptr, &root);
         canvas->setGeometry(root.rect());
-        modals = new navigation::ModalHost(&root);
+        modals = new design::ModalHost(&root);
         messenger = new SnackBarMessenger(&root);
     }
     void setPage(QWidget *page)
@@ -82,7 +82,7 @@ struct Phone
 
     QWidget root;
     AppRootCanvasStack *canvas;
-    navigation::ModalHost *modals;
+    design::ModalHost *modals;
     SnackBarMessenger *messenger;
 };
 

@@ -1,6 +1,6 @@
 // The in-window modal layer: results, dismiss paths, placement and lifetime.
 
-#include "core/navigation/modal_host.h"
+#include "design_system/components/modal_host.h"
 #include "design_system/widget_test_helpers.h"
 
 #include <QLabel>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora::navigation;
+using namespace velmora::design;
 using namespace velmora::testing;
 
 namespace {

@@ -1,7 +1,7 @@
 #include "design_system/components/app_confirm_dialog.h"
 
 #include "core/log/log.h"
-#include "core/navigation/modal_host.h"
+#include "design_system/components/modal_host.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
@@ -60,8 +60,8 @@ QWidget *buildContent(const QString &title, const QString &message, const QStrin
     buttons->addWidget(confirm);
     column->addLayout(buttons);
 
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { navigation::ModalHost::finish(content, false); });
-    QObject::connect(confirm, &QAbstractButton::clicked, content, [content] { navigation::ModalHost::finish(content, true); });
+    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { ModalHost::finish(content, false); });
+    QObject::connect(confirm, &QAbstractButton::clicked, content, [content] { ModalHost::finish(content, true); });
     return content;
 }
 
@@ -71,7 +71,7 @@ QCoro::Task<bool> AppConfirmDialog::show(QWidget *context, const QString &title,
                                          AppConfirmDialogOptions options)
 {
     const bool chinese = isChineseUi(); // read once, before the dialog opens
-    navigation::ModalHost *host = navigation::ModalHost::of(context);
+    ModalHost *host = ModalHost::of(context);
     if (!host) {
         log::write(u"design", u"confirmDialogWithoutHost");
         co_return false;
@@ -79,7 +79,7 @@ QCoro::Task<bool> AppConfirmDialog::show(QWidget *context, const QString &title,
     QWidget *content = buildContent(
         title, message, options.cancelLabel.value_or(chinese ? QStringLiteral("取消") : QStringLiteral("Cancel")),
         options.confirmLabel.value_or(chinese ? QStringLiteral("确认") : QStringLiteral("Confirm")), options.destructive);
-    navigation::ModalOptions modal;
+    ModalOptions modal;
     modal.barrierDismissible = options.barrierDismissible;
     modal.backDismissible = options.barrierDismissible;
     const std::any result = co_await host->showDialog(content, modal);

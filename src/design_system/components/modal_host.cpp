@@ -1,4 +1,4 @@
-#include "core/navigation/modal_host.h"
+#include "design_system/components/modal_host.h"
 
 #include "core/async/one_shot_result.h"
 
@@ -16,10 +16,8 @@
 #include <functional>
 #include <optional>
 
-namespace velmora::navigation {
+namespace velmora::design {
 namespace {
-
-namespace tokens = design::tokens;
 
 constexpr int kDialogShadowMargin = 24;
 
@@ -96,16 +94,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const design::AppTheme &theme = design::currentTheme();
+        const AppTheme &theme = currentTheme();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_kind == ModalKind::dialog) {
-            design::paintSurface(painter, QRectF(contentRect()), theme.dialog.radius, theme.dialog.background,
+            paintSurface(painter, QRectF(contentRect()), theme.dialog.radius, theme.dialog.background,
                                  theme.dialog.elevation, theme.dialog.shadowColor);
         } else if (m_kind == ModalKind::sheet) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(theme.colors.surface);
-            painter.drawPath(design::topRoundedRectPath(QRectF(rect()), tokens::kRadiusSheet));
+            painter.drawPath(topRoundedRectPath(QRectF(rect()), tokens::kRadiusSheet));
             if (m_options.showDragHandle) {
                 QColor handle = theme.colors.onSurfaceVariant;
                 handle.setAlphaF(0.4);
@@ -415,4 +413,4 @@ void ModalHost::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-} // namespace velmora::navigation
+} // namespace velmora::design

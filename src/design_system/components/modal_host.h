@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace velmora::navigation {
+namespace velmora::design {
 
 enum class ModalKind {
     dialog,     // a card centred over a scrim
@@ -90,4 +90,4 @@ private:
     QPointer<QWidget> m_focusBefore;
 };
 
-} // namespace velmora::navigation
+} // namespace velmora::design

@@ -7,7 +7,6 @@
 #include "app/app_entry.h"
 #include "app/velmorax_app.h"
 #include "core/navigation/app_router.h"
-#include "core/navigation/modal_host.h"
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "core/network/api_client.h"
@@ -17,6 +16,7 @@
 #include "core/state/provider_container.h"
 #include "core/storage/platform_preferences.h"
 #include "core/storage/storage_providers.h"
+#include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "l10n/locale_settings.h"
 #include "support/fake_secure_storage.h"
@@ -227,7 +227,7 @@ public:
     // Answers the open confirmation dialog.
     void answerDialog(bool confirm) const
     {
-        navigation::ModalHost *host = app()->modalHost();
+        design::ModalHost *host = app()->modalHost();
         ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
         auto *button = host->topContent()->findChild<QAbstractButton *>(
             confirm ? QStringLiteral("confirmDialogConfirm") : QStringLiteral("confirmDialogCancel"));

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Fails when an #include crosses the module's layers the wrong way.
+
+The module's layers, lowest first: core; design_system and l10n (one rank, side by side); features; app.
+A file under src/ includes only its own layer and the layers below it. A feature includes another
+feature only through that feature's public headers, those in its data/ (records, repositories) and
+application/ (providers, state, engines) folders; everything else in a feature folder (pages/,
+widgets/, the files at its top) is its own. host/ and plugins/ sit beside the module and include
+nothing of it but core/.
+
+Usage: check-layers.py [repository root]   (default: the repository that holds this script)
+Prints one line per offending include and exits with 1 when there is any.
+"""
+
+import os
+import re
+import sys
+
+RANKS = {"core": 0, "design_system": 1, "l10n": 1, "features": 2, "app": 3}
+PUBLIC_FEATURE_FOLDERS = ("data", "application")
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
+
+
+def module_path(root, including, name):
+    """The path under src/ that `name`, included from the file `including`, refers to; None when the
+    include is not one of the module's headers (a Qt or system header, or a file of the host)."""
+    relative = os.path.normpath(os.path.join(os.path.dirname(including), name))
+    if os.path.isfile(os.path.join(root, relative)):
+        return relative[len("src/"):] if relative.startswith("src" + os.sep) else None
+    normal = os.path.normpath(name)
+    if normal.split(os.sep)[0] not in RANKS:
+        return None
+    # Looked up from the include roots. The host keeps folders of its own with the same names
+    # (host/core): its files come first for its own sources.
+    if including.startswith(("host" + os.sep, "plugins" + os.sep)):
+        for own in ("host", "plugins"):
+            if os.path.isfile(os.path.join(root, own, normal)):
+                return None
+    return normal  # also headers generated into the build tree (core/env/build_config.h)
+
+
+def feature_of(path):
+    parts = path.split(os.sep)
+    return parts[1] if len(parts) > 2 and parts[0] == "features" else None
+
+
+def problem(including, target):
+    """Why the file `including` (relative to the root) must not include the module header `target`
+    (relative to src/); None when it may."""
+    target_layer = target.split(os.sep)[0]
+    if not including.startswith("src" + os.sep):
+        if target_layer != "core":
+            return "host and plug-ins include only core/ of the module"
+        return None
+    source = including[len("src/"):]
+    source_layer = source.split(os.sep)[0]
+    if source_layer not in RANKS:
+        return None  # src/main.cpp: the module entry, above every layer
+    if RANKS[target_layer] > RANKS[source_layer]:
+        return f"{source_layer} sits below {target_layer}"
+    own, other = feature_of(source), feature_of(target)
+    if own and other and own != other:
+        folder = target.split(os.sep)[2]
+        if folder not in PUBLIC_FEATURE_FOLDERS:
+            return (f"features/{other}/{folder} is internal to that feature "
+                    f"(public: {', '.join(f + '/' for f in PUBLIC_FEATURE_FOLDERS)})")
+    return None
+
+
+def sources(root):
+    for top in ("src", "host", "plugins"):
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    yield os.path.relpath(os.path.join(folder, name), root)
+
+
+def check(root):
+    found = []
+    for including in sources(root):
+        with open(os.path.join(root, including), encoding="utf-8", errors="replace") as text:
+            for number, line in enumerate(text, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                target = module_path(root, including, match.group(1))
+                reason = target and problem(including, target)
+                if reason:
+                    found.append(f"{including}:{number}: includes {match.group(1)}: {reason}")
+    return found
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    found = check(root)
+    for line in found:
+        print(line)
+    if found:
+        print(f"{len(found)} include(s) break the layering (see docs/architecture.md, Layers and folders)")
+        return 1
+    print("layering: every include respects the layers")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The layering check on a small source tree: what it reports, and what it lets through."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers.py")
+
+# file -> the includes it holds, and whether the check must report each.
+TREE = {
+    "src/core/navigation/host.cpp": [
+        ('"core/state/provider.h"', False),
+        ('"design_system/theme/app_theme.h"', True),
+        ('"l10n/active_localization.h"', True),
+        ('<QWidget>', False),
+        ('"core/env/build_config.h"', False),  # generated into the build tree
+    ],
+    "src/design_system/components/button.cpp": [
+        ('"l10n/active_localization.h"', False),  # the same rank
+        ('"features/auth/data/auth_user.h"', True),
+        ('"app/app_routes.h"', True),
+    ],
+    "src/l10n/binding.cpp": [
+        ('"design_system/utils/ui_language.h"', False),
+    ],
+    "src/features/chat/pages/chat_page.cpp": [
+        ('"features/chat/widgets/bubble.h"', False),  # its own internals
+        ('"features/auth/data/auth_user.h"', False),
+        ('"features/auth/application/auth_session.h"', False),
+        ('"features/auth/pages/login_page.h"', True),
+        ('"features/auth/auth_pages.h"', True),
+        ('"../../auth/pages/login_page.h"', True),  # relative, still another feature's page
+        ('"bubble_helpers.h"', False),
+        ('"app/app_router_provider.h"', True),
+    ],
+    "src/app/app_pages.cpp": [
+        ('"features/auth/pages/login_page.h"', False),
+        ('"features/chat/pages/chat_page.h"', False),
+    ],
+    "src/main.cpp": [
+        ('"app/app_entry.h"', False),
+    ],
+    "plugins/webrtc/webrtc_plugin.cpp": [
+        ('"core/platform/webrtc_plugin.h"', False),
+        ('"design_system/theme/app_theme.h"', True),
+    ],
+    "host/linux/main_window.cpp": [
+        ('"core/window_rules.h"', False),  # host/core, the host's own
+        ('"core/platform/module_entry.h"', False),
+        ('"app/velmorax_app.h"', True),
+    ],
+}
+
+# Headers that exist so that includes resolve as they would in the repository.
+HEADERS = [
+    "src/core/state/provider.h",
+    "src/design_system/theme/app_theme.h",
+    "src/l10n/active_localization.h",
+    "src/design_system/utils/ui_language.h",
+    "src/features/auth/data/auth_user.h",
+    "src/features/auth/application/auth_session.h",
+    "src/features/auth/pages/login_page.h",
+    "src/features/auth/auth_pages.h",
+    "src/features/chat/widgets/bubble.h",
+    "src/features/chat/pages/bubble_helpers.h",
+    "src/features/chat/pages/chat_page.h",
+    "src/app/app_routes.h",
+    "src/app/app_router_provider.h",
+    "src/app/app_entry.h",
+    "src/app/velmorax_app.h",
+    "src/core/platform/webrtc_plugin.h",
+    "src/core/platform/module_entry.h",
+    "host/core/window_rules.h",
+]
+
+
+def write(root, path, text=""):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+def run(root):
+    return subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True, check=False)
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_reports_each_include_that_crosses_a_layer_or_a_feature_boundary(self):
+        with tempfile.TemporaryDirectory() as root:
+            for header in HEADERS:
+                write(root, header)
+            for path, includes in TREE.items():
+                write(root, path, "".join(f"#include {name}\n" for name, _ in includes) + "int x;\n")
+            result = run(root)
+
+            reported = {line.split(": includes ")[0] + " " + line.split(": includes ")[1].split(":")[0]
+                        for line in result.stdout.splitlines() if ": includes " in line}
+            expected = set()
+            for path, includes in TREE.items():
+                for number, (name, bad) in enumerate(includes, 1):
+                    if bad:
+                        expected.add(f"{path}:{number} {name.strip(chr(34))}")
+            self.assertEqual(reported, expected, result.stdout)
+            self.assertEqual(result.returncode, 1)
+
+    def test_a_tree_that_keeps_the_rules_passes(self):
+        with tempfile.TemporaryDirectory() as root:
+            for header in HEADERS:
+                write(root, header)
+            write(root, "src/features/chat/pages/chat_page.cpp",
+                  '#include "features/auth/application/auth_session.h"\n#include "core/state/provider.h"\n')
+            write(root, "src/app/app_pages.cpp", '#include "features/chat/pages/chat_page.h"\n')
+            result = run(root)
+            self.assertEqual(result.returncode, 0, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
