@@ -85,7 +85,9 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
     m_navigator = new navigation::NavigatorView(
         *m_router, makeAppPageFactory(container, container.read(appPageRegistryProvider)));
     m_canvas->setChild(m_navigator);
-    m_messenger = new design::SnackBarMessenger(m_canvas);
+    // Its notices float over the canvas; every layer of the stack finds it, so a notice shown from a
+    // dialog, a sheet or the incoming-call layer reaches it too.
+    m_messenger = new design::SnackBarMessenger(m_canvas, rootStack);
     design::appRootScaffoldMessengerKey().attach(m_messenger);
     m_modalHost = new design::ModalHost(content);
 

@@ -12,6 +12,7 @@
 #include "core/storage/preference_keys.h"
 #include "core/storage/storage_providers.h"
 #include "design_system/components/app_root_canvas_stack.h"
+#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "features/auth/application/auth_session.h"
@@ -381,6 +382,30 @@ TEST_F(RootViewTest, IncomingCallLayerLiesAboveEveryRoute)
     layer->setContent(nullptr);
     EXPECT_FALSE(layer->isVisible());
     EXPECT_NE(app->childAt(centre), panel);
+}
+
+TEST_F(RootViewTest, NoticesFromDialogsSheetsAndTheCallLayerReachTheRootMessenger)
+{
+    secureStorage.open = false;
+    auto container = makeContainer();
+    auto app = makeApp(*container);
+    design::SnackBarMessenger *messenger = design::appRootScaffoldMessengerKey().currentState();
+    ASSERT_NE(messenger, nullptr);
+
+    auto *dialog = new QLabel("dialog");
+    async::fireAndForget(app->modalHost()->showDialog(dialog), "test");
+    auto *sheet = new QLabel("sheet");
+    async::fireAndForget(app->modalHost()->showSheet(sheet), "test");
+    auto *panel = new QLabel("incoming");
+    app->incomingCallLayer()->setContent(panel);
+
+    for (QLabel *context : {dialog, sheet, panel}) {
+        design::AppSnackBar::show(context, context->text());
+        EXPECT_EQ(messenger->currentMessage(), context->text());
+    }
+    app->incomingCallLayer()->setContent(nullptr);
+    app->modalHost()->dismissAll();
+    settle();
 }
 
 TEST_F(RootViewTest, LanguageChangeReachesTheOpenPage)

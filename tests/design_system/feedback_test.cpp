@@ -1,5 +1,6 @@
 // Notices, the confirmation dialog, the demonstration notice and the status tag.
 
+#include "core/async/fire_and_forget.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/demo_ui_feedback.h"
@@ -162,6 +163,65 @@ TEST_F(SnackBarTest, RootKeyReachesTheAttachedMessengerWhileItLives)
     delete messenger;
     messenger = nullptr;
     EXPECT_EQ(key.currentState(), nullptr);
+}
+
+// The root view's arrangement: the messenger's notices float over the canvas, while dialogs, sheets and
+// overlays lie beside the canvas, not inside it.
+TEST(SnackBarScopeTest, ARootMessengerServesEveryLayerOfItsScope)
+{
+    velmora::testing::ManualTimeSource time;
+    async::ScopedTimeSource useTime{time};
+    QWidget root;
+    root.resize(414, 736);
+    auto *canvas = new QWidget(&root);
+    canvas->setGeometry(root.rect());
+    auto *page = new QWidget(canvas);
+    auto *modals = new ModalHost(&root);
+    auto *overlay = new QWidget(&root);
+    auto *rootMessenger = new SnackBarMessenger(canvas, &root);
+    auto *pageWithItsOwn = new QWidget(canvas);
+    auto *ownMessenger = new SnackBarMessenger(pageWithItsOwn);
+    root.show();
+
+    auto *dialog = new QWidget;
+    auto *dialogField = new QWidget(dialog);
+    async::fireAndForget(modals->showDialog(dialog), "test");
+    auto *sheet = new QWidget;
+    async::fireAndForget(modals->showSheet(sheet), "test");
+    auto *sheetChoice = new QWidget(sheet);
+    ModalHost::finish(sheet, 1); // a sheet's entries close it first, then report through it
+
+    struct Case
+    {
+        const char *from;
+        QWidget *context;
+        SnackBarMessenger *expected;
+    };
+    const Case cases[] = {
+        {"a page on the canvas", page, rootMessenger},
+        {"a dialog", dialog, rootMessenger},
+        {"a field inside a dialog", dialogField, rootMessenger},
+        {"a sheet that is closing", sheetChoice, rootMessenger},
+        {"an overlay beside the canvas", overlay, rootMessenger},
+        {"a page with a messenger of its own", pageWithItsOwn, ownMessenger},
+    };
+    for (const Case &c : cases) {
+        rootMessenger->hideCurrentSnackBar();
+        ownMessenger->hideCurrentSnackBar();
+        EXPECT_EQ(SnackBarMessenger::of(c.context), c.expected) << c.from;
+        AppSnackBar::show(c.context, QString::fromUtf8(c.from));
+        EXPECT_EQ(c.expected->currentMessage(), QString::fromUtf8(c.from)) << c.from;
+        ASSERT_NE(c.expected->currentSnackBar(), nullptr) << c.from;
+        EXPECT_EQ(c.expected->currentSnackBar()->parentWidget(), c.expected->host()) << c.from;
+    }
+
+    // Without a wider scope a messenger serves its host's descendants only.
+    delete rootMessenger;
+    auto *canvasOnly = new SnackBarMessenger(canvas);
+    EXPECT_EQ(SnackBarMessenger::of(page), canvasOnly);
+    EXPECT_EQ(SnackBarMessenger::of(dialogField), nullptr);
+    modals->dismissAll();
+    flushEvents();
 }
 
 TEST_F(SnackBarTest, DemoNoticeAddsTheLanguagesSuffix)

@@ -175,16 +175,18 @@ private:
 
 } // namespace
 
-SnackBarMessenger::SnackBarMessenger(QWidget *host)
-    : QObject(host)
+SnackBarMessenger::SnackBarMessenger(QWidget *host, QWidget *scope)
+    : QObject(scope ? scope : host)
     , m_host(host)
 {
+    Q_ASSERT(!scope || scope == host || scope->isAncestorOf(host));
     host->installEventFilter(this);
 }
 
 SnackBarMessenger::~SnackBarMessenger()
 {
-    // The view is the host's child: while the host is being destroyed with it, deleteLater is safe.
+    // The view is the host's child: while the host is being destroyed with it (or was destroyed before it,
+    // when both belong to the scope), deleteLater is safe.
     if (m_current) {
         m_current->hide();
         m_current->deleteLater();

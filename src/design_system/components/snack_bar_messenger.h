@@ -41,7 +41,10 @@ class SnackBarMessenger : public QObject
 {
     Q_OBJECT
 public:
-    explicit SnackBarMessenger(QWidget *host);
+    // `scope` is the widget whose descendants find this messenger through of(): the host itself when
+    // null, or an ancestor of the host, so that a root messenger also serves the layers beside its host
+    // (dialogs, sheets and overlays). The messenger belongs to the scope.
+    explicit SnackBarMessenger(QWidget *host, QWidget *scope = nullptr);
     ~SnackBarMessenger() override;
 
     void showSnackBar(const SnackBarSpec &snack);
@@ -54,7 +57,8 @@ public:
     QWidget *currentSnackBar() const;
     QString currentMessage() const;
 
-    // The messenger of the nearest ancestor of `widget` (itself included) that has one; null when none.
+    // The messenger of the nearest ancestor of `widget` (itself included) that is a messenger's scope;
+    // null when none.
     static SnackBarMessenger *of(const QWidget *widget);
 
 Q_SIGNALS:
