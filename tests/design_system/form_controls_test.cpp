@@ -5,6 +5,7 @@
 #include "design_system/components/content_cards.h"
 #include "design_system/components/contract_card.h"
 #include "design_system/components/filter_button_row.h"
+#include "design_system/components/icon_button.h"
 #include "design_system/components/labeled_field.h"
 #include "design_system/components/outline_field_frame.h"
 #include "design_system/components/section_headers.h"
@@ -13,6 +14,7 @@
 #include "design_system/components/text_inputs.h"
 #include "design_system/components/underline_tab_row.h"
 #include "design_system/theme/app_theme.h"
+#include "design_system/utils/keyboard.h"
 #include "design_system/widget_test_helpers.h"
 
 #include <QHBoxLayout>
@@ -94,6 +96,97 @@ TEST(AppButtonsTest, WithoutACallbackTheButtonIsDisabledWithOneItIsPressed)
 
     PrimaryButton withIcon([] {}, QStringLiteral("登录"), Icon::add);
     EXPECT_EQ(withIcon.sizeHint().width(), primary.sizeHint().width() + 28) << "an icon of 20 and a gap of 8";
+}
+
+TEST(ButtonKeysTest, AFocusedButtonAnswersSpaceAndEnter)
+{
+    struct Key
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool clicks;
+    };
+    const Key keys[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier, true},
+        {"Return", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false},
+        {"A", Qt::Key_A, Qt::NoModifier, false},
+    };
+    int clicks = 0;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *primary = new PrimaryButton([&] { ++clicks; }, QStringLiteral("登录"));
+    auto *text = new ThemeButton(ButtonVariant::text, QStringLiteral("忘记密码？"));
+    QObject::connect(text, &QAbstractButton::clicked, [&] { ++clicks; });
+    auto *icon = new IconButton(Icon::visibility, Qt::black);
+    QObject::connect(icon, &QAbstractButton::clicked, [&] { ++clicks; });
+    auto *inert = new PrimaryButton(nullptr, QStringLiteral("无回调"));
+    for (QWidget *button : {static_cast<QWidget *>(primary), static_cast<QWidget *>(text),
+                            static_cast<QWidget *>(icon), static_cast<QWidget *>(inert)})
+        layout->addWidget(button);
+    window.show();
+
+    for (QAbstractButton *button : {static_cast<QAbstractButton *>(primary), static_cast<QAbstractButton *>(text),
+                                    static_cast<QAbstractButton *>(icon)}) {
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->text().toStdString();
+        for (const Key &k : keys) {
+            clicks = 0;
+            QTest::keyClick(button, k.key, k.modifiers);
+            EXPECT_EQ(clicks, k.clicks ? 1 : 0) << k.name << " on " << button->metaObject()->className();
+        }
+    }
+    // Holding Enter down clicks once, not once per repeat.
+    clicks = 0;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), false);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(primary, &press);
+    QApplication::sendEvent(primary, &repeat);
+    EXPECT_EQ(clicks, 1);
+    // A button without a callback stays inert.
+    EXPECT_FALSE(inert->isEnabled());
+    bool inertClicked = false;
+    QObject::connect(inert, &QAbstractButton::clicked, [&] { inertClicked = true; });
+    QTest::keyClick(inert, Qt::Key_Return);
+    QTest::keyClick(inert, Qt::Key_Space);
+    EXPECT_FALSE(inertClicked);
+}
+
+TEST(FormKeyboardTest, EnterMovesToTheNextFieldAndRunsTheMainButtonFromTheLast)
+{
+    int submits = 0;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    TextEditingController identifier, password;
+    auto *first = new LabeledOutlineTextField({.label = QStringLiteral("账号"), .controller = &identifier});
+    auto *second = new LabeledOutlineTextField({.label = QStringLiteral("密码"), .controller = &password,
+                                                .obscure = true});
+    auto *button = new PrimaryButton([&] { ++submits; }, QStringLiteral("登录"));
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(button);
+    bindFormKeyboard({first->lineEdit(), second->lineEdit()}, button);
+    window.show();
+    window.activateWindow();
+
+    first->lineEdit()->setFocus();
+    QTest::keyClick(first->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), second->lineEdit()) << "Enter in a field that is not the last goes on";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(submits, 0);
+
+    QTest::keyClicks(second->lineEdit(), QStringLiteral("secret"));
+    QTest::keyClick(second->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(submits, 1) << "Enter in the last field runs the main button";
+    EXPECT_EQ(password.text(), QStringLiteral("secret")) << "the key does not reach the text";
+
+    // A disabled main button (a request under way) is not run.
+    button->setEnabled(false);
+    QTest::keyClick(second->lineEdit(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(submits, 1);
 }
 
 TEST(LabeledOutlineTextFieldTest, BorderIsLightWithALeadingIconDarkWithoutAndBlueWhileFocused)

@@ -5,6 +5,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "design_system/utils/icons.h"
+#include "design_system/utils/keyboard.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -45,6 +46,11 @@ protected:
             painter.drawEllipse(QRectF(rect()).adjusted(4, 4, -4, -4));
         }
         paintIcon(painter, QRectF(rect()), m_icon, color, tokens::kIconSize);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (!clickOnEnter(this, e))
+            QAbstractButton::keyPressEvent(e);
     }
     void enterEvent(QEnterEvent *e) override { update(); QAbstractButton::enterEvent(e); }
     void leaveEvent(QEvent *e) override { update(); QAbstractButton::leaveEvent(e); }

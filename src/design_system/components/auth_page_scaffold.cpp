@@ -106,6 +106,7 @@ AuthPageScaffold::AuthPageScaffold(QWidget *body, const Options &options, QWidge
 
     m_scroll->setParent(m_area);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::ClickFocus); // no Tab stop of its own: Tab goes from control to control
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAutoFillBackground(false);

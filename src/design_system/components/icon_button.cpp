@@ -1,6 +1,7 @@
 #include "design_system/components/icon_button.h"
 
 #include "design_system/theme/app_theme.h"
+#include "design_system/utils/keyboard.h"
 #include "design_system/utils/painting.h"
 
 #include <QPainter>
@@ -91,6 +92,12 @@ void IconButton::paintEvent(QPaintEvent *)
         painter.drawEllipse(circle);
     }
     paintIcon(painter, circle, m_glyph, glyph, m_glyphSize);
+}
+
+void IconButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!clickOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void IconButton::enterEvent(QEnterEvent *event)

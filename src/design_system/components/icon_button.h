@@ -8,7 +8,8 @@
 namespace velmora::design {
 
 // A round button that shows one glyph: transparent with a hover halo (a field's show-password eye),
-// or on a filled circle raised by an elevation (a floating help button). 40 by 40 unless resized.
+// or on a filled circle raised by an elevation (a floating help button). 40 by 40 unless resized. When
+// focused it answers Space and Enter.
 class IconButton : public QAbstractButton
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 

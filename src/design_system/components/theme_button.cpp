@@ -1,6 +1,7 @@
 #include "design_system/components/theme_button.h"
 
 #include "design_system/theme/app_theme.h"
+#include "design_system/utils/keyboard.h"
 #include "design_system/utils/painting.h"
 #include "design_system/utils/styled_text.h"
 
@@ -133,6 +134,12 @@ void ThemeButton::paintEvent(QPaintEvent *)
         x += kIconSize + kIconGap;
     }
     label.paint(painter, QPointF(x, box.center().y() - style.lineHeight() / 2), labelWidth);
+}
+
+void ThemeButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!clickOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void ThemeButton::enterEvent(QEnterEvent *event)

@@ -12,7 +12,7 @@ enum class ButtonVariant { filled, outlined, text };
 
 // A button painted from the theme's button defaults: filled (primary fill, shadow), outlined (outline
 // border) or text (no frame). A button without a click receiver can be disabled with setEnabled(false),
-// which greys it out.
+// which greys it out. When focused it answers Space and Enter.
 class ThemeButton : public QAbstractButton
 {
     Q_OBJECT
@@ -32,6 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 

@@ -16,6 +16,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/text_editing_controller.h"
 #include "design_system/theme/app_theme.h"
+#include "design_system/utils/keyboard.h"
 #include "l10n/active_localization.h"
 
 #include <QHBoxLayout>
@@ -183,6 +184,7 @@ NetworkProxySettingsPage::NetworkProxySettingsPage(state::ProviderContainer &con
     m_saveButton = new design::PrimaryButton([this] { async::fireAndForget(save(), "settings"); }, QString());
     m_saveButton->setObjectName(u"saveButton"_s);
     m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    design::bindFormKeyboard({m_addressField->lineEdit()}, m_saveButton);
     form->addWidget(m_saveButton);
     m_translations.push_back(
         [button = m_saveButton] { button->setText(l10n::pick(u"保存并应用"_s, u"Save & apply"_s)); });

@@ -9,6 +9,7 @@
 #include "design_system/components/icon_view.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
+#include "design_system/utils/keyboard.h"
 #include "design_system/utils/styled_text.h"
 #include "l10n/active_localization.h"
 
@@ -77,6 +78,11 @@ protected:
         const design::StyledText label(text(), style(), 1);
         label.paint(painter, QPointF((width() - label.naturalWidth()) / 2, (height() - style().lineHeight()) / 2),
                     label.naturalWidth() + 1);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!design::clickOnEnter(this, event))
+            QAbstractButton::keyPressEvent(event);
     }
     void enterEvent(QEnterEvent *event) override { update(); QAbstractButton::enterEvent(event); }
     void leaveEvent(QEvent *event) override { update(); QAbstractButton::leaveEvent(event); }

@@ -83,6 +83,34 @@ protected:
         h.type(h.find<QLineEdit>(u"passwordField"_s), password);
     }
 
+    // The widget that has the keyboard focus in the client's window.
+    static QWidget *focused(vt::ScreensHarness &h) { return h.app()->window()->focusWidget(); }
+
+    // A key pressed where the focus is, as from the keyboard.
+    static void press(vt::ScreensHarness &h, Qt::Key key)
+    {
+        QWidget *target = focused(h);
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+    }
+
+    // The object names of the Tab stops, from the widget named `first` around to it again.
+    static QStringList tabCycle(vt::ScreensHarness &h, const QString &first)
+    {
+        QWidget *start = h.find(first);
+        start->setFocus(Qt::TabFocusReason);
+        QStringList names{first};
+        for (int i = 0; i < 40; ++i) {
+            press(h, Qt::Key_Tab);
+            QWidget *now = focused(h);
+            if (!now || now == start)
+                break;
+            names.append(now->objectName().isEmpty() ? QString::fromLatin1(now->metaObject()->className())
+                                                     : now->objectName());
+        }
+        return names;
+    }
+
     // For each case of a table: the service as seeded, plus the case's own rule when it has one.
     static void resetService(const std::optional<vt::ServiceRule> &extra)
     {
@@ -174,6 +202,65 @@ TEST_F(ScreensTest, LeavingTheSignInScreenWhileItWaitsShowsNothingLater)
     QTest::qWait(500);
     EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u" | "_s).toStdString();
     EXPECT_EQ(h.routeName(), u"register"_s);
+}
+
+TEST_F(ScreensTest, TypingThePasswordAndPressingEnterSignsIn)
+{
+    vt::ScreensHarness h(*service);
+    ASSERT_TRUE(h.waitForRoute(u"login"_s));
+    // Tab runs through the controls as they are laid out, with no stop that shows nothing.
+    EXPECT_EQ(tabCycle(h, u"identifierField"_s),
+              (QStringList{u"identifierField"_s, u"passwordField"_s, u"passwordVisibility"_s, u"rememberMe"_s,
+                           u"forgotPassword"_s, u"loginButton"_s, u"webAccountButton"_s, u"enterpriseButton"_s,
+                           u"registerLink"_s, u"helpButton"_s}));
+
+    h.find(u"identifierField"_s)->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(focused(h), u"alice"_s);
+    press(h, Qt::Key_Return); // on to the password
+    EXPECT_EQ(focused(h), h.find(u"passwordField"_s));
+    EXPECT_TRUE(requestsTo(u"/auth/login"_s).isEmpty());
+    QTest::keyClicks(focused(h), QString::fromLatin1(vt::kAlice.password));
+    press(h, Qt::Key_Return);
+    ASSERT_TRUE(h.waitForRoute(u"home"_s));
+    ASSERT_EQ(requestsTo(u"/auth/login"_s).size(), 1);
+    const QJsonObject sent = QJsonDocument::fromJson(requestsTo(u"/auth/login"_s).first().body).object();
+    EXPECT_EQ(sent.value("identifier").toString(), u"alice"_s);
+}
+
+TEST_F(ScreensTest, EnterInTheLastFieldRunsTheRegistrationAndTheProxySave)
+{
+    {
+        SCOPED_TRACE("registration");
+        vt::ScreensHarness h(*service);
+        ASSERT_TRUE(h.waitForRoute(u"login"_s));
+        h.router().go(u"/register"_s);
+        ASSERT_TRUE(h.waitForRoute(u"register"_s));
+        EXPECT_EQ(tabCycle(h, u"loginAction"_s),
+                  (QStringList{u"loginAction"_s, u"fullNameField"_s, u"companyField"_s, u"emailField"_s,
+                               u"phoneField"_s, u"passwordField"_s, u"passwordVisibility"_s,
+                               u"createAccountButton"_s}));
+        h.find(u"passwordField"_s)->setFocus(Qt::TabFocusReason);
+        press(h, Qt::Key_Enter);
+        ASSERT_TRUE(h.waitForNotice(0));
+        EXPECT_EQ(h.lastNotice(), u"请填写姓名、公司、邮箱、手机号与登录密码"_s);
+        EXPECT_TRUE(requestsTo(u"/auth/register"_s).isEmpty());
+    }
+    {
+        SCOPED_TRACE("proxy address");
+        vt::ScreensHarness h(*service, signedIn());
+        ASSERT_TRUE(h.waitForRoute(u"home"_s));
+        open(h, u"/settings/network-proxy"_s, u"settingsNetworkProxy"_s);
+        h.settle();
+        h.click(h.find(u"useCustomSwitch"_s));
+        EXPECT_EQ(tabCycle(h, u"appTopBarBack"_s),
+                  (QStringList{u"appTopBarBack"_s, u"useCustomSwitch"_s, u"addressField"_s, u"bypassSwitch"_s,
+                               u"saveButton"_s}));
+        h.find(u"addressField"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(focused(h), u"127.0.0.1"_s);
+        press(h, Qt::Key_Return);
+        ASSERT_TRUE(h.waitForNotice(0));
+        EXPECT_EQ(h.lastNotice(), u"代理地址缺少端口，例如 127.0.0.1:7890"_s);
+    }
 }
 
 TEST_F(ScreensTest, SignInFieldsButtonsAndHelp)

@@ -19,6 +19,7 @@
 #include "design_system/components/text_editing_controller.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "design_system/utils/keyboard.h"
 #include "l10n/active_localization.h"
 
 #include <QHBoxLayout>
@@ -110,6 +111,7 @@ LoginPage::LoginPage(state::ProviderContainer &container, QWidget *parent)
     m_loginButton = new design::PrimaryButton([this] { submit(); }, QString());
     m_loginButton->setObjectName(u"loginButton"_s);
     m_loginButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    design::bindFormKeyboard({m_identifierField->lineEdit(), m_passwordField->lineEdit()}, m_loginButton);
     form->addWidget(m_loginButton);
     form->addSpacing(24);
 

@@ -15,6 +15,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/text_editing_controller.h"
 #include "design_system/theme/app_theme.h"
+#include "design_system/utils/keyboard.h"
 #include "l10n/active_localization.h"
 
 #include <QLineEdit>
@@ -93,6 +94,9 @@ RegisterPage::RegisterPage(state::ProviderContainer &container, QWidget *parent)
     m_createButton = new design::PrimaryButton([this] { submit(); }, QString());
     m_createButton->setObjectName(u"createAccountButton"_s);
     m_createButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    design::bindFormKeyboard({m_fullNameField->lineEdit(), m_companyField->lineEdit(), m_emailField->lineEdit(),
+                              m_phoneField->lineEdit(), m_passwordField->lineEdit()},
+                             m_createButton);
     form->addWidget(m_createButton);
     layout->addWidget(card);
 
