@@ -232,6 +232,21 @@ QCoro::Task<> TestServiceLauncher::clearImEvents()
     co_await call(QByteArrayLiteral("DELETE"), QStringLiteral("/_control/im/events"));
 }
 
+QCoro::Task<int> TestServiceLauncher::dropImSockets(qint64 userId)
+{
+    const QJsonObject object{{QStringLiteral("user_id"), userId}};
+    const QJsonValue answer = co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/im/sockets/drop"),
+                                            QJsonDocument(object).toJson(QJsonDocument::Compact));
+    co_return answer.toObject().value(QStringLiteral("dropped")).toInt();
+}
+
+QCoro::Task<> TestServiceLauncher::revokeImSession(qint64 userId, QString message)
+{
+    const QJsonObject object{{QStringLiteral("user_id"), userId}, {QStringLiteral("message"), message}};
+    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/im/revoke-session"),
+                  QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
 QCoro::Task<> TestServiceLauncher::advanceClock(qint64 seconds)
 {
     QJsonObject object;

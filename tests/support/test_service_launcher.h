@@ -134,6 +134,11 @@ public:
                                              QString contentType = QStringLiteral("text"));
     QCoro::Task<QList<ServiceImEvent>> imEvents();
     QCoro::Task<> clearImEvents();
+    // Closes every "/im/ws" connection of the user; returns how many there were.
+    QCoro::Task<int> dropImSockets(qint64 userId);
+    // Revokes every token of the user and sends "session_revoked" {"message"} on their "/im/ws"
+    // connections before closing them.
+    QCoro::Task<> revokeImSession(qint64 userId, QString message);
     // Moves the service's clock forward (message time-to-live, recall window).
     QCoro::Task<> advanceClock(qint64 seconds);
     // Signs in through the REST API and returns the access token.

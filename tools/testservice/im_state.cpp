@@ -39,6 +39,20 @@ void ImState::reset()
     seedImWorkspace(m_store, m_accounts);
 }
 
+QList<qint64> ImState::presenceWatchers(qint64 userId) const
+{
+    QList<qint64> watchers = m_store.friends.value(userId).keys();
+    for (const auto &[id, conversation] : m_store.conversations) {
+        if (conversation.dissolved || !conversation.isActiveMember(userId))
+            continue;
+        for (qint64 member : conversation.activeMemberIds()) {
+            if (member != userId && !watchers.contains(member))
+                watchers.append(member);
+        }
+    }
+    return watchers;
+}
+
 qint64 ImState::now() const
 {
     return m_accounts.now();

@@ -70,6 +70,9 @@ public:
     void reset();
     void setEventSink(ImEventSink sink) { m_sink = std::move(sink); }
     ImStore &store() { return m_store; }
+    // Who hears when the user comes online or goes offline: their friends and the active members of
+    // every conversation they are an active member of.
+    QList<qint64> presenceWatchers(qint64 userId) const;
 
     // Conversations and messages (im_state_conversations.cpp).
     HttpReply listConversations(qint64 viewer) const;

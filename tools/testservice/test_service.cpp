@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWebSocket>
 
 namespace velmora::testservice {
@@ -150,6 +151,7 @@ TestService::TestService(QObject *parent)
 {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &TestService::acceptWebSockets);
     m_im.setEventSink([this](const ImEvent &event) {
+        m_eventSocket.publish(event);
         m_imEvents.append(event);
         if (m_imEvents.size() > kMaxImEvents)
             m_imEvents.removeFirst();
@@ -385,6 +387,7 @@ HttpReply TestService::control(const IncomingRequest &request)
 
     if (what == QLatin1String("reset") && method == "POST") {
         m_state.reset();
+        m_eventSocket.closeAll();
         m_im.reset();
         m_imEvents.clear();
         m_proxy.reset();
@@ -455,6 +458,16 @@ HttpReply TestService::imControl(const QString &what, const QByteArray &method, 
             return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown sender_id"));
         return m_im.sendMessage(sender, message);
     }
+    if (what == QLatin1String("sockets/drop") && method == "POST") {
+        const int dropped = m_eventSocket.dropUser(body.value("user_id").toInteger());
+        return jsonReply(200, QJsonObject{{"dropped", dropped}});
+    }
+    if (what == QLatin1String("revoke-session") && method == "POST") {
+        const qint64 userId = body.value("user_id").toInteger();
+        const int revoked = m_state.revokeTokensOfUser(userId);
+        const int closed = m_eventSocket.revokeSession(userId, body.value("message").toString());
+        return jsonReply(200, QJsonObject{{"revoked", revoked}, {"closed", closed}});
+    }
     if (what == QLatin1String("events")) {
         if (method == "DELETE") {
             m_imEvents.clear();
@@ -481,6 +494,12 @@ void TestService::acceptWebSockets()
         const QUrl url = socket->requestUrl();
         m_state.record({"WEBSOCKET", url.path(), url.query(QUrl::FullyDecoded), headers, QByteArray()});
 
+        if (url.path() == QLatin1String("/im/ws")) {
+            const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+            m_eventSocket.accept(std::move(socket), m_state.userIdForAccessToken(token));
+            continue;
+        }
+        // Any other path echoes what it receives.
         QWebSocket *raw = socket.get();
         connect(raw, &QWebSocket::textMessageReceived, raw, [raw](const QString &text) {
             raw->sendTextMessage(text);

@@ -2,6 +2,7 @@
 
 #include "forwarding_proxy.h"
 #include "http_wire.h"
+#include "im_event_socket.h"
 #include "im_routes.h"
 #include "im_state.h"
 #include "service_state.h"
@@ -58,6 +59,7 @@ private:
     ImRoutes m_imRoutes{m_im, m_state};
     // What the messaging side's writes told their users, oldest first (the last kMaxImEvents).
     QList<ImEvent> m_imEvents;
+    ImEventSocket m_eventSocket{[this](qint64 userId) { return m_im.presenceWatchers(userId); }};
     ForwardingProxy m_proxy;
     QList<std::shared_ptr<QWebSocket>> m_webSockets;
 };

@@ -7,6 +7,7 @@
 
 #include "core/network/http_request.h"
 #include "core/network/http_request_error.h"
+#include "core/network/web_socket_connection.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -90,6 +91,9 @@ public:
     virtual ~HttpBackend() = default;
 
     virtual std::unique_ptr<HttpTransport> createTransport() = 0;
+    // Opens a WebSocket to `url` (no sub-protocol, no extra headers); the callbacks tell how it goes.
+    virtual std::unique_ptr<WebSocketConnection> openWebSocket(const QUrl &url,
+                                                               WebSocketConnection::Callbacks callbacks) = 0;
     // Makes findProxy the process-wide proxy rule: every connection that Qt opens without a proxy of its
     // own asks it, and it answers "PROXY host:port" or "DIRECT".
     virtual void installProxyRule(std::function<QString(const QUrl &)> findProxy) = 0;

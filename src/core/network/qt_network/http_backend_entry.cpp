@@ -2,6 +2,7 @@
 
 #include "core/network/http_backend.h"
 #include "core/network/qt_network/qt_http_transport.h"
+#include "core/network/qt_network/qt_web_socket_connection.h"
 #include "core/network/qt_network/velx_http_overrides.h"
 
 #include <QtGlobal>
@@ -13,6 +14,11 @@ class QtNetworkBackend : public HttpBackend
 {
 public:
     std::unique_ptr<HttpTransport> createTransport() override { return std::make_unique<QtHttpTransport>(); }
+    std::unique_ptr<WebSocketConnection> openWebSocket(const QUrl &url,
+                                                       WebSocketConnection::Callbacks callbacks) override
+    {
+        return std::make_unique<QtWebSocketConnection>(url, std::move(callbacks));
+    }
     void installProxyRule(std::function<QString(const QUrl &)> findProxy) override
     {
         VelxHttpOverrides::install(std::move(findProxy));

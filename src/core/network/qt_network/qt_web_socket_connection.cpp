@@ -1,0 +1,81 @@
+#include "core/network/qt_network/qt_web_socket_connection.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace velmora::network {
+
+QtWebSocketConnection::QtWebSocketConnection(const QUrl &url, Callbacks callbacks)
+    : m_callbacks(std::move(callbacks))
+{
+    QObject::connect(&m_socket, &QWebSocket::connected, &m_socket, [this] {
+        if (!m_ended && m_callbacks.opened)
+            m_callbacks.opened();
+    });
+    QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString &text) {
+        if (!m_ended && m_callbacks.textReceived)
+            m_callbacks.textReceived(text);
+    });
+    QObject::connect(&m_socket, &QWebSocket::binaryMessageReceived, &m_socket, [this](const QByteArray &) {
+        if (!m_ended && m_callbacks.binaryReceived)
+            m_callbacks.binaryReceived();
+    });
+    // A failed open emits errorOccurred and may or may not emit disconnected: both end the connection,
+    // once, from the event loop (the owner may delete it inside `ended`).
+    QObject::connect(&m_socket, &QWebSocket::disconnected, &m_socket, [this] { end(); }, Qt::QueuedConnection);
+    QObject::connect(&m_socket, &QWebSocket::errorOccurred, &m_socket,
+                     [this](QAbstractSocket::SocketError) {
+                         if (m_socket.state() == QAbstractSocket::UnconnectedState)
+                             end();
+                     },
+                     Qt::QueuedConnection);
+    m_socket.open(url);
+}
+
+QtWebSocketConnection::~QtWebSocketConnection()
+{
+    QObject::disconnect(&m_socket, nullptr, &m_socket, nullptr);
+    m_socket.abort();
+}
+
+bool QtWebSocketConnection::isOpen() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+bool QtWebSocketConnection::isOpening() const
+{
+    return !m_ended
+        && (m_socket.state() == QAbstractSocket::ConnectingState || m_socket.state() == QAbstractSocket::HostLookupState);
+}
+
+bool QtWebSocketConnection::sendText(const QString &text)
+{
+    if (!isOpen())
+        return false;
+    m_socket.sendTextMessage(text);
+    return true;
+}
+
+void QtWebSocketConnection::close()
+{
+    if (m_ended)
+        return;
+    if (m_socket.state() == QAbstractSocket::UnconnectedState) {
+        // Nothing will come from the socket: end from the event loop.
+        QTimer::singleShot(0, &m_socket, [this] { end(); });
+        return;
+    }
+    m_socket.close();
+}
+
+void QtWebSocketConnection::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_callbacks.ended)
+        m_callbacks.ended();
+}
+
+} // namespace velmora::network

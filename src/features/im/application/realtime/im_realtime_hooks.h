@@ -1,0 +1,61 @@
+#pragma once
+
+// What the realtime code asks of local notifications, the alert sound, mute settings and push
+// handling. That side installs its own hooks once with
+//     container.set(imRealtimeHooksProvider, hooks);
+// until it does, every hook is empty and the realtime code skips it (no notifications, no sound, no
+// muted chats, default settings).
+
+#include "features/im/calls/im_incoming_invite.h"
+
+#include "core/state/providers.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::im {
+
+struct ImNotificationSettings
+{
+    bool sound = true;
+    bool muteCurrentConversation = true;
+};
+
+// What the alert rule is given for one event.
+struct ImAlertInput
+{
+    QJsonObject event; // {"event", "data"}, a created message already enriched
+    std::optional<qint64> activeConversationId;
+    qint64 myUserId = 0;
+    QSet<qint64> mutedConversationIds;
+    ImNotificationSettings settings;
+};
+
+struct ImRealtimeHooks
+{
+    using Container = state::ProviderContainer;
+
+    // Readies local notifications; the event socket waits for it before it connects.
+    std::function<QCoro::Task<>(Container &)> prepareLocalNotifications;
+    // The muted conversations (empty while unknown) and the notification settings (defaults while unknown).
+    std::function<QSet<qint64>(Container &)> mutedConversationIds;
+    std::function<ImNotificationSettings(Container &)> notificationSettings;
+    // The alert-sound rule: decides whether this event is audible and plays it.
+    std::function<void(Container &, const ImAlertInput &)> playAlertIfNeeded;
+    std::function<QCoro::Task<>(Container &, ImIncomingInvite)> showIncomingCallInvite;
+    std::function<QCoro::Task<>(Container &, qint64 conversationId)> navigateAwayIfDissolvedGroup;
+    // Return to the foreground.
+    std::function<void(Container &)> scheduleTokenRefreshAfterResume;
+    std::function<void(Container &)> ensureForegroundKeepAliveRunning;
+    std::function<QCoro::Task<>(Container &)> cancelRecordedLocalNotifications;
+    std::function<QCoro::Task<>(Container &)> drainPendingCallInvite;
+};
+
+inline const auto imRealtimeHooksProvider =
+    state::StateProvider<ImRealtimeHooks>([](state::Ref) { return ImRealtimeHooks(); });
+
+} // namespace velmora::im

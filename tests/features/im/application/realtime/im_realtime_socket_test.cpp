@@ -1,0 +1,342 @@
+// The IM event socket: its address, the frames it passes on or skips, the ping, the reconnect rule,
+// and its life with the session (no socket while signed out, one after a token change, the kick when
+// the service keeps refusing the token). Frame-level rules run against a small server of the test's
+// own; the rest against tools/testservice.
+
+#include "features/im/application/realtime/im_event_socket_loop.h"
+#include "features/im/application/realtime/im_realtime_hooks.h"
+#include "features/im/application/realtime/im_realtime_provider.h"
+#include "features/im/application/realtime/im_realtime_url.h"
+#include "features/auth/application/auth_session.h"
+#include "features/auth/auth_test_context.h"
+
+#include "core/async/time_source.h"
+#include "core/log/log.h"
+#include "design_system/widget_test_helpers.h"
+#include "support/manual_time_source.h"
+#include "support/test_service_suite.h"
+#include "support/wait_for.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace velmora;
+using namespace velmora::im;
+namespace vt = velmora::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(ImRealtimeUrlTest, SchemeHostPortPathAndTokenFollowTheBase)
+{
+    struct Case
+    {
+        const char *base;
+        const char *token;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"https://api.example.com:8443/v1/base?x=1", "abc", "wss://api.example.com:8443/im/ws?token=abc"},
+        {"http://127.0.0.1:18080", "abc", "ws://127.0.0.1:18080/im/ws?token=abc"},
+        {"HTTP://example.com/", "abc", "ws://example.com/im/ws?token=abc"},
+        // Everything that could end or split the value is encoded.
+        {"https://example.com", "a+b/c=d&e f#g%", "wss://example.com/im/ws?token=a%2Bb%2Fc%3Dd%26e%20f%23g%25"},
+    };
+    for (const Case &c : cases) {
+        const QUrl url = imRealtimeUrl(QString::fromLatin1(c.base), QString::fromLatin1(c.token));
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected)) << c.base;
+        EXPECT_EQ(QUrlQuery(url).queryItemValue(u"token"_s, QUrl::FullyDecoded), QString::fromLatin1(c.token));
+        EXPECT_FALSE(imRealtimeUrlForLog(url).contains(QLatin1String(c.token))) << c.base;
+    }
+}
+
+// A WebSocket server of the test's own: it records connections and frames and sends what it is told.
+class FrameServer
+{
+public:
+    FrameServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
+            while (QWebSocket *socket = server.nextPendingConnection()) {
+                connections.append(socket);
+                ++accepted;
+                QObject::connect(socket, &QWebSocket::textMessageReceived,
+                                 [this](const QString &text) { received.append(text); });
+            }
+        });
+    }
+
+    QString baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(server.serverPort()); }
+    QWebSocket *latest() const { return connections.isEmpty() ? nullptr : connections.constLast(); }
+    int openCount() const
+    {
+        int open = 0;
+        for (QWebSocket *socket : connections)
+            open += socket && socket->state() == QAbstractSocket::ConnectedState;
+        return open;
+    }
+
+    QWebSocketServer server{u"frames"_s, QWebSocketServer::NonSecureMode};
+    QList<QPointer<QWebSocket>> connections;
+    QStringList received;
+    int accepted = 0;
+};
+
+// One loop of the socket, outside of any provider.
+struct LoopUnderTest
+{
+    explicit LoopUnderTest(const QString &baseUrl)
+    {
+        loop = new ImEventSocketLoop(
+            imRealtimeUrl(baseUrl, u"t0k3n"_s), [this](QJsonObject event) { events.append(event); },
+            [this] { ++sessionChecks; });
+        loop->start();
+    }
+    ~LoopUnderTest()
+    {
+        if (loop)
+            loop->dispose();
+    }
+
+    QPointer<ImEventSocketLoop> loop;
+    QList<QJsonObject> events;
+    int sessionChecks = 0;
+};
+
+class ImEventSocketLoopTest : public ::testing::Test
+{
+protected:
+    vt::ManualTimeSource clock;
+    async::ScopedTimeSource useClock{clock};
+    FrameServer server;
+};
+
+TEST_F(ImEventSocketLoopTest, OnlyJsonObjectsBecomeEventsAndNothingElseDropsTheConnection)
+{
+    QStringList logged;
+    log::setSink([&](const QString &line) { logged.append(line); });
+    LoopUnderTest socket(server.baseUrl());
+    ASSERT_TRUE(vt::waitUntil([&] { return server.openCount() == 1; }));
+
+    QWebSocket *peer = server.latest();
+    peer->sendTextMessage(u"[1,2]"_s);
+    peer->sendTextMessage(u"42"_s);
+    peer->sendTextMessage(u"null"_s);
+    peer->sendTextMessage(u"pong"_s);
+    peer->sendBinaryMessage(QByteArray("{\"event\":\"binary\"}"));
+    peer->sendTextMessage(u"{\"event\":\"message_created\",\"data\":{\"id\":7}}"_s);
+    peer->sendTextMessage(u"{\"no_event\":true}"_s); // the socket checks no key
+    ASSERT_TRUE(vt::waitUntil([&] { return socket.events.size() == 2; }));
+    log::setSink({});
+
+    EXPECT_EQ(socket.events[0].value("data").toObject().value("id").toInt(), 7);
+    EXPECT_EQ(socket.events[1], (QJsonObject{{"no_event", true}}));
+    EXPECT_EQ(server.accepted, 1);
+    EXPECT_EQ(server.openCount(), 1);
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
+                            [](const QString &line) { return line.contains(u"frame_skipped"_s); }));
+    for (const QString &line : logged)
+        EXPECT_FALSE(line.contains(u"t0k3n"_s)) << line.toStdString();
+}
+
+TEST_F(ImEventSocketLoopTest, APingDueWhileOpeningIsHeldUntilTheConnectionOpens)
+{
+    server.server.pauseAccepting(); // the handshake gets no answer yet
+    LoopUnderTest socket(server.baseUrl());
+    vt::waitUntil([] { return false; }, 100);
+    clock.advance(19999ms);
+    clock.advance(1ms); // 20 s after the attempt began, still opening
+    vt::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(server.received.isEmpty());
+
+    server.server.resumeAccepting();
+    ASSERT_TRUE(vt::waitUntil([&] { return server.received == QStringList{u"ping"_s}; }));
+    clock.advance(20s);
+    ASSERT_TRUE(vt::waitUntil([&] { return server.received.size() == 2; }));
+    EXPECT_EQ(server.accepted, 1);
+}
+
+TEST_F(ImEventSocketLoopTest, AClosedConnectionIsReplacedTwoSecondsAfterItsCleanUp)
+{
+    LoopUnderTest socket(server.baseUrl());
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(vt::waitUntil([&] { return server.openCount() == 1 && server.accepted == round; }));
+        server.latest()->close();
+        ASSERT_TRUE(vt::waitUntil([&] { return clock.activeTimerCount() == 1; })); // only the reconnect wait
+        clock.advance(1999ms);
+        vt::waitUntil([] { return false; }, 50);
+        EXPECT_EQ(server.accepted, round);
+        clock.advance(1ms);
+    }
+    ASSERT_TRUE(vt::waitUntil([&] { return server.accepted == 4 && server.openCount() == 1; }));
+    // Three attempts that each delivered nothing: the session is worth a check.
+    EXPECT_EQ(socket.sessionChecks, 1);
+
+    // Disposed: the connection goes at once and nothing follows.
+    socket.loop->dispose();
+    ASSERT_TRUE(vt::waitUntil([&] { return server.openCount() == 0; }));
+    clock.advance(10s);
+    vt::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(server.accepted, 4);
+    EXPECT_TRUE(socket.loop.isNull());
+}
+
+TEST_F(ImEventSocketLoopTest, AnAttemptThatDeliversAFrameClearsTheFailureCount)
+{
+    LoopUnderTest socket(server.baseUrl());
+    for (int round = 1; round <= 5; ++round) {
+        ASSERT_TRUE(vt::waitUntil([&] { return server.openCount() == 1 && server.accepted == round; }));
+        if (round == 2)
+            server.latest()->sendTextMessage(u"{\"event\":\"connected\"}"_s);
+        vt::waitUntil([&] { return !socket.events.isEmpty() || round != 2; });
+        server.latest()->close();
+        ASSERT_TRUE(vt::waitUntil([&] { return clock.activeTimerCount() == 1; }));
+        clock.advance(2s);
+    }
+    // Failures: 1, then a good attempt, then 3, 4, 5 -> the third failure in a row is the fifth round.
+    EXPECT_EQ(socket.sessionChecks, 1);
+}
+
+// The socket as the client runs it: the provider, the session, tools/testservice.
+class ImRealtimeProviderTest : public vt::TestServiceSuite
+{
+protected:
+    void SetUp() override
+    {
+        TestServiceSuite::SetUp();
+        context = std::make_unique<vt::AuthTestContext>(service->baseUrl());
+    }
+    void TearDown() override
+    {
+        subscription.cancel();
+        context.reset();
+        vt::waitUntil([] { return false; }, 20);
+    }
+
+    void signIn(const vt::SeedUser &user)
+    {
+        const QString token = vt::waitFor(
+            service->login(QString::fromLatin1(user.userName), QString::fromLatin1(user.password)));
+        vt::waitFor(context->container.notifier(auth::authSessionProvider).signIn(token, std::nullopt));
+        tokens.append(token);
+    }
+
+    void listen()
+    {
+        subscription = context->container.listen(imRealtimeProvider, [this](const state::AsyncValue<QJsonObject> &value) {
+            if (!value.isLoading() && value.hasValue())
+                events.append(*value.value());
+        });
+    }
+
+    QStringList eventNames() const
+    {
+        QStringList names;
+        for (const QJsonObject &event : events)
+            names.append(event.value("event").toString());
+        return names;
+    }
+
+    QList<vt::RecordedRequest> handshakes()
+    {
+        QList<vt::RecordedRequest> out;
+        for (const vt::RecordedRequest &request : vt::waitFor(service->requests()))
+            if (request.method == "WEBSOCKET")
+                out.append(request);
+        return out;
+    }
+
+    vt::ManualTimeSource clock;
+    async::ScopedTimeSource useClock{clock};
+    std::unique_ptr<vt::AuthTestContext> context;
+    state::Subscription subscription;
+    QList<QJsonObject> events;
+    QStringList tokens;
+};
+
+TEST_F(ImRealtimeProviderTest, SignedInItConnectsWithTheTokenAndPassesEventsOn)
+{
+    signIn(vt::kAlice);
+    listen();
+    ASSERT_TRUE(vt::waitUntil([&] { return eventNames().contains(u"connected"_s); }));
+    const auto requests = handshakes();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, u"/im/ws"_s);
+    EXPECT_EQ(requests[0].query, u"token="_s + tokens.last());
+
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"在吗"_s));
+    ASSERT_TRUE(vt::waitUntil([&] { return eventNames().contains(u"message_created"_s); }));
+    EXPECT_EQ(events.last().value("data").toObject().value("content").toString(), u"在吗"_s);
+
+    // Dropped by the service: back 2 s later, and "connected" again.
+    EXPECT_EQ(vt::waitFor(service->dropImSockets(vt::kAlice.id)), 1);
+    ASSERT_TRUE(vt::waitUntil([&] { return clock.activeTimerCount() == 1; }));
+    clock.advance(2s);
+    ASSERT_TRUE(vt::waitUntil([&] { return eventNames().count(u"connected"_s) == 2; }));
+}
+
+TEST_F(ImRealtimeProviderTest, SignedOutThereIsNoSocketAndATokenChangeLeavesOne)
+{
+    listen(); // no session stored
+    vt::waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(handshakes().isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+
+    signIn(vt::kAlice);
+    ASSERT_TRUE(vt::waitUntil([&] { return eventNames().count(u"connected"_s) == 1; }));
+    signIn(vt::kAlice); // a new token
+    ASSERT_TRUE(vt::waitUntil([&] { return eventNames().count(u"connected"_s) == 2; }));
+    vt::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(vt::waitFor(service->dropImSockets(vt::kAlice.id)), 1);
+    EXPECT_EQ(handshakes().constLast().query, u"token="_s + tokens.last());
+
+    // Signing out closes it and opens nothing.
+    vt::waitFor(service->clearRequests());
+    vt::waitFor(context->container.notifier(auth::authSessionProvider).signOut());
+    clock.advance(10s);
+    vt::waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(handshakes().isEmpty());
+}
+
+TEST_F(ImRealtimeProviderTest, ItConnectsWhenPreparingNotificationsFails)
+{
+    ImRealtimeHooks hooks;
+    hooks.prepareLocalNotifications = [](state::ProviderContainer &) -> QCoro::Task<> {
+        throw std::runtime_error("no notification service");
+        co_return;
+    };
+    context->container.set(imRealtimeHooksProvider, hooks);
+    signIn(vt::kAlice);
+    listen();
+    ASSERT_TRUE(vt::waitUntil([&] { return eventNames().contains(u"connected"_s); }));
+}
+
+TEST_F(ImRealtimeProviderTest, ARefusedTokenEndsInTheKickInsteadOfEndlessRetries)
+{
+    signIn(vt::kAlice);
+    listen();
+    ASSERT_TRUE(vt::waitUntil([&] { return eventNames().contains(u"connected"_s); }));
+    vt::waitFor(service->revokeToken(tokens.last())); // quietly: no event
+    vt::waitFor(service->dropImSockets(vt::kAlice.id));
+    for (int attempt = 0; attempt < 3 && auth::isSignedIn(context->container.read(auth::authSessionProvider)); ++attempt) {
+        ASSERT_TRUE(vt::waitUntil([&] { return clock.activeTimerCount() == 1; }));
+        clock.advance(2s);
+    }
+    ASSERT_TRUE(vt::waitUntil([&] { return !auth::isSignedIn(context->container.read(auth::authSessionProvider)); }));
+    EXPECT_TRUE(context->navigations.contains(u"/login"_s));
+    const qsizetype attempts = handshakes().size();
+    clock.advance(10s);
+    vt::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(handshakes().size(), attempts);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The service's event socket "/im/ws": the token check, "connected" first, the fan-out of every write
+// to each connection of its recipients, presence on a user's first and last connection, no answer to
+// frames, and the control calls that drop connections and revoke a session.
+
+#include "support/test_service_launcher.h"
+#include "support/test_service_suite.h"
+#include "support/wait_for.h"
+#include "design_system/widget_test_helpers.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+namespace vt = velmora::testing;
+
+namespace {
+
+// One "/im/ws" connection and what it received.
+struct Listener
+{
+    QWebSocket socket;
+    QStringList frames;
+    bool closed = false;
+    int closeCode = 0;
+
+    QList<QJsonObject> events(const QString &name = {}) const
+    {
+        QList<QJsonObject> out;
+        for (const QString &frame : frames) {
+            const QJsonObject event = QJsonDocument::fromJson(frame.toUtf8()).object();
+            if (name.isEmpty() || event.value("event").toString() == name)
+                out.append(event);
+        }
+        return out;
+    }
+};
+
+class ImEventSocketTest : public vt::TestServiceSuite
+{
+protected:
+    std::unique_ptr<Listener> connectWith(const QString &token)
+    {
+        auto listener = std::make_unique<Listener>();
+        Listener *raw = listener.get();
+        raw->socket.setProxy(QNetworkProxy::NoProxy);
+        QObject::connect(&raw->socket, &QWebSocket::textMessageReceived, [raw](const QString &text) {
+            raw->frames.append(text);
+        });
+        QObject::connect(&raw->socket, &QWebSocket::disconnected, [raw] {
+            raw->closed = true;
+            raw->closeCode = raw->socket.closeCode();
+        });
+        QUrl url(service->baseUrl());
+        url.setScheme(u"ws"_s);
+        url.setPath(u"/im/ws"_s);
+        if (!token.isNull())
+            url.setQuery(u"token="_s + QString::fromLatin1(QUrl::toPercentEncoding(token)));
+        raw->socket.open(url);
+        return listener;
+    }
+
+    std::unique_ptr<Listener> connectAs(const vt::SeedUser &user)
+    {
+        auto listener = connectWith(tokenOf(user));
+        Listener *raw = listener.get();
+        EXPECT_TRUE(vt::waitUntil([raw] { return !raw->events(u"connected"_s).isEmpty(); }));
+        return listener;
+    }
+
+    QString tokenOf(const vt::SeedUser &user)
+    {
+        return vt::waitFor(service->login(QString::fromLatin1(user.userName), QString::fromLatin1(user.password)));
+    }
+
+    // Lets frames under way arrive.
+    static void settle() { vt::waitUntil([] { return false; }, 150); }
+};
+
+TEST_F(ImEventSocketTest, OnlyAKnownTokenIsAcceptedAndConnectedComesFirst)
+{
+    auto missing = connectWith(QString());
+    auto unknown = connectWith(u"not-a-token"_s);
+    ASSERT_TRUE(vt::waitUntil([&] { return missing->closed && unknown->closed; }));
+    for (Listener *refused : {missing.get(), unknown.get()}) {
+        EXPECT_EQ(refused->closeCode, 4401);
+        EXPECT_TRUE(refused->frames.isEmpty());
+    }
+
+    auto alice = connectAs(vt::kAlice);
+    ASSERT_FALSE(alice->frames.isEmpty());
+    const QJsonObject first = QJsonDocument::fromJson(alice->frames.first().toUtf8()).object();
+    EXPECT_EQ(first.value("event").toString(), u"connected"_s);
+    EXPECT_EQ(first.value("data").toObject().value("user_id").toInteger(), vt::kAlice.id);
+
+    // A ping gets no answer; the connection stays.
+    const qsizetype before = alice->frames.size();
+    alice->socket.sendTextMessage(u"ping"_s);
+    alice->socket.sendTextMessage(u"{not json"_s);
+    settle();
+    EXPECT_EQ(alice->frames.size(), before);
+    EXPECT_FALSE(alice->closed);
+}
+
+TEST_F(ImEventSocketTest, WritesReachEveryConnectionOfTheirRecipientsOnly)
+{
+    auto alicePhone = connectAs(vt::kAlice);
+    auto aliceDesk = connectAs(vt::kAlice);
+    auto bob = connectAs(vt::kBob);
+    auto carol = connectAs(vt::kCarol);
+    settle();
+    for (Listener *l : {alicePhone.get(), aliceDesk.get(), bob.get(), carol.get()})
+        l->frames.clear();
+
+    // Bob writes to alice: both of alice's connections and bob's own get it, carol does not.
+    const QJsonObject sent = vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"hi"_s));
+    ASSERT_TRUE(vt::waitUntil([&] {
+        return alicePhone->events(u"message_created"_s).size() == 1 && aliceDesk->events(u"message_created"_s).size() == 1
+            && bob->events(u"message_created"_s).size() == 1;
+    }));
+    const QJsonObject data = alicePhone->events(u"message_created"_s).first().value("data").toObject();
+    EXPECT_EQ(data.value("id").toInteger(), sent.value("id").toInteger());
+    EXPECT_EQ(data.value("conversation_id").toInteger(), vt::kAliceBobChat);
+
+    // A group message reaches all three members that listen.
+    vt::waitFor(service->sendImMessageAs(vt::kCarol.id, vt::kProductGroup, u"大家好"_s));
+    ASSERT_TRUE(vt::waitUntil([&] { return carol->events(u"message_created"_s).size() == 1; }));
+    settle();
+    EXPECT_EQ(alicePhone->events(u"message_created"_s).size(), 2);
+    EXPECT_EQ(bob->events(u"message_created"_s).size(), 2);
+    // Every frame is one JSON object with "event" and "data".
+    for (Listener *l : {alicePhone.get(), aliceDesk.get(), bob.get(), carol.get()}) {
+        for (const QString &frame : l->frames) {
+            const QJsonObject event = QJsonDocument::fromJson(frame.toUtf8()).object();
+            EXPECT_TRUE(event.value("event").isString() && event.value("data").isObject()) << frame.toStdString();
+        }
+    }
+}
+
+TEST_F(ImEventSocketTest, PresenceFollowsTheFirstAndLastConnectionOfAUser)
+{
+    auto alice = connectAs(vt::kAlice);
+    auto grace = connectAs(vt::kGrace); // shares nothing with alice but a block
+    alice->frames.clear();
+
+    auto carolOne = connectAs(vt::kCarol);
+    auto carolTwo = connectAs(vt::kCarol);
+    settle();
+    QList<QJsonObject> presence = alice->events(u"peer_presence"_s);
+    ASSERT_EQ(presence.size(), 1);
+    EXPECT_EQ(presence[0].value("data").toObject(), (QJsonObject{{"user_id", vt::kCarol.id}, {"online", true}}));
+
+    carolOne->socket.close();
+    settle();
+    EXPECT_EQ(alice->events(u"peer_presence"_s).size(), 1); // carol is still online elsewhere
+    carolTwo->socket.close();
+    ASSERT_TRUE(vt::waitUntil([&] { return alice->events(u"peer_presence"_s).size() == 2; }));
+    EXPECT_EQ(alice->events(u"peer_presence"_s)[1].value("data").toObject(),
+              (QJsonObject{{"user_id", vt::kCarol.id}, {"online", false}}));
+    EXPECT_TRUE(grace->events(u"peer_presence"_s).isEmpty());
+}
+
+TEST_F(ImEventSocketTest, ControlDropsEveryConnectionOrRevokesTheSession)
+{
+    auto aliceOne = connectAs(vt::kAlice);
+    auto aliceTwo = connectAs(vt::kAlice);
+    auto bob = connectAs(vt::kBob);
+    EXPECT_EQ(vt::waitFor(service->dropImSockets(vt::kAlice.id)), 2);
+    ASSERT_TRUE(vt::waitUntil([&] { return aliceOne->closed && aliceTwo->closed; }));
+    EXPECT_FALSE(bob->closed);
+
+    // A revoked session hears why, loses the connection, and its token no longer opens one.
+    const QString token = tokenOf(vt::kBob);
+    auto bobAgain = connectWith(token);
+    ASSERT_TRUE(vt::waitUntil([&] { return !bobAgain->events(u"connected"_s).isEmpty(); }));
+    vt::waitFor(service->revokeImSession(vt::kBob.id, u"账号已在其他设备登录"_s));
+    ASSERT_TRUE(vt::waitUntil([&] { return bob->closed && bobAgain->closed; }));
+    const QList<QJsonObject> revoked = bobAgain->events(u"session_revoked"_s);
+    ASSERT_EQ(revoked.size(), 1);
+    EXPECT_EQ(revoked[0].value("data").toObject().value("message").toString(), u"账号已在其他设备登录"_s);
+    auto refused = connectWith(token);
+    ASSERT_TRUE(vt::waitUntil([&] { return refused->closed; }));
+    EXPECT_EQ(refused->closeCode, 4401);
+}
+
+} // namespace
