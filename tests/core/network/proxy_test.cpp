@@ -175,11 +175,12 @@ protected:
     // sockets open theirs.
     void talkToTheService()
     {
-        vt::waitFor(container.read(httpClientProvider)->postJson(
+        const HttpResponse login = vt::waitFor(container.read(httpClientProvider)->postJson(
             QStringLiteral("/auth/login"), R"({"identifier":"alice","password":"alice-password"})"));
+        const QString token = login.data.toObject().value(QStringLiteral("access_token")).toString();
         QWebSocket socket;
-        EXPECT_TRUE(vt::waitFor(
-            qCoro(&socket).open(QUrl(serviceUrl(QStringLiteral("ws")) + QStringLiteral("/im/ws")), std::chrono::seconds(5))));
+        EXPECT_TRUE(vt::waitFor(qCoro(&socket).open(
+            QUrl(serviceUrl(QStringLiteral("ws")) + QStringLiteral("/im/ws?token=") + token), std::chrono::seconds(5))));
         EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState) << socket.errorString().toStdString();
         socket.close();
     }

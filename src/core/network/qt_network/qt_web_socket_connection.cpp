@@ -23,7 +23,7 @@ QtWebSocketConnection::QtWebSocketConnection(const QUrl &url, Callbacks callback
     // A failed open emits errorOccurred and may or may not emit disconnected: both end the connection,
     // once, from the event loop (the owner may delete it inside `ended`).
     QObject::connect(&m_socket, &QWebSocket::disconnected, &m_socket, [this] { end(); }, Qt::QueuedConnection);
-    QObject::connect(&m_socket, &QWebSocket::errorOccurred, &m_socket,
+    QObject::connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &m_socket,
                      [this](QAbstractSocket::SocketError) {
                          if (m_socket.state() == QAbstractSocket::UnconnectedState)
                              end();
