@@ -1,7 +1,7 @@
 #pragma once
 
 // The layers that wrap every routed screen, outermost first: ForcePhoneLayout,
-// AppRootNavigatorBackHandler, AppFirstLaunchPermissionsLayer, (the IM lifecycle observer),
+// AppRootNavigatorBackHandler, AppFirstLaunchPermissionsLayer, ImRealtimeLifecycleObserver,
 // AppOverlayReturnObserver, then the window-filling stack of the root view. Each holds exactly one
 // child, the next layer inward, and fills itself with it.
 

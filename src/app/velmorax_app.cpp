@@ -4,6 +4,7 @@
 #include "app/app_root_layers.h"
 #include "app/app_router_provider.h"
 #include "app/im_incoming_call_layer.h"
+#include "app/im_realtime_lifecycle_observer.h"
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "design_system/components/app_root_canvas_stack.h"
@@ -12,6 +13,7 @@
 #include "features/auth/application/auth_session_kick_coordinator.h"
 #include "features/im/application/push/im_push_navigation.h"
 #include "features/im/application/push/im_push_sync_manager.h"
+#include "features/im/application/realtime/im_event_dispatcher.h"
 #include "l10n/locale_settings.h"
 #include "l10n/localization_binding.h"
 
@@ -73,8 +75,10 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
     phone->setChild(m_backHandler);
     m_firstLaunchLayer = new AppFirstLaunchPermissionsLayer(container, m_backHandler);
     m_backHandler->setChild(m_firstLaunchLayer);
-    auto *overlayReturn = new AppOverlayReturnObserver(m_firstLaunchLayer);
-    m_firstLaunchLayer->setChild(overlayReturn);
+    m_lifecycleObserver = new ImRealtimeLifecycleObserver(container, m_firstLaunchLayer);
+    m_firstLaunchLayer->setChild(m_lifecycleObserver);
+    auto *overlayReturn = new AppOverlayReturnObserver(m_lifecycleObserver);
+    m_lifecycleObserver->setChild(overlayReturn);
 
     auto *rootStack = new FillStack(overlayReturn);
     overlayReturn->setChild(rootStack);
@@ -96,6 +100,9 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
     m_incomingCallLayer->raise();
 
     m_backHandler->setTargets(m_modalHost, m_router.get());
+
+    // The IM realtime dispatcher lives as long as the root view.
+    m_scope.listen(im::imRealtimeBootstrapProvider, [](int) {});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

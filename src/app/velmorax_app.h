@@ -26,15 +26,17 @@ namespace velmora::app {
 class AppFirstLaunchPermissionsLayer;
 class AppRootNavigatorBackHandler;
 class ImIncomingCallLayer;
+class ImRealtimeLifecycleObserver;
 
 // The root view: the router's pages on the root canvas, wrapped in the root layers, with the modal
 // layer and the root snackbar messenger, and the incoming-call layer above everything. It follows the
 // language setting (every open page is retranslated when it changes) and lives as long as the window.
 //
 // Layers, outermost first: ForcePhoneLayout, AppRootNavigatorBackHandler,
-// AppFirstLaunchPermissionsLayer, AppOverlayReturnObserver, then one stack filling the window that
-// holds, bottom to top, AppRootCanvasStack (the navigator's pages, the snackbars), the modal layer and
-// ImIncomingCallLayer.
+// AppFirstLaunchPermissionsLayer, ImRealtimeLifecycleObserver, AppOverlayReturnObserver, then one stack
+// filling the window that holds, bottom to top, AppRootCanvasStack (the navigator's pages, the
+// snackbars), the modal layer and ImIncomingCallLayer. It keeps the IM realtime dispatcher
+// (imRealtimeBootstrapProvider) alive.
 class VelmoraxApp : public QWidget
 {
     Q_OBJECT
@@ -50,6 +52,7 @@ public:
     ImIncomingCallLayer *incomingCallLayer() const { return m_incomingCallLayer; }
     AppRootNavigatorBackHandler *backHandler() const { return m_backHandler; }
     AppFirstLaunchPermissionsLayer *firstLaunchLayer() const { return m_firstLaunchLayer; }
+    ImRealtimeLifecycleObserver *lifecycleObserver() const { return m_lifecycleObserver; }
 
 private:
     void retranslateOpenPages();
@@ -59,6 +62,7 @@ private:
     l10n::LocalizationBinding *m_localization = nullptr;
     AppRootNavigatorBackHandler *m_backHandler = nullptr;
     AppFirstLaunchPermissionsLayer *m_firstLaunchLayer = nullptr;
+    ImRealtimeLifecycleObserver *m_lifecycleObserver = nullptr;
     design::AppRootCanvasStack *m_canvas = nullptr;
     navigation::NavigatorView *m_navigator = nullptr;
     design::ModalHost *m_modalHost = nullptr;
