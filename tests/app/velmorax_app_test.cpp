@@ -229,8 +229,8 @@ TEST_F(RootViewTest, LayersWrapTheRoutedScreenInOrder)
         if (qobject_cast<RootLayer *>(w) || qobject_cast<design::AppRootCanvasStack *>(w))
             outward.append(QString::fromLatin1(w->metaObject()->className()).section("::", -1));
     }
-    EXPECT_EQ(outward, (QStringList{"AppRootCanvasStack", "AppOverlayReturnObserver", "AppFirstLaunchPermissionsLayer",
-                                    "AppRootNavigatorBackHandler", "ForcePhoneLayout"}));
+    EXPECT_EQ(outward, (QStringList{"AppRootCanvasStack", "AppOverlayReturnObserver", "ImRealtimeLifecycleObserver",
+                                    "AppFirstLaunchPermissionsLayer", "AppRootNavigatorBackHandler", "ForcePhoneLayout"}));
     // The modal layer and the incoming-call layer lie over the canvas, the call layer topmost.
     QWidget *stack = app->incomingCallLayer()->parentWidget();
     EXPECT_TRUE(stack->isAncestorOf(app->modalHost()));
