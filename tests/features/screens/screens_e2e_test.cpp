@@ -167,9 +167,10 @@ TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
     const auth::AuthUser me = vt::waitFor(h.container().read(auth::authRepositoryProvider).fetchMe());
     EXPECT_EQ(me.email, u"carol@example.com"_s);
     const vt::ProxyStats carried = vt::waitFor(service->proxyStats());
-    EXPECT_EQ(carried.httpRequests, idle.httpRequests + 1);
-    ASSERT_FALSE(carried.entries.isEmpty());
-    EXPECT_EQ(carried.entries.constLast().path, u"/me"_s);
+    // The IM realtime side may reload its lists meanwhile: the profile request is the one to find.
+    ASSERT_GE(carried.httpRequests, idle.httpRequests + 1);
+    const auto since = carried.entries.mid(idle.entries.size());
+    EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const vt::ProxyEntry &e) { return e.path == u"/me"_s; }));
 
     // Manual proxy off again: the next request goes direct.
     h.click(h.find(u"useCustomSwitch"_s));

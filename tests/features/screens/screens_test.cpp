@@ -467,7 +467,9 @@ TEST_F(ScreensTest, AccountActionsAskFirstAndDeletionIsOnlyADemonstration)
     h.settle();
     EXPECT_EQ(h.routeName(), u"settings"_s);
     EXPECT_TRUE(h.storage.values.contains(u"access_token"_s));
-    EXPECT_TRUE(vt::waitFor(service->requests()).isEmpty()); // nothing reached the service
+    // Nothing reached the account side of the service (the IM realtime side keeps its own traffic).
+    for (const vt::RecordedRequest &request : vt::waitFor(service->requests()))
+        EXPECT_TRUE(request.path.startsWith(u"/im/"_s)) << request.path.toStdString();
 }
 
 TEST_F(ScreensTest, TheHubFollowsALanguageChosenElsewhereAndKeepsItsEntries)

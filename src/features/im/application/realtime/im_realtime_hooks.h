@@ -1,11 +1,10 @@
 #pragma once
 
 // What the realtime code asks of local notifications, the alert sound, mute settings and push
-// handling. That side installs its own hooks once with
-//     container.set(imRealtimeHooksProvider, hooks);
-// until it does, every hook is empty and the realtime code skips it (no notifications, no sound, no
-// muted chats, default settings).
+// handling. The defaults (imDefaultRealtimeHooks) use the application's own; tests set hooks of their
+// own with container.set(imRealtimeHooksProvider, hooks). An empty hook is skipped.
 
+#include "features/im/application/alerts/im_notification_settings.h"
 #include "features/im/calls/im_incoming_invite.h"
 
 #include "core/state/providers.h"
@@ -18,12 +17,6 @@
 #include <optional>
 
 namespace velmora::im {
-
-struct ImNotificationSettings
-{
-    bool sound = true;
-    bool muteCurrentConversation = true;
-};
 
 // What the alert rule is given for one event.
 struct ImAlertInput
@@ -55,7 +48,11 @@ struct ImRealtimeHooks
     std::function<QCoro::Task<>(Container &)> drainPendingCallInvite;
 };
 
+// Notifications (imPushLocalNotificationsProvider, imPushNotificationInitProvider), the alert sound, the
+// muted set and the settings, push navigation's pending invite and dissolved-group departure.
+ImRealtimeHooks imDefaultRealtimeHooks();
+
 inline const auto imRealtimeHooksProvider =
-    state::StateProvider<ImRealtimeHooks>([](state::Ref) { return ImRealtimeHooks(); });
+    state::StateProvider<ImRealtimeHooks>([](state::Ref) { return imDefaultRealtimeHooks(); });
 
 } // namespace velmora::im
