@@ -52,65 +52,65 @@ const QString kTexts[] = {
     QStringLiteral("收到 我这边先整理一下需求文档，下午发给你们，有问题随时沟通。如果时间来不及的话我们可以把评审挪到周四。"),
 };
 
-ImChatRowSpec rowAt(int i)
+ImChatRowModel rowAt(int i)
 {
-    ImChatRowSpec spec;
-    spec.key = QStringLiteral("id_%1").arg(i);
-    spec.mine = i % 3 == 1;
-    spec.text = kTexts[i % 4];
-    spec.estimatedHeight = 88;
+    ImChatRowModel model;
+    model.key = QStringLiteral("id_%1").arg(i);
+    model.mine = i % 3 == 1;
+    model.text = kTexts[i % 4];
+    model.estimatedHeight = 88;
     switch (i % 12) {
     case 0:
-        spec.kind = ImChatRowKind::time;
-        spec.text = QStringLiteral("昨天 21:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
-        spec.estimatedHeight = 44;
+        model.kind = ImChatRowKind::time;
+        model.text = QStringLiteral("昨天 21:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+        model.estimatedHeight = 44;
         break;
     case 4:
-        spec.body = ImBubbleBodyKind::image;
-        spec.usesBubble = false;
-        spec.mediaUrl = QStringLiteral("https://cdn.example.test/%1.png").arg(i % 50);
-        spec.estimatedHeight = 200;
+        model.body = ImBubbleBodyKind::image;
+        model.usesBubble = false;
+        model.mediaUrl = QStringLiteral("https://cdn.example.test/%1.png").arg(i % 50);
+        model.estimatedHeight = 200;
         break;
     case 6:
-        spec.body = ImBubbleBodyKind::reply;
-        spec.quoteAuthor = QStringLiteral("张三");
-        spec.quotePreview = kTexts[(i + 1) % 4];
+        model.body = ImBubbleBodyKind::reply;
+        model.quoteAuthor = QStringLiteral("张三");
+        model.quotePreview = kTexts[(i + 1) % 4];
         break;
     case 7:
-        spec.body = ImBubbleBodyKind::audio;
-        spec.usesBubble = false;
-        spec.audioKey = spec.key;
-        spec.audioSeconds = i % 40 + 1;
-        spec.estimatedHeight = 76;
+        model.body = ImBubbleBodyKind::audio;
+        model.usesBubble = false;
+        model.audioKey = model.key;
+        model.audioSeconds = i % 40 + 1;
+        model.estimatedHeight = 76;
         break;
     case 8:
-        spec.body = ImBubbleBodyKind::file;
-        spec.usesBubble = false;
-        spec.fileName = QStringLiteral("报价单-%1.xlsx").arg(i);
+        model.body = ImBubbleBodyKind::file;
+        model.usesBubble = false;
+        model.fileName = QStringLiteral("报价单-%1.xlsx").arg(i);
         break;
     case 9:
-        spec.body = ImBubbleBodyKind::contactCard;
-        spec.usesBubble = false;
-        spec.cardTitle = QStringLiteral("李四");
-        spec.cardLoginId = QStringLiteral("lisi");
-        spec.estimatedHeight = 104;
+        model.body = ImBubbleBodyKind::contactCard;
+        model.usesBubble = false;
+        model.cardTitle = QStringLiteral("李四");
+        model.cardLoginId = QStringLiteral("lisi");
+        model.estimatedHeight = 104;
         break;
     case 10:
-        spec.kind = ImChatRowKind::systemLine;
-        spec.text = QStringLiteral("Bo 邀请 Ann 加入群聊");
+        model.kind = ImChatRowKind::systemLine;
+        model.text = QStringLiteral("Bo 邀请 Ann 加入群聊");
         break;
     case 11:
-        spec.mentions = {{0, 2}};
+        model.mentions = {{0, 2}};
         break;
     default:
         break;
     }
-    return spec;
+    return model;
 }
 
-QList<ImChatRowSpec> rows(int count, int first = 0)
+QList<ImChatRowModel> rows(int count, int first = 0)
 {
-    QList<ImChatRowSpec> list;
+    QList<ImChatRowModel> list;
     list.reserve(count);
     for (int i = first; i < first + count; ++i)
         list.append(rowAt(i));
@@ -155,7 +155,7 @@ qint64 residentKb()
 void BM_ImChatList_FirstFrame5000Rows(benchmark::State &state)
 {
     setUpImages();
-    const QList<ImChatRowSpec> list = rows(5000);
+    const QList<ImChatRowModel> list = rows(5000);
     QImage image(QSize(414, 736), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.PauseTiming();
@@ -237,7 +237,7 @@ void BM_ImChatList_AppendOneAt500AndFollow(benchmark::State &state)
     ImChatListView view;
     view.resize(414, 736);
     view.show();
-    QList<ImChatRowSpec> list = rows(500);
+    QList<ImChatRowModel> list = rows(500);
     view.setRows(list);
     view.list()->scheduleFollowCheck(true);
     QCoreApplication::sendPostedEvents();

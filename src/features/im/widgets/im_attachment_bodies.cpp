@@ -58,9 +58,9 @@ ImFileBody::ImFileBody(QWidget *parent)
     setTappable(true);
 }
 
-void ImFileBody::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+void ImFileBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
 {
-    m_name = spec.fileName;
+    m_name = model.fileName;
     m_look = look;
     updateGeometry();
     update();
@@ -86,10 +86,10 @@ ImLocationBody::ImLocationBody(QWidget *parent)
     setTappable(true);
 }
 
-void ImLocationBody::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+void ImLocationBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
 {
-    m_label = spec.locationLabel;
-    m_hasCoordinates = spec.locationHasCoordinates;
+    m_label = model.locationLabel;
+    m_hasCoordinates = model.locationHasCoordinates;
     m_look = look;
     updateGeometry();
     update();

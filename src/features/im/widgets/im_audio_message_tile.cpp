@@ -69,15 +69,15 @@ std::optional<int> ImAudioMessageTile::secondsLabel(qint64 totalMs, qint64 posit
     return std::nullopt;
 }
 
-void ImAudioMessageTile::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+void ImAudioMessageTile::bind(const ImChatRowModel &model, const ImBodyLook &look)
 {
-    if (spec.audioKey != m_key) {
+    if (model.audioKey != m_key) {
         m_playback = Playback::idle;
         m_positionMs = 0;
         m_playerMs = 0;
     }
-    m_key = spec.audioKey;
-    m_payloadSeconds = spec.audioSeconds;
+    m_key = model.audioKey;
+    m_payloadSeconds = model.audioSeconds;
     m_tint = look.bodyColor;
     m_mine = look.mine;
     updateGeometry();

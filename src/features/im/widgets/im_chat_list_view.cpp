@@ -19,29 +19,29 @@ public:
         ImChatListView *view = m_view;
         if (kind < int(ImChatRowKind::message)) {
             auto *row = new ImChatNoticeRow(ImChatRowKind(kind));
-            QObject::connect(row, &ImChatNoticeRow::tapped, view, [view, row] { Q_EMIT view->rowTapped(row->spec().key); });
+            QObject::connect(row, &ImChatNoticeRow::tapped, view, [view, row] { Q_EMIT view->rowTapped(row->model().key); });
             QObject::connect(row, &ImChatNoticeRow::actionsRequested, view,
-                             [view, row](QPoint at) { Q_EMIT view->rowActionsRequested(row->spec().key, at); });
+                             [view, row](QPoint at) { Q_EMIT view->rowActionsRequested(row->model().key, at); });
             return row;
         }
         auto *row = new ImMessageRow(ImBubbleBodyKind(kind - 16));
-        QObject::connect(row, &ImMessageRow::tapped, view, [view, row] { Q_EMIT view->rowTapped(row->spec().key); });
-        QObject::connect(row, &ImMessageRow::joinTapped, view, [view, row] { Q_EMIT view->joinMeetingTapped(row->spec().key); });
+        QObject::connect(row, &ImMessageRow::tapped, view, [view, row] { Q_EMIT view->rowTapped(row->model().key); });
+        QObject::connect(row, &ImMessageRow::joinTapped, view, [view, row] { Q_EMIT view->joinMeetingTapped(row->model().key); });
         QObject::connect(row, &ImMessageRow::actionsRequested, view,
-                         [view, row](QPoint at) { Q_EMIT view->rowActionsRequested(row->spec().key, at); });
+                         [view, row](QPoint at) { Q_EMIT view->rowActionsRequested(row->model().key, at); });
         return row;
     }
 
     void bindRow(QWidget *widget, int index) override
     {
-        const ImChatRowSpec &spec = specs[index];
+        const ImChatRowModel &model = models[index];
         if (auto *row = qobject_cast<ImMessageRow *>(widget))
-            row->bind(spec);
+            row->bind(model);
         else if (auto *notice = qobject_cast<ImChatNoticeRow *>(widget))
-            notice->bind(spec);
+            notice->bind(model);
     }
 
-    QList<ImChatRowSpec> specs;
+    QList<ImChatRowModel> models;
 
 private:
     ImChatListView *m_view;
@@ -60,17 +60,17 @@ ImChatListView::~ImChatListView()
     delete m_list; // its rows call back into m_rows while they go
 }
 
-void ImChatListView::setRows(QList<ImChatRowSpec> rows)
+void ImChatListView::setRows(QList<ImChatRowModel> rows)
 {
     QList<design::VirtualListRow> listRows;
     listRows.reserve(rows.size());
-    for (const ImChatRowSpec &spec : std::as_const(rows)) // the caller's copy stays shared
-        listRows.append({spec.key, imChatRowWidgetKind(spec), imChatRowRevision(spec), spec.estimatedHeight});
-    m_rows->specs = std::move(rows);
+    for (const ImChatRowModel &model : std::as_const(rows)) // the caller's copy stays shared
+        listRows.append({model.key, imChatRowWidgetKind(model), imChatRowRevision(model), model.estimatedHeight});
+    m_rows->models = std::move(rows);
     m_list->setRows(std::move(listRows));
 }
 
-const QList<ImChatRowSpec> &ImChatListView::rows() const { return m_rows->specs; }
+const QList<ImChatRowModel> &ImChatListView::rows() const { return m_rows->models; }
 
 QWidget *ImChatListView::rowWidget(int index) const { return m_list->rowWidget(index); }
 

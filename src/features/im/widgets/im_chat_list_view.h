@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/im/widgets/im_chat_row_spec.h"
+#include "features/im/widgets/im_chat_row_model.h"
 
 #include <QList>
 #include <QWidget>
@@ -14,7 +14,7 @@ class VirtualListView;
 namespace velmora::im {
 
 // The conversation's rows on the design system's virtualised list: the row widget of each kind, filled
-// from its spec, and what the user does with them reported by row key.
+// from its model, and what the user does with them reported by row key.
 class ImChatListView : public QWidget
 {
     Q_OBJECT
@@ -22,9 +22,9 @@ public:
     explicit ImChatListView(QWidget *parent = nullptr);
     ~ImChatListView() override;
 
-    // Rows whose spec did not change keep their widget untouched.
-    void setRows(QList<ImChatRowSpec> rows);
-    const QList<ImChatRowSpec> &rows() const;
+    // Rows whose model did not change keep their widget untouched.
+    void setRows(QList<ImChatRowModel> rows);
+    const QList<ImChatRowModel> &rows() const;
     // The scrolling, following and pull-to-refresh of the list.
     design::VirtualListView *list() const { return m_list; }
     // The widget of the row at `index` (an ImMessageRow or an ImChatNoticeRow), or null when not built.

@@ -75,15 +75,15 @@ ImChatNetworkImageTile::ImChatNetworkImageTile(QWidget *parent)
     connect(m_image, &design::NetworkImage::naturalSizeKnown, this, &ImChatNetworkImageTile::learnSize);
 }
 
-void ImChatNetworkImageTile::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+void ImChatNetworkImageTile::bind(const ImChatRowModel &model, const ImBodyLook &look)
 {
-    if (spec.mediaUrl.trimmed() != m_image->url()) {
+    if (model.mediaUrl.trimmed() != m_image->url()) {
         m_aspect = 1; // a new picture starts square
         updateGeometry();
     }
     m_image->setSpinnerColor(look.inOwnBubble() ? design::withAlpha(Qt::white, 0.7) : QColor(colors::kAccent));
     m_image->setFailureText(QStringLiteral("[图片加载失败]"), look.body);
-    m_image->setUrl(spec.mediaUrl);
+    m_image->setUrl(model.mediaUrl);
     if (m_image->naturalSize().isValid())
         learnSize(m_image->naturalSize());
 }

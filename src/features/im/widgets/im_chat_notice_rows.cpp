@@ -53,12 +53,12 @@ ImChatNoticeRow::ImChatNoticeRow(ImChatRowKind kind, QWidget *parent)
         setAccessibleDescription(QStringLiteral("加入此次群通话"));
 }
 
-void ImChatNoticeRow::bind(const ImChatRowSpec &spec)
+void ImChatNoticeRow::bind(const ImChatRowModel &model)
 {
-    m_spec = spec;
+    m_model = model;
     m_cachedWidth = -1;
     if (m_kind == ImChatRowKind::groupCall)
-        setAccessibleName(spec.text);
+        setAccessibleName(model.text);
     updateGeometry();
     update();
 }
@@ -73,12 +73,12 @@ QRect ImChatNoticeRow::boxFor(int width) const
     QSize size;
     if (m_kind == ImChatRowKind::groupCall) {
         const int textMax = std::max(1, maxWidth - 2 * kCardPadH - kIcon - kChevron - 2 * kIconGap);
-        const design::StyledText text(m_spec.text, cardStyle(), 2);
+        const design::StyledText text(m_model.text, cardStyle(), 2);
         const int textWidth = std::min(textMax, int(std::ceil(text.naturalWidth())) + 1);
         const int inner = std::max(kIcon, int(std::ceil(text.sizeForWidth(textWidth).height())));
         size = QSize(textWidth + 2 * kCardPadH + kIcon + kChevron + 2 * kIconGap, inner + 2 * kCardPadV);
     } else {
-        const design::StyledText text(m_spec.text, pillStyle(), 0, Qt::AlignHCenter);
+        const design::StyledText text(m_model.text, pillStyle(), 0, Qt::AlignHCenter);
         const int textMax = m_kind == ImChatRowKind::time ? std::max(1, width - 2 * kPillPadH)
                                                           : std::max(1, maxWidth - 2 * kPillPadH);
         const int textWidth = std::min(textMax, int(std::ceil(text.naturalWidth())) + 1);
@@ -101,11 +101,11 @@ void ImChatNoticeRow::paintEvent(QPaintEvent *)
         painter.setPen(QPen(QColor(kHairline), 1));
         painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         const QRectF icon(box.left() + kCardPadH, box.top(), kIcon, box.height());
-        design::paintIcon(painter, icon, m_spec.groupCallIsVideo ? design::Icon::videoCall : design::Icon::call,
+        design::paintIcon(painter, icon, m_model.groupCallIsVideo ? design::Icon::videoCall : design::Icon::call,
                           QColor(colors::kAccent), kIcon);
         const qreal textLeft = icon.right() + kIconGap;
         const qreal textWidth = box.right() - kCardPadH - kChevron - kIconGap - textLeft;
-        const design::StyledText text(m_spec.text, cardStyle(), 2);
+        const design::StyledText text(m_model.text, cardStyle(), 2);
         text.paint(painter, QPointF(textLeft, box.top() + (box.height() - text.sizeForWidth(textWidth).height()) / 2), textWidth);
         design::paintIcon(painter, QRectF(box.right() - kCardPadH - kChevron, box.top(), kChevron, box.height()),
                           design::Icon::chevronRight, QColor(colors::kMuted), kChevron);
@@ -115,7 +115,7 @@ void ImChatNoticeRow::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(colors::kPill));
     const qreal radius = m_kind == ImChatRowKind::time ? box.height() / 2.0 : 10;
     painter.drawRoundedRect(QRectF(box), radius, radius);
-    design::StyledText(m_spec.text, pillStyle(), 0, Qt::AlignHCenter)
+    design::StyledText(m_model.text, pillStyle(), 0, Qt::AlignHCenter)
         .paint(painter, QPointF(box.left() + kPillPadH, box.top() + kPillPadV), box.width() - 2 * kPillPadH);
 }
 

@@ -35,14 +35,14 @@ ImContactCardBubble::ImContactCardBubble(QWidget *parent)
     m_avatar->resize(avatarSide(), avatarSide());
 }
 
-void ImContactCardBubble::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+void ImContactCardBubble::bind(const ImChatRowModel &model, const ImBodyLook &look)
 {
-    m_title = spec.cardTitle.isEmpty() ? QStringLiteral("联系人") : spec.cardTitle;
-    m_loginId = spec.cardLoginId.trimmed();
-    m_letter = spec.cardLetter.isEmpty() ? QStringLiteral("?") : spec.cardLetter;
+    m_title = model.cardTitle.isEmpty() ? QStringLiteral("联系人") : model.cardTitle;
+    m_loginId = model.cardLoginId.trimmed();
+    m_letter = model.cardLetter.isEmpty() ? QStringLiteral("?") : model.cardLetter;
     m_look = look;
     m_secondary = look.inOwnBubble() ? design::withAlpha(Qt::white, 0.78) : QColor(colors::kMuted);
-    m_avatar->setUrl(spec.mediaUrl.trimmed());
+    m_avatar->setUrl(model.mediaUrl.trimmed());
     m_avatar->setVisible(showsPicture());
     updateGeometry();
     update();

@@ -93,26 +93,26 @@ void ImMessageRow::watchLongPress(QWidget *widget)
     });
 }
 
-void ImMessageRow::bind(const ImChatRowSpec &spec)
+void ImMessageRow::bind(const ImChatRowModel &model)
 {
-    m_spec = spec;
-    const ImBodyLook look = imBodyLook(spec.mine, spec.usesBubble, spec.italic);
-    m_body->bind(spec, look);
+    m_model = model;
+    const ImBodyLook look = imBodyLook(model.mine, model.usesBubble, model.italic);
+    m_body->bind(model, look);
 
     const design::TextTheme &text = design::currentTheme().text;
     const bool ownBubble = look.inOwnBubble();
     const QColor grey(colors::kMuted);
     m_captions.clear();
     const design::TextStyle caption = text.bodySmall;
-    if (spec.pending)
+    if (model.pending)
         m_captions.append({QStringLiteral("发送中..."), caption.withColor(ownBubble ? design::withAlpha(Qt::white, 0.8) : grey)});
-    if (spec.localReplay)
+    if (model.localReplay)
         m_captions.append({QStringLiteral("本地回放"), caption.withColor(ownBubble ? design::withAlpha(Qt::white, 0.85) : grey)});
-    if (spec.failed)
+    if (model.failed)
         m_captions.append({QStringLiteral("发送失败，长按可重试或复制"),
                            caption.withColor(ownBubble ? design::withAlpha(Qt::white, 0.85) : design::currentTheme().colors.error)});
-    if (!spec.readLabel.isEmpty())
-        m_captions.append({spec.readLabel, text.labelSmall.withColor(ownBubble ? design::withAlpha(Qt::white, 0.75) : grey)});
+    if (!model.readLabel.isEmpty())
+        m_captions.append({model.readLabel, text.labelSmall.withColor(ownBubble ? design::withAlpha(Qt::white, 0.75) : grey)});
     invalidateLayout();
     m_layout = layoutFor(width());
     resizeEvent(nullptr);
@@ -129,8 +129,8 @@ ImMessageRow::Layout ImMessageRow::layoutFor(int width) const
     Layout layout;
     const int available = std::max(0, width - 2 * kSidePadding);
     const int maxBubble = int(std::floor(available * kMaxBubbleShare));
-    const int padH = m_spec.usesBubble ? kBubblePadH : 0;
-    const int padV = m_spec.usesBubble ? kBubblePadV : 0;
+    const int padH = m_model.usesBubble ? kBubblePadH : 0;
+    const int padV = m_model.usesBubble ? kBubblePadV : 0;
     const int contentMax = std::max(1, maxBubble - 2 * padH);
 
     const QSize body = m_body->sizeForMaxWidth(contentMax);
@@ -145,10 +145,10 @@ ImMessageRow::Layout ImMessageRow::layoutFor(int width) const
     contentWidth = std::min(contentWidth, contentMax);
 
     const int bubbleWidth = contentWidth + 2 * padH;
-    const int left = m_spec.mine ? width - kSidePadding - bubbleWidth : kSidePadding;
+    const int left = m_model.mine ? width - kSidePadding - bubbleWidth : kSidePadding;
     // The column is aligned to the row's side.
     auto place = [&](QSize size, int y) {
-        const int x = m_spec.mine ? left + padH + contentWidth - size.width() : left + padH;
+        const int x = m_model.mine ? left + padH + contentWidth - size.width() : left + padH;
         return QRect(QPoint(x, y), size);
     };
     int y = padV;
@@ -170,17 +170,17 @@ int ImMessageRow::heightForWidth(int width) const { return layoutFor(width).heig
 
 std::array<qreal, 4> ImMessageRow::cornerRadii() const
 {
-    if (!m_spec.usesBubble)
+    if (!m_model.usesBubble)
         return {0, 0, 0, 0};
-    return m_spec.mine ? std::array<qreal, 4>{kRadius, kRadius, kTailRadius, kRadius}
+    return m_model.mine ? std::array<qreal, 4>{kRadius, kRadius, kTailRadius, kRadius}
                        : std::array<qreal, 4>{kRadius, kRadius, kRadius, kTailRadius};
 }
 
 QColor ImMessageRow::bubbleColor() const
 {
-    if (!m_spec.usesBubble)
+    if (!m_model.usesBubble)
         return Qt::transparent;
-    return m_spec.mine ? QColor(colors::kAccent) : QColor(colors::kOtherBubble);
+    return m_model.mine ? QColor(colors::kAccent) : QColor(colors::kOtherBubble);
 }
 
 QStringList ImMessageRow::captions() const
@@ -215,7 +215,7 @@ void ImMessageRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_spec.usesBubble)
+    if (m_model.usesBubble)
         painter.fillPath(cornersPath(QRectF(m_layout.bubble), cornerRadii()), bubbleColor());
     for (qsizetype i = 0; i < m_captions.size() && i < m_layout.captions.size(); ++i) {
         const QRect box = m_layout.captions[i];

@@ -79,10 +79,10 @@ ImReplyBody::ImReplyBody(QWidget *parent)
     connect(m_text, &ImBubbleBody::joinTapped, this, &ImBubbleBody::joinTapped);
 }
 
-void ImReplyBody::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+void ImReplyBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
 {
-    static_cast<QuoteStrip *>(m_strip)->bind(spec.quoteAuthor, spec.quotePreview, look);
-    m_text->bind(spec, look);
+    static_cast<QuoteStrip *>(m_strip)->bind(model.quoteAuthor, model.quotePreview, look);
+    m_text->bind(model, look);
     updateGeometry();
 }
 

@@ -24,16 +24,16 @@ ImTextBody::ImTextBody(QWidget *parent)
     connect(m_join, &QAbstractButton::clicked, this, &ImBubbleBody::joinTapped);
 }
 
-void ImTextBody::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+void ImTextBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
 {
     QList<design::SelectableText::Span> spans;
     const design::TextStyle highlight = imMentionStyle(look);
-    for (const ImTextRange &range : spec.mentions)
+    for (const ImTextRange &range : model.mentions)
         spans.append({range.start, range.length, highlight});
-    m_text->setContent(spec.text, look.body, spans);
-    m_join->setText(spec.joinMeetingLabel);
+    m_text->setContent(model.text, look.body, spans);
+    m_join->setText(model.joinMeetingLabel);
     m_join->setColors(Qt::transparent, look.inOwnBubble() ? QColor(Qt::white) : QColor(colors::kAccent));
-    m_join->setVisible(!spec.joinMeetingLabel.isEmpty());
+    m_join->setVisible(!model.joinMeetingLabel.isEmpty());
     updateGeometry();
 }
 
@@ -65,9 +65,9 @@ ImPlainBody::ImPlainBody(QWidget *parent)
 {
 }
 
-void ImPlainBody::bind(const ImChatRowSpec &spec, const ImBodyLook &look)
+void ImPlainBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
 {
-    m_text = spec.text;
+    m_text = model.text;
     m_style = look.body;
     updateGeometry();
     update();

@@ -15,7 +15,7 @@ public:
 
     explicit ImVideoPlaceholder(QWidget *parent = nullptr);
 
-    void bind(const ImChatRowSpec &spec, const ImBodyLook &look) override;
+    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
 
 protected:

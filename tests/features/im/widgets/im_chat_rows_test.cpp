@@ -84,11 +84,11 @@ public:
         design::setDefaultImageLoader(nullptr);
     }
 
-    // A row of the given spec in a window 414 x 800.
-    ImMessageRow *row(const ImChatRowSpec &spec, int width = 414)
+    // A row of the given model in a window 414 x 800.
+    ImMessageRow *row(const ImChatRowModel &model, int width = 414)
     {
-        auto *row = new ImMessageRow(spec.body, &window);
-        row->bind(spec);
+        auto *row = new ImMessageRow(model.body, &window);
+        row->bind(model);
         row->setGeometry(0, 0, width, row->heightForWidth(width));
         row->show();
         window.show();
@@ -104,8 +104,8 @@ public:
 
 TEST_F(ImChatRowsTest, BubblesStayWithin78PercentOnTheSendersSideWithTheTailCornerThere)
 {
-    const QList<ImChatRowSpec> rows = everyRowKind();
-    const ImChatRowSpec longText = rows[4];
+    const QList<ImChatRowModel> rows = everyRowKind();
+    const ImChatRowModel longText = rows[4];
     for (int width : {414, 300, 200}) {
         ImMessageRow *wide = row(longText, width);
         EXPECT_EQ(wide->bubbleRect().width(), int(available(width) * 0.78)) << width << ": a long text fills the limit";
@@ -157,12 +157,12 @@ TEST_F(ImChatRowsTest, CaptionsAndTheReadLabelFollowTheRowsFlags)
         {"unread", false, false, false, QStringLiteral("未读"), {QStringLiteral("未读")}},
     };
     for (const Case &c : cases) {
-        ImChatRowSpec spec = messageRow(QStringLiteral("k"), true, ImBubbleBodyKind::text, QStringLiteral("你好"));
-        spec.pending = c.pending;
-        spec.localReplay = c.localReplay;
-        spec.failed = c.failed;
-        spec.readLabel = c.readLabel;
-        ImMessageRow *r = row(spec);
+        ImChatRowModel model = messageRow(QStringLiteral("k"), true, ImBubbleBodyKind::text, QStringLiteral("你好"));
+        model.pending = c.pending;
+        model.localReplay = c.localReplay;
+        model.failed = c.failed;
+        model.readLabel = c.readLabel;
+        ImMessageRow *r = row(model);
         EXPECT_EQ(r->captions(), c.expected) << c.name;
         if (!c.expected.isEmpty()) {
             EXPECT_GT(r->bubbleRect().height(), r->body()->height() + 20 + 4) << c.name << ": the caption sits in the bubble";
@@ -186,7 +186,7 @@ TEST_F(ImChatRowsTest, CaptionsAndTheReadLabelFollowTheRowsFlags)
 
 TEST_F(ImChatRowsTest, PeerTextIsShownAsTypedWithMentionsFromRanges)
 {
-    const QList<ImChatRowSpec> rows = everyRowKind();
+    const QList<ImChatRowModel> rows = everyRowKind();
     auto *markup = static_cast<ImTextBody *>(row(rows[2])->body());
     const QTextDocument *doc = markup->textView()->document();
     EXPECT_EQ(doc->toPlainText(), QStringLiteral("<b>x</b> 收到"));
@@ -199,7 +199,7 @@ TEST_F(ImChatRowsTest, PeerTextIsShownAsTypedWithMentionsFromRanges)
     EXPECT_EQ(mention->textView()->styleAt(0).color, QColor(0xFF246BFD));
     EXPECT_EQ(mention->textView()->styleAt(6).weight, 400);
     EXPECT_EQ(mention->textView()->styleAt(11).weight, 700);
-    ImChatRowSpec mine = rows[3];
+    ImChatRowModel mine = rows[3];
     mine.mine = true;
     EXPECT_EQ(static_cast<ImTextBody *>(row(mine)->body())->textView()->styleAt(0).color, QColor(Qt::white));
 
@@ -247,7 +247,7 @@ TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
     EXPECT_EQ(picture->heightForWidth(414), 72 + 12) << "the row asks for its picture's height";
 
     // A picture that cannot be had shows the failure text in place.
-    ImChatRowSpec broken = everyRowKind()[9];
+    ImChatRowModel broken = everyRowKind()[9];
     broken.mediaUrl = QStringLiteral("https://cdn.example.test/missing.png");
     auto *failed = static_cast<ImChatNetworkImageTile *>(row(broken)->body());
     time.advance(100ms);
@@ -257,7 +257,7 @@ TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
 
 TEST_F(ImChatRowsTest, BodiesKeepTheirDescribedSizes)
 {
-    const QList<ImChatRowSpec> rows = everyRowKind();
+    const QList<ImChatRowModel> rows = everyRowKind();
     // The video placeholder: 16:9 of the width it gets, at least 112 high, at most 42% of the screen.
     EXPECT_EQ(row(rows[10], 414)->body()->height(), int(std::lround(int(available(414) * 0.78) * 9.0 / 16)));
     EXPECT_EQ(row(rows[10], 120)->body()->height(), ImVideoPlaceholder::kMinHeight);
@@ -292,7 +292,7 @@ TEST_F(ImChatRowsTest, BodiesKeepTheirDescribedSizes)
     }
     auto *tile = static_cast<ImAudioMessageTile *>(row(rows[11])->body());
     EXPECT_EQ(tile->label(), QStringLiteral("4″"));
-    ImChatRowSpec silent = rows[11];
+    ImChatRowModel silent = rows[11];
     silent.audioSeconds.reset();
     auto *unknown = static_cast<ImAudioMessageTile *>(row(silent)->body());
     EXPECT_EQ(unknown->label(), QString());
@@ -302,12 +302,12 @@ TEST_F(ImChatRowsTest, BodiesKeepTheirDescribedSizes)
     ImMessageRow *card = row(rows[14]);
     EXPECT_EQ(card->body()->width(), int(available(414) * 0.78));
     EXPECT_EQ(static_cast<ImContactCardBubble *>(card->body())->letter(), QStringLiteral("李"));
-    ImChatRowSpec untitled = rows[14];
+    ImChatRowModel untitled = rows[14];
     untitled.cardTitle.clear();
     EXPECT_EQ(static_cast<ImContactCardBubble *>(row(untitled)->body())->title(), QStringLiteral("联系人"));
 
     // A location without coordinates has no map hint.
-    ImChatRowSpec place = rows[13];
+    ImChatRowModel place = rows[13];
     place.locationLabel = QStringLiteral("位置");
     place.locationHasCoordinates = false;
     auto *location = static_cast<ImLocationBody *>(row(place)->body());
@@ -361,15 +361,15 @@ public:
         list.resize(414, 736);
         list.show();
     }
-    QList<ImChatRowSpec> manyRows(int count) const
+    QList<ImChatRowModel> manyRows(int count) const
     {
-        QList<ImChatRowSpec> rows;
-        const QList<ImChatRowSpec> kinds = everyRowKind();
+        QList<ImChatRowModel> rows;
+        const QList<ImChatRowModel> kinds = everyRowKind();
         for (int i = 0; i < count; ++i) {
-            ImChatRowSpec spec = kinds[i % kinds.size()];
-            spec.key = QStringLiteral("row_%1").arg(i);
-            spec.readLabel.clear();
-            rows << spec;
+            ImChatRowModel model = kinds[i % kinds.size()];
+            model.key = QStringLiteral("row_%1").arg(i);
+            model.readLabel.clear();
+            rows << model;
         }
         return rows;
     }
@@ -379,7 +379,7 @@ public:
 
 TEST_F(ImChatListTest, ARebuildWithOneChangedRowRecreatesNoOtherRowsWidget)
 {
-    QList<ImChatRowSpec> rows = everyRowKind();
+    QList<ImChatRowModel> rows = everyRowKind();
     list.setRows(rows);
     QHash<QString, QWidget *> widgets;
     for (int i = 0; i < rows.size(); ++i)
@@ -435,7 +435,7 @@ TEST_F(ImChatListTest, OpensAtTheEndFollowsWithin120PixelsAndJumpsToAnAnchor)
 
 TEST_F(ImChatListTest, TapsAndActionsAreReportedByRowKey)
 {
-    const QList<ImChatRowSpec> rows = everyRowKind();
+    const QList<ImChatRowModel> rows = everyRowKind();
     list.resize(414, 6000);
     list.setRows(rows);
     QSignalSpy tapped(&list, &ImChatListView::rowTapped);

@@ -1,4 +1,4 @@
-#include "features/im/widgets/im_chat_row_specs.h"
+#include "features/im/widgets/im_chat_row_models.h"
 
 #include "features/im/calls/call_log_content.h"
 #include "features/im/calls/group_call_content.h"
@@ -34,93 +34,93 @@ QString baseKey(const ImChatLine &line)
     return {};
 }
 
-void standIn(ImChatRowSpec &spec, const QString &text, bool italic = false)
+void standIn(ImChatRowModel &model, const QString &text, bool italic = false)
 {
-    spec.body = ImBubbleBodyKind::plain;
-    spec.text = text;
-    spec.italic = italic;
+    model.body = ImBubbleBodyKind::plain;
+    model.text = text;
+    model.italic = italic;
 }
 
-void fillBody(ImChatRowSpec &spec, const ImChatLine &line, const QString &type, const QString &content,
+void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type, const QString &content,
               const ImChatRowContext &context)
 {
     const bool group = context.conversation && context.conversation->isGroupConversation();
     auto mentionText = [&](const QString &text) {
-        spec.body = ImBubbleBodyKind::text;
-        spec.text = text;
+        model.body = ImBubbleBodyKind::text;
+        model.text = text;
         if (line.mentionAll || !line.mentionedUserIds.isEmpty()) {
             const auto members = group && context.conversation->id >= 1 ? context.members : std::nullopt;
-            spec.mentions = imMentionRanges(text, imMentionTokens(line.mentionAll, line.mentionedUserIds, members));
+            model.mentions = imMentionRanges(text, imMentionTokens(line.mentionAll, line.mentionedUserIds, members));
         }
         if (context.meetingJoinLabel)
-            spec.joinMeetingLabel = context.meetingJoinLabel(text);
+            model.joinMeetingLabel = context.meetingJoinLabel(text);
     };
 
     if (type == QStringLiteral("image")) {
         const QString url = imResolveMediaUrl(imTryParseImageContentUrl(content).value_or(QString()));
         if (url.isEmpty())
-            return standIn(spec, QStringLiteral("[图片]"));
-        spec.body = ImBubbleBodyKind::image;
-        spec.mediaUrl = url;
+            return standIn(model, QStringLiteral("[图片]"));
+        model.body = ImBubbleBodyKind::image;
+        model.mediaUrl = url;
     } else if (type == QStringLiteral("file")) {
         const auto file = imTryParseFilePayload(content);
         if (!file)
-            return standIn(spec, QStringLiteral("[文件]"));
-        spec.body = ImBubbleBodyKind::file;
-        spec.fileName = file->name;
-        spec.mediaUrl = imResolveMediaUrl(file->url);
+            return standIn(model, QStringLiteral("[文件]"));
+        model.body = ImBubbleBodyKind::file;
+        model.fileName = file->name;
+        model.mediaUrl = imResolveMediaUrl(file->url);
     } else if (type == QStringLiteral("audio")) {
         const auto audio = imTryParseAudioPayload(content);
         if (!audio)
-            return standIn(spec, QStringLiteral("语音消息"), true);
-        spec.body = ImBubbleBodyKind::audio;
-        spec.mediaUrl = imResolveMediaUrl(audio->url);
-        spec.audioSeconds = audio->durationSec;
-        spec.audioKey = QStringLiteral("%1_%2_%3")
+            return standIn(model, QStringLiteral("语音消息"), true);
+        model.body = ImBubbleBodyKind::audio;
+        model.mediaUrl = imResolveMediaUrl(audio->url);
+        model.audioSeconds = audio->durationSec;
+        model.audioKey = QStringLiteral("%1_%2_%3")
                             .arg(line.id.value_or(0))
                             .arg(line.clientMsgId.value_or(QString()))
                             .arg(line.createdAt.value_or(0));
     } else if (type == QStringLiteral("video")) {
         const QString url = imResolveMediaUrl(imTryParseVideoContentUrl(content).value_or(QString()));
         if (url.isEmpty())
-            return standIn(spec, QStringLiteral("视频消息"), true);
-        spec.body = ImBubbleBodyKind::video;
-        spec.mediaUrl = url;
+            return standIn(model, QStringLiteral("视频消息"), true);
+        model.body = ImBubbleBodyKind::video;
+        model.mediaUrl = url;
     } else if (type == QStringLiteral("contact_card")) {
         const auto card = ImContactCardPayload::tryParse(content);
         if (!card)
-            return standIn(spec, QStringLiteral("[名片]"));
-        spec.body = ImBubbleBodyKind::contactCard;
-        spec.cardTitle = card->displayTitle().isEmpty() ? QStringLiteral("联系人") : card->displayTitle();
-        spec.cardLoginId = card->loginId;
-        spec.cardLetter = imContactCardAvatarLetter(*card);
-        spec.mediaUrl = card->avatarUrl.trimmed().isEmpty() ? QString() : imResolveMediaUrl(card->avatarUrl.trimmed());
+            return standIn(model, QStringLiteral("[名片]"));
+        model.body = ImBubbleBodyKind::contactCard;
+        model.cardTitle = card->displayTitle().isEmpty() ? QStringLiteral("联系人") : card->displayTitle();
+        model.cardLoginId = card->loginId;
+        model.cardLetter = imContactCardAvatarLetter(*card);
+        model.mediaUrl = card->avatarUrl.trimmed().isEmpty() ? QString() : imResolveMediaUrl(card->avatarUrl.trimmed());
     } else if (type == QStringLiteral("location")) {
         const auto [lat, lng] = imTryParseLocationLatLng(content);
-        spec.body = ImBubbleBodyKind::location;
-        spec.locationLabel = imTryParseLocationLabel(content).value_or(QStringLiteral("位置"));
-        spec.locationHasCoordinates = lat.has_value() && lng.has_value();
+        model.body = ImBubbleBodyKind::location;
+        model.locationLabel = imTryParseLocationLabel(content).value_or(QStringLiteral("位置"));
+        model.locationHasCoordinates = lat.has_value() && lng.has_value();
     } else if (type == QStringLiteral("reply")) {
         mentionText(content);
-        spec.body = ImBubbleBodyKind::reply;
-        spec.quoteAuthor = context.quoteAuthor ? context.quoteAuthor(line.replySenderId.value_or(0)) : QString();
+        model.body = ImBubbleBodyKind::reply;
+        model.quoteAuthor = context.quoteAuthor ? context.quoteAuthor(line.replySenderId.value_or(0)) : QString();
         const QString preview = line.replyPreview.value_or(QString()).trimmed();
-        spec.quotePreview = preview.isEmpty() ? QStringLiteral("「消息」") : preview;
+        model.quotePreview = preview.isEmpty() ? QStringLiteral("「消息」") : preview;
     } else if (type == QStringLiteral("recall")) {
-        standIn(spec, content, true);
+        standIn(model, content, true);
     } else {
         mentionText(content);
         if (!group)
-            spec.mentions.clear(); // mentions are highlighted in groups only
+            model.mentions.clear(); // mentions are highlighted in groups only
     }
 }
 
 } // namespace
 
-QList<ImChatRowSpec> imChatRowSpecs(const QList<ImChatLine> &lines, const ImChatRowContext &context)
+QList<ImChatRowModel> imChatRowModels(const QList<ImChatLine> &lines, const ImChatRowContext &context)
 {
-    QList<ImChatRowSpec> specs;
-    specs.reserve(lines.size());
+    QList<ImChatRowModel> models;
+    models.reserve(lines.size());
     QHash<QString, int> seen;
     auto unique = [&seen](const QString &key) {
         const int count = seen[key]++;
@@ -129,47 +129,47 @@ QList<ImChatRowSpec> imChatRowSpecs(const QList<ImChatLine> &lines, const ImChat
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ImChatLine &line = lines[i];
-        ImChatRowSpec spec;
-        spec.estimatedHeight = imRoughLineHeight(line);
+        ImChatRowModel model;
+        model.estimatedHeight = imRoughLineHeight(line);
         if (line.kind == ImMsgKind::time) {
-            spec.kind = ImChatRowKind::time;
-            spec.text = line.timeLabel.value_or(QString());
+            model.kind = ImChatRowKind::time;
+            model.text = line.timeLabel.value_or(QString());
             // A separator belongs to the row after it.
             const QString next = i + 1 < lines.size() ? baseKey(lines[i + 1]) : QString();
-            spec.key = unique(QStringLiteral("time_") + (next.isEmpty() ? spec.text : next));
-            specs.append(spec);
+            model.key = unique(QStringLiteral("time_") + (next.isEmpty() ? model.text : next));
+            models.append(model);
             continue;
         }
         const QString type = line.contentType.value_or(QStringLiteral("text")).trimmed().toLower();
         const QString content = line.body.value_or(QString());
         const QString key = baseKey(line);
-        spec.key = unique(key.isEmpty() ? QStringLiteral("row") : key);
-        spec.mine = line.isMine;
+        model.key = unique(key.isEmpty() ? QStringLiteral("row") : key);
+        model.mine = line.isMine;
 
         if (type == QStringLiteral("group_call")) {
-            spec.kind = ImChatRowKind::groupCall;
+            model.kind = ImChatRowKind::groupCall;
             const auto payload = imTryParseGroupCallPayload(content);
-            spec.text = payload ? imGroupCallCardCaption(*payload, line.isMine) : QStringLiteral("群通话");
-            spec.groupCallIsVideo = payload && payload->value(QStringLiteral("is_video")) == QJsonValue(true);
+            model.text = payload ? imGroupCallCardCaption(*payload, line.isMine) : QStringLiteral("群通话");
+            model.groupCallIsVideo = payload && payload->value(QStringLiteral("is_video")) == QJsonValue(true);
         } else if (type == QStringLiteral("group_event") || type == QStringLiteral("group_notice") ||
                    type == QStringLiteral("call_log")) {
-            spec.kind = ImChatRowKind::systemLine;
-            spec.text = type == QStringLiteral("call_log") ? imFormatCallLogCaption(content, line.isMine)
+            model.kind = ImChatRowKind::systemLine;
+            model.text = type == QStringLiteral("call_log") ? imFormatCallLogCaption(content, line.isMine)
                                                            : imFormatGroupEventLine(type, content);
         } else {
-            spec.kind = ImChatRowKind::message;
-            spec.usesBubble = usesBubble(type);
-            fillBody(spec, line, type, content, context);
-            spec.pending = line.isPending;
-            spec.failed = line.isFailed;
-            spec.localReplay = line.isLocalReplay;
+            model.kind = ImChatRowKind::message;
+            model.usesBubble = usesBubble(type);
+            fillBody(model, line, type, content, context);
+            model.pending = line.isPending;
+            model.failed = line.isFailed;
+            model.localReplay = line.isLocalReplay;
             const qint64 id = line.id.value_or(0);
             if (context.readLabelIndex == i && line.isMine && !line.isPending && !line.isFailed && !line.isLocalReplay && id > 0)
-                spec.readLabel = context.peerReadThroughId >= id ? QStringLiteral("已读") : QStringLiteral("未读");
+                model.readLabel = context.peerReadThroughId >= id ? QStringLiteral("已读") : QStringLiteral("未读");
         }
-        specs.append(spec);
+        models.append(model);
     }
-    return specs;
+    return models;
 }
 
 } // namespace velmora::im

@@ -25,7 +25,7 @@ enum class ImBubbleBodyKind {
     reply,
 };
 
-struct ImChatRowSpec
+struct ImChatRowModel
 {
     QString key;
     ImChatRowKind kind = ImChatRowKind::message;
@@ -57,13 +57,13 @@ struct ImChatRowSpec
     bool localReplay = false;
     QString readLabel;            // "已读" or "未读" on the one row that carries it
 
-    friend bool operator==(const ImChatRowSpec &, const ImChatRowSpec &) = default;
+    friend bool operator==(const ImChatRowModel &, const ImChatRowModel &) = default;
 };
 
 // Changes whenever anything the row shows changes (the list re-fills only rows whose revision moved).
-quint64 imChatRowRevision(const ImChatRowSpec &spec);
+quint64 imChatRowRevision(const ImChatRowModel &model);
 
 // The widget kind of a row: rows of one kind share widgets.
-int imChatRowWidgetKind(const ImChatRowSpec &spec);
+int imChatRowWidgetKind(const ImChatRowModel &model);
 
 } // namespace velmora::im

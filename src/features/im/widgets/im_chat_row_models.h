@@ -3,7 +3,7 @@
 #include "features/im/chat/im_chat_line.h"
 #include "features/im/data/im_conversation.h"
 #include "features/im/data/im_group_member.h"
-#include "features/im/widgets/im_chat_row_spec.h"
+#include "features/im/widgets/im_chat_row_model.h"
 
 #include <functional>
 #include <optional>
@@ -26,9 +26,9 @@ struct ImChatRowContext
     std::function<QString(const QString &text)> meetingJoinLabel;
 };
 
-// One spec per row: content read and URLs resolved (an unusable URL shows the content's stand-in), the
+// One model per row: content read and URLs resolved (an unusable URL shows the content's stand-in), the
 // captions and the read label on the row at the read-label index. Keys stay the same for the same
 // message across builds: "id_<id>", else "cid_<client id>", a separator "time_" and the key after it.
-QList<ImChatRowSpec> imChatRowSpecs(const QList<ImChatLine> &lines, const ImChatRowContext &context);
+QList<ImChatRowModel> imChatRowModels(const QList<ImChatLine> &lines, const ImChatRowContext &context);
 
 } // namespace velmora::im

@@ -1,7 +1,7 @@
 // From the chat's rows to what each row shows: bodies by content type, stand-ins for content that
 // cannot be used, captions, the read label, mentions and row keys.
 
-#include "features/im/widgets/im_chat_row_specs.h"
+#include "features/im/widgets/im_chat_row_models.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ ImConversation conversation(const QString &type)
     return c;
 }
 
-TEST(ImChatRowSpecs, EachContentTypeGetsItsBodyOrItsStandIn)
+TEST(ImChatRowModels, EachContentTypeGetsItsBodyOrItsStandIn)
 {
     struct Case
     {
@@ -62,25 +62,25 @@ TEST(ImChatRowSpecs, EachContentTypeGetsItsBodyOrItsStandIn)
         {"call_log", "x", ImChatRowKind::systemLine, ImBubbleBodyKind::text, true, QStringLiteral("[通话]"), false},
     };
     for (const Case &c : cases) {
-        const QList<ImChatRowSpec> specs =
-            imChatRowSpecs({message(5, true, QString::fromUtf8(c.type), QString::fromUtf8(c.content))}, {});
-        ASSERT_EQ(specs.size(), 1);
-        const ImChatRowSpec &spec = specs[0];
-        EXPECT_EQ(spec.kind, c.kind) << c.type << " " << c.content;
+        const QList<ImChatRowModel> models =
+            imChatRowModels({message(5, true, QString::fromUtf8(c.type), QString::fromUtf8(c.content))}, {});
+        ASSERT_EQ(models.size(), 1);
+        const ImChatRowModel &model = models[0];
+        EXPECT_EQ(model.kind, c.kind) << c.type << " " << c.content;
         if (c.kind != ImChatRowKind::message) {
-            EXPECT_EQ(spec.text, c.text) << c.type;
+            EXPECT_EQ(model.text, c.text) << c.type;
             continue;
         }
-        EXPECT_EQ(spec.body, c.body) << c.type << " " << c.content;
-        EXPECT_EQ(spec.usesBubble, c.bubble) << c.type;
-        EXPECT_EQ(spec.italic, c.italic) << c.type;
+        EXPECT_EQ(model.body, c.body) << c.type << " " << c.content;
+        EXPECT_EQ(model.usesBubble, c.bubble) << c.type;
+        EXPECT_EQ(model.italic, c.italic) << c.type;
         if (!c.text.isEmpty()) {
-            EXPECT_EQ(spec.text, c.text) << c.type;
+            EXPECT_EQ(model.text, c.text) << c.type;
         }
     }
 }
 
-TEST(ImChatRowSpecs, MediaRowsCarryWhatTheirBodiesShow)
+TEST(ImChatRowModels, MediaRowsCarryWhatTheirBodiesShow)
 {
     ImChatLine audio = message(9, false, QStringLiteral("audio"), QStringLiteral(R"({"url":"/files/v.m4a","duration":3.2})"));
     audio.clientMsgId = QStringLiteral("c9");
@@ -93,24 +93,24 @@ TEST(ImChatRowSpecs, MediaRowsCarryWhatTheirBodiesShow)
     reply.replyPreview = QStringLiteral("   ");
     ImChatRowContext context;
     context.quoteAuthor = [](qint64 sender) { return QStringLiteral("用户%1").arg(sender); };
-    const QList<ImChatRowSpec> specs = imChatRowSpecs({audio, card, place, reply}, context);
+    const QList<ImChatRowModel> models = imChatRowModels({audio, card, place, reply}, context);
 
-    EXPECT_TRUE(specs[0].mediaUrl.startsWith(QStringLiteral("http"))) << specs[0].mediaUrl.toStdString();
-    EXPECT_TRUE(specs[0].mediaUrl.endsWith(QStringLiteral("/files/v.m4a")));
-    EXPECT_EQ(specs[0].audioKey, QStringLiteral("9_c9_1700000009"));
-    EXPECT_EQ(specs[0].audioSeconds, 3.2);
-    EXPECT_EQ(specs[0].estimatedHeight, 76);
-    EXPECT_EQ(specs[1].cardTitle, QStringLiteral("lisi")) << "the login id stands in for an empty name";
-    EXPECT_EQ(specs[1].mediaUrl, QString());
-    EXPECT_EQ(specs[1].cardLetter, QStringLiteral("l"));
-    EXPECT_EQ(specs[2].locationLabel, QStringLiteral("世纪大道"));
-    EXPECT_TRUE(specs[2].locationHasCoordinates);
-    EXPECT_EQ(specs[3].quoteAuthor, QStringLiteral("用户4"));
-    EXPECT_EQ(specs[3].quotePreview, QStringLiteral("「消息」"));
-    EXPECT_EQ(specs[3].text, QStringLiteral("好的"));
+    EXPECT_TRUE(models[0].mediaUrl.startsWith(QStringLiteral("http"))) << models[0].mediaUrl.toStdString();
+    EXPECT_TRUE(models[0].mediaUrl.endsWith(QStringLiteral("/files/v.m4a")));
+    EXPECT_EQ(models[0].audioKey, QStringLiteral("9_c9_1700000009"));
+    EXPECT_EQ(models[0].audioSeconds, 3.2);
+    EXPECT_EQ(models[0].estimatedHeight, 76);
+    EXPECT_EQ(models[1].cardTitle, QStringLiteral("lisi")) << "the login id stands in for an empty name";
+    EXPECT_EQ(models[1].mediaUrl, QString());
+    EXPECT_EQ(models[1].cardLetter, QStringLiteral("l"));
+    EXPECT_EQ(models[2].locationLabel, QStringLiteral("世纪大道"));
+    EXPECT_TRUE(models[2].locationHasCoordinates);
+    EXPECT_EQ(models[3].quoteAuthor, QStringLiteral("用户4"));
+    EXPECT_EQ(models[3].quotePreview, QStringLiteral("「消息」"));
+    EXPECT_EQ(models[3].text, QStringLiteral("好的"));
 }
 
-TEST(ImChatRowSpecs, OnlyTheRowAtTheReadLabelIndexCarriesALabelWhenItIsAConfirmedOwnMessage)
+TEST(ImChatRowModels, OnlyTheRowAtTheReadLabelIndexCarriesALabelWhenItIsAConfirmedOwnMessage)
 {
     QList<ImChatLine> lines;
     lines << ImChatLine::separator(QStringLiteral("09:00"));
@@ -128,28 +128,28 @@ TEST(ImChatRowSpecs, OnlyTheRowAtTheReadLabelIndexCarriesALabelWhenItIsAConfirme
         ImChatRowContext context;
         context.readLabelIndex = c.index;
         context.peerReadThroughId = c.readThrough;
-        const QList<ImChatRowSpec> specs = imChatRowSpecs(lines, context);
+        const QList<ImChatRowModel> models = imChatRowModels(lines, context);
         int labelled = 0;
-        for (const ImChatRowSpec &spec : specs)
-            labelled += spec.readLabel.isEmpty() ? 0 : 1;
+        for (const ImChatRowModel &model : models)
+            labelled += model.readLabel.isEmpty() ? 0 : 1;
         EXPECT_EQ(labelled, 1);
-        EXPECT_EQ(specs[3].readLabel, c.expected) << c.readThrough;
+        EXPECT_EQ(models[3].readLabel, c.expected) << c.readThrough;
     }
     // No index (a group conversation), or a row that is not a confirmed own message: no label.
-    EXPECT_TRUE(imChatRowSpecs(lines, {})[3].readLabel.isEmpty());
+    EXPECT_TRUE(imChatRowModels(lines, {})[3].readLabel.isEmpty());
     for (auto flag : {&ImChatLine::isPending, &ImChatLine::isFailed, &ImChatLine::isLocalReplay}) {
         QList<ImChatLine> flagged = lines;
         flagged[3].*flag = true;
         ImChatRowContext context;
         context.readLabelIndex = 3;
-        EXPECT_TRUE(imChatRowSpecs(flagged, context)[3].readLabel.isEmpty());
+        EXPECT_TRUE(imChatRowModels(flagged, context)[3].readLabel.isEmpty());
     }
     ImChatRowContext other;
     other.readLabelIndex = 2;
-    EXPECT_TRUE(imChatRowSpecs(lines, other)[2].readLabel.isEmpty()) << "not mine";
+    EXPECT_TRUE(imChatRowModels(lines, other)[2].readLabel.isEmpty()) << "not mine";
 }
 
-TEST(ImChatRowSpecs, MentionsAreHighlightedInGroupsAndInReplies)
+TEST(ImChatRowModels, MentionsAreHighlightedInGroupsAndInReplies)
 {
     ImChatLine text = message(1, false, QStringLiteral("text"), QStringLiteral("@全体成员 开会"));
     text.mentionAll = true;
@@ -169,25 +169,25 @@ TEST(ImChatRowSpecs, MentionsAreHighlightedInGroupsAndInReplies)
     context.meetingJoinLabel = [](const QString &text) { return text.contains(QStringLiteral("开会")) ? QStringLiteral("加入会议") : QString(); };
 
     context.conversation = conversation(QStringLiteral("group"));
-    QList<ImChatRowSpec> specs = imChatRowSpecs({text, reply, unmarked, member}, context);
-    EXPECT_EQ(specs[0].mentions, (QList<ImTextRange>{{0, 5}}));
-    EXPECT_EQ(specs[1].mentions, (QList<ImTextRange>{{0, 5}}));
-    EXPECT_TRUE(specs[2].mentions.isEmpty()) << "a text that mentions nobody is plain";
-    EXPECT_TRUE(specs[3].mentions.isEmpty()) << "members' names need the member list";
-    EXPECT_EQ(specs[0].joinMeetingLabel, QStringLiteral("加入会议"));
+    QList<ImChatRowModel> models = imChatRowModels({text, reply, unmarked, member}, context);
+    EXPECT_EQ(models[0].mentions, (QList<ImTextRange>{{0, 5}}));
+    EXPECT_EQ(models[1].mentions, (QList<ImTextRange>{{0, 5}}));
+    EXPECT_TRUE(models[2].mentions.isEmpty()) << "a text that mentions nobody is plain";
+    EXPECT_TRUE(models[3].mentions.isEmpty()) << "members' names need the member list";
+    EXPECT_EQ(models[0].joinMeetingLabel, QStringLiteral("加入会议"));
 
     context.members = QList<ImGroupMember>{ann, annabel};
-    specs = imChatRowSpecs({member}, context);
-    EXPECT_EQ(specs[0].mentions, (QList<ImTextRange>{{2, 4}, {9, 8}})) << "the longer name wins where both fit";
+    models = imChatRowModels({member}, context);
+    EXPECT_EQ(models[0].mentions, (QList<ImTextRange>{{2, 4}, {9, 8}})) << "the longer name wins where both fit";
 
     context.conversation = conversation(QStringLiteral("direct"));
-    specs = imChatRowSpecs({text, reply}, context);
-    EXPECT_TRUE(specs[0].mentions.isEmpty()) << "outside groups a text is plain";
-    EXPECT_EQ(specs[1].mentions, (QList<ImTextRange>{{0, 5}})) << "a reply highlights in any conversation";
-    EXPECT_EQ(specs[1].joinMeetingLabel, QStringLiteral("加入会议"));
+    models = imChatRowModels({text, reply}, context);
+    EXPECT_TRUE(models[0].mentions.isEmpty()) << "outside groups a text is plain";
+    EXPECT_EQ(models[1].mentions, (QList<ImTextRange>{{0, 5}})) << "a reply highlights in any conversation";
+    EXPECT_EQ(models[1].joinMeetingLabel, QStringLiteral("加入会议"));
 }
 
-TEST(ImChatRowSpecs, KeysFollowTheMessageAcrossBuildsAndStayUnique)
+TEST(ImChatRowModels, KeysFollowTheMessageAcrossBuildsAndStayUnique)
 {
     ImChatLine pending;
     pending.isMine = true;
@@ -198,14 +198,14 @@ TEST(ImChatRowSpecs, KeysFollowTheMessageAcrossBuildsAndStayUnique)
     anonymous.body = QStringLiteral("old cache row");
     const QList<ImChatLine> lines{ImChatLine::separator(QStringLiteral("09:00")), message(5, false, {}, QStringLiteral("a")),
                                   message(5, false, {}, QStringLiteral("a again")), pending, anonymous, anonymous};
-    const QList<ImChatRowSpec> specs = imChatRowSpecs(lines, {});
+    const QList<ImChatRowModel> models = imChatRowModels(lines, {});
     QStringList keys;
-    for (const ImChatRowSpec &spec : specs)
-        keys << spec.key;
+    for (const ImChatRowModel &model : models)
+        keys << model.key;
     EXPECT_EQ(keys, (QStringList{QStringLiteral("time_id_5"), QStringLiteral("id_5"), QStringLiteral("id_5#1"),
                                   QStringLiteral("cid_c1"), QStringLiteral("row"), QStringLiteral("row#1")}));
-    EXPECT_EQ(specs[0].estimatedHeight, 44);
-    EXPECT_EQ(specs[3].pending, true);
+    EXPECT_EQ(models[0].estimatedHeight, 44);
+    EXPECT_EQ(models[3].pending, true);
 }
 
 } // namespace
