@@ -8,6 +8,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "features/auth/pages/auth_pages.h"
+#include "features/im/chat/im_chat_pages.h"
 #include "features/settings/settings_pages.h"
 #include "features/splash/splash_pages.h"
 
@@ -66,6 +67,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     splash::registerSplashPages(registry);
     auth::registerAuthPages(registry);
     settings::registerSettingsPages(registry);
+    im::registerImChatPages(registry);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,

@@ -12,6 +12,7 @@ namespace velmora::design {
 // variants are used where the font has them.
 enum class Icon : char16_t {
     add = 0xe145,
+    addCircleOutline = 0xe148,
     apartment = 0xea40,
     arrowBack = 0xe5c4,
     barChart = 0xe26b,
@@ -29,6 +30,7 @@ enum class Icon : char16_t {
     errorOutline = 0xe001,
     explore = 0xe87a,
     forum = 0xe0bf,
+    formatQuote = 0xe244,
     groups = 0xf233,
     groupsOutlined = 0xe7fc, // people_outline
     handshake = 0xebcb,
@@ -36,11 +38,13 @@ enum class Icon : char16_t {
     home = 0xe88a,
     hub = 0xe9f4,
     insertDriveFile = 0xe24d,
+    insertEmoticon = 0xe24e,
     language = 0xe894,
     locationOn = 0xe55f,
     lock = 0xe897,
     logout = 0xe9ba,
     mail = 0xe158,
+    mic = 0xe029,
     moreVert = 0xe5d4,
     pause = 0xe034,
     people = 0xe7fb,
@@ -54,6 +58,7 @@ enum class Icon : char16_t {
     router = 0xe328,
     search = 0xe8b6,
     security = 0xe32a,
+    send = 0xe163,
     shield = 0xe9e0,
     supportAgent = 0xf0e2,
     verifiedUser = 0xe8e8,

@@ -18,6 +18,7 @@
 #include "core/storage/storage_providers.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
+#include "features/im/data/im_replay_store.h"
 #include "l10n/locale_settings.h"
 #include "support/fake_secure_storage.h"
 #include "support/test_service_launcher.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <coroutine>
 #include <memory>
 #include <vector>
@@ -104,6 +106,9 @@ struct ScreensOptions
     QHash<QString, QString> secureValues = {};                               // stored before the start
     QHash<QString, storage::PlatformPreferences::Value> preferences = {}; // written before the start
     QString preferencesFile = {}; // empty: preferences.json in a temporary folder
+    QString imLocalFolder = {};   // the message caches and outboxes; empty: a temporary folder
+    // Runs on the container before the client starts (overrides of providers).
+    std::function<void(state::ProviderContainer &)> configure = {};
 };
 
 class ScreensHarness
@@ -133,6 +138,12 @@ public:
                                     return http;
                                 }));
         container->set(l10n::platformLocalesProvider, options.platformLocales);
+        imLocalFolder = options.imLocalFolder.isEmpty() ? localDataDir.filePath(QStringLiteral("im_local"))
+                                                        : options.imLocalFolder;
+        container->overrideWith(im::imLocalCacheFolderProvider,
+                                state::Provider<QString>([folder = imLocalFolder](state::Ref) { return folder; }));
+        if (options.configure)
+            options.configure(*container);
         network::ClientHttpProxyRuntime::instance().setEnvironmentLookup([](const char *) { return QByteArray(); });
 
         app::AppEntrySteps steps = app::AppEntrySteps::defaults();
@@ -240,6 +251,8 @@ public:
     GatedSecureStorage storage;
     platform::PluginRegistry registry;
     QTemporaryDir preferencesDir;
+    QTemporaryDir localDataDir;
+    QString imLocalFolder;
     QString entryFailure;
     QStringList notices;
     std::unique_ptr<app::AppEntryView> entry;
