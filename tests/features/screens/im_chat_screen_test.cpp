@@ -5,6 +5,9 @@
 #include "screens_harness.h"
 
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_state_providers.h"
+#include "features/im/application/realtime/im_realtime_provider.h"
+#include "features/im/chat/chat_local_store.h"
 #include "features/im/chat/im_chat_composer.h"
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_page.h"
@@ -12,6 +15,7 @@
 #include "features/im/widgets/im_chat_list_view.h"
 
 #include "core/async/fire_and_forget.h"
+#include "design_system/components/styled_label.h"
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
 
@@ -28,6 +32,8 @@ namespace velmora {
 namespace {
 
 using im::ImChatPage;
+using im::ImMessage;
+using im::ImPendingLocal;
 
 vt::ServiceRule rule(const QString &path, QByteArray method, std::optional<int> status, int times = -1,
                      std::chrono::milliseconds delay = 0ms)
@@ -54,6 +60,9 @@ protected:
     }
     void TearDown() override
     {
+        // Cache and outbox files are written on a worker thread: let the last ones land before their
+        // folder goes.
+        QTest::qWait(100);
         harness.reset();
         scopedClock.reset();
         clock.reset();
@@ -66,6 +75,8 @@ protected:
                                     vt::waitFor(service->login(u"alice"_s, QString::fromLatin1(vt::kAlice.password))));
         harness = std::make_unique<vt::ScreensHarness>(*service, std::move(options));
         EXPECT_TRUE(harness->waitForRoute(u"home"_s)) << harness->routeName().toStdString();
+        // The profile names the folder of the cache and the outbox.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return im::imSignedInUserId(harness->container()) == vt::kAlice.id; }, 5000));
         return *harness;
     }
 
@@ -209,6 +220,294 @@ TEST_F(ImChatScreenTest, ShiftEnterBreaksTheLineAndBlankTextStaysUnsent)
     EXPECT_EQ(page->composer()->text(), u"   "_s) << "spaces only: nothing is sent and the text stays";
     EXPECT_FALSE(page->isSending());
     EXPECT_TRUE(page->outbox()->entries().isEmpty());
+}
+
+ImMessage cachedMessage(qint64 id, const QString &content, qint64 createdAt)
+{
+    ImMessage made;
+    made.id = id;
+    made.conversationId = 101;
+    made.senderId = vt::kBob.id;
+    made.content = content;
+    made.createdAt = createdAt;
+    return made;
+}
+
+TEST_F(ImChatScreenTest, OpeningMarksReadShowsTheCacheAndTheOutboxAndMakesTheChatActive)
+{
+    for (const bool readMarkFails : {false, true}) {
+        SCOPED_TRACE(readMarkFails ? "the read mark fails" : "the read mark succeeds");
+        vt::waitFor(service->reset());
+        if (readMarkFails)
+            vt::waitFor(service->addRule(rule(u"/im/conversations/101/read"_s, "POST", 500)));
+        // The first page comes late, so what shows before it is seen.
+        vt::waitFor(service->addRule(rule(u"/im/messages"_s, "GET", std::nullopt, 1, 300ms)));
+        start();
+        const qint64 now = clock->wallMs() / 1000;
+        vt::waitFor(aliceStore().save(101, {cachedMessage(99001, u"本地回放"_s, 1)}));
+        ImPendingLocal waiting;
+        waiting.clientMsgId = u"1_1"_s;
+        waiting.content = u"还没发出去"_s;
+        waiting.createdAt = now;
+        waiting.status = u"failed"_s;
+        waiting.retryCount = 2;
+        waiting.nextRetryAt = now + 600;
+        vt::waitFor(aliceStore().savePending(101, {waiting}));
+
+        ImChatPage *page = open(u"/im/chat/101"_s);
+        ASSERT_NE(page, nullptr);
+        // The cache and the outbox come first, before the service answers.
+        EXPECT_EQ(rowTexts(page), (QStringList{u"本地回放"_s, u"还没发出去"_s}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 2; }, 5000));
+        const QStringList texts = rowTexts(page);
+        EXPECT_EQ(texts.constFirst(), u"本地回放"_s) << "the oldest";
+        EXPECT_EQ(texts.constLast(), u"还没发出去"_s) << "outbox rows stay at the end";
+        EXPECT_TRUE(rowWithText(page, u"本地回放"_s)->localReplay);
+        EXPECT_TRUE(rowWithText(page, u"还没发出去"_s)->failed);
+        EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeConversation() == 101; }, 2000));
+        // The page is cached for the next opening, the service's order kept.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return aliceStore().load(101).size() > 1; }, 2000));
+        EXPECT_NE(aliceStore().load(101).constFirst().id, 99001);
+        // The reload that the read mark's event causes ends before this client goes.
+        QTest::qWait(300);
+        harness.reset();
+    }
+}
+
+TEST_F(ImChatScreenTest, TheTopChatIsTheActiveConversationAlsoWhenItComesBackToTheTop)
+{
+    vt::ScreensHarness &h = start();
+    ASSERT_NE(open(u"/im/chat/101"_s), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeConversation() == 101; }, 2000));
+    ASSERT_NE(open(u"/im/chat/102"_s), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeConversation() == 102; }, 2000));
+
+    h.router().pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.location() == u"/im/chat/101"_s; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeConversation() == 101; }, 2000))
+        << "closing the chat on top gives the mark back to the chat below";
+    h.router().pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.routeName() == u"home"_s; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeConversation() == std::nullopt; }, 2000));
+}
+
+TEST_F(ImChatScreenTest, EventsOfThisConversationReloadItAndConnectedStartsARetryPass)
+{
+    std::optional<state::StreamSink<QJsonObject>> sink;
+    vt::ScreensOptions options;
+    options.configure = [&sink](state::ProviderContainer &container) {
+        container.overrideWith(im::imRealtimeProvider,
+                               state::StreamProvider<QJsonObject>(
+                                   [&sink](state::Ref, state::StreamSink<QJsonObject> given) { sink = given; }));
+    };
+    start(options);
+    const qint64 now = clock->wallMs() / 1000;
+    ImPendingLocal due;
+    due.clientMsgId = u"1_2"_s;
+    due.content = u"重连后补发"_s;
+    due.createdAt = now;
+    due.status = u"failed"_s;
+    due.retryCount = 1;
+    due.nextRetryAt = now - 1;
+    vt::waitFor(aliceStore().savePending(101, {due}));
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(sink.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageLoads(101) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 1; }, 5000));
+
+    struct Case
+    {
+        const char *name;
+        QJsonObject event;
+        int reloads;
+    };
+    const Case cases[] = {
+        {"another conversation", QJsonObject{{"event", "message_created"}, {"data", QJsonObject{{"conversation_id", 102}}}}, 0},
+        {"a call signal of this one", QJsonObject{{"event", "call_signal"}, {"data", QJsonObject{{"conversation_id", 101}}}}, 0},
+        {"an id of the wrong type", QJsonObject{{"event", "message_recalled"}, {"data", QJsonObject{{"conversation_id", "101"}}}}, 0},
+        {"a message of this one", QJsonObject{{"event", "message_created"}, {"data", QJsonObject{{"conversation_id", 101}}}}, 1},
+        {"any event of this one", QJsonObject{{"event", "conversation_message_ttl"}, {"data", QJsonObject{{"conversation_id", 101.0}}}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = messageLoads(101);
+        sink->add(c.event);
+        QTest::qWait(150);
+        EXPECT_EQ(messageLoads(101) - before, c.reloads);
+    }
+    EXPECT_TRUE(requests(u"/im/messages"_s, "POST").isEmpty()) << "no retry without the tick or a reconnect";
+
+    // A reconnect reloads and sends the due entry at once, without the 4 s tick.
+    const int before = messageLoads(101);
+    sink->add(QJsonObject{{"event", "connected"}, {"data", QJsonObject{{"user_id", 1001}}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceMessages(101).size() == 1; }, 3000));
+    EXPECT_EQ(serviceMessages(101).constFirst().value(u"client_msg_id"_s).toString(), u"1_2"_s);
+    EXPECT_GT(messageLoads(101), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->outbox()->entries().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto *row = rowWithText(page, u"重连后补发"_s);
+        return row && !row->pending && !row->failed;
+    }, 3000));
+}
+
+TEST_F(ImChatScreenTest, AnotherUsersMessageAppearsAndOtherConversationsLeaveTheChatAlone)
+{
+    start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 1; }, 5000));
+    // The opening's own read mark comes back as an event of this conversation: one more load.
+    QTest::qWait(300);
+    const int settled = messageLoads(101);
+    vt::waitFor(service->sendImMessageAs(vt::kCarol.id, 102, u"给爱丽丝"_s));
+    QTest::qWait(200);
+    EXPECT_EQ(messageLoads(101), settled);
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"鲍勃来了"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).constLast() == u"鲍勃来了"_s; }, 5000));
+    EXPECT_EQ(messageLoads(101), settled + 1);
+}
+
+TEST_F(ImChatScreenTest, TheLoadFailureViewStandsInUntilAReloadSucceeds)
+{
+    vt::waitFor(service->addRule(rule(u"/im/messages"_s, "GET", 500)));
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isShowingLoadError(); }, 5000));
+    EXPECT_TRUE(h.find(u"imChatLoadError"_s)->isVisible());
+
+    // A pull while the service still fails keeps the view.
+    vt::waitFor(page->onRefreshImMessages());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->isShowingLoadError(); }, 2000));
+
+    vt::waitFor(service->clearRules());
+    vt::ScreensHarness::click(h.find(u"imChatReloadButton"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isShowingLoadError() && rowTexts(page).size() > 1; }, 5000));
+    EXPECT_TRUE(h.find(u"imChatMessageList"_s)->isVisible());
+}
+
+TEST_F(ImChatScreenTest, AChatClosedWhileSendingDropsTheStoredEntryByItsClientIdOnTheNextOpening)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    vt::waitFor(service->addRule(rule(u"/im/messages"_s, "POST", std::nullopt, 1, 400ms)));
+    typeAndPressEnter(page, u"路上的消息"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aliceStore().loadPending(101).size() == 1; }, 2000));
+    const QString clientId = aliceStore().loadPending(101).constFirst().clientMsgId;
+    h.router().pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.routeName() == u"home"_s; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceMessages(101).size() == 1; }, 3000));
+    QTest::qWait(100);
+    ASSERT_EQ(aliceStore().loadPending(101).size(), 1) << "the closed chat leaves the stored entry alone";
+    EXPECT_EQ(aliceStore().loadPending(101).constFirst().status, u"pending"_s);
+
+    page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto *row = rowWithText(page, u"路上的消息"_s);
+        return row && row->key.startsWith(u"id_"_s);
+    }, 5000));
+    EXPECT_EQ(rowTexts(page).count(u"路上的消息"_s), 1);
+    EXPECT_TRUE(page->outbox()->entries().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aliceStore().loadPending(101).isEmpty(); }, 2000));
+    EXPECT_EQ(serviceMessages(101).size(), 1);
+    EXPECT_EQ(serviceMessages(101).constFirst().value(u"client_msg_id"_s).toString(), clientId);
+}
+
+TEST_F(ImChatScreenTest, AFailedSendIsShownFailedWithANoticeAndTheComposerComesBack)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    vt::waitFor(service->addRule(rule(u"/im/messages"_s, "POST", 503)));
+    typeAndPressEnter(page, u"发不出去"_s);
+    ASSERT_TRUE(h.waitForNotice(0));
+    EXPECT_EQ(h.lastNotice(), u"发送失败，请重试"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto *row = rowWithText(page, u"发不出去"_s);
+        return row && row->failed;
+    }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isSending(); }, 2000));
+    EXPECT_FALSE(page->composer()->input()->isReadOnly());
+    EXPECT_EQ(aliceStore().loadPending(101).constFirst().status, u"failed"_s);
+}
+
+TEST_F(ImChatScreenTest, HeaderTitlePresenceAndHintFollowTheConversation)
+{
+    start();
+    struct Case
+    {
+        QString location;
+        QString title;
+        QString subtitle;
+        std::optional<bool> online;
+        QString hint;
+    };
+    const Case cases[] = {
+        // The friend's name over the route's title; bob has no event socket open: offline.
+        {u"/im/chat/101?title=T"_s, u"Bob Li"_s, u"IM 离线"_s, false, u"发消息…"_s},
+        {u"/im/chat/103?title=%E4%BA%A7%E5%93%81"_s, u"产品"_s, u"群聊"_s, std::nullopt, u"发消息…（输入 @ 提醒成员）"_s},
+        {u"/im/chat/abc"_s, u"聊天"_s, u"ID · abc"_s, std::nullopt, u"发消息…"_s},
+        {u"/im/chat/0?title="_s, QString(), u"ID · 0"_s, std::nullopt, u"发消息…"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        vt::waitFor(service->clearRequests());
+        ImChatPage *page = open(c.location);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return page->header()->title() == c.title && page->header()->subtitle() == c.subtitle;
+        }, 5000)) << page->header()->title().toStdString() << " / " << page->header()->subtitle().toStdString();
+        EXPECT_EQ(page->header()->online(), c.online);
+        EXPECT_EQ(page->composer()->input()->placeholderText(), c.hint);
+        if (page->conversationId() < 1) {
+            QTest::qWait(100);
+            EXPECT_FALSE(harness->container().isAlive(im::imMessagesProvider(0)))
+                << "no messages for a chat without an id";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return activeConversation() == std::nullopt; }, 2000));
+            typeAndPressEnter(page, u"hi"_s);
+            EXPECT_FALSE(page->isSending()) << "sending does nothing";
+        }
+        harness->router().pop();
+        vt::ScreensHarness::settle();
+    }
+    EXPECT_TRUE(requests(u"/im/conversations/0/read"_s).isEmpty());
+}
+
+TEST_F(ImChatScreenTest, AQuoteShowsItsAuthorAndGoesWithTheNextText)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 1; }, 5000));
+    const auto *strip = h.find(u"imChatQuoteStrip"_s);
+    EXPECT_FALSE(strip->isVisible());
+
+    page->setReplyDraft(im::ImReplyComposerDraft{10001, vt::kAlice.id, u"text"_s, u"我说过的话"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 1000));
+    EXPECT_EQ(h.find<design::StyledLabel>(u"imChatQuoteAuthor"_s)->text(), u"引用 我"_s);
+    vt::ScreensHarness::click(h.find(u"imChatQuoteClose"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->isVisible(); }, 1000));
+    EXPECT_FALSE(page->replyDraft().has_value());
+
+    page->setReplyDraft(im::ImReplyComposerDraft{10001, vt::kBob.id, u"text"_s, u"Hi Alice"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 1000));
+    EXPECT_EQ(h.find<design::StyledLabel>(u"imChatQuoteAuthor"_s)->text(), u"引用 对方"_s);
+    EXPECT_EQ(h.find<design::StyledLabel>(u"imChatQuoteExcerpt"_s)->text(), u"Hi Alice"_s);
+    typeAndPressEnter(page, u"回复你"_s);
+    EXPECT_FALSE(page->replyDraft().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceMessages(101).size() == 1; }, 3000));
+    const QJsonObject sent = serviceMessages(101).constFirst();
+    EXPECT_EQ(sent.value(u"content_type"_s).toString(), u"reply"_s);
+    EXPECT_EQ(sent.value(u"reply_to_message_id"_s).toInteger(), 10001);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto *row = rowWithText(page, u"回复你"_s);
+        return row && row->body == im::ImBubbleBodyKind::reply && row->quoteAuthor == u"对方"_s;
+    }, 3000));
 }
 
 } // namespace
