@@ -16,10 +16,15 @@
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/styled_label.h"
+#include "design_system/components/virtual_list_view.h"
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QPixmap>
+#include <QScreen>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -508,6 +513,44 @@ TEST_F(ImChatScreenTest, AQuoteShowsItsAuthorAndGoesWithTheNextText)
         const auto *row = rowWithText(page, u"回复你"_s);
         return row && row->body == im::ImBubbleBodyKind::reply && row->quoteAuthor == u"对方"_s;
     }, 3000));
+}
+
+// Also leaves a picture of the conversation in $VELMORA_SCREENSHOT_DIR when that is set; under Xvfb
+// with the xcb platform it is what the X server shows (docs/screenshots/im/chat-zh.png):
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb VELMORA_SCREENSHOT_DIR=<dir> \
+//       build/tests/features/screens/im_chat_screen_test --gtest_filter=*LongConversation*
+TEST_F(ImChatScreenTest, ALongConversationOpensAtItsEnd)
+{
+    const QStringList lines{u"今天下午的评审改到四点"_s, u"好的，我把新版原型发到群里"_s, u"Sounds good, see you then."_s,
+                            u"记得带上上周的数据"_s, u"已经整理好了"_s, u"会议室换成 3 楼"_s};
+    for (const QString &line : lines)
+        vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, line));
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101?title=Bob"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > lines.size(); }, 5000));
+    typeAndPressEnter(page, u"收到，四点见"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto *row = rowWithText(page, u"收到，四点见"_s);
+        return row && !row->pending && !row->readLabel.isEmpty();
+    }, 5000));
+    design::VirtualListView *list = page->messageList()->list();
+    ASSERT_GT(list->maxScrollOffset(), 0) << "the rows overflow the view";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isAnimating() && list->scrollOffset() == list->maxScrollOffset(); },
+                                3000));
+    EXPECT_EQ(rowWithText(page, u"收到，四点见"_s)->readLabel, u"未读"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isSending(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->composer()->input()->placeholderText() == u"发消息…"_s; }, 3000));
+
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(500); // pictures and the last paint
+        QWidget *window = h.entry->window();
+        QPixmap shot = QGuiApplication::platformName() == u"xcb"_s
+                           ? window->screen()->grabWindow(window->winId())
+                           : window->grab();
+        ASSERT_TRUE(shot.save(QDir(dir).filePath(u"chat-zh.png"_s)));
+    }
 }
 
 } // namespace

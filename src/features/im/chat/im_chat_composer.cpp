@@ -228,8 +228,11 @@ void ImChatComposer::setSending(bool sending)
 
 void ImChatComposer::setHint(const QString &hint)
 {
-    if (m_input->placeholderText() != hint)
-        m_input->setPlaceholderText(hint);
+    if (m_input->placeholderText() == hint)
+        return;
+    m_input->setPlaceholderText(hint);
+    // The field repaints its hint only when the hint appears or goes, not when it changes.
+    m_input->viewport()->update();
 }
 
 void ImChatComposer::showQuote(const QString &author, const QString &excerpt)
