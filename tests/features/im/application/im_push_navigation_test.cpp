@@ -4,6 +4,10 @@
 #include "features/im/application/push/im_push_navigation.h"
 
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/calls/im_incoming_call.h"
+#include "features/im/calls/im_incoming_call_ring.h"
+
+#include "features/auth/application/auth_profile.h"
 
 #include "core/storage/preference_keys.h"
 #include "features/auth/auth_test_context.h"
@@ -63,7 +67,20 @@ TEST(ImPushNavigationRulesTest, ChatRoutesAndTitles)
     EXPECT_EQ(imPushPickChatTitle(object(R"({})")), "");
 }
 
-// A router over a small table, handed to push navigation as the root view does.
+// Signed in as user 1001 without a service.
+class SignedInProfile : public auth::AuthProfileNotifier
+{
+public:
+    QCoro::Task<std::optional<auth::AuthUser>> build() override
+    {
+        auth::AuthUser me;
+        me.id = 1001;
+        co_return me;
+    }
+};
+
+// A router over a small table, handed to push navigation as the root view does, and a ringer that
+// records what it is asked.
 class ImPushNavigationTest : public ::testing::Test
 {
 protected:
@@ -74,10 +91,25 @@ protected:
 
     void SetUp() override
     {
-        context.container.set(imPushRouterProvider, QPointer<navigation::AppRouter>(&router));
-        context.container.set(imPushCallInvitePresenterProvider,
-                              [this](const QJsonObject &invite) { presented.append(invite); });
+        auto &container = context.container;
+        container.overrideWith(auth::authProfileProvider,
+                               state::AsyncNotifierProvider<auth::AuthProfileNotifier>(
+                                   [] { return std::make_unique<SignedInProfile>(); }));
+        vt::waitFor(container.future(auth::authProfileProvider));
+        container.set(imPushRouterProvider, QPointer<navigation::AppRouter>(&router));
+        container.set(imIncomingCallRingProvider, std::shared_ptr<ImIncomingCallRing>(ring));
     }
+
+    // The calls offered and rung since the last look, then forgets them.
+    QList<QString> rung()
+    {
+        QList<QString> calls;
+        for (const auto &request : ring->requests())
+            calls.append(request.callId);
+        ring->clear();
+        return calls;
+    }
+    std::optional<ImIncomingInvite> offered() { return context.container.read(imIncomingCallProvider); }
 
     std::shared_ptr<storage::PlatformPreferences> preferences()
     {
@@ -88,7 +120,7 @@ protected:
     async::ScopedTimeSource useClock{clock};
     navigation::AppRouter router{
         navigation::RouteResolver({route("/im"), route("/im/chat/:id"), route("/im/chat/:id/group-manage")}), "/im"};
-    QList<QJsonObject> presented;
+    std::shared_ptr<ImRecordingCallRing> ring = std::make_shared<ImRecordingCallRing>();
     vt::AuthTestContext context;
     QObject mounted;
 };
@@ -100,45 +132,74 @@ TEST_F(ImPushNavigationTest, CallInvitesArePresentedOnlyForTheBooleanOrExactText
         const char *data;
         bool presented;
     } cases[] = {
-        {R"({"call_invite": true, "conversation_id": 5})", true},
-        {R"({"call_invite": "true", "conversation_id": 5})", true},
-        {R"({"call_invite": "True", "conversation_id": 5})", false},
-        {R"({"call_invite": "1", "conversation_id": 5})", false},
-        {R"({"conversation_id": 5})", false},
+        {R"({"call_invite": true, "conversation_id": 5, "call_id": "c-1", "from_user_id": 7})", true},
+        {R"({"call_invite": "true", "conversation_id": "5", "call_id": "c-2", "from_user_id": "7"})", true},
+        {R"({"call_invite": "True", "conversation_id": 5, "call_id": "c-3", "from_user_id": 7})", false},
+        {R"({"call_invite": "1", "conversation_id": 5, "call_id": "c-4", "from_user_id": 7})", false},
+        {R"({"conversation_id": 5, "call_id": "c-5", "from_user_id": 7})", false},
+        // My own call, and one for another member, are not offered; the chat still opens.
+        {R"({"call_invite": true, "conversation_id": 5, "call_id": "c-6", "from_user_id": 1001})", false},
+        {R"({"call_invite": true, "conversation_id": 5, "call_id": "c-7", "from_user_id": 7, "target_user_id": 8})",
+         false},
     };
     for (const auto &c : cases) {
-        presented.clear();
+        context.container.notifier(imIncomingCallProvider).dismiss(QString());
         router.go("/im");
         imPushNavigateFromData(context.container, object(c.data));
-        EXPECT_EQ(presented.size(), c.presented ? 1 : 0) << c.data;
+        const auto invite = offered();
+        EXPECT_EQ(invite.has_value(), c.presented) << c.data;
+        EXPECT_EQ(rung(), c.presented ? QList<QString>{invite->callId} : QList<QString>()) << c.data;
         EXPECT_EQ(router.currentLocation(), "/im/chat/5") << c.data;
     }
 }
 
+TEST_F(ImPushNavigationTest, AFinishedCallIsNotOfferedOrRungAgain)
+{
+    const QJsonObject invite =
+        object(R"({"call_invite": true, "conversation_id": 5, "call_id": "c-1", "from_user_id": 7, "title": "Team"})");
+    imPushNavigateFromData(context.container, invite);
+    ASSERT_TRUE(offered());
+    EXPECT_EQ(*offered(), (ImIncomingInvite{5, "Team", "c-1", false, 7, false}));
+    EXPECT_EQ(rung(), QList<QString>{"c-1"});
+
+    imPushNavigateFromData(context.container, invite); // the same call, still offered: no second ring
+    EXPECT_TRUE(rung().isEmpty());
+    context.container.notifier(imIncomingCallProvider).dismiss("c-1");
+    imPushNavigateFromData(context.container, invite); // refused or answered already
+    EXPECT_FALSE(offered());
+    EXPECT_TRUE(rung().isEmpty());
+}
+
 TEST_F(ImPushNavigationTest, PendingInviteOpensWithin120SecondsAndIsAlwaysRemoved)
 {
-    const QJsonObject invite{{"call_invite", true}, {"conversation_id", 7}, {"call_id", "c-1"}};
     const auto prefs = preferences();
+    int call = 0;
     for (const auto &[age, opens] : {std::pair{119s, true}, std::pair{121s, false}}) {
-        presented.clear();
+        const QJsonObject invite{{"call_invite", true}, {"conversation_id", 7},
+                                 {"call_id", QStringLiteral("c-%1").arg(++call)}, {"from_user_id", 9}};
+        context.container.notifier(imIncomingCallProvider).dismiss(QString());
         router.go("/im");
         vt::waitFor(imPushStorePendingCallInvite(prefs, invite));
         clock.setWallMs(clock.wallMs() + std::chrono::milliseconds(age).count());
         vt::waitFor(imPushDrainPendingCallInvite(context.container, &mounted));
-        EXPECT_EQ(presented.size(), opens ? 1 : 0) << age.count();
+        EXPECT_EQ(offered().has_value(), opens) << age.count();
+        EXPECT_EQ(rung().size(), opens ? 1 : 0) << age.count();
         EXPECT_EQ(router.currentLocation(), opens ? "/im/chat/7" : "/im") << age.count();
         EXPECT_FALSE(prefs->containsKey(QString(storage::PreferenceKeys::kImPushPendingCallInviteJson)));
         EXPECT_FALSE(prefs->containsKey(QString(storage::PreferenceKeys::kImPushPendingCallInviteAtMs)));
     }
 
     // A component that is gone leaves the invite for the next drain; an undecodable one is dropped.
+    context.container.notifier(imIncomingCallProvider).dismiss(QString());
+    const QJsonObject invite{{"call_invite", true}, {"conversation_id", 7}, {"call_id", "c-9"}, {"from_user_id", 9}};
     vt::waitFor(imPushStorePendingCallInvite(prefs, invite));
     vt::waitFor(imPushDrainPendingCallInvite(context.container, nullptr));
     EXPECT_TRUE(prefs->containsKey(QString(storage::PreferenceKeys::kImPushPendingCallInviteJson)));
     vt::waitFor(prefs->setString(QString(storage::PreferenceKeys::kImPushPendingCallInviteJson), "{broken"));
     vt::waitFor(imPushDrainPendingCallInvite(context.container, &mounted));
     EXPECT_FALSE(prefs->containsKey(QString(storage::PreferenceKeys::kImPushPendingCallInviteJson)));
-    EXPECT_TRUE(presented.isEmpty());
+    EXPECT_FALSE(offered());
+    EXPECT_TRUE(rung().isEmpty());
 }
 
 TEST_F(ImPushNavigationTest, DissolvedGroupLeavesOnlyItsOwnChat)

@@ -2,6 +2,8 @@
 
 #include "features/im/application/alerts/im_push_values.h"
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/calls/im_incoming_call.h"
+#include "features/im/calls/im_incoming_call_ring.h"
 
 #include "core/async/time_source.h"
 #include "core/log/log.h"
@@ -87,8 +89,11 @@ void imPushNavigateFromData(state::ProviderContainer &container, const QJsonObje
 {
     try {
         if (isCallInvite(data.value(QLatin1String("call_invite")))) {
-            if (const ImPushCallInvitePresenter present = container.read(imPushCallInvitePresenterProvider))
-                present(data);
+            auto &incoming = container.notifier(imIncomingCallProvider);
+            const bool offered = incoming.presentFromNotificationTap(data);
+            const std::optional<ImIncomingInvite> invite = container.read(imIncomingCallProvider);
+            if (offered && invite && !incoming.isCallRingFinished(invite->callId))
+                container.read(imIncomingCallRingProvider)->start(invite->callId, container, invite->conversationId);
         }
         const std::optional<QString> route = imPushResolveChatPath(data);
         const QPointer<navigation::AppRouter> router = container.read(imPushRouterProvider);

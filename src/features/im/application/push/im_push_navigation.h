@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,12 +22,6 @@ namespace velmora::im {
 // The screen router that push navigation uses; the root view sets it, none until then.
 inline const auto imPushRouterProvider =
     state::StateProvider<QPointer<navigation::AppRouter>>([](state::Ref) { return QPointer<navigation::AppRouter>(); });
-
-// Offers the call of a tapped call invite and starts its ring; the calls feature sets it. Without one a
-// call invite only opens its chat.
-using ImPushCallInvitePresenter = std::function<void(const QJsonObject &invite)>;
-inline const auto imPushCallInvitePresenterProvider =
-    state::StateProvider<ImPushCallInvitePresenter>([](state::Ref) { return ImPushCallInvitePresenter(); });
 
 // The conversation id of "im://chat/<id>" (or any "im:" URI whose path starts "chat/<id>"); 0 otherwise.
 qint64 imPushParseConversationIdFromDeepLink(const QString &link);
@@ -39,8 +32,9 @@ QString imPushChatLocation(qint64 conversationId, const QJsonObject &data);
 // The chat route of the data's deep link, else of its "conversation_id"; none without an id above 0.
 std::optional<QString> imPushResolveChatPath(const QJsonObject &data);
 
-// Presents a call invite ("call_invite" the boolean true or the text "true"), then opens the chat.
-// Failures are ignored.
+// Offers the call of a call invite ("call_invite" the boolean true or the text "true") as the incoming
+// call and starts its ring unless the call is finished, then opens the chat under it. Failures are
+// ignored.
 void imPushNavigateFromData(state::ProviderContainer &container, const QJsonObject &data);
 
 // Pending call invites older than this are dropped.
