@@ -13,14 +13,22 @@ public:
     void signOutCleanup() override {}
 };
 
+[[noreturn]] void noCloudMessaging()
+{
+    throw platform::PlatformException(QStringLiteral("unsupported"), QStringLiteral("No cloud messaging on this platform"));
+}
+
 class DesktopCloudMessaging final : public ImCloudMessaging
 {
 public:
     QCoro::Task<std::optional<QString>> token() override
     {
-        throw platform::PlatformException(QStringLiteral("unsupported"), QStringLiteral("No cloud messaging on this platform"));
+        noCloudMessaging();
         co_return std::nullopt;
     }
+    Subscription onTokenRefresh(std::function<void(const QString &)>) override { noCloudMessaging(); }
+    Subscription onMessage(std::function<void(const ImCloudMessage &)>) override { noCloudMessaging(); }
+    Subscription onMessageOpenedApp(std::function<void(const ImCloudMessage &)>) override { noCloudMessaging(); }
 };
 
 } // namespace
@@ -33,11 +41,6 @@ std::shared_ptr<ImJPushBridge> createDesktopJPushBridge()
 std::shared_ptr<ImCloudMessaging> createDesktopCloudMessaging()
 {
     return std::make_shared<DesktopCloudMessaging>();
-}
-
-QCoro::Task<> ensureForegroundKeepAliveRunning()
-{
-    co_return;
 }
 
 } // namespace velmora::im

@@ -1,7 +1,7 @@
 #pragma once
 
 // The outside push services as the IM push path sees them. The desktop has neither: its JPush bridge
-// is not configured and its cloud messaging gives no token. Tests put working fakes in their place.
+// is not configured and every call to its cloud messaging fails. Tests put working fakes in their place.
 
 #include "core/state/providers.h"
 
@@ -34,12 +34,37 @@ public:
     virtual void signOutCleanup() = 0;
 };
 
+// A message of cloud messaging: its data and the notification's own title and body, when it has them.
+struct ImCloudMessage
+{
+    QJsonObject data;
+    std::optional<QString> title;
+    std::optional<QString> body;
+};
+
+// A subscription to one stream of cloud messaging; it ends at cancel().
+class ImCloudMessagingSubscription
+{
+public:
+    virtual ~ImCloudMessagingSubscription() = default;
+    virtual QCoro::Task<> cancel() = 0;
+};
+
 class ImCloudMessaging
 {
 public:
+    using Subscription = std::shared_ptr<ImCloudMessagingSubscription>;
+
     virtual ~ImCloudMessaging() = default;
-    // The default app's messaging token; throws where there is no cloud messaging.
+    // The default app's messaging token (none while it has none). Each call below throws
+    // platform::PlatformException where there is no cloud messaging.
     virtual QCoro::Task<std::optional<QString>> token() = 0;
+    // A new token of the default app.
+    virtual Subscription onTokenRefresh(std::function<void(const QString &token)> handler) = 0;
+    // A message that arrives while the application is in front.
+    virtual Subscription onMessage(std::function<void(const ImCloudMessage &message)> handler) = 0;
+    // A notification of a message that the user opened.
+    virtual Subscription onMessageOpenedApp(std::function<void(const ImCloudMessage &message)> handler) = 0;
 };
 
 // The desktop's: an unconfigured bridge, and cloud messaging that fails.
@@ -50,9 +75,5 @@ inline const auto imJPushBridgeProvider =
     state::Provider<std::shared_ptr<ImJPushBridge>>([](state::Ref) { return createDesktopJPushBridge(); });
 inline const auto imCloudMessagingProvider =
     state::Provider<std::shared_ptr<ImCloudMessaging>>([](state::Ref) { return createDesktopCloudMessaging(); });
-
-// Keeps the platform's foreground keep-alive task running where there is one; the desktop has none,
-// so it completes at once.
-QCoro::Task<> ensureForegroundKeepAliveRunning();
 
 } // namespace velmora::im

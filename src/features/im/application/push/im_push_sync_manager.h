@@ -34,20 +34,40 @@ public:
     void dispose();
 
 private:
+    struct TokenTurn;
+    QCoro::Task<std::shared_ptr<TokenTurn>> takeTokenTurn();
+
     QCoro::Task<> signIn();
     QCoro::Task<> signOut();
-    QCoro::Task<> onJPushRegistrationId(QString registrationId);
+    QCoro::Task<> startCloudMessaging(QString session);
+    QCoro::Task<> onCloudTokenRefreshed(QString token, QString session);
+    QCoro::Task<> onJPushRegistrationId(QString registrationId, QString session);
     void onJPushForegroundMessage(const QJsonObject &message);
     void onJPushOpenedMessage(const QJsonObject &message);
+    void onCloudForegroundMessage(const ImCloudMessage &message);
     ImJPushBridge::Callbacks jpushCallbacks();
+    // Whether the work begun for `session` still applies.
+    bool stillFor(const QString &session) const { return !m_disposed && !session.isEmpty() && m_sessionToken == session; }
 
     state::ProviderContainer &m_container;
     bool m_started = false;
     bool m_disposed = false;
     QString m_sessionToken; // the session the listeners last saw
-    std::optional<QString> m_jpushId;
-    std::optional<QString> m_jpushBearer; // the session that registered m_jpushId
+    // A token registered with the service, and the session that registered it (its bearer at sign-out).
+    struct HeldToken
+    {
+        QString token;
+        QString bearer;
+    };
+    std::optional<HeldToken> m_cloudToken;
+    std::optional<HeldToken> m_jpushId;
     bool m_jpushRegistered = false;
+    ImCloudMessaging::Subscription m_tokenRefreshSubscription;
+    ImCloudMessaging::Subscription m_foregroundMessageSubscription;
+    ImCloudMessaging::Subscription m_openedMessageSubscription;
+    // Token registrations and the sign-out's unregistering run one at a time, in order of arrival, so
+    // an id handed over again while its first registration still waits for the service is seen as done.
+    std::weak_ptr<TokenTurn> m_lastTokenTurn;
     QString m_lastJPushKey;
     qint64 m_lastJPushMs = 0;
     qint64 m_seed = 0;

@@ -3,7 +3,11 @@
 #include "features/im/application/alerts/im_alert_sound.h"
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/application/notifications/im_push_local_notifications.h"
+#include "features/im/application/push/im_foreground_keep_alive.h"
 #include "features/im/application/push/im_push_navigation.h"
+#include "features/im/application/push/im_push_sync_manager.h"
+
+#include "core/async/fire_and_forget.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -42,6 +46,12 @@ ImRealtimeHooks imDefaultRealtimeHooks()
     hooks.navigateAwayIfDissolvedGroup = [](Container &container, qint64 conversationId) -> QCoro::Task<> {
         imNavigateAwayIfDissolvedGroup(container, conversationId);
         co_return;
+    };
+    hooks.scheduleTokenRefreshAfterResume = [](Container &container) {
+        async::fireAndForget(scheduleImPushTokenRefreshAfterResume(container), "im_push");
+    };
+    hooks.ensureForegroundKeepAliveRunning = [](Container &) {
+        async::fireAndForget(ensureForegroundKeepAliveRunning(), "im_push");
     };
     hooks.cancelRecordedLocalNotifications = [](Container &container) -> QCoro::Task<> {
         auto notifications = container.read(imPushLocalNotificationsProvider);
