@@ -56,14 +56,20 @@ QJsonObject objectOf(const ImPushTextMap &data)
     return object;
 }
 
-QString callKindText(bool isGroup, bool isVideo)
+} // namespace
+
+QString imPushCallKindText(bool isGroup, bool isVideo)
 {
     if (isVideo)
         return isGroup ? QStringLiteral("群视频通话") : QStringLiteral("视频通话");
     return isGroup ? QStringLiteral("群语音通话") : QStringLiteral("语音通话");
 }
 
-} // namespace
+QString imPushCallInvitationText(const QString &title)
+{
+    const QString trimmed = title.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("邀请你通话") : trimmed + QStringLiteral(" 邀请你通话");
+}
 
 ImPushLocalNotifications::ImPushLocalNotifications(std::unique_ptr<LocalNotificationPlatform> platform,
                                                    PreferencesSource preferences, AvatarFetch fetchAvatar)
@@ -121,7 +127,8 @@ QCoro::Task<QByteArray> ImPushLocalNotifications::avatar(std::optional<QString> 
 }
 
 QCoro::Task<> ImPushLocalNotifications::showFromFcmData(ImPushTextMap data, QString fallbackBody,
-                                                        QString fallbackTitle, int id)
+                                                        QString fallbackTitle, int id,
+                                                        std::optional<QJsonObject> payload)
 {
     const auto self = shared_from_this();
     co_await waitForInitialisation();
@@ -134,7 +141,7 @@ QCoro::Task<> ImPushLocalNotifications::showFromFcmData(ImPushTextMap data, QStr
     notification.body = strings.body;
     notification.subtitle = strings.subtitle;
     notification.avatar = co_await avatar(strings.avatarUrl);
-    notification.payload = jsonText(objectOf(data));
+    notification.payload = jsonText(payload ? *payload : objectOf(data));
     co_await m_platform->show(notification);
     try {
         QCoro::Task<std::shared_ptr<storage::PlatformPreferences>> loading = m_preferences();
@@ -150,7 +157,7 @@ QCoro::Task<> ImPushLocalNotifications::showIncomingCallInvite(QString callId, Q
 {
     const QString title = chatTitle.trimmed();
     const int id = ImPushConversationDedup::stableCallInviteNotificationId(conversationId, callId);
-    const QString invitation = title.isEmpty() ? QStringLiteral("邀请你通话") : title + QStringLiteral(" 邀请你通话");
+    const QString invitation = imPushCallInvitationText(title);
     QJsonObject payload{{QStringLiteral("call_invite"), true},
                         {QStringLiteral("conversation_id"), conversationId},
                         {QStringLiteral("call_id"), callId},
@@ -161,7 +168,7 @@ QCoro::Task<> ImPushLocalNotifications::showIncomingCallInvite(QString callId, Q
     if (!title.isEmpty())
         payload.insert(QStringLiteral("conversation_title"), title);
     QCoro::Task<> showing =
-        showRealtimeIncomingHint(invitation, id, callKindText(isGroup, isVideo), std::nullopt, payload, true);
+        showRealtimeIncomingHint(invitation, id, imPushCallKindText(isGroup, isVideo), std::nullopt, payload, true);
     co_await std::move(showing);
 }
 

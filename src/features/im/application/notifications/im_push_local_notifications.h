@@ -34,9 +34,10 @@ public:
     QCoro::Task<> init(LocalNotificationPlatform::TapAction onTap);
     bool isInitialised() const { return m_initialised; }
 
-    // A message notification. Throws when the platform cannot show it (before recording the id);
-    // shows nothing before initialisation.
-    QCoro::Task<> showFromFcmData(ImPushTextMap data, QString fallbackBody, QString fallbackTitle, int id);
+    // A message notification whose tap hands back `payload` (the data itself when none). Throws when
+    // the platform cannot show it (before recording the id); shows nothing before initialisation.
+    QCoro::Task<> showFromFcmData(ImPushTextMap data, QString fallbackBody, QString fallbackTitle, int id,
+                                  std::optional<QJsonObject> payload = std::nullopt);
 
     // An incoming-call notification on the call-invite channel, tapped into the call.
     QCoro::Task<> showIncomingCallInvite(QString callId, QString chatTitle, qint64 conversationId, qint64 callerUserId,
@@ -62,6 +63,11 @@ private:
     bool m_initialised = false;
     std::shared_ptr<InitGate> m_initialising;
 };
+
+// The heading of a call notification: "视频通话", "群视频通话", "语音通话" or "群语音通话".
+QString imPushCallKindText(bool isGroup, bool isVideo);
+// The line under it: "<title> 邀请你通话", or "邀请你通话" without a title.
+QString imPushCallInvitationText(const QString &title);
 
 // The process's notifications, on the desktop platform; tests override it.
 extern const state::Provider<std::shared_ptr<ImPushLocalNotifications>> imPushLocalNotificationsProvider;

@@ -80,6 +80,34 @@ QString imPushJPushMessageKey(const ImPushTextMap &flattened)
         + QString::number(ImPushConversationDedup::stableTextHash(body), 16);
 }
 
+std::optional<ImPushCallInvite> imPushReadCallInvite(const ImPushTextMap &data)
+{
+    if (!imPushIsTruthy(data.value(QStringLiteral("call_invite"))))
+        return std::nullopt;
+    ImPushCallInvite invite;
+    invite.conversationId = imPushParseInt(data.value(QStringLiteral("conversation_id")));
+    invite.callId = data.value(QStringLiteral("call_id")).trimmed();
+    if (invite.conversationId <= 0 || invite.callId.isEmpty())
+        return std::nullopt;
+    invite.isVideo = imPushIsTruthy(data.value(QStringLiteral("is_video")));
+    invite.isGroup = imPushIsTruthy(data.value(QStringLiteral("is_group")));
+    invite.callerUserId = imPushParseInt(data.value(QStringLiteral("from_user_id")));
+    invite.title = firstPresent(data, {"conversation_title", "title", "chat_title"});
+    invite.data = QJsonObject{{QStringLiteral("call_invite"), true},
+                              {QStringLiteral("conversation_id"), invite.conversationId},
+                              {QStringLiteral("call_id"), invite.callId},
+                              {QStringLiteral("is_video"), invite.isVideo},
+                              {QStringLiteral("from_user_id"), invite.callerUserId}};
+    if (invite.isGroup)
+        invite.data.insert(QStringLiteral("is_group"), true);
+    if (!invite.title.isEmpty())
+        invite.data.insert(QStringLiteral("conversation_title"), invite.title);
+    const QString deepLink = data.value(QStringLiteral("deep_link")).trimmed();
+    if (!deepLink.isEmpty())
+        invite.data.insert(QStringLiteral("deep_link"), deepLink);
+    return invite;
+}
+
 QCoro::Task<> imPushShowForegroundPush(state::ProviderContainer &container, ImPushTextMap data, qint64 seed,
                                        QString fallbackTitle, QString fallbackBody)
 {
@@ -87,34 +115,16 @@ QCoro::Task<> imPushShowForegroundPush(state::ProviderContainer &container, ImPu
         const std::optional<qint64> me = myUserIdOf(container);
         const auto notifications = container.read(imPushLocalNotificationsProvider);
         if (imPushIsTruthy(data.value(QStringLiteral("call_invite")))) {
-            const qint64 conversationId = imPushParseInt(data.value(QStringLiteral("conversation_id")));
-            const QString callId = data.value(QStringLiteral("call_id")).trimmed();
-            if (conversationId <= 0 || callId.isEmpty())
-                co_return;
-            const bool isVideo = imPushIsTruthy(data.value(QStringLiteral("is_video")));
-            const bool isGroup = imPushIsTruthy(data.value(QStringLiteral("is_group")));
-            const qint64 caller = imPushParseInt(data.value(QStringLiteral("from_user_id")));
-            if (me && *me > 0 && caller == *me)
-                co_return;
-            const QString title = firstPresent(data, {"conversation_title", "title", "chat_title"});
-            QJsonObject invite{{QStringLiteral("call_invite"), true},
-                               {QStringLiteral("conversation_id"), conversationId},
-                               {QStringLiteral("call_id"), callId},
-                               {QStringLiteral("is_video"), isVideo},
-                               {QStringLiteral("from_user_id"), caller}};
-            if (isGroup)
-                invite.insert(QStringLiteral("is_group"), true);
-            if (!title.isEmpty())
-                invite.insert(QStringLiteral("conversation_title"), title);
-            const QString deepLink = data.value(QStringLiteral("deep_link")).trimmed();
-            if (!deepLink.isEmpty())
-                invite.insert(QStringLiteral("deep_link"), deepLink);
-            QCoro::Task<> showing = notifications->showIncomingCallInvite(callId, title, conversationId, caller,
-                                                                          isGroup, isVideo);
+            const std::optional<ImPushCallInvite> invite = imPushReadCallInvite(data);
+            if (!invite || (me && *me > 0 && invite->callerUserId == *me))
+                co_return; // incomplete, or my own call
+            QCoro::Task<> showing = notifications->showIncomingCallInvite(
+                invite->callId, invite->title, invite->conversationId, invite->callerUserId, invite->isGroup,
+                invite->isVideo);
             co_await std::move(showing);
             const auto preferences = co_await container.future(storage::platformPreferencesProvider);
-            co_await imPushStorePendingCallInvite(preferences, invite);
-            imPushNavigateFromData(container, invite);
+            co_await imPushStorePendingCallInvite(preferences, invite->data);
+            imPushNavigateFromData(container, invite->data);
             co_return;
         }
         if (data.value(QStringLiteral("type")).trimmed() != QLatin1String("im_message"))
