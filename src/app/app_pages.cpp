@@ -1,5 +1,7 @@
 #include "app/app_pages.h"
 
+#include "app/home_stand_in_page.h"
+
 #include "core/log/log.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/route_args/im_route_args.h"
@@ -9,6 +11,7 @@
 #include "design_system/theme/app_theme.h"
 #include "features/auth/pages/auth_pages.h"
 #include "features/im/chat/im_chat_pages.h"
+#include "features/im/workspace/im_workspace_pages.h"
 #include "features/settings/settings_pages.h"
 #include "features/splash/splash_pages.h"
 
@@ -68,6 +71,11 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     auth::registerAuthPages(registry);
     settings::registerSettingsPages(registry);
     im::registerImChatPages(registry);
+    im::registerImWorkspacePages(registry);
+    // The home dashboard is not built yet; its stand-in carries the main navigation.
+    registry.add(QStringLiteral("home"), [](const navigation::RouteMatch &, state::ProviderContainer &container) {
+        return new HomeStandInPage(container);
+    });
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,

@@ -1,0 +1,65 @@
+#include "features/im/workspace/im_direct_friend_chat.h"
+
+#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/workspace/im_workspace_chat_rules.h"
+
+#include "features/im/application/im_conversations_notifier.h"
+#include "features/im/data/im_repository.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::im {
+namespace {
+
+std::optional<qint64> findDirectConversation(const QList<ImConversation> &conversations, qint64 friendId)
+{
+    for (const ImConversation &conversation : conversations) {
+        if (!conversation.isGroupConversation() && conversation.peerUserId == friendId)
+            return conversation.id;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<> openImDirectFriendChat(state::ProviderContainer &container, QWidget *context, ImFriend friendRecord)
+{
+    QPointer<QWidget> self(context);
+    const QString title = friendRecord.displayTitle();
+    const auto loaded = container.read(imConversationsProvider);
+    if (!loaded.hasValue()) {
+        imShowNotice(context, u"会话列表加载中，请稍后再试"_s);
+        co_return;
+    }
+    if (const auto known = findDirectConversation(*loaded.value(), friendRecord.id)) {
+        if (imStillShown(self))
+            imPushLocation(self, imChatLocation(*known, title));
+        co_return;
+    }
+    try {
+        const ImRepository repository = container.read(imRepositoryProvider);
+        const ImOpenDirectConversationResult opened = co_await repository.openOrCreateDirectConversation(friendRecord.id);
+        if (opened.conversationId < 1) {
+            if (imStillShown(self))
+                imShowNotice(self, u"无法打开会话，请稍后重试"_s);
+            co_return;
+        }
+        co_await container.notifier(imConversationsProvider).reloadFromNetwork();
+        if (!imStillShown(self))
+            co_return;
+        const auto reloaded = container.read(imConversationsProvider);
+        const qint64 id = reloaded.hasValue() ? findDirectConversation(*reloaded.value(), friendRecord.id)
+                                                     .value_or(opened.conversationId)
+                                              : opened.conversationId;
+        imPushLocation(self, imChatLocation(id, title));
+    } catch (...) {
+        if (!imStillShown(self))
+            co_return;
+        const QString reason = imServiceErrorText(std::current_exception());
+        imShowNotice(self, reason.isEmpty() ? u"打开会话失败，请稍后重试"_s : reason);
+    }
+}
+
+} // namespace velmora::im

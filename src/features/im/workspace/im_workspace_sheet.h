@@ -1,0 +1,26 @@
+#pragma once
+
+// The bottom sheets of the workspace: a column of rows, each of which closes the sheet with its
+// index; the caller acts after the sheet has closed.
+
+#include "features/im/workspace/im_workspace_widgets.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace velmora::im {
+
+struct ImSheetEntry
+{
+    ImTileArgs tile{}; // its onTap is replaced
+    bool enabled = true;
+};
+
+// Completes with the index of the chosen entry, or -1 when the sheet was dismissed, closed with the
+// cancel button, or there is no modal layer above `context`. With a cancel label a full-width text
+// button in the error colour closes the sheet under the entries.
+QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries,
+                                   std::optional<QString> cancelLabel = std::nullopt);
+
+} // namespace velmora::im
