@@ -20,7 +20,6 @@ ImWorkspaceChatRowModel imWorkspaceChatRowModel(const ImConversation &conversati
     row.avatarUrl = imResolvedConversationAvatarUrl(conversation.avatarUrl);
     row.avatarLetter = imAvatarLetter(row.title, row.isGroup ? u"群"_s : u"聊"_s);
     row.preview = conversation.lastMessage.isEmpty() ? u"暂无消息"_s : conversation.lastMessage;
-    row.timeLabel = imWorkspaceSimpleTime(conversation.lastMessageAt);
     row.unreadCount = conversation.unreadCount;
     row.peerOnline = !row.isGroup && conversation.peerOnline.value_or(false);
     return row;

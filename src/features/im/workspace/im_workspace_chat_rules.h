@@ -11,7 +11,9 @@
 
 namespace velmora::im {
 
-// One conversation row as drawn.
+// One conversation row as drawn. The time label is made by the row when it is shown
+// (imWorkspaceSimpleTime of the last message time): formatting local times for every conversation on
+// each change of the list would cost more than the rest of the list together.
 struct ImWorkspaceChatRowModel
 {
     ImConversation conversation;
@@ -20,7 +22,6 @@ struct ImWorkspaceChatRowModel
     QString avatarLetter; // the placeholder's letter (one-to-one rows)
     QString title;        // also the chat screen's title until it has its own
     QString preview;
-    QString timeLabel;
     qint64 unreadCount = 0;
     bool peerOnline = false; // one-to-one rows only
 

@@ -150,7 +150,7 @@ QList<T> listOrEmpty(const state::AsyncValue<QList<T>> &value)
 quint64 revisionOf(const ImWorkspaceChatRowModel &row)
 {
     const ImConversation &c = row.conversation;
-    return qHashMulti(0, row.title, row.preview, row.timeLabel, row.unreadCount, row.avatarUrl, row.avatarLetter,
+    return qHashMulti(0, row.title, row.preview, c.lastMessageAt, row.unreadCount, row.avatarUrl, row.avatarLetter,
                       row.isGroup, row.peerOnline, c.pinned, c.id);
 }
 

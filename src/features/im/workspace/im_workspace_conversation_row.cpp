@@ -13,7 +13,9 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
+#include <QPixmap>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +52,39 @@ const RowFonts &rowFonts()
     return fonts;
 }
 
+// Antialiased shapes are rasterised once and drawn as pictures: filling a curve on every paint is the
+// costliest part of a row.
+QPixmap rasterised(const QString &key, QSize size, qreal ratio, const std::function<void(QPainter &)> &paint)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString fullKey = key + u'@' + QString::number(ratio);
+    auto found = cache.constFind(fullKey);
+    if (found != cache.cend())
+        return *found;
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter);
+    }
+    if (cache.size() > 256)
+        cache.clear();
+    cache.insert(fullKey, pixmap);
+    return pixmap;
+}
+
+QPixmap disc(const QColor &color, int side, qreal ratio)
+{
+    return rasterised(u"disc:"_s + color.name(QColor::HexArgb) + u':' + QString::number(side), QSize(side, side), ratio,
+                      [&](QPainter &painter) {
+                          painter.setPen(Qt::NoPen);
+                          painter.setBrush(color);
+                          painter.drawEllipse(QRectF(0, 0, side, side));
+                      });
+}
+
 // The green dot with its white ring; a widget of its own so that it lies over the picture.
 class OnlineDot : public QWidget
 {
@@ -66,10 +101,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, kRing));
-        painter.setBrush(QColor(kImOnlineGreen));
-        painter.drawEllipse(QRectF(rect()).adjusted(kRing / 2.0, kRing / 2.0, -kRing / 2.0, -kRing / 2.0));
+        painter.drawPixmap(0, 0, rasterised(u"online"_s, size(), devicePixelRatioF(), [this](QPainter &p) {
+            p.setPen(QPen(Qt::white, kRing));
+            p.setBrush(QColor(kImOnlineGreen));
+            p.drawEllipse(QRectF(rect()).adjusted(kRing / 2.0, kRing / 2.0, -kRing / 2.0, -kRing / 2.0));
+        }));
     }
 };
 
@@ -119,6 +155,8 @@ bool ImWorkspaceConversationRow::showsPicture() const
 void ImWorkspaceConversationRow::setModel(const ImWorkspaceChatRowModel &model)
 {
     const bool newPicture = model.avatarUrl != m_model.avatarUrl;
+    if (model.conversation.lastMessageAt != m_model.conversation.lastMessageAt || m_timeLabel.isNull())
+        m_timeLabel = imWorkspaceSimpleTime(model.conversation.lastMessageAt);
     m_model = model;
     setObjectName(u"conversationRow:"_s + QString::number(model.conversation.id));
     if (newPicture) {
@@ -154,9 +192,7 @@ void ImWorkspaceConversationRow::paintEvent(QPaintEvent *)
 
     // Avatar: the tinted circle is the placeholder and the ground the spinner turns on.
     const QRect avatar = avatarRect();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(imTintColor());
-    painter.drawEllipse(avatar);
+    painter.drawPixmap(avatar.topLeft(), disc(imTintColor(), kAvatar, devicePixelRatioF()));
     if (!showsPicture()) {
         if (m_model.isGroup) {
             design::paintIcon(painter, avatar, design::Icon::groups, theme.colors.primary, 28);
@@ -174,7 +210,7 @@ void ImWorkspaceConversationRow::paintEvent(QPaintEvent *)
     const int lineHeight = 22;
 
     // First line: pin, title, tag, time.
-    const QString time = m_model.timeLabel;
+    const QString time = m_timeLabel;
     painter.setFont(fonts.time);
     const qreal timeWidth = time.isEmpty() ? 0 : QFontMetricsF(fonts.time).horizontalAdvance(time);
     painter.setPen(timeColor());
@@ -197,19 +233,26 @@ void ImWorkspaceConversationRow::paintEvent(QPaintEvent *)
     x += titleMetrics.horizontalAdvance(title);
     if (m_model.isGroup) {
         const QRectF tag(x + 6, lineOneY + 4, tagWidth, 14);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xFFF1F5F9));
-        painter.drawRoundedRect(tag, 3, 3);
-        painter.setFont(fonts.tag);
-        painter.setPen(QColor(design::tokens::kCaption));
-        painter.drawText(tag, Qt::AlignCenter, u"群"_s);
+        painter.drawPixmap(tag.topLeft(), rasterised(u"groupTag"_s, tag.size().toSize(), devicePixelRatioF(), [&](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xFFF1F5F9));
+            p.drawRoundedRect(QRectF(QPointF(), tag.size()), 3, 3);
+            p.setFont(fonts.tag);
+            p.setPen(QColor(design::tokens::kCaption));
+            p.drawText(QRectF(QPointF(), tag.size()), Qt::AlignCenter, u"群"_s);
+        }));
     }
 
     // Second line: preview and pill.
     const QString badge = imUnreadBadgeLabel(m_model.unreadCount);
     const qreal pillWidth = imUnreadPillSize(badge).width();
-    if (!badge.isEmpty())
-        paintImUnreadPill(painter, right, lineTwoY + lineHeight / 2.0, badge);
+    if (!badge.isEmpty()) {
+        const QSizeF pill = imUnreadPillSize(badge);
+        const QPixmap picture = rasterised(u"pill:"_s + badge, pill.toSize(), devicePixelRatioF(), [&](QPainter &p) {
+            paintImUnreadPill(p, pill.width(), pill.height() / 2, badge);
+        });
+        painter.drawPixmap(QPointF(right - pill.width(), lineTwoY + (lineHeight - pill.height()) / 2.0), picture);
+    }
     painter.setFont(fonts.body);
     painter.setPen(QColor(design::tokens::kCaption));
     const qreal previewRoom = std::max<qreal>(0, right - textLeft - (pillWidth ? pillWidth + 8 : 0));

@@ -29,6 +29,7 @@ public:
 
     void setModel(const ImWorkspaceChatRowModel &model);
     const ImWorkspaceChatRowModel &model() const { return m_model; }
+    QString timeLabel() const { return m_timeLabel; }
     design::NetworkImage *avatarImage() const { return m_image; }
     QWidget *onlineDot() const { return m_dot; }
     // The colour the time label is painted in: the accent with unread messages, grey without.
@@ -56,6 +57,7 @@ private:
     std::function<void(const ImWorkspaceChatRowModel &)> m_onTap;
     std::function<void(const ImWorkspaceChatRowModel &)> m_onLongPress;
     ImWorkspaceChatRowModel m_model;
+    QString m_timeLabel;
     design::NetworkImage *m_image;
     QWidget *m_dot;
     bool m_pressed = false;
