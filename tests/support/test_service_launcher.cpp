@@ -199,13 +199,15 @@ QCoro::Task<ProxyStats> TestServiceLauncher::proxyStats()
 }
 
 QCoro::Task<QJsonObject> TestServiceLauncher::sendImMessageAs(qint64 senderId, qint64 conversationId, QString content,
-                                                              QString contentType)
+                                                              QString contentType, QString clientMsgId)
 {
     QJsonObject object;
     object.insert(QStringLiteral("sender_id"), senderId);
     object.insert(QStringLiteral("conversation_id"), conversationId);
     object.insert(QStringLiteral("content"), content);
     object.insert(QStringLiteral("content_type"), contentType);
+    if (!clientMsgId.isEmpty())
+        object.insert(QStringLiteral("client_msg_id"), clientMsgId);
     const QJsonValue answer = co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/im/messages"),
                                             QJsonDocument(object).toJson(QJsonDocument::Compact));
     co_return answer.toObject();

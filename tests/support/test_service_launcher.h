@@ -130,8 +130,9 @@ public:
     QCoro::Task<ProxyStats> proxyStats();
     // Sends a message as any user, under the same rules as the user's own send; returns the answer's
     // JSON object, or throws when the service refuses.
+    // A client message id, when given, goes with it (a client's own send, as the service sees it).
     QCoro::Task<QJsonObject> sendImMessageAs(qint64 senderId, qint64 conversationId, QString content,
-                                             QString contentType = QStringLiteral("text"));
+                                             QString contentType = QStringLiteral("text"), QString clientMsgId = {});
     QCoro::Task<QList<ServiceImEvent>> imEvents();
     QCoro::Task<> clearImEvents();
     // Closes every "/im/ws" connection of the user; returns how many there were.

@@ -553,5 +553,58 @@ TEST_F(ImChatScreenTest, ALongConversationOpensAtItsEnd)
     }
 }
 
+TEST_F(ImChatScreenTest, AnEntryLeftSendingByAStoppedClientGoesOutOnceAfterTheFirstPage)
+{
+    start();
+    // As a client killed during two sends leaves them: one reached the service, one never did.
+    vt::waitFor(service->sendImMessageAs(vt::kAlice.id, 101, u"送到了"_s, u"text"_s, u"1700000000000000_1"_s));
+    const qint64 now = clock->wallMs() / 1000;
+    ImPendingLocal reached;
+    reached.clientMsgId = u"1700000000000000_1"_s;
+    reached.content = u"送到了"_s;
+    reached.createdAt = now;
+    ImPendingLocal lost = reached;
+    lost.clientMsgId = u"1700000000000000_2"_s;
+    lost.content = u"没送到"_s;
+    vt::waitFor(aliceStore().savePending(101, {reached, lost}));
+
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceMessages(101).size() == 2; }, 5000)) << "sent without the 4 s tick";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->outbox()->entries().isEmpty(); }, 5000));
+    QTest::qWait(200);
+    QStringList sent;
+    for (const QJsonObject &message : serviceMessages(101))
+        sent.append(message.value(u"client_msg_id"_s).toString());
+    EXPECT_EQ(sent, (QStringList{u"1700000000000000_1"_s, u"1700000000000000_2"_s}));
+    EXPECT_EQ(rowTexts(page).count(u"送到了"_s), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).count(u"没送到"_s) == 1 && rowTexts(page).constLast() == u"没送到"_s; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aliceStore().loadPending(101).isEmpty(); }, 2000));
+}
+
+TEST_F(ImChatScreenTest, AnAnchorOfOneOrMoreOpensTheWindowAroundIt)
+{
+    start();
+    struct Case
+    {
+        QString location;
+        bool anchored;
+    };
+    const Case cases[] = {{u"/im/chat/101?anchor=10002"_s, true}, {u"/im/chat/101?anchor=0"_s, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        vt::waitFor(service->clearRequests());
+        ImChatPage *page = open(c.location);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 1; }, 5000));
+        const QList<vt::RecordedRequest> loads = requests(u"/im/messages"_s, "GET");
+        ASSERT_FALSE(loads.isEmpty());
+        for (const vt::RecordedRequest &load : loads)
+            EXPECT_EQ(load.query.contains(u"anchor_message_id=10002"_s), c.anchored) << load.query.toStdString();
+        harness->router().pop();
+        QTest::qWait(200);
+    }
+}
+
 } // namespace
 } // namespace velmora
