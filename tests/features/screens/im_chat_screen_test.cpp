@@ -513,6 +513,25 @@ TEST_F(ImChatScreenTest, AQuoteShowsItsAuthorAndGoesWithTheNextText)
         const auto *row = rowWithText(page, u"回复你"_s);
         return row && row->body == im::ImBubbleBodyKind::reply && row->quoteAuthor == u"对方"_s;
     }, 3000));
+
+    // In a group the author is the member's name, once the group's details have loaded.
+    h.router().pop();
+    page = open(u"/im/chat/103"_s);
+    ASSERT_NE(page, nullptr);
+    page->setReplyDraft(im::ImReplyComposerDraft{1, vt::kDave.id, u"text"_s, u"onboarding"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto detail = h.container().read(im::imGroupDetailProvider(103));
+        return detail.hasValue() && detail.value()->has_value();
+    }, 5000));
+    QString daveName;
+    for (const im::ImGroupMember &member : (*h.container().read(im::imGroupDetailProvider(103)).value())->members) {
+        if (member.userId == vt::kDave.id)
+            daveName = member.displayName.trimmed();
+    }
+    ASSERT_FALSE(daveName.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return h.find<design::StyledLabel>(u"imChatQuoteAuthor"_s)->text() == u"引用 "_s + daveName;
+    }, 3000)) << h.find<design::StyledLabel>(u"imChatQuoteAuthor"_s)->text().toStdString();
 }
 
 // Also leaves a picture of the conversation in $VELMORA_SCREENSHOT_DIR when that is set; under Xvfb
