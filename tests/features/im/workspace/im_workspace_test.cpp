@@ -25,6 +25,9 @@
 #include "support/test_service_suite.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -329,7 +332,7 @@ TEST_F(ImWorkspaceTest, ChatsTabErrorLayoutOnlyWhileNothingIsLoaded)
     EXPECT_EQ(page->chatsTab()->layoutShown(), ImWorkspaceChatsTab::Layout::list);
 
     // A failed reload keeps the list on screen.
-    vt::waitFor(service->addRule(rule(u"/im/conversations"_s, "GET", 500, QJsonObject{}, 1)));
+    vt::waitFor(service->addRule(rule(u"/im/conversations"_s, "GET", 500, QJsonObject{})));
     vt::waitFor(page->chatsTab()->list()->pullToRefresh()->refresh());
     EXPECT_TRUE(h.container().read(imConversationsProvider).hasError());
     EXPECT_EQ(page->chatsTab()->layoutShown(), ImWorkspaceChatsTab::Layout::list);
@@ -405,7 +408,7 @@ TEST_F(ImWorkspaceTest, CreateGroupDropsTickedFriendsWhoAreNoLongerFriends)
     ASSERT_TRUE(waitForRequest(u"/im/friends/1002"_s, "DELETE"));
     ASSERT_TRUE(QTest::qWaitFor([contacts] { return contacts->findChild<QWidget *>(u"friend:1002"_s) == nullptr
                                                     && contacts->findChild<QWidget *>(u"friend:1003"_s) != nullptr; }, 5000));
-    EXPECT_EQ(h.lastNotice(), u"已删除好友"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.lastNotice() == u"已删除好友"_s; }, 3000)) << h.lastNotice().toStdString();
     EXPECT_EQ(contacts->selectedMemberIds(), (QList<qint64>{1002, 1003}));
 
     const qsizetype before = h.notices.size();
@@ -453,7 +456,7 @@ TEST_F(ImWorkspaceTest, BlockingAFriendAsksFirstAndListsThemAsBlocked)
     h.answerDialog(true);
     ASSERT_TRUE(waitForRequest(u"/im/friends/1004/block"_s, "POST"));
     ASSERT_TRUE(QTest::qWaitFor([contacts] { return contacts->findChild<QWidget *>(u"friend:1004"_s) == nullptr; }, 5000));
-    EXPECT_EQ(h.lastNotice(), u"已拉黑"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.lastNotice() == u"已拉黑"_s; }, 3000)) << h.lastNotice().toStdString();
     const auto blocked = vt::waitFor(h.container().future(imBlockedFriendsProvider));
     EXPECT_TRUE(std::any_of(blocked.begin(), blocked.end(), [](const ImBlockedUser &u) { return u.friendUser.id == 1004; }));
 }
@@ -622,6 +625,10 @@ TEST_F(ImWorkspaceTest, QuickSheetAndDiscoverTabActions)
     EXPECT_EQ(h.location(), u"/im/scan"_s);
 }
 
+// Also leaves a picture of the workspace in $VELMORA_SCREENSHOT_DIR when that is set; under Xvfb with
+// the xcb platform it is what the X server shows (docs/screenshots/im/workspace-chats-zh.png):
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb VELMORA_SCREENSHOT_DIR=<dir> \
+//       build/tests/features/im/workspace/im_workspace_test --gtest_filter=*OneClick*
 TEST_F(ImWorkspaceTest, TheStartPageReachesTheMessengerInOneClick)
 {
     vt::ScreensHarness h(*service, signedIn());
@@ -635,6 +642,15 @@ TEST_F(ImWorkspaceTest, TheStartPageReachesTheMessengerInOneClick)
     ASSERT_TRUE(h.waitForRoute(u"imWorkspace"_s));
     auto *page = h.pageAs<ImWorkspacePage>();
     ASSERT_TRUE(QTest::qWaitFor([page] { return page->chatsTab()->sections().direct.size() == 2; }, 5000));
+
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(800); // the slide in and the last paint
+        QWidget *window = h.entry->window();
+        QPixmap shot = QGuiApplication::platformName() == u"xcb"_s ? window->screen()->grabWindow(window->winId())
+                                                                    : window->grab();
+        ASSERT_TRUE(shot.save(QDir(dir).filePath(u"workspace-chats-zh.png"_s)));
+    }
 }
 
 } // namespace
