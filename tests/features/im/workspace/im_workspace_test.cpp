@@ -420,6 +420,37 @@ TEST_F(ImWorkspaceTest, CreateGroupDropsTickedFriendsWhoAreNoLongerFriends)
     EXPECT_EQ(QJsonDocument::fromJson(posts[0].body).object().value("member_ids").toArray(), QJsonArray{1003});
 }
 
+TEST_F(ImWorkspaceTest, ContactsOpenTheirChats)
+{
+    const struct
+    {
+        const char *row;
+        QString locationStart; // the id of a chat the service opens is not known beforehand
+        bool opensDirect;
+    } cases[] = {
+        {"friend:1003", u"/im/chat/102?title=%E9%99%88%E9%9D%99"_s, false},          // carol: the known chat
+        {"friend:1004", u"/im/chat/"_s, true},                                       // dave: opened by the service
+        {"group:103", u"/im/chat/103?title=%E4%BA%A7%E5%93%81%E8%AE%A8%E8%AE%BA%E7%BB%84"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        vt::ScreensHarness h(*service, signedIn());
+        ImWorkspacePage *page = openWorkspace(h);
+        ASSERT_NE(page, nullptr);
+        page->animateToTab(1);
+        ImWorkspaceContactsTab *contacts = page->contactsTab();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return contacts->findChild<QWidget *>(QLatin1StringView(c.row)) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->tabView()->isSliding(); }, 2000));
+        vt::waitFor(service->clearRequests());
+        h.click(contacts->findChild<QWidget *>(QLatin1StringView(c.row)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.location().startsWith(u"/im/chat/"_s); }, 5000));
+        EXPECT_TRUE(h.location().startsWith(c.locationStart)) << h.location().toStdString();
+        EXPECT_EQ(requestsTo(u"/im/conversations/open-direct"_s).size(), c.opensDirect ? 1 : 0);
+        if (c.opensDirect)
+            EXPECT_TRUE(h.location().endsWith(u"?title=Dave%20%C2%B7%20%E8%AE%BE%E8%AE%A1"_s)) << h.location().toStdString();
+    }
+}
+
 TEST_F(ImWorkspaceTest, FriendsThatFailedToLoadOfferAReload)
 {
     vt::waitFor(service->addRule(rule(u"/im/friends"_s, "GET", 500, QJsonObject{}, 2)));
