@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <variant>
 
 using namespace Qt::StringLiterals;
 

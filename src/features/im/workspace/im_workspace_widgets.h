@@ -67,7 +67,6 @@ protected:
 private:
     void applyColors();
     QRect leadingRect() const;
-    QRect badgeRect() const;
 
     ImTileArgs m_args;
     design::StyledLabel *m_title;

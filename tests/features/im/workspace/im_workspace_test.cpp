@@ -446,8 +446,9 @@ TEST_F(ImWorkspaceTest, ContactsOpenTheirChats)
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.location().startsWith(u"/im/chat/"_s); }, 5000));
         EXPECT_TRUE(h.location().startsWith(c.locationStart)) << h.location().toStdString();
         EXPECT_EQ(requestsTo(u"/im/conversations/open-direct"_s).size(), c.opensDirect ? 1 : 0);
-        if (c.opensDirect)
+        if (c.opensDirect) {
             EXPECT_TRUE(h.location().endsWith(u"?title=Dave%20%C2%B7%20%E8%AE%BE%E8%AE%A1"_s)) << h.location().toStdString();
+        }
     }
 }
 
@@ -658,7 +659,7 @@ TEST_F(ImWorkspaceTest, QuickSheetAndDiscoverTabActions)
 
 // Also leaves a picture of the workspace in $VELMORA_SCREENSHOT_DIR when that is set; under Xvfb with
 // the xcb platform it is what the X server shows (docs/screenshots/im/workspace-chats-zh.png):
-//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb VELMORA_SCREENSHOT_DIR=<dir> \
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb VELMORA_SCREENSHOT_DIR=<dir>
 //       build/tests/features/im/workspace/im_workspace_test --gtest_filter=*OneClick*
 TEST_F(ImWorkspaceTest, TheStartPageReachesTheMessengerInOneClick)
 {
