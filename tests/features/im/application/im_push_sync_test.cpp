@@ -75,6 +75,7 @@ protected:
         std::shared_ptr<ImJPushBridge> bridge;
         std::shared_ptr<ImCloudMessaging> messaging;
         bool cloudApp = false;
+        QString storedAccessToken; // a session kept from an earlier run
     };
 
     // A client with the bootstrap watched as the root view watches it, settled on the loaded muted
@@ -95,6 +96,8 @@ protected:
         container.overrideWith(imPushLocalNotificationsProvider,
                                state::Provider<std::shared_ptr<ImPushLocalNotifications>>(
                                    [this, &container](state::Ref) { return fakeNotifications(container, record); }));
+        if (!services.storedAccessToken.isEmpty())
+            context->storage.values.insert(u"access_token"_s, services.storedAccessToken);
         bootstrap = container.listen(imPushBootstrapProvider, [](bool) {});
         vt::waitFor(container.future(imMessageMutedConversationIdsProvider));
         QTest::qWait(20); // the rebuild runs on a later turn
@@ -169,6 +172,18 @@ TEST_F(ImPushSyncTest, DesktopSignInAndSignOutSendNoPushTokenRequest)
         record->initialisations = 0;
         vt::waitFor(service->clearRequests());
     }
+}
+
+TEST_F(ImPushSyncTest, AStoredSessionAtStartSignsInOnce)
+{
+    vt::AuthTestContext earlierRun(service->baseUrl());
+    const auto tokens = vt::waitFor(earlierRun.container.read(auth::authRepositoryProvider).login(u"alice"_s, u"alice-password"_s));
+    auto bridge = std::make_shared<vt::FakeJPushBridge>();
+    start({.bridge = bridge, .storedAccessToken = tokens.accessToken});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->initialisations > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(bridge->initialisations, 1);
+    EXPECT_EQ(bridge->cleanups, 0);
 }
 
 TEST_F(ImPushSyncTest, AJPushIdIsRegisteredOnceAndUnregisteredWithTheBearerOfItsSession)

@@ -361,7 +361,11 @@ void ImPushSyncManager::onJPushForegroundMessage(const QJsonObject &message)
 }
 
 const state::Provider<bool> imPushBootstrapProvider([](state::Ref ref) {
-    ref.watch(imMessageMutedConversationIdsProvider);
+    // The manager starts once the muted set has loaded: a manager started meanwhile would be replaced
+    // when the load ends and a stored session would sign in twice at start.
+    const auto muted = ref.watch(imMessageMutedConversationIdsProvider);
+    if (muted.isLoading() && !muted.hasValue())
+        return false;
     auto manager = std::make_shared<ImPushSyncManager>(ref.container());
     manager->start();
     ref.onDispose([manager] { manager->dispose(); });

@@ -74,8 +74,8 @@ private:
     std::vector<state::Subscription> m_subscriptions;
 };
 
-// Watched by the root view: a manager per build, started at once; rebuilt whenever the muted set
-// changes.
+// Watched by the root view: a manager per build, started once the muted set has loaded (true from
+// then on); rebuilt whenever the muted set changes.
 extern const state::Provider<bool> imPushBootstrapProvider;
 
 // Asks cloud messaging for a token after a return to the foreground, at most once per 6 minutes and
