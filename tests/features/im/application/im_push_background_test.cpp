@@ -207,9 +207,8 @@ TEST(ImForegroundKeepAliveTest, TheTaskIsStartedOnceWhereThePlatformHasOne)
     state::ProviderContainer container;
     imDefaultRealtimeHooks().ensureForegroundKeepAliveRunning(container);
     vt::waitFor(ensureForegroundKeepAliveRunning());
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.running; }, 5000));
     EXPECT_EQ(task.starts, 2);
-    EXPECT_TRUE(task.running);
     ASSERT_TRUE(task.handler);
     EXPECT_TRUE(dynamic_cast<ImForegroundKeepAliveHandler *>(task.handler.get()));
 
