@@ -37,11 +37,6 @@ qint64 myUserId(ProviderContainer &container)
     return 0;
 }
 
-const QList<ImConversation> *conversationList(const state::AsyncValue<QList<ImConversation>> &value)
-{
-    return value.valueOrNull();
-}
-
 // Runs `action` as its own task after the current dispatch, unless the container is gone by then.
 void separately(std::weak_ptr<void> life, std::function<void()> action)
 {
@@ -120,7 +115,9 @@ void dispatchCallSignal(ProviderContainer &container, const QJsonObject &data, s
     if (!current)
         return;
     if (current->conversationId > 0) {
-        if (const auto *list = conversationList(container.read(imConversationsProvider))) {
+        // The list is read into a local: a pointer into the temporary that read() returns would dangle.
+        const auto conversations = container.read(imConversationsProvider);
+        if (const auto *list = conversations.valueOrNull()) {
             for (const ImConversation &conversation : *list) {
                 if (conversation.id == current->conversationId && !conversation.title.trimmed().isEmpty()) {
                     calls.patchChatTitle(conversation.title.trimmed());
@@ -155,7 +152,8 @@ void imEnrichMessageCreated(ProviderContainer &container, QJsonObject &data)
         return;
     const qint64 conversationId = imEventInt(data, kConversationId);
     const qint64 senderId = imEventInt(data, QLatin1StringView("sender_id"));
-    const auto *list = conversationList(container.read(imConversationsProvider));
+    const auto conversations = container.read(imConversationsProvider);
+    const auto *list = conversations.valueOrNull();
     if (conversationId <= 0 || !list || list->isEmpty())
         return;
     const auto it = std::find_if(list->begin(), list->end(),
