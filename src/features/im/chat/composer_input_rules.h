@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace velmora::im {
@@ -42,7 +43,12 @@ struct ImComposerMentions
     QList<qint64> userIds; // in the order first chosen, each once
     bool mentionAll = false;
 
-    friend bool operator==(const ImComposerMentions &, const ImComposerMentions &) = default;
+    // Element by element: Qt 6.4's QList<qint64> comparison hands memcmp a null pointer when one of two
+    // empty lists was never allocated, which is undefined (and stops the sanitizer build's tests).
+    friend bool operator==(const ImComposerMentions &a, const ImComposerMentions &b)
+    {
+        return a.mentionAll == b.mentionAll && std::ranges::equal(a.userIds, b.userIds);
+    }
 };
 
 // True for the conversation types whose composer offers mentions: "group", "supergroup", "channel"
