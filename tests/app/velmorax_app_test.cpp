@@ -87,6 +87,12 @@ protected:
         preferencesFile = dir.filePath("preferences.json");
         registry.add(QString(platform::kSecureStoragePlugin), &secureStorage);
     }
+    // Reads a test held back and never let through end now, after the test's container and views.
+    void TearDown() override
+    {
+        secureStorage.release();
+        settle();
+    }
 
     // A container as the entry makes it, with the test's preferences file and secure storage.
     std::unique_ptr<state::ProviderContainer> makeContainer()

@@ -269,6 +269,7 @@ TEST_F(GalleryTest, FeatureListWithRefreshingRows)
     list->doItemsLayout();
     async::fireAndForget(list->pullToRefresh()->refresh(), "gallery");
     save(phone.root, QStringLiteral("feature_list_refreshing.png"));
+    time.advance(10s); // the refresh ends within the test
 }
 
 TEST_F(GalleryTest, AuthPageWithWordmark)

@@ -50,7 +50,12 @@ public:
         list->resize(414, 600);
         list->show();
     }
-    void TearDown() override { delete list; }
+    void TearDown() override
+    {
+        delete list;
+        // A refresh still waiting ends now, with its list gone, instead of outliving the test.
+        time.advance(2s);
+    }
 
     void wheelUp(int angle)
     {

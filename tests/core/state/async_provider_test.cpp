@@ -146,6 +146,8 @@ TEST_F(AsyncProviderTest, FutureFailsWhenTheContainerEnds)
     auto task = local->future(numberProvider);
     local.reset();
     EXPECT_THROW(velmora::testing::waitFor(std::move(task)), ProviderDisposedError);
+    // The load of the ended container finishes into nothing.
+    advance(1s);
 }
 
 TEST_F(AsyncProviderTest, ImmediateBuildIsDataAtOnce)

@@ -67,6 +67,8 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
             while (QWebSocket *socket = server.nextPendingConnection()) {
+                // The server hands the socket over; it goes with the server.
+                socket->setParent(&server);
                 connections.append(socket);
                 ++accepted;
                 QObject::connect(socket, &QWebSocket::textMessageReceived,
