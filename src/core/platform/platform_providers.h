@@ -21,12 +21,18 @@ inline const auto pluginRegistryProvider = state::StateProvider<PluginRegistry *
     return static_cast<PluginRegistry *>(nullptr);
 });
 
+// A registered service object by name, or nullptr when the host registered none.
+inline QObject *findService(state::Ref ref, QLatin1StringView name)
+{
+    PluginRegistry *registry = ref.watch(pluginRegistryProvider);
+    return registry ? registry->service(QString(name)) : nullptr;
+}
+
 // A registered service by name and interface, or nullptr when the host registered none.
 template<typename Interface>
 Interface *findPlugin(state::Ref ref, QLatin1StringView name)
 {
-    PluginRegistry *registry = ref.watch(pluginRegistryProvider);
-    return registry ? registry->find<Interface>(QString(name)) : nullptr;
+    return qobject_cast<Interface *>(findService(ref, name));
 }
 
 inline const auto secureStoragePluginProvider = state::Provider<SecureStoragePlugin *>([](state::Ref ref) {

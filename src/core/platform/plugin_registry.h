@@ -24,14 +24,20 @@ public:
         return result;
     }
 
-    template<class Interface>
-    Interface *find(const QString &name) const
+    // The service registered under `name`, nullptr when there is none or it was destroyed.
+    QObject *service(const QString &name) const
     {
         for (const Entry &entry : m_entries) {
             if (entry.name == name)
-                return qobject_cast<Interface *>(entry.service.data());
+                return entry.service.data();
         }
         return nullptr;
+    }
+
+    template<class Interface>
+    Interface *find(const QString &name) const
+    {
+        return qobject_cast<Interface *>(service(name));
     }
 
 private:

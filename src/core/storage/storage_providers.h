@@ -29,8 +29,10 @@ inline const auto preferencesStoreProvider = state::FutureProvider<PreferencesSt
         co_return PreferencesStore(co_await ref.watchFuture(platformPreferencesProvider));
     });
 
+// The tokens in the registered secure storage service (the service object itself, so that the handle
+// notices when it is destroyed).
 inline const auto tokenStorageProvider = state::Provider<TokenStorage>([](state::Ref ref) {
-    return TokenStorage(ref.watch(platform::secureStoragePluginProvider));
+    return TokenStorage(platform::findService(ref, platform::kSecureStoragePlugin));
 });
 
 } // namespace velmora::storage

@@ -9,10 +9,11 @@ namespace velmora::storage {
 
 platform::SecureStoragePlugin &TokenStorage::storage() const
 {
-    if (!m_storage)
+    auto *storage = qobject_cast<platform::SecureStoragePlugin *>(m_service.data());
+    if (!storage)
         throw platform::PlatformException(QStringLiteral("unavailable"),
                                           QStringLiteral("Secure storage is not available"));
-    return *m_storage;
+    return *storage;
 }
 
 QCoro::Task<std::optional<QString>> TokenStorage::readAccessToken() const

@@ -218,6 +218,40 @@ TEST_F(ApiClientTest, UnreadableTokenRejectsTheRequestAsANetworkFailure)
     EXPECT_TRUE(kicks.isEmpty());
 }
 
+TEST_F(ApiClientTest, ARevocationAnsweredAfterItsContainerAndStorageEndedIsHarmless)
+{
+    signIn();
+    answer(QStringLiteral("/im/conversations"), 401, {{"message", "late"}}, 300ms);
+
+    // A client of its own whose container and secure storage end while its request is under way, in the
+    // order the host and the test harness end them: the container, then the services.
+    auto endedStorage = std::make_unique<vt::FakeSecureStorage>();
+    endedStorage->values = storage.values;
+    velmora::platform::PluginRegistry endedRegistry;
+    endedRegistry.add(QString(velmora::platform::kSecureStoragePlugin), endedStorage.get());
+    auto ended = std::make_unique<velmora::state::ProviderContainer>();
+    ended->set(velmora::platform::pluginRegistryProvider, &endedRegistry);
+    ended->overrideWith(httpClientOptionsProvider, velmora::state::Provider<HttpClientOptions>([](velmora::state::Ref) {
+                            HttpClientOptions options = defaultHttpClientOptions();
+                            options.baseUrl = service->baseUrl();
+                            return options;
+                        }));
+    int endedKicks = 0;
+    ended->set(sessionInvalidatedHandlerProvider, [&endedKicks](std::optional<QString>) -> QCoro::Task<> {
+        ++endedKicks;
+        co_return;
+    });
+    QCoro::Task<HttpResponse> pending = ended->read(httpClientProvider)->get(QStringLiteral("/im/conversations"));
+    while (lastRequestTo(QStringLiteral("/im/conversations")).path.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ended.reset();
+    endedStorage.reset();
+
+    EXPECT_EQ(failureOf(std::move(pending)).statusCode(), 401);
+    EXPECT_EQ(endedKicks, 0);
+    EXPECT_TRUE(kicks.isEmpty());
+}
+
 TEST_F(ApiClientTest, ProxyReloadBuildsANewClientWithTheSameSettings)
 {
     const std::shared_ptr<HttpClient> before = client();

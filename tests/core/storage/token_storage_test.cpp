@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace velmora::storage;
 using velmora::platform::PlatformException;
 namespace vt = velmora::testing;
@@ -52,6 +54,21 @@ TEST(TokenStorageTest, FailuresReachTheCaller)
     const TokenStorage none;
     EXPECT_THROW(vt::waitFor(none.readAccessToken()), PlatformException);
     EXPECT_THROW(vt::waitFor(none.writeAccessToken(QStringLiteral("a"))), PlatformException);
+}
+
+TEST(TokenStorageTest, AHandleThatOutlivesItsServiceFindsItUnavailable)
+{
+    auto secure = std::make_unique<vt::FakeSecureStorage>();
+    secure->values.insert(QStringLiteral("access_token"), QStringLiteral("a"));
+    const TokenStorage tokens(secure.get());
+    const TokenStorage kept = tokens; // as an interceptor keeps it
+    EXPECT_EQ(vt::waitFor(kept.readAccessToken()), QStringLiteral("a"));
+
+    secure.reset();
+    EXPECT_THROW(vt::waitFor(kept.readAccessToken()), PlatformException);
+    EXPECT_THROW(vt::waitFor(kept.writeAccessToken(QStringLiteral("b"))), PlatformException);
+    EXPECT_THROW(vt::waitFor(kept.clear()), PlatformException);
+    EXPECT_EQ(kept, TokenStorage());
 }
 
 TEST(TokenStorageTest, ProviderUsesTheRegisteredSecureStorage)
