@@ -213,6 +213,23 @@ QCoro::Task<QJsonObject> TestServiceLauncher::sendImMessageAs(qint64 senderId, q
     co_return answer.toObject();
 }
 
+QCoro::Task<QList<QJsonObject>> TestServiceLauncher::storedImMessages(qint64 conversationId)
+{
+    const QJsonValue answer = co_await call(QByteArrayLiteral("GET"),
+                                            QStringLiteral("/_control/im/messages?conversation_id=%1").arg(conversationId));
+    QList<QJsonObject> messages;
+    for (const QJsonValue &item : answer.toObject().value(QStringLiteral("items")).toArray())
+        messages.append(item.toObject());
+    co_return messages;
+}
+
+QCoro::Task<> TestServiceLauncher::setOutage(bool down)
+{
+    const QJsonObject object{{QStringLiteral("down"), down}};
+    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/outage"),
+                  QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
 QCoro::Task<QList<ServiceImEvent>> TestServiceLauncher::imEvents()
 {
     const QJsonValue answer = co_await call(QByteArrayLiteral("GET"), QStringLiteral("/_control/im/events"));

@@ -133,6 +133,12 @@ public:
     // A client message id, when given, goes with it (a client's own send, as the service sees it).
     QCoro::Task<QJsonObject> sendImMessageAs(qint64 senderId, qint64 conversationId, QString content,
                                              QString contentType = QStringLiteral("text"), QString clientMsgId = {});
+    // Every message the conversation stores, oldest first, as the service writes them (with
+    // "client_msg_id"), whoever may see them.
+    QCoro::Task<QList<QJsonObject>> storedImMessages(qint64 conversationId);
+    // Down: every call but the control API goes unanswered and the event sockets close; up again, the
+    // service answers with its state as it was.
+    QCoro::Task<> setOutage(bool down);
     QCoro::Task<QList<ServiceImEvent>> imEvents();
     QCoro::Task<> clearImEvents();
     // Closes every "/im/ws" connection of the user; returns how many there were.

@@ -189,6 +189,15 @@ bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     }
 
     m_state.record({incoming.method, incoming.path, incoming.query, incoming.headers, incoming.body});
+    if (m_down) {
+        // Gone away: the connection ends without an answer (after this call returns, so the server is
+        // done with the socket).
+        QTimer::singleShot(0, this, [peer] {
+            if (peer)
+                peer->abort();
+        });
+        return true;
+    }
     std::optional<Rule> rule = m_state.takeRule(incoming.method, incoming.path);
     if (!rule) {
         respond(peer, incoming);
@@ -391,7 +400,14 @@ HttpReply TestService::control(const IncomingRequest &request)
         m_im.reset();
         m_imEvents.clear();
         m_proxy.reset();
+        m_down = false;
         return jsonReply(200, QJsonObject{{"ok", true}});
+    }
+    if (what == QLatin1String("outage") && method == "POST") {
+        m_down = body.value("down").toBool();
+        if (m_down)
+            m_eventSocket.closeAll();
+        return jsonReply(200, QJsonObject{{"down", m_down}});
     }
     if (what == QLatin1String("rules")) {
         if (method == "DELETE") {
@@ -425,7 +441,7 @@ HttpReply TestService::control(const IncomingRequest &request)
         return jsonReply(200, QJsonObject{{"requests", list}});
     }
     if (what.startsWith(QLatin1String("im/")))
-        return imControl(what.mid(3), method, body);
+        return imControl(what.mid(3), method, body, request.encodedQuery);
     if (what == QLatin1String("clock") && method == "POST") {
         m_state.advanceClock(body.value("advance_seconds").toInteger());
         return jsonReply(200, QJsonObject{{"now", m_state.now()}});
@@ -440,8 +456,20 @@ HttpReply TestService::control(const IncomingRequest &request)
     return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
 }
 
-HttpReply TestService::imControl(const QString &what, const QByteArray &method, const QJsonObject &body)
+HttpReply TestService::imControl(const QString &what, const QByteArray &method, const QJsonObject &body,
+                                 const QString &query)
 {
+    if (what == QLatin1String("messages") && method == "GET") {
+        // Everything the conversation stores, whoever sent it and whoever may see it.
+        const qint64 conversationId = QUrlQuery(query).queryItemValue(QStringLiteral("conversation_id")).toLongLong();
+        const ImConversationRecord *conversation = m_im.store().conversation(conversationId);
+        if (!conversation)
+            return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown conversation_id"));
+        QJsonArray items;
+        for (const ImStoredMessage &message : conversation->messages)
+            items.append(message.toJson());
+        return jsonReply(200, QJsonObject{{"items", items}});
+    }
     if (what == QLatin1String("messages") && method == "POST") {
         // A message from any user, through the same rules as the user's own send.
         ImOutgoingMessage message;
@@ -494,6 +522,10 @@ void TestService::acceptWebSockets()
         const QUrl url = socket->requestUrl();
         m_state.record({"WEBSOCKET", url.path(), url.query(QUrl::FullyDecoded), headers, QByteArray()});
 
+        if (m_down) {
+            socket->abort();
+            continue;
+        }
         if (url.path() == QLatin1String("/im/ws")) {
             const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
             m_eventSocket.accept(std::move(socket), m_state.userIdForAccessToken(token));

@@ -41,7 +41,7 @@ private:
     void respond(const QPointer<QTcpSocket> &socket, const IncomingRequest &request);
     HttpReply route(const IncomingRequest &request);
     HttpReply control(const IncomingRequest &request);
-    HttpReply imControl(const QString &what, const QByteArray &method, const QJsonObject &body);
+    HttpReply imControl(const QString &what, const QByteArray &method, const QJsonObject &body, const QString &query);
 
     // The signed-in user of the request's bearer token, or the 401 to answer.
     std::optional<qint64> authorizedUser(const IncomingRequest &request, HttpReply *refusal) const;
@@ -62,6 +62,7 @@ private:
     ImEventSocket m_eventSocket{[this](qint64 userId) { return m_im.presenceWatchers(userId); }};
     ForwardingProxy m_proxy;
     QList<std::shared_ptr<QWebSocket>> m_webSockets;
+    bool m_down = false; // an outage: every call but the control API goes unanswered
 };
 
 } // namespace velmora::testservice

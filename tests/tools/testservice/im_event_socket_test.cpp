@@ -1,15 +1,18 @@
 // The service's event socket "/im/ws": the token check, "connected" first, the fan-out of every write
 // to each connection of its recipients, presence on a user's first and last connection, no answer to
-// frames, and the control calls that drop connections and revoke a session.
+// frames, the control calls that drop connections and revoke a session, and an outage.
 
 #include "support/test_service_launcher.h"
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
 #include "design_system/widget_test_helpers.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -187,6 +190,47 @@ TEST_F(ImEventSocketTest, ControlDropsEveryConnectionOrRevokesTheSession)
     auto refused = connectWith(token);
     ASSERT_TRUE(vt::waitUntil([&] { return refused->closed; }));
     EXPECT_EQ(refused->closeCode, 4401);
+}
+
+// What a client sees of a call: the HTTP status, 0 when the connection ended without an answer.
+QCoro::Task<int> statusOf(QString url, QString token)
+{
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    co_await reply.get();
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+TEST_F(ImEventSocketTest, AnOutageCutsCallsAndSocketsAndTheServiceComesBackAsItWas)
+{
+    const QString token = tokenOf(vt::kAlice);
+    auto alice = connectAs(vt::kAlice);
+    const QJsonObject sent = vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"before"_s));
+    const QString conversations = service->baseUrl() + u"/im/conversations"_s;
+
+    vt::waitFor(service->clearRequests());
+    vt::waitFor(service->setOutage(true));
+    ASSERT_TRUE(vt::waitUntil([&] { return alice->closed; }));
+    EXPECT_EQ(vt::waitFor(statusOf(conversations, token)), 0);
+    auto refused = connectWith(token);
+    ASSERT_TRUE(vt::waitUntil([&] { return refused->closed; }));
+    EXPECT_TRUE(refused->events().isEmpty());
+    // The control API still answers, and the cut call is in the log.
+    const QList<vt::RecordedRequest> logged = vt::waitFor(service->requests());
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
+                            [](const vt::RecordedRequest &r) { return r.path == u"/im/conversations"_s; }));
+
+    vt::waitFor(service->setOutage(false));
+    EXPECT_EQ(vt::waitFor(statusOf(conversations, token)), 200);
+    auto back = connectAs(vt::kAlice);
+    EXPECT_FALSE(back->closed);
+    const QList<QJsonObject> stored = vt::waitFor(service->storedImMessages(vt::kAliceBobChat));
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored.last().value("id"), sent.value("id"));
+    EXPECT_EQ(stored.last().value("content").toString(), u"before"_s);
 }
 
 } // namespace

@@ -117,6 +117,12 @@ TEST_F(ImServiceTest, RepeatedClientMessageIdIsStoredOnceAndAnsweredAsTheFirstTi
     const QList<qint64> ids = messageIds(vt::kBob, vt::kAliceBobChat);
     EXPECT_EQ(ids.count(first.value("id").toInteger()), 1);
     EXPECT_EQ(ids.last(), first.value("id").toInteger());
+    // The control API lists what the conversation stores: the message once, with its client id.
+    const QList<QJsonObject> stored = vt::waitFor(service->storedImMessages(vt::kAliceBobChat));
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                            [](const QJsonObject &m) { return m.value("client_msg_id").toString() == u"c-42"_s; }),
+              1);
+    EXPECT_EQ(stored.last(), first);
     const auto events = vt::waitFor(service->imEvents());
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.first().name, u"message_created"_s);
