@@ -1,0 +1,92 @@
+#pragma once
+
+// A velmora_chat_client process (main.cpp) as tests and benchmarks drive it: started on a profile
+// folder against the test service, commands written to it one line at a time, the replies read back,
+// killed with SIGKILL when a test asks.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+namespace velmora::testing {
+
+struct ChatClientProcessOptions
+{
+    QString profileDir;
+    QString serviceUrl;
+    QString user;
+    QString password;
+    QString open;             // a location to open before "ready"
+    bool manualClock = false; // time moves on "advance" only
+};
+
+// One row of the open chat as the client printed it.
+struct ChatRowLine
+{
+    QString kind;
+    QString text;
+    bool mine = false;
+    bool pending = false;
+    bool failed = false;
+};
+
+// One stored outbox entry as the client printed it.
+struct OutboxLine
+{
+    QString status;
+    int retries = 0;
+    std::optional<qint64> secondsToRetry;
+    QString text;
+};
+
+class ChatClientProcess
+{
+public:
+    explicit ChatClientProcess(ChatClientProcessOptions options);
+    ~ChatClientProcess(); // quits the client, or kills it when it does not go
+
+    // Starts the client and waits for "ready"; throws std::runtime_error with its output otherwise.
+    void start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Runs one command and gives its data lines; throws std::runtime_error on "error" or a time-out.
+    QStringList run(const QString &command, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Writes a command without waiting; its reply is taken by finish() or counted by completedCount().
+    void post(const QString &command);
+    // Waits for the replies of the earliest posted command, as run() does.
+    QStringList finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // How many posted commands have replied so far (reads what has arrived).
+    int completedCount();
+    // Ends the process with SIGKILL, wherever it is.
+    void kill();
+    bool isRunning() const;
+
+    // The commands of main.cpp, their answers read.
+    std::int64_t send(const QString &text); // the monotonic time of the key press
+    QList<ChatRowLine> rows();
+    std::int64_t awaitRow(const QString &text); // the monotonic time the row was first seen
+    qint64 unread(qint64 conversationId);
+    QString preview(qint64 conversationId);
+    QList<OutboxLine> outbox(qint64 conversationId);
+    void advance(std::chrono::milliseconds by);
+
+private:
+    void readAvailable();
+    bool waitForLine(std::chrono::steady_clock::time_point deadline);
+    QString describe() const;
+
+    ChatClientProcessOptions m_options;
+    std::unique_ptr<QProcess> m_process;
+    QStringList m_lines;     // read and not yet taken
+    int m_posted = 0;        // commands written
+    int m_taken = 0;         // replies taken by finish()
+    int m_completed = 0;     // "ok" or "error" lines read
+    QStringList m_log;       // the last lines read, for failure messages
+};
+
+} // namespace velmora::testing

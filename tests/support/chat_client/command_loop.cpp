@@ -1,0 +1,191 @@
+#include "command_loop.h"
+
+#include "chat_client.h"
+#include "chat_screen.h"
+#include "event_loop_waits.h"
+
+#include "app/velmorax_app.h"
+#include "core/async/fire_and_forget.h"
+#include "core/async/time_source.h"
+#include "core/navigation/app_router.h"
+#include "core/state/provider_container.h"
+#include "features/im/application/im_conversations_notifier.h"
+#include "features/im/data/im_replay_store.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace velmora::testing {
+namespace {
+
+// A failure of a command, printed as "error <why>".
+struct CommandError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+qint64 number(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        throw CommandError("not a number: " + text.toStdString());
+    return value;
+}
+
+QString flags(const ShownChatRow &row)
+{
+    QStringList set;
+    if (row.mine)
+        set << QStringLiteral("mine");
+    if (row.pending)
+        set << QStringLiteral("pending");
+    if (row.failed)
+        set << QStringLiteral("failed");
+    if (row.localReplay)
+        set << QStringLiteral("local");
+    return set.isEmpty() ? QStringLiteral("-") : set.join(u',');
+}
+
+// Texts travel on one line: line breaks and tabs as escapes.
+QString escaped(QString text)
+{
+    return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
+}
+
+} // namespace
+
+CommandLoop::CommandLoop(ChatClient &client, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_input(STDIN_FILENO, QSocketNotifier::Read)
+{
+    connect(&m_input, &QSocketNotifier::activated, this, &CommandLoop::readInput);
+}
+
+void CommandLoop::print(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void CommandLoop::readInput()
+{
+    char chunk[4096];
+    const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (count <= 0) {
+        m_input.setEnabled(false);
+        QCoreApplication::quit();
+        return;
+    }
+    m_buffer.append(chunk, count);
+    for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
+        m_queue.append(QString::fromUtf8(m_buffer.left(end)));
+        m_buffer.remove(0, end + 1);
+    }
+    if (!m_running && !m_queue.isEmpty())
+        async::fireAndForget(drain(), "chat-client");
+}
+
+QCoro::Task<> CommandLoop::drain()
+{
+    m_running = true;
+    while (!m_queue.isEmpty()) {
+        const QString line = m_queue.takeFirst();
+        const qsizetype space = line.indexOf(u' ');
+        const QString command = space < 0 ? line : line.left(space);
+        const QString argument = space < 0 ? QString() : line.mid(space + 1);
+        try {
+            co_await run(command, argument);
+            print(QStringLiteral("ok"));
+        } catch (const std::exception &failure) {
+            print(QStringLiteral("error ") + QString::fromStdString(failure.what()));
+        }
+    }
+    m_running = false;
+}
+
+QCoro::Task<> CommandLoop::run(QString command, QString argument)
+{
+    if (command == u"open") {
+        // Opens a location above the current page and waits until it is shown.
+        async::fireAndForget(m_client.app()->router().push(argument), "chat-client");
+        auto shown = waitUntil([this, argument] { return m_client.app()->router().currentLocation() == argument
+                                                          && m_client.page(); }, 10s);
+        if (!co_await std::move(shown))
+            throw CommandError("did not open " + argument.toStdString());
+    } else if (command == u"back") {
+        if (!m_client.app()->router().pop())
+            throw CommandError("nothing to go back from");
+    } else if (command == u"send") {
+        ChatScreen screen(m_client.page());
+        if (!screen.isChat())
+            throw CommandError("no chat is open");
+        const std::int64_t pressedAt = co_await screen.send(argument);
+        print(QStringLiteral("entered %1").arg(pressedAt));
+    } else if (command == u"rows") {
+        for (const ShownChatRow &row : ChatScreen(m_client.page()).rows())
+            print(QStringLiteral("row\t%1\t%2\t%3").arg(row.kind, flags(row), escaped(row.text)));
+    } else if (command == u"await-row") {
+        // Waits for a message row with this text in the open chat.
+        auto seen = waitUntil([this, argument] { return ChatScreen(m_client.page()).showsRow(argument); }, 10s);
+        const std::optional<std::int64_t> at = co_await std::move(seen);
+        if (!at)
+            throw CommandError("no row " + argument.toStdString());
+        print(QStringLiteral("seen %1").arg(*at));
+    } else if (command == u"unread") {
+        // The conversation list's row of a conversation, once the list has loaded with it.
+        const qint64 id = number(argument);
+        const auto row = [this, id]() -> std::optional<im::ImConversation> {
+            const auto list = m_client.container().read(im::imConversationsProvider);
+            if (!list.hasValue() || list.isLoading())
+                return std::nullopt;
+            for (const im::ImConversation &conversation : *list.value()) {
+                if (conversation.id == id)
+                    return conversation;
+            }
+            return std::nullopt;
+        };
+        auto listed = waitUntil([&row] { return row().has_value(); }, 10s);
+        if (!co_await std::move(listed))
+            throw CommandError("the conversation list has no conversation " + argument.toStdString());
+        const im::ImConversation found = *row();
+        print(QStringLiteral("unread %1").arg(found.unreadCount));
+        print(QStringLiteral("preview %1").arg(escaped(found.lastMessage)));
+    } else if (command == u"active") {
+        const std::optional<qint64> active = m_client.container().read(im::imActiveConversationIdProvider);
+        print(QStringLiteral("active %1").arg(active ? QString::number(*active) : QStringLiteral("none")));
+    } else if (command == u"outbox") {
+        // What the conversation's stored outbox holds, in order; the retry time relative to now.
+        const im::ImReplayStore store(m_client.imLocalFolder(), m_client.myUserId());
+        const qint64 now = async::timeSource().wallMs() / 1000;
+        for (const im::ImPendingLocal &entry : store.loadPending(number(argument))) {
+            print(QStringLiteral("entry\t%1\t%2\t%3\t%4")
+                      .arg(entry.status)
+                      .arg(entry.retryCount)
+                      .arg(entry.nextRetryAt > 0 ? QString::number(entry.nextRetryAt - now) : QStringLiteral("-"))
+                      .arg(escaped(entry.content)));
+        }
+    } else if (command == u"advance") {
+        // Moves the manual clock on, then lets what that started run on.
+        if (!m_client.clock())
+            throw CommandError("the client runs on the system's clock");
+        m_client.clock()->advance(std::chrono::milliseconds(number(argument)));
+        co_await pause(0ms);
+    } else if (command == u"idle") {
+        // Lets the client run for a while on the real clock.
+        co_await pause(std::chrono::milliseconds(number(argument)));
+    } else if (command == u"quit") {
+        QCoreApplication::quit();
+    } else {
+        throw CommandError("unknown command " + command.toStdString());
+    }
+}
+
+} // namespace velmora::testing

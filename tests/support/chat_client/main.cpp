@@ -1,0 +1,105 @@
+// velmora_chat_client --profile DIR --service URL --user NAME --password TEXT [--open LOCATION]
+//                     [--manual-clock]
+//
+// One real client for tests and benchmarks that need several clients at once, or a client they can
+// kill: the whole client in this process on the offscreen platform, with its own profile folder (the
+// session, the preferences, the message caches and outboxes), against the service at URL. It signs in
+// as NAME when the profile holds no session, opens LOCATION, prints "ready", then runs one command per
+// line of standard input (see command_loop.cpp):
+//
+//   open LOCATION        push a page and wait until it shows
+//   back                 pop the current page
+//   send TEXT            type TEXT into the open chat's composer and press Enter; prints
+//                        "entered <monotonic ns of the key press>"
+//   rows                 the open chat's rows: "row<TAB>kind<TAB>flags<TAB>text" (flags: mine, pending,
+//                        failed, local, or -)
+//   await-row TEXT       wait for a message row with TEXT; prints "seen <monotonic ns>"
+//   unread ID            the conversation list's row: "unread <n>" and "preview <text>"
+//   active               "active <id>" or "active none": the conversation open on screen
+//   outbox ID            the stored outbox: "entry<TAB>status<TAB>retries<TAB>seconds to the retry<TAB>text"
+//   advance MS           move the manual clock on
+//   idle MS              let the client run for a while
+//   quit
+//
+// Every command ends with "ok" or "error <why>". Texts are printed with \n, \t and \\ escaped. A
+// failing start prints "error <why>" and exits with status 1.
+
+#include "chat_client.h"
+#include "command_loop.h"
+#include "event_loop_waits.h"
+
+#include "app/velmorax_app.h"
+#include "core/navigation/app_router.h"
+#include "core/async/fire_and_forget.h"
+#include "core/network/http_backend.h"
+#include "core/network/http_backend_library.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+
+using namespace velmora;
+
+namespace {
+
+QCoro::Task<> startAndOpen(testing::ChatClient &client, QString location)
+{
+    try {
+        co_await client.start();
+        if (!location.isEmpty()) {
+            async::fireAndForget(client.app()->router().push(location), "chat-client");
+            auto shown = testing::waitUntil(
+                [&client, location] { return client.app()->router().currentLocation() == location && client.page(); },
+                std::chrono::seconds(10));
+            if (!co_await std::move(shown))
+                throw std::runtime_error("did not open " + location.toStdString());
+        }
+        // Commands are read from now on.
+        new testing::CommandLoop(client, qApp);
+        testing::CommandLoop::print(QStringLiteral("ready"));
+    } catch (const std::exception &failure) {
+        testing::CommandLoop::print(QStringLiteral("error ") + QString::fromStdString(failure.what()));
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No desktop notifications from a test client.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption profile(QStringLiteral("profile"), QStringLiteral("Profile folder"), QStringLiteral("dir"));
+    const QCommandLineOption service(QStringLiteral("service"), QStringLiteral("Service address"), QStringLiteral("url"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Sign-in name"), QStringLiteral("name"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Sign-in password"),
+                                      QStringLiteral("text"));
+    const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Location to open"), QStringLiteral("location"));
+    const QCommandLineOption manualClock(QStringLiteral("manual-clock"), QStringLiteral("Time moves on advance only"));
+    parser.addOptions({profile, service, user, password, open, manualClock});
+    parser.process(application);
+    if (!parser.isSet(profile) || !parser.isSet(service)) {
+        testing::CommandLoop::print(QStringLiteral("error --profile and --service are required"));
+        return 1;
+    }
+    const QDir profileDir(parser.value(profile));
+    QDir().mkpath(profileDir.path());
+    // Whatever the client keeps in the user's folders stays in the profile too.
+    qputenv("XDG_DATA_HOME", profileDir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", profileDir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", profileDir.filePath(QStringLiteral("cache")).toUtf8());
+
+    network::useHttpBackend(velmora_http_backend());
+    testing::ChatClientOptions options;
+    options.profileDir = parser.value(profile);
+    options.serviceUrl = parser.value(service);
+    options.user = parser.value(user);
+    options.password = parser.value(password);
+    options.manualClock = parser.isSet(manualClock);
+    testing::ChatClient client(options);
+    async::fireAndForget(startAndOpen(client, parser.value(open)), "chat-client");
+    return application.exec();
+}
