@@ -449,7 +449,9 @@ TEST_F(ScreensTest, TheRegistrationBarsLogInReplacesTheStack)
 
 TEST_F(ScreensTest, AccountActionsAskFirstAndDeletionIsOnlyADemonstration)
 {
-    vt::ScreensHarness h(*service, signedIn());
+    const vt::ScreensOptions options = signedIn();
+    const QByteArray bearer = "Bearer " + options.secureValues.value(u"access_token"_s).toUtf8();
+    vt::ScreensHarness h(*service, options);
     ASSERT_TRUE(h.waitForRoute(u"home"_s));
     open(h, u"/settings"_s, u"settings"_s);
     vt::waitFor(service->clearRequests());
@@ -467,9 +469,13 @@ TEST_F(ScreensTest, AccountActionsAskFirstAndDeletionIsOnlyADemonstration)
     h.settle();
     EXPECT_EQ(h.routeName(), u"settings"_s);
     EXPECT_TRUE(h.storage.values.contains(u"access_token"_s));
-    // Nothing reached the account side of the service (the IM realtime side keeps its own traffic).
-    for (const vt::RecordedRequest &request : vt::waitFor(service->requests()))
-        EXPECT_TRUE(request.path.startsWith(u"/im/"_s)) << request.path.toStdString();
+    // Nothing of this client reached the account side of the service (the IM realtime side keeps its own
+    // traffic). A client of an earlier test may still have a request on its way, under its own token.
+    for (const vt::RecordedRequest &request : vt::waitFor(service->requests())) {
+        if (request.header("Authorization") == bearer) {
+            EXPECT_TRUE(request.path.startsWith(u"/im/"_s)) << request.path.toStdString();
+        }
+    }
 }
 
 TEST_F(ScreensTest, TheHubFollowsALanguageChosenElsewhereAndKeepsItsEntries)
