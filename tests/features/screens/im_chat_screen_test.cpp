@@ -371,7 +371,10 @@ TEST_F(ImChatScreenTest, AnotherUsersMessageAppearsAndOtherConversationsLeaveThe
     EXPECT_EQ(messageLoads(101), settled);
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"鲍勃来了"_s));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).constLast() == u"鲍勃来了"_s; }, 5000));
-    EXPECT_EQ(messageLoads(101), settled + 1);
+    // The chat on screen reads the message: its read mark comes back as an event too, one more load.
+    QTest::qWait(300);
+    EXPECT_EQ(messageLoads(101), settled + 2);
+    EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), 2);
 }
 
 TEST_F(ImChatScreenTest, TheLoadFailureViewStandsInUntilAReloadSucceeds)

@@ -343,8 +343,36 @@ void ImChatPage::handleRealtimeEvent(const QJsonObject &event)
     }
     if (m_conversationId >= 1 && eventConversationId(event) == m_conversationId) {
         invalidateMessageProviders();
-        reloadList();
+        const auto profile = scope().container().read(auth::authProfileProvider);
+        const qint64 me = profile.hasValue() && profile.value()->has_value() ? profile.value()->value().id : 0;
+        const qint64 sender = qint64(event.value(QLatin1StringView("data")).toObject()
+                                         .value(QLatin1StringView("sender_id")).toDouble());
+        const bool shownHere = isOpen() && isVisible()
+                               && scope().container().read(imActiveConversationIdProvider) == m_conversationId;
+        if (name == QLatin1String("message_created") && shownHere && sender != me)
+            async::fireAndForget(markReadThenReloadList(), "im_chat");
+        else
+            reloadList();
     }
+}
+
+QCoro::Task<> ImChatPage::markReadThenReloadList()
+{
+    auto self = navigation::ownerGuard(this);
+    const ImRepository repository = scope().container().read(imRepositoryProvider);
+    try {
+        auto read = repository.markConversationRead(m_conversationId);
+        co_await read;
+    } catch (const std::exception &error) {
+        log::write(u"im_chat", u"read_mark_failed", {{QStringLiteral("error"), error.what()}});
+    }
+    if (!self)
+        co_return;
+    QPointer<ImChatPage> page(this);
+    state::scheduleInvalidateImConversations([page] {
+        if (page)
+            page->scope().container().invalidate(imConversationsProvider);
+    });
 }
 
 QString ImChatPage::anchorFamilyKey() const

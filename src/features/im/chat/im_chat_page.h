@@ -68,6 +68,9 @@ private:
     QCoro::Task<> markReadOnOpening();
     QCoro::Task<> loadLocal();
     void handleRealtimeEvent(const QJsonObject &event);
+    // Another member's message arrived while this chat is the one on screen: it is read, so the list
+    // reloads after the read mark (after its failure too) and counts nothing for it.
+    QCoro::Task<> markReadThenReloadList();
     // "<conversation id>:<anchor>", the key of the anchored messages.
     QString anchorFamilyKey() const;
     void invalidateMessageProviders();

@@ -43,6 +43,9 @@ TEST_F(TwoClientsTest, MessagesReachTheOpenChatAndTheListCountsWhatIsNotOpen)
     alice->awaitRow(u"Hi Alice, are we still on for 3pm?"_s);
     EXPECT_TRUE(showsSentRow(*alice, u"Hi Alice, are we still on for 3pm?"_s, false));
     ASSERT_TRUE(vt::eventually([&] { return alice->preview(vt::kAliceBobChat) == u"Hi Alice, are we still on for 3pm?"_s; }));
+    // The open chat read it: once the list has reloaded it counts nothing for it.
+    alice->run(u"idle 300"_s);
+    EXPECT_EQ(alice->unread(vt::kAliceBobChat), 0);
     EXPECT_TRUE(showsSentRow(*bob, u"Hi Alice, are we still on for 3pm?"_s, true));
 
     // Her answer reaches bob the same way.
