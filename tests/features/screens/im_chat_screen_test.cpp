@@ -527,7 +527,8 @@ TEST_F(ImChatScreenTest, AQuoteShowsItsAuthorAndGoesWithTheNextText)
         return detail.hasValue() && detail.value()->has_value();
     }, 5000));
     QString daveName;
-    for (const im::ImGroupMember &member : (*h.container().read(im::imGroupDetailProvider(103)).value())->members) {
+    const auto detail = h.container().read(im::imGroupDetailProvider(103));
+    for (const im::ImGroupMember &member : (*detail.value())->members) {
         if (member.userId == vt::kDave.id)
             daveName = member.displayName.trimmed();
     }
@@ -539,8 +540,9 @@ TEST_F(ImChatScreenTest, AQuoteShowsItsAuthorAndGoesWithTheNextText)
 
 // Also leaves a picture of the conversation in $VELMORA_SCREENSHOT_DIR when that is set; under Xvfb
 // with the xcb platform it is what the X server shows (docs/screenshots/im/chat-zh.png):
-//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb VELMORA_SCREENSHOT_DIR=<dir> \
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb VELMORA_SCREENSHOT_DIR=<dir>
 //       build/tests/features/screens/im_chat_screen_test --gtest_filter=*LongConversation*
+// (one command line)
 TEST_F(ImChatScreenTest, ALongConversationOpensAtItsEnd)
 {
     const QStringList lines{u"今天下午的评审改到四点"_s, u"好的，我把新版原型发到群里"_s, u"Sounds good, see you then."_s,
@@ -619,8 +621,9 @@ TEST_F(ImChatScreenTest, AnAnchorOfOneOrMoreOpensTheWindowAroundIt)
         ImChatPage *page = open(c.location);
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 1; }, 5000));
-        const QList<vt::RecordedRequest> loads = requests(u"/im/messages"_s, "GET");
-        ASSERT_FALSE(loads.isEmpty());
+        // The second opening shows the cache the first one wrote before its page is asked for.
+        QList<vt::RecordedRequest> loads;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(loads = requests(u"/im/messages"_s, "GET")).isEmpty(); }, 5000));
         for (const vt::RecordedRequest &load : loads)
             EXPECT_EQ(load.query.contains(u"anchor_message_id=10002"_s), c.anchored) << load.query.toStdString();
         harness->router().pop();
