@@ -7,6 +7,7 @@
 #include "app/velmorax_app.h"
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/navigator_view.h"
+#include "core/network/api_client.h"
 #include "core/platform/plugin_names.h"
 #include "core/platform/plugin_registry.h"
 #include "core/storage/preference_keys.h"
@@ -108,6 +109,14 @@ protected:
                                         return new LanguageProbePage(c);
                                     });
                                     return std::shared_ptr<const navigation::PageRegistry>(pages);
+                                }));
+        // Signed-in cases start the client's requests and event socket: keep them on loopback, where
+        // nothing listens on the discard port.
+        container->overrideWith(network::httpClientOptionsProvider,
+                                state::Provider<network::HttpClientOptions>([](state::Ref) {
+                                    network::HttpClientOptions http = network::defaultHttpClientOptions();
+                                    http.baseUrl = QStringLiteral("http://127.0.0.1:9");
+                                    return http;
                                 }));
         container->set(platform::pluginRegistryProvider, &registry);
         return container;
