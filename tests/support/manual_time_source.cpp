@@ -10,15 +10,15 @@ namespace velmora::testing {
 class ManualTimer final : public async::Timer
 {
 public:
-    explicit ManualTimer(ManualTimeSource &source)
-        : m_source(source)
+    explicit ManualTimer(std::shared_ptr<const qint64> monotonicMs)
+        : m_monotonicMs(std::move(monotonicMs))
     {
     }
 
     void start(std::chrono::milliseconds interval) override
     {
         m_interval = std::max<qint64>(0, interval.count());
-        m_deadline = m_source.m_monotonicMs + m_interval;
+        m_deadline = *m_monotonicMs + m_interval;
         m_active = true;
     }
     void stop() override { m_active = false; }
@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    ManualTimeSource &m_source;
+    std::shared_ptr<const qint64> m_monotonicMs;
     qint64 m_interval = 0;
     qint64 m_deadline = 0;
     bool m_active = false;
@@ -49,14 +49,15 @@ ManualTimeSource::ManualTimeSource(qint64 wallStartMs)
 
 std::unique_ptr<async::Timer> ManualTimeSource::createTimer()
 {
-    auto timer = std::make_unique<ManualTimer>(*this);
+    auto timer = std::make_unique<ManualTimer>(m_monotonicMs);
     m_timers.append(timer.get());
     return timer;
 }
 
 void ManualTimeSource::advance(std::chrono::milliseconds by)
 {
-    const qint64 target = m_monotonicMs + by.count();
+    qint64 &monotonicMs = *m_monotonicMs;
+    const qint64 target = monotonicMs + by.count();
     for (;;) {
         // Coroutines waiting on a timer resume through queued calls; let them run (and start their
         // next timers) before looking for the next timer due.
@@ -73,12 +74,12 @@ void ManualTimeSource::advance(std::chrono::milliseconds by)
         }
         if (!next)
             break;
-        m_wallMs += nextDeadline - m_monotonicMs;
-        m_monotonicMs = nextDeadline;
+        m_wallMs += nextDeadline - monotonicMs;
+        monotonicMs = nextDeadline;
         next->fire();
     }
-    m_wallMs += target - m_monotonicMs;
-    m_monotonicMs = target;
+    m_wallMs += target - monotonicMs;
+    monotonicMs = target;
     QCoreApplication::sendPostedEvents();
 }
 

@@ -6,19 +6,23 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 namespace velmora::testing {
 
 // A time source that moves only when the test says so. advance() fires every timer that falls due, in
 // order of its deadline, including timers started by the callbacks of earlier ones, and delivers the
 // queued calls that those timers cause (coroutines resuming after a wait).
+//
+// Its timers may outlive it (a request of a client that has ended can still start one): they then keep
+// the time it stopped at and never fire.
 class ManualTimeSource final : public async::TimeSource
 {
 public:
     explicit ManualTimeSource(qint64 wallStartMs = 1'700'000'000'000);
 
     qint64 wallMs() const override { return m_wallMs; }
-    qint64 monotonicMs() const override { return m_monotonicMs; }
+    qint64 monotonicMs() const override { return *m_monotonicMs; }
     std::unique_ptr<async::Timer> createTimer() override;
 
     void advance(std::chrono::milliseconds by);
@@ -27,9 +31,9 @@ public:
     int activeTimerCount() const;
 
 private:
-    friend class ManualTimer;
     qint64 m_wallMs;
-    qint64 m_monotonicMs = 0;
+    // Shared with the timers, which read it when they start.
+    std::shared_ptr<qint64> m_monotonicMs = std::make_shared<qint64>(0);
     QList<QPointer<async::Timer>> m_timers;
 };
 

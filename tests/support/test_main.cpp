@@ -4,8 +4,10 @@
 
 #include "core/network/http_backend.h"
 #include "core/network/http_backend_library.h"
+#include "core/storage/queued_file_writer.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,10 @@ int main(int argc, char **argv)
     velmora::network::useHttpBackend(velmora_http_backend());
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // What the tests left queued (deleteLater, queued calls) runs now, so the sanitizer build's leak
-    // check at exit reports only what nothing would ever free.
+    // File changes the tests left under way finish, and what they left queued (deleteLater, queued
+    // calls) runs now, so the sanitizer build's leak check at exit reports only what nothing would ever
+    // free.
+    QTest::qWaitFor([] { return velmora::storage::QueuedFileWriter::shared().isIdle(); }, 5000);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;

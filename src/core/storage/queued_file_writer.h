@@ -37,6 +37,9 @@ public:
     QCoro::Task<> write(QString filePath, QByteArray contents);
     QCoro::Task<> remove(QString filePath);
 
+    // True when no change is waiting or being written.
+    bool isIdle() const { return m_files.isEmpty(); }
+
 private:
     struct File;
 

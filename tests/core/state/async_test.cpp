@@ -36,6 +36,25 @@ TEST(AsyncTest, DelayOfSecondsRunsInNoTimeUnderAManualTimeSource)
     EXPECT_EQ(time.wallMs() - wallBefore, 30'000);
 }
 
+TEST(AsyncTest, AManualTimerOutlivingItsSourceStartsAndNeverFires)
+{
+    std::unique_ptr<Timer> timer;
+    {
+        velmora::testing::ManualTimeSource time;
+        time.advance(5s);
+        timer = time.createTimer();
+    }
+    // As a request of a client that has ended does when its reply comes in after the test's clock.
+    int fired = 0;
+    QObject::connect(timer.get(), &Timer::timeout, [&fired] { ++fired; });
+    timer->setSingleShot(true);
+    timer->start(0ms);
+    EXPECT_TRUE(timer->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired, 0);
+    timer->stop();
+}
+
 TEST(AsyncTest, FireAndForgetLogsWhatTheCoroutineThrows)
 {
     velmora::testing::ManualTimeSource time;

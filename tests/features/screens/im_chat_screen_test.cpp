@@ -15,6 +15,7 @@
 #include "features/im/widgets/im_chat_list_view.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/storage/queued_file_writer.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
 #include "support/manual_time_source.h"
@@ -67,7 +68,7 @@ protected:
     {
         // Cache and outbox files are written on a worker thread: let the last ones land before their
         // folder goes.
-        QTest::qWait(100);
+        EXPECT_TRUE(QTest::qWaitFor([] { return storage::QueuedFileWriter::shared().isIdle(); }, 5000));
         harness.reset();
         scopedClock.reset();
         clock.reset();

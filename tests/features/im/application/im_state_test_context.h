@@ -8,6 +8,7 @@
 #include "features/auth/application/auth_profile.h"
 #include "features/auth/application/auth_session.h"
 
+#include "core/storage/queued_file_writer.h"
 #include "support/test_service_launcher.h"
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
@@ -46,6 +47,9 @@ protected:
     }
     void TearDown() override
     {
+        // Cache and outbox files are written on a worker thread: the last ones land before the test's
+        // folders go.
+        EXPECT_TRUE(eventually([] { return storage::QueuedFileWriter::shared().isIdle(); }));
         profileSubscription.cancel();
         context.reset();
     }
