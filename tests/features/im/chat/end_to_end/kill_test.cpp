@@ -17,6 +17,13 @@ namespace velmora {
 namespace {
 
 constexpr int kTrials = 30;
+// The sanitizer build runs the first trials only (VELMORA_KILL_TRIALS): each client it starts is several
+// times slower there.
+int trials()
+{
+    const int asked = qEnvironmentVariableIntValue("VELMORA_KILL_TRIALS");
+    return asked > 0 ? asked : kTrials;
+}
 constexpr int kMessages = 20;
 constexpr unsigned kSeed = 20261215;
 
@@ -38,7 +45,7 @@ TEST_F(KillTest, EveryMessageArrivesExactlyOnceAfterAKillAndARestart)
         texts.removeIf([](const QString &text) { return !text.startsWith(u"trial "_s); });
         return texts;
     };
-    for (int trial = 0; trial < kTrials; ++trial) {
+    for (int trial = 0, count = trials(); trial < count; ++trial) {
         SCOPED_TRACE(trial);
         vt::waitFor(service->reset());
         QTemporaryDir profile;
