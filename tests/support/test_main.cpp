@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -22,7 +24,8 @@ int main(int argc, char **argv)
     // File changes the tests left under way finish, and what they left queued (deleteLater, queued
     // calls) runs now, so the sanitizer build's leak check at exit reports only what nothing would ever
     // free.
-    QTest::qWaitFor([] { return velmora::storage::QueuedFileWriter::shared().isIdle(); }, 5000);
+    if (!QTest::qWaitFor([] { return velmora::storage::QueuedFileWriter::shared().isIdle(); }, 5000))
+        std::fputs("File changes were still under way at exit\n", stderr);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;

@@ -192,8 +192,9 @@ TEST_F(ImServiceTest, GroupRightsAreEnforcedByTheService)
         tokens.clear();
         const Answer answer = call(*c.actor, c.method, c.path, c.body);
         EXPECT_EQ(answer.status, c.status) << answer.body.value("message").toString().toStdString();
-        if (c.status == 403)
+        if (c.status == 403) {
             EXPECT_FALSE(answer.body.value("message").toString().isEmpty());
+        }
     }
 }
 
