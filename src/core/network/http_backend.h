@@ -57,7 +57,8 @@ public:
         std::function<void()> requestSent;  // the whole request is on the wire
         std::function<void()> bodySending;  // the first bytes of the body went out
         std::function<void()> receiving;    // response headers or body bytes arrived
-        std::function<void()> finished;     // the result is ready; the exchange may be deleted inside it
+        // The result is ready; the exchange, and the transport with it, may be deleted inside it.
+        std::function<void()> finished;
     };
 
     virtual ~HttpExchange() = default;

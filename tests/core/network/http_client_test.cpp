@@ -395,6 +395,53 @@ TEST_F(HttpClientTest, DroppingTheClientLetsRunningRequestsFinish)
     EXPECT_TRUE(vt::waitFor(std::move(pending)).data.toObject().value("done").toBool());
 }
 
+// A client dropped while its request runs is held by that request alone: the client and its transport go
+// as the request ends, inside the transport's own report of that end (an answer, or an abort by the
+// cancel token or a time-out).
+TEST_F(HttpClientTest, ARequestOutlivingItsDroppedClientEndsSafelyHoweverItEnds)
+{
+    enum class End { answered, cancelled, timedOut };
+    ServiceRule rule;
+    rule.path = QStringLiteral("/long");
+    rule.status = 200;
+    rule.body = QJsonObject{{"done", true}};
+    rule.delay = 300ms;
+    vt::waitFor(service->addRule(rule));
+
+    for (const End end : {End::answered, End::cancelled, End::timedOut}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        velmora::testing::ManualTimeSource time;
+        velmora::async::ScopedTimeSource scoped(time);
+        HttpClientOptions options;
+        options.baseUrl = service->baseUrl();
+        auto dropped = HttpClient::create(options);
+        HttpRequest request;
+        request.pathOrUrl = QStringLiteral("/long");
+        request.cancelToken = CancelToken::create();
+        vt::waitFor(service->clearRequests());
+        QCoro::Task<HttpResponse> pending = dropped->send(request);
+        waitUntilReceived(QStringLiteral("/long"));
+        dropped.reset();
+
+        switch (end) {
+        case End::answered:
+            EXPECT_TRUE(vt::waitFor(std::move(pending)).data.toObject().value("done").toBool());
+            break;
+        case End::cancelled:
+            request.cancelToken->cancel();
+            EXPECT_EQ(failureOf(std::move(pending)).type(), HttpErrorType::cancel);
+            break;
+        case End::timedOut:
+            time.advance(options.receiveTimeout);
+            EXPECT_EQ(failureOf(std::move(pending)).type(), HttpErrorType::receiveTimeout);
+            break;
+        }
+        // What the ended exchange left queued runs now.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(HttpClientTest, RefusedConnectionIsANetworkFailure)
 {
     HttpClientOptions options;

@@ -190,7 +190,15 @@ QtHttpTransport::QtHttpTransport()
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-QtHttpTransport::~QtHttpTransport() = default;
+QtHttpTransport::~QtHttpTransport()
+{
+    // A client dropped while its requests run ends with its last request, from inside that reply's
+    // finished signal; after an abort Qt still uses the reply once the signal returns. The manager would
+    // delete its replies with it, so while any is left (each already queued for deletion by its
+    // exchange) the manager goes on a later turn too.
+    if (!m_network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).isEmpty())
+        m_network.release()->deleteLater();
+}
 
 std::variant<std::unique_ptr<HttpExchange>, WireFailure> QtHttpTransport::start(const WireRequest &wire,
                                                                                 HttpExchange::Callbacks callbacks)
