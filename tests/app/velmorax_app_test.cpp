@@ -32,39 +32,8 @@
 
 #include <gtest/gtest.h>
 
-#include <coroutine>
-
 namespace velmora::app {
 namespace {
-
-// Secure storage whose reads wait until the test opens it, so the session stays loading meanwhile.
-class GatedSecureStorage : public testing::FakeSecureStorage
-{
-public:
-    struct Awaiter
-    {
-        GatedSecureStorage *storage;
-        bool await_ready() const noexcept { return storage->open; }
-        void await_suspend(std::coroutine_handle<> handle) { storage->waiting.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_await Awaiter{this};
-        co_return co_await FakeSecureStorage::read(key);
-    }
-
-    void release()
-    {
-        open = true;
-        for (auto handle : std::exchange(waiting, {}))
-            handle.resume();
-    }
-
-    bool open = true;
-    std::vector<std::coroutine_handle<>> waiting;
-};
 
 // A page that records how often it was retranslated and in which language.
 class LanguageProbePage : public navigation::Page
@@ -142,14 +111,14 @@ protected:
 
     QTemporaryDir dir;
     QString preferencesFile;
-    GatedSecureStorage secureStorage;
+    testing::GatedSecureStorage secureStorage;
     platform::PluginRegistry registry;
     int backgroundRequests = 0;
 };
 
 TEST_F(RootViewTest, StartShowsTheSplashThenTheLoginPage)
 {
-    secureStorage.open = false; // the stored token is still being read
+    secureStorage.gate.open = false; // the stored token is still being read
     AppEntrySteps steps = AppEntrySteps::defaults();
     QStringList order;
     steps.initCloudPlatform = [&order](state::ProviderContainer &) -> QCoro::Task<> {
@@ -367,7 +336,7 @@ TEST_F(RootViewTest, FirstLaunchFlagIsWrittenOnce)
 
 TEST_F(RootViewTest, IncomingCallLayerLiesAboveEveryRoute)
 {
-    secureStorage.open = false;
+    secureStorage.gate.open = false;
     auto container = makeContainer();
     auto app = makeApp(*container);
     ImIncomingCallLayer *layer = app->incomingCallLayer();
@@ -401,7 +370,7 @@ TEST_F(RootViewTest, IncomingCallLayerLiesAboveEveryRoute)
 
 TEST_F(RootViewTest, NoticesFromDialogsSheetsAndTheCallLayerReachTheRootMessenger)
 {
-    secureStorage.open = false;
+    secureStorage.gate.open = false;
     auto container = makeContainer();
     auto app = makeApp(*container);
     design::SnackBarMessenger *messenger = design::appRootScaffoldMessengerKey().currentState();

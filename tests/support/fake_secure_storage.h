@@ -2,6 +2,7 @@
 
 #include "core/platform/platform_exception.h"
 #include "core/platform/secure_storage_plugin.h"
+#include "support/test_gate.h"
 
 #include <QHash>
 #include <QObject>
@@ -45,6 +46,22 @@ public:
         values.remove(key);
         co_return;
     }
+};
+
+// Secure storage whose reads wait while its gate is closed, until the test releases them.
+class GatedSecureStorage : public FakeSecureStorage
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await gate.wait();
+        co_return co_await FakeSecureStorage::read(key);
+    }
+
+    GatedSecureStorage() { gate.open = true; }
+    void release() { gate.release(); }
+
+    TestGate gate;
 };
 
 } // namespace velmora::testing

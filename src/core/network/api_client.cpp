@@ -3,6 +3,8 @@
 #include "core/env/app_env.h"
 #include "core/log/log.h"
 #include "core/network/auth_header_interceptor.h"
+#include "core/network/cancel_token.h"
+#include "core/network/client_lifetime_interceptor.h"
 #include "core/network/network_proxy.h"
 #include "core/storage/storage_providers.h"
 
@@ -26,6 +28,16 @@ QCoro::Task<> runSessionInvalidatedHandler(state::Ref ref, std::optional<QString
         log::write(u"network", u"session_invalidated_unhandled");
 }
 
+// Cancelled as the container ends. Nothing depends on it, so a client rebuilt after a proxy change keeps
+// the same one and its requests under way go on. Cancelling resumes no caller at once (an exchange reports
+// its abort on a later turn, and a request between two steps finds the token cancelled at the next), so
+// the callers run after the container's end, never half-way through it.
+const state::Provider<std::shared_ptr<CancelToken>> containerLifetimeProvider([](state::Ref ref) {
+    auto lifetime = CancelToken::create();
+    ref.onDispose([lifetime] { lifetime->cancel(QStringLiteral("The client has ended")); });
+    return lifetime;
+});
+
 } // namespace
 
 HttpClientOptions defaultHttpClientOptions()
@@ -47,6 +59,7 @@ const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider([](state::Re
     const storage::TokenStorage tokens = ref.read(storage::tokenStorageProvider);
     const QUrl baseUrl(options.baseUrl);
     QList<std::shared_ptr<HttpInterceptor>> interceptors{
+        std::make_shared<ClientLifetimeInterceptor>(ref.read(containerLifetimeProvider)),
         std::make_shared<AuthHeaderInterceptor>(baseUrl, tokens),
         std::make_shared<SessionInvalidatedInterceptor>(
             baseUrl, tokens,

@@ -44,7 +44,8 @@ private:
 };
 
 // The shared client: rebuilt when the proxy reload counter (or the options) change; requests under way
-// finish on the client they started on. Its interceptors: the bearer header, then the session check.
+// finish on the client they started on. Its interceptors: the container's lifetime (requests still under
+// way when the container ends are cancelled), the bearer header, then the session check.
 extern const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider;
 
 // The HTTP client of apiClientProvider; repositories watch it and follow every rebuild.

@@ -218,14 +218,15 @@ TEST_F(ApiClientTest, UnreadableTokenRejectsTheRequestAsANetworkFailure)
     EXPECT_TRUE(kicks.isEmpty());
 }
 
-TEST_F(ApiClientTest, ARevocationAnsweredAfterItsContainerAndStorageEndedIsHarmless)
+TEST_F(ApiClientTest, RequestsUnderWayWhenTheContainerEndsAreCancelledAndNoneGoesOutAfterwards)
 {
     signIn();
     answer(QStringLiteral("/im/conversations"), 401, {{"message", "late"}}, 300ms);
+    answer(QStringLiteral("/im/friends"), 401, {{"message", "late"}}, 300ms);
 
-    // A client of its own whose container and secure storage end while its request is under way, in the
-    // order the host and the test harness end them: the container, then the services.
-    auto endedStorage = std::make_unique<vt::FakeSecureStorage>();
+    // A client of its own whose container and secure storage end while its requests are under way, in
+    // the order the host and the test harness end them: the container, then the services.
+    auto endedStorage = std::make_unique<vt::GatedSecureStorage>();
     endedStorage->values = storage.values;
     velmora::platform::PluginRegistry endedRegistry;
     endedRegistry.add(QString(velmora::platform::kSecureStoragePlugin), endedStorage.get());
@@ -241,15 +242,52 @@ TEST_F(ApiClientTest, ARevocationAnsweredAfterItsContainerAndStorageEndedIsHarml
         ++endedKicks;
         co_return;
     });
-    QCoro::Task<HttpResponse> pending = ended->read(httpClientProvider)->get(QStringLiteral("/im/conversations"));
-    while (lastRequestTo(QStringLiteral("/im/conversations")).path.isEmpty())
+    const std::shared_ptr<HttpClient> endedClient = ended->read(httpClientProvider);
+    QCoro::Task<HttpResponse> pending = endedClient->get(QStringLiteral("/im/conversations"));
+    HttpRequest withOwnToken;
+    withOwnToken.pathOrUrl = QStringLiteral("/im/friends");
+    withOwnToken.cancelToken = CancelToken::create();
+    QCoro::Task<HttpResponse> pendingWithToken = endedClient->send(withOwnToken);
+    while (lastRequestTo(QStringLiteral("/im/conversations")).path.isEmpty()
+           || lastRequestTo(QStringLiteral("/im/friends")).path.isEmpty())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // One more is still reading its bearer token as the container ends.
+    endedStorage->gate.open = false;
+    QCoro::Task<HttpResponse> unsent = endedClient->get(QStringLiteral("/im/groups"));
     ended.reset();
+    endedStorage->release();
     endedStorage.reset();
 
-    EXPECT_EQ(failureOf(std::move(pending)).statusCode(), 401);
+    for (QCoro::Task<HttpResponse> *task : {&pending, &pendingWithToken, &unsent})
+        EXPECT_EQ(failureOf(std::move(*task)).type(), HttpErrorType::cancel);
+    EXPECT_FALSE(withOwnToken.cancelToken->isCancelled()); // the caller's token stays the caller's
+    // Nothing more goes out on the ended client.
+    EXPECT_EQ(failureOf(endedClient->get(QStringLiteral("/me"))).type(), HttpErrorType::cancel);
+    EXPECT_TRUE(lastRequestTo(QStringLiteral("/im/groups")).path.isEmpty());
+    EXPECT_TRUE(lastRequestTo(QStringLiteral("/me")).path.isEmpty());
     EXPECT_EQ(endedKicks, 0);
     EXPECT_TRUE(kicks.isEmpty());
+}
+
+TEST_F(ApiClientTest, ACallersCancelTokenStillCancelsItsRequest)
+{
+    signIn();
+    answer(QStringLiteral("/im/friends"), 200, {}, 10s);
+    HttpRequest request;
+    request.pathOrUrl = QStringLiteral("/im/friends");
+    request.cancelToken = CancelToken::create();
+    QCoro::Task<HttpResponse> pending = client()->send(request);
+    while (lastRequestTo(QStringLiteral("/im/friends")).path.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    request.cancelToken->cancel(QStringLiteral("page closed"));
+    const HttpRequestError error = failureOf(std::move(pending));
+    EXPECT_EQ(error.type(), HttpErrorType::cancel);
+    EXPECT_EQ(error.message(), QStringLiteral("page closed"));
+
+    // Already cancelled: never sent.
+    request.pathOrUrl = QStringLiteral("/me");
+    EXPECT_EQ(failureOf(client()->send(request)).message(), QStringLiteral("page closed"));
+    EXPECT_TRUE(lastRequestTo(QStringLiteral("/me")).path.isEmpty());
 }
 
 TEST_F(ApiClientTest, ProxyReloadBuildsANewClientWithTheSameSettings)
@@ -263,7 +301,7 @@ TEST_F(ApiClientTest, ProxyReloadBuildsANewClientWithTheSameSettings)
     EXPECT_EQ(after->options(), before->options());
     EXPECT_EQ(after->options().connectTimeout, 15s);
     EXPECT_EQ(after->options().receiveTimeout, 30s);
-    EXPECT_EQ(after->interceptors().size(), 2);
+    EXPECT_EQ(after->interceptors().size(), 3);
 
     signIn();
     vt::waitFor(after->get(QStringLiteral("/me")));

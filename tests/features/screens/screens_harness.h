@@ -45,46 +45,6 @@
 
 namespace velmora::testing {
 
-// Holds coroutines back until it is opened.
-class TestGate
-{
-public:
-    struct Awaiter
-    {
-        TestGate *gate;
-        bool await_ready() const noexcept { return gate->open; }
-        void await_suspend(std::coroutine_handle<> handle) { gate->waiting.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-    Awaiter wait() { return Awaiter{this}; }
-
-    void release()
-    {
-        open = true;
-        for (auto handle : std::exchange(waiting, {}))
-            handle.resume();
-    }
-
-    bool open = false;
-    std::vector<std::coroutine_handle<>> waiting;
-};
-
-// Secure storage whose reads wait while its gate is closed, so the session stays loading meanwhile.
-class GatedSecureStorage : public FakeSecureStorage
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_await gate.wait();
-        co_return co_await FakeSecureStorage::read(key);
-    }
-
-    GatedSecureStorage() { gate.open = true; }
-    void release() { gate.release(); }
-
-    TestGate gate;
-};
-
 // Makes the preferences of `container` load from `file` only once `gate` opens.
 inline QCoro::Task<std::shared_ptr<storage::PlatformPreferences>> loadPreferencesAfter(TestGate *gate, QString file)
 {
