@@ -152,12 +152,13 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
             }
             return std::nullopt;
         };
-        auto listed = waitUntil([&row] { return row().has_value(); }, 10s);
+        // The row as the wait saw it: by the time this resumes, the list may be loading again.
+        std::optional<im::ImConversation> found;
+        auto listed = waitUntil([&row, &found] { return (found = row()).has_value(); }, 10s);
         if (!co_await std::move(listed))
             throw CommandError("the conversation list has no conversation " + argument.toStdString());
-        const im::ImConversation found = *row();
-        print(QStringLiteral("unread %1").arg(found.unreadCount));
-        print(QStringLiteral("preview %1").arg(escaped(found.lastMessage)));
+        print(QStringLiteral("unread %1").arg(found->unreadCount));
+        print(QStringLiteral("preview %1").arg(escaped(found->lastMessage)));
     } else if (command == u"active") {
         const std::optional<qint64> active = m_client.container().read(im::imActiveConversationIdProvider);
         print(QStringLiteral("active %1").arg(active ? QString::number(*active) : QStringLiteral("none")));
