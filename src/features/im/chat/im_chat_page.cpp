@@ -175,11 +175,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     connect(m_outbox, &ImChatOutbox::changed, this, &ImChatPage::scheduleRebuild);
     connect(m_outbox, &ImChatOutbox::accepted, this, [this] {
         invalidateMessageProviders();
-        QPointer<ImChatPage> self(this);
-        state::scheduleInvalidateImConversations([self] {
-            if (self)
-                self->scope().container().invalidate(imConversationsProvider);
-        });
+        reloadConversationList();
     });
     connect(m_outbox, &ImChatOutbox::sendFailed, this, [this] {
         design::SnackBarMessenger *messenger = design::SnackBarMessenger::of(this);
@@ -272,7 +268,7 @@ void ImChatPage::openingLoad()
     } else {
         async::fireAndForget(loadLocal(), "im_chat");
     }
-    async::fireAndForget(markReadOnOpening(), "im_chat");
+    async::fireAndForget(markRead(AfterFailedReadMark::leaveList), "im_chat");
     m_outbox->startAutoRetry();
 }
 
@@ -298,7 +294,7 @@ QCoro::Task<> ImChatPage::loadLocal()
     scheduleRebuild();
 }
 
-QCoro::Task<> ImChatPage::markReadOnOpening()
+QCoro::Task<> ImChatPage::markRead(AfterFailedReadMark afterFailure)
 {
     auto self = navigation::ownerGuard(this);
     const qint64 conversationId = m_conversationId;
@@ -308,10 +304,15 @@ QCoro::Task<> ImChatPage::markReadOnOpening()
         co_await read;
     } catch (const std::exception &error) {
         log::write(u"im_chat", u"read_mark_failed", {{QStringLiteral("error"), error.what()}});
-        co_return;
+        if (afterFailure == AfterFailedReadMark::leaveList)
+            co_return;
     }
-    if (!self)
-        co_return;
+    if (self)
+        reloadConversationList();
+}
+
+void ImChatPage::reloadConversationList()
+{
     QPointer<ImChatPage> page(this);
     state::scheduleInvalidateImConversations([page] {
         if (page)
@@ -324,17 +325,10 @@ void ImChatPage::handleRealtimeEvent(const QJsonObject &event)
     const QString name = event.value(QLatin1StringView("event")).toString();
     if (name == QLatin1String("call_signal"))
         return;
-    QPointer<ImChatPage> self(this);
-    const auto reloadList = [self] {
-        state::scheduleInvalidateImConversations([self] {
-            if (self)
-                self->scope().container().invalidate(imConversationsProvider);
-        });
-    };
     if (name == QLatin1String("connected") && m_conversationId >= 1) {
         // What was sent while the socket was away: reload, and try the failed entries now.
         invalidateMessageProviders();
-        reloadList();
+        reloadConversationList();
         QTimer::singleShot(0, this, [this] {
             if (isOpen())
                 async::fireAndForget(m_outbox->autoRetryFailed(), "im_chat");
@@ -350,29 +344,10 @@ void ImChatPage::handleRealtimeEvent(const QJsonObject &event)
         const bool shownHere = isOpen() && isVisible()
                                && scope().container().read(imActiveConversationIdProvider) == m_conversationId;
         if (name == QLatin1String("message_created") && shownHere && sender != me)
-            async::fireAndForget(markReadThenReloadList(), "im_chat");
+            async::fireAndForget(markRead(AfterFailedReadMark::reloadList), "im_chat");
         else
-            reloadList();
+            reloadConversationList();
     }
-}
-
-QCoro::Task<> ImChatPage::markReadThenReloadList()
-{
-    auto self = navigation::ownerGuard(this);
-    const ImRepository repository = scope().container().read(imRepositoryProvider);
-    try {
-        auto read = repository.markConversationRead(m_conversationId);
-        co_await read;
-    } catch (const std::exception &error) {
-        log::write(u"im_chat", u"read_mark_failed", {{QStringLiteral("error"), error.what()}});
-    }
-    if (!self)
-        co_return;
-    QPointer<ImChatPage> page(this);
-    state::scheduleInvalidateImConversations([page] {
-        if (page)
-            page->scope().container().invalidate(imConversationsProvider);
-    });
 }
 
 QString ImChatPage::anchorFamilyKey() const

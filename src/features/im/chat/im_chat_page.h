@@ -65,12 +65,15 @@ private:
 
     void subscribe();
     void openingLoad();
-    QCoro::Task<> markReadOnOpening();
+    // What a failed read mark does to the conversation list. On opening it is left alone; when another
+    // member's message arrives while this chat is on screen the list reloads after the read mark, after
+    // its failure too, and counts nothing for it.
+    enum class AfterFailedReadMark { leaveList, reloadList };
+    // Marks the conversation read, then reloads the conversation list.
+    QCoro::Task<> markRead(AfterFailedReadMark afterFailure);
+    void reloadConversationList();
     QCoro::Task<> loadLocal();
     void handleRealtimeEvent(const QJsonObject &event);
-    // Another member's message arrived while this chat is the one on screen: it is read, so the list
-    // reloads after the read mark (after its failure too) and counts nothing for it.
-    QCoro::Task<> markReadThenReloadList();
     // "<conversation id>:<anchor>", the key of the anchored messages.
     QString anchorFamilyKey() const;
     void invalidateMessageProviders();
