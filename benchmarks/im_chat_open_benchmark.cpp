@@ -4,6 +4,8 @@
 // process (tests/support/chat_client) against tools/testservice; the first opening and the median and
 // maximum of the next 30.
 
+#include "percentile.h"
+
 #include "support/chat_client/chat_client.h"
 #include "support/chat_client/event_loop_waits.h"
 #include "support/test_service_launcher.h"
@@ -29,6 +31,8 @@
 
 using namespace std::chrono_literals;
 using namespace velmora;
+
+using velmora::benchmarks::percentile;
 
 namespace {
 
@@ -89,12 +93,6 @@ protected:
         return false;
     }
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -162,6 +160,6 @@ int main(int argc, char **argv)
     }
     std::printf("chat opening, 200 cached + 100 outbox, service page held back: first %.2f ms, then median %.2f ms, "
                 "max %.2f ms over %d openings; service page shown at first paint: %d times\n",
-                cold, median(millis), *std::max_element(millis.begin(), millis.end()), kOpenings, pagesArrived);
+                cold, percentile(millis, 0.5), *std::max_element(millis.begin(), millis.end()), kOpenings, pagesArrived);
     return 0;
 }

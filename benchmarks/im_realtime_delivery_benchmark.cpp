@@ -3,6 +3,8 @@
 // dispatcher listens. Loopback against tools/testservice; prints the median and the 99th percentile
 // of 200 deliveries.
 
+#include "percentile.h"
+
 #include "features/im/application/realtime/im_realtime_provider.h"
 #include "features/im/data/im_repository.h"
 #include "features/auth/application/auth_session.h"
@@ -26,6 +28,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using velmora::benchmarks::percentile;
 
 namespace {
 
@@ -58,13 +62,6 @@ struct SignedInClient
     QTemporaryDir preferencesDir;
     state::ProviderContainer container;
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 } // namespace
 

@@ -3,6 +3,8 @@
 // composer to the row in alice's open chat, both read on the machine's monotonic clock. Ten rounds to
 // warm up, then the median, 99th percentile and maximum of 200 messages.
 
+#include "percentile.h"
+
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_launcher.h"
 
@@ -16,16 +18,11 @@
 #include <cstdio>
 #include <vector>
 
+using velmora::benchmarks::percentile;
+
 namespace {
 
 constexpr int kMessages = 200;
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 } // namespace
 
