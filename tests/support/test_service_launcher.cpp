@@ -266,6 +266,24 @@ QCoro::Task<> TestServiceLauncher::revokeImSession(qint64 userId, QString messag
                   QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+QCoro::Task<MeetingSocketCounts> TestServiceLauncher::meetingSockets()
+{
+    const QJsonValue answer = co_await call(QByteArrayLiteral("GET"), QStringLiteral("/_control/meeting/sockets"));
+    MeetingSocketCounts counts;
+    for (const QJsonValue &item : answer.toObject().value("connections").toArray())
+        counts.open.append({item.toObject().value("room_id").toInteger(), item.toObject().value("user_id").toInteger()});
+    counts.mostAtOnce = answer.toObject().value("most_at_once").toInt();
+    co_return counts;
+}
+
+QCoro::Task<int> TestServiceLauncher::dropMeetingSockets(qint64 roomId, qint64 userId)
+{
+    const QJsonObject object{{QStringLiteral("room_id"), roomId}, {QStringLiteral("user_id"), userId}};
+    const QJsonValue answer = co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/meeting/sockets/drop"),
+                                            QJsonDocument(object).toJson(QJsonDocument::Compact));
+    co_return answer.toObject().value(QStringLiteral("dropped")).toInt();
+}
+
 QCoro::Task<> TestServiceLauncher::advanceClock(qint64 seconds)
 {
     QJsonObject object;

@@ -103,6 +103,16 @@ struct ServiceImEvent
     QList<qint64> recipients;
 };
 
+// The "/meeting/ws" connections the service holds, and the most that one user ever held to one room
+// at once since the last reset.
+struct MeetingSocketCounts
+{
+    QList<QPair<qint64, qint64>> open; // room id, user id
+    int mostAtOnce = 0;
+
+    int openFor(qint64 roomId, qint64 userId) const { return int(open.count({roomId, userId})); }
+};
+
 class TestServiceLauncher
 {
 public:
@@ -146,6 +156,9 @@ public:
     // Revokes every token of the user and sends "session_revoked" {"message"} on their "/im/ws"
     // connections before closing them.
     QCoro::Task<> revokeImSession(qint64 userId, QString message);
+    QCoro::Task<MeetingSocketCounts> meetingSockets();
+    // Closes the "/meeting/ws" connections of the room and the user (0: any); returns how many there were.
+    QCoro::Task<int> dropMeetingSockets(qint64 roomId, qint64 userId = 0);
     // Moves the service's clock forward (message time-to-live, recall window).
     QCoro::Task<> advanceClock(qint64 seconds);
     // Signs in through the REST API and returns the access token.

@@ -2,6 +2,7 @@
 
 #include "im_state.h"
 #include "multipart_form.h"
+#include "request_reading.h"
 #include "service_state.h"
 
 #include <QJsonArray>
@@ -9,136 +10,8 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
-#include <cmath>
 
 namespace velmora::testservice {
-namespace {
-
-HttpReply methodNotAllowed()
-{
-    return errorReply(405, QStringLiteral("method_not_allowed"), QStringLiteral("Method not allowed"));
-}
-
-HttpReply unknownPath()
-{
-    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
-}
-
-// A positive decimal id of a path segment or query value; none otherwise.
-std::optional<qint64> positiveId(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok || value <= 0 || text.startsWith(QLatin1Char('+')))
-        return std::nullopt;
-    return value;
-}
-
-// Reads the typed values of a JSON object body; the first value of a wrong type is kept as the error.
-class BodyReader
-{
-public:
-    explicit BodyReader(const IncomingRequest &request)
-    {
-        if (request.body.trimmed().isEmpty())
-            return;
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            m_error = QStringLiteral("Request body must be a JSON object");
-        else
-            m_object = document.object();
-    }
-
-    const QString &error() const { return m_error; }
-    bool failed() const { return !m_error.isEmpty(); }
-
-    std::optional<qint64> integer(const char *key)
-    {
-        const QJsonValue value = present(key);
-        if (value.isUndefined())
-            return std::nullopt;
-        const double number = value.toDouble();
-        if (!value.isDouble() || !std::isfinite(number) || std::trunc(number) != number || std::abs(number) > 9.0e15)
-            return fail<qint64>(key, "an integer");
-        return value.toInteger();
-    }
-    std::optional<QString> text(const char *key)
-    {
-        const QJsonValue value = present(key);
-        if (value.isUndefined())
-            return std::nullopt;
-        if (!value.isString())
-            return fail<QString>(key, "a text");
-        return value.toString();
-    }
-    std::optional<bool> flag(const char *key)
-    {
-        const QJsonValue value = present(key);
-        if (value.isUndefined())
-            return std::nullopt;
-        if (!value.isBool())
-            return fail<bool>(key, "a boolean");
-        return value.toBool();
-    }
-    std::optional<QJsonObject> object(const char *key)
-    {
-        const QJsonValue value = present(key);
-        if (value.isUndefined())
-            return std::nullopt;
-        if (!value.isObject())
-            return fail<QJsonObject>(key, "an object");
-        return value.toObject();
-    }
-    std::optional<QList<qint64>> ids(const char *key)
-    {
-        const QJsonValue value = present(key);
-        if (value.isUndefined())
-            return std::nullopt;
-        if (!value.isArray())
-            return fail<QList<qint64>>(key, "a list of ids");
-        QList<qint64> list;
-        for (const QJsonValue &element : value.toArray()) {
-            const double number = element.toDouble();
-            if (!element.isDouble() || std::trunc(number) != number || number <= 0 || number > 9.0e15)
-                return fail<QList<qint64>>(key, "a list of ids");
-            list.append(element.toInteger());
-        }
-        return list;
-    }
-
-    // The refusal for a required value that is missing.
-    HttpReply missing(const char *key) const
-    {
-        return imInvalid(QStringLiteral("%1 is required").arg(QLatin1StringView(key)));
-    }
-    HttpReply refusal() const { return imInvalid(m_error); }
-
-private:
-    // The value, or undefined when it is absent or null.
-    QJsonValue present(const char *key) const
-    {
-        const QJsonValue value = m_object.value(QLatin1StringView(key));
-        return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
-    }
-    template<typename T>
-    std::optional<T> fail(const char *key, const char *what)
-    {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("%1 must be %2").arg(QLatin1StringView(key), QLatin1StringView(what));
-        return std::nullopt;
-    }
-
-    QJsonObject m_object;
-    QString m_error;
-};
-
-QString originOf(const IncomingRequest &request)
-{
-    return QStringLiteral("http://") + QString::fromLatin1(headerValue(request.headers, "host"));
-}
-
-} // namespace
 
 ImRoutes::ImRoutes(ImState &im, ServiceState &accounts)
     : m_im(im)

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace velmora::testservice {
 namespace {
 
@@ -191,6 +193,15 @@ const User *ServiceState::userByLoginId(const QString &loginId) const
             return &user;
     }
     return nullptr;
+}
+
+QList<const User *> ServiceState::users() const
+{
+    QList<const User *> all;
+    for (const User &user : m_users)
+        all.append(&user);
+    std::sort(all.begin(), all.end(), [](const User *a, const User *b) { return a->id < b->id; });
+    return all;
 }
 
 const User *ServiceState::userByPublicNo(qint64 publicUserNo) const

@@ -84,6 +84,8 @@ public:
     // The user whose login id, e-mail, phone or decimal public number is `loginId`.
     const User *userByLoginId(const QString &loginId) const;
     const User *userByPublicNo(qint64 publicUserNo) const;
+    // Every account, by id.
+    QList<const User *> users() const;
     bool contactInUse(const QString &email, const QString &phone) const;
     qint64 addUser(User user);
 

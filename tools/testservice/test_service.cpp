@@ -17,6 +17,7 @@ namespace {
 
 constexpr QLatin1StringView kControlPrefix("/_control/");
 constexpr qsizetype kMaxImEvents = 1000;
+constexpr qsizetype kMaxMeetingEvents = 1000;
 
 QJsonValue numbersAsText(const QJsonValue &value)
 {
@@ -56,6 +57,14 @@ QJsonObject imEventJson(const ImEvent &event)
     for (qint64 userId : event.recipients)
         recipients.append(userId);
     return QJsonObject{{"event", event.name}, {"data", event.data}, {"recipients", recipients}};
+}
+
+QJsonObject meetingEventJson(const MeetingEvent &event)
+{
+    QJsonArray recipients;
+    for (qint64 userId : event.recipients)
+        recipients.append(userId);
+    return QJsonObject{{"event", event.name}, {"room_id", event.roomId}, {"data", event.data}, {"recipients", recipients}};
 }
 
 QByteArray methodName(QHttpServerRequest::Method method)
@@ -155,6 +164,12 @@ TestService::TestService(QObject *parent)
         m_imEvents.append(event);
         if (m_imEvents.size() > kMaxImEvents)
             m_imEvents.removeFirst();
+    });
+    m_meetings.setEventSink([this](const MeetingEvent &event) {
+        m_meetingSocket.publish(event);
+        m_meetingEvents.append(event);
+        if (m_meetingEvents.size() > kMaxMeetingEvents)
+            m_meetingEvents.removeFirst();
     });
 }
 
@@ -260,6 +275,11 @@ HttpReply TestService::route(const IncomingRequest &request)
         HttpReply refusal;
         const auto userId = authorizedUser(request, &refusal);
         return userId ? m_imRoutes.handle(request, *userId) : refusal;
+    }
+    if (MeetingRoutes::handles(path)) {
+        HttpReply refusal;
+        const auto userId = authorizedUser(request, &refusal);
+        return userId ? m_meetingRoutes.handle(request, *userId) : refusal;
     }
     if (path.startsWith(QLatin1String("/media/")) && method == "GET") {
         if (const auto media = m_state.media(path)) {
@@ -399,14 +419,19 @@ HttpReply TestService::control(const IncomingRequest &request)
         m_eventSocket.closeAll();
         m_im.reset();
         m_imEvents.clear();
+        m_meetings.reset();
+        m_meetingSocket.reset();
+        m_meetingEvents.clear();
         m_proxy.reset();
         m_down = false;
         return jsonReply(200, QJsonObject{{"ok", true}});
     }
     if (what == QLatin1String("outage") && method == "POST") {
         m_down = body.value("down").toBool();
-        if (m_down)
+        if (m_down) {
             m_eventSocket.closeAll();
+            m_meetingSocket.closeAll();
+        }
         return jsonReply(200, QJsonObject{{"down", m_down}});
     }
     if (what == QLatin1String("rules")) {
@@ -442,6 +467,8 @@ HttpReply TestService::control(const IncomingRequest &request)
     }
     if (what.startsWith(QLatin1String("im/")))
         return imControl(what.mid(3), method, body, request.encodedQuery);
+    if (what.startsWith(QLatin1String("meeting/")))
+        return meetingControl(what.mid(8), method, body);
     if (what == QLatin1String("clock") && method == "POST") {
         m_state.advanceClock(body.value("advance_seconds").toInteger());
         return jsonReply(200, QJsonObject{{"now", m_state.now()}});
@@ -509,6 +536,51 @@ HttpReply TestService::imControl(const QString &what, const QByteArray &method, 
     return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
 }
 
+HttpReply TestService::meetingControl(const QString &what, const QByteArray &method, const QJsonObject &body)
+{
+    if (what == QLatin1String("sockets") && method == "GET") {
+        QJsonArray connections;
+        for (const MeetingEventSocket::Open &open : m_meetingSocket.openConnections())
+            connections.append(QJsonObject{{"room_id", open.roomId}, {"user_id", open.userId}});
+        return jsonReply(200, QJsonObject{{"connections", connections}, {"most_at_once", m_meetingSocket.mostAtOnce()}});
+    }
+    if (what == QLatin1String("sockets/drop") && method == "POST") {
+        const int dropped = m_meetingSocket.drop(body.value("room_id").toInteger(), body.value("user_id").toInteger());
+        return jsonReply(200, QJsonObject{{"dropped", dropped}});
+    }
+    if (what == QLatin1String("events")) {
+        if (method == "DELETE") {
+            m_meetingEvents.clear();
+            return jsonReply(200, QJsonObject{{"ok", true}});
+        }
+        QJsonArray list;
+        for (const MeetingEvent &event : std::as_const(m_meetingEvents))
+            list.append(meetingEventJson(event));
+        return jsonReply(200, QJsonObject{{"events", list}});
+    }
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
+}
+
+void TestService::acceptMeetingSocket(std::shared_ptr<QWebSocket> socket, const QUrl &url)
+{
+    const QUrlQuery query(url);
+    const auto userId = m_state.userIdForAccessToken(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+    if (!userId) {
+        m_meetingSocket.refuse(std::move(socket), MeetingEventSocket::kRefusedToken);
+        return;
+    }
+    const MeetingRoomRecord *room = m_meetings.room(query.queryItemValue(QStringLiteral("room_id")).toLongLong());
+    if (!room || room->closed) {
+        m_meetingSocket.refuse(std::move(socket), MeetingEventSocket::kUnknownRoom);
+        return;
+    }
+    if (!room->isMember(*userId)) {
+        m_meetingSocket.refuse(std::move(socket), MeetingEventSocket::kNotAMember);
+        return;
+    }
+    m_meetingSocket.accept(std::move(socket), room->id, *userId);
+}
+
 void TestService::acceptWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
@@ -529,6 +601,10 @@ void TestService::acceptWebSockets()
         if (url.path() == QLatin1String("/im/ws")) {
             const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
             m_eventSocket.accept(std::move(socket), m_state.userIdForAccessToken(token));
+            continue;
+        }
+        if (url.path() == QLatin1String("/meeting/ws")) {
+            acceptMeetingSocket(std::move(socket), url);
             continue;
         }
         // Any other path echoes what it receives.

@@ -5,6 +5,9 @@
 #include "im_event_socket.h"
 #include "im_routes.h"
 #include "im_state.h"
+#include "meeting_event_socket.h"
+#include "meeting_routes.h"
+#include "meeting_state.h"
 #include "service_state.h"
 
 #include <QAbstractHttpServer>
@@ -14,11 +17,12 @@
 #include <memory>
 
 class QTcpSocket;
+class QUrl;
 class QWebSocket;
 
 namespace velmora::testservice {
 
-// The stand-in for the back-end service: REST under /auth, /me and /im, WebSockets on any path, media
+// The stand-in for the back-end service: REST under /auth, /me, /im and /meeting, WebSockets on any path, media
 // downloads under /media, and the control API under /_control for the tests. Listens on 127.0.0.1 only.
 // The contract is in README.md.
 class TestService : public QAbstractHttpServer
@@ -42,6 +46,8 @@ private:
     HttpReply route(const IncomingRequest &request);
     HttpReply control(const IncomingRequest &request);
     HttpReply imControl(const QString &what, const QByteArray &method, const QJsonObject &body, const QString &query);
+    HttpReply meetingControl(const QString &what, const QByteArray &method, const QJsonObject &body);
+    void acceptMeetingSocket(std::shared_ptr<QWebSocket> socket, const QUrl &url);
 
     // The signed-in user of the request's bearer token, or the 401 to answer.
     std::optional<qint64> authorizedUser(const IncomingRequest &request, HttpReply *refusal) const;
@@ -60,6 +66,11 @@ private:
     // What the messaging side's writes told their users, oldest first (the last kMaxImEvents).
     QList<ImEvent> m_imEvents;
     ImEventSocket m_eventSocket{[this](qint64 userId) { return m_im.presenceWatchers(userId); }};
+    MeetingState m_meetings{m_state};
+    MeetingRoutes m_meetingRoutes{m_meetings};
+    // What the meeting side's writes told their rooms, oldest first (the last kMaxMeetingEvents).
+    QList<MeetingEvent> m_meetingEvents;
+    MeetingEventSocket m_meetingSocket;
     ForwardingProxy m_proxy;
     QList<std::shared_ptr<QWebSocket>> m_webSockets;
     bool m_down = false; // an outage: every call but the control API goes unanswered

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "http_wire.h"
+#include "meeting_event.h"
+#include "meeting_store.h"
+
+#include <QList>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+namespace velmora::testservice {
+
+class ServiceState;
+
+struct MeetingNewRoom
+{
+    QString topic;
+    QString mode = QStringLiteral("video");
+    bool personal = false;
+    bool waitingRoom = false;
+    bool muteOnJoin = false;
+    qint64 scheduledStartAt = 0;
+    qint64 durationMinutes = 0;
+    QString joinPolicy = QStringLiteral("public_password");
+    QList<qint64> inviteUserIds;
+    QString password;
+    std::optional<bool> allowMemberShare;
+};
+
+struct MeetingMemberChange
+{
+    std::optional<bool> micMutedByHost;
+    std::optional<bool> camMutedByHost;
+    std::optional<bool> chatMutedByHost;
+    std::optional<bool> handRaised;
+};
+
+// The meeting side of the service: rooms in memory with their members, host, hands, mic queue, screen
+// share, chat, recordings and call, each call as the signed-in `viewer` makes it. Refusals are
+// {"message", "code"} bodies whose messages the client reads: 404 "not found" (an unknown or closed
+// room or meeting number), 403 "not invited", "invalid password", "not a room member", "host only",
+// "chat_muted_by_host". Every change is described as a MeetingEvent to the sink.
+class MeetingState
+{
+public:
+    explicit MeetingState(ServiceState &accounts);
+
+    void reset();
+    void setEventSink(MeetingEventSink sink) { m_sink = std::move(sink); }
+    const MeetingRoomRecord *room(qint64 roomId) const;
+
+    // Rooms (meeting_state.cpp).
+    HttpReply createRoom(qint64 viewer, const MeetingNewRoom &room);
+    HttpReply listMyRooms(qint64 viewer, int offset, int pageSize) const;
+    HttpReply getRoom(qint64 viewer, qint64 roomId) const;
+    HttpReply closeRoom(qint64 viewer, qint64 roomId);
+    HttpReply lookupByCode(const QString &code) const;
+    HttpReply lookupUsers(qint64 viewer, const QString &query) const;
+    HttpReply join(qint64 viewer, qint64 roomId, const std::optional<QString> &password);
+    HttpReply leave(qint64 viewer, qint64 roomId);
+    HttpReply members(qint64 viewer, qint64 roomId) const;
+    HttpReply setHand(qint64 viewer, qint64 roomId, bool raised);
+    HttpReply setScreenShare(qint64 viewer, qint64 roomId, bool sharing);
+    HttpReply startCall(qint64 viewer, qint64 roomId);
+    // `origin` is "http://host:port" of the request, for the SFU signalling URL.
+    HttpReply sfuSession(qint64 viewer, qint64 roomId, const QString &callId, const QString &origin) const;
+
+    // Host controls, the mic queue, chat and recordings (meeting_state_host.cpp).
+    HttpReply transferHost(qint64 viewer, qint64 roomId, qint64 newHostUserId);
+    HttpReply changeMember(qint64 viewer, qint64 roomId, qint64 userId, const MeetingMemberChange &change);
+    HttpReply clearHands(qint64 viewer, qint64 roomId);
+    HttpReply hostStopScreenShare(qint64 viewer, qint64 roomId);
+    HttpReply appendInvitees(qint64 viewer, qint64 roomId, const QList<qint64> &userIds);
+    HttpReply startRecording(qint64 viewer, qint64 roomId);
+    HttpReply stopRecording(qint64 viewer, qint64 roomId);
+    HttpReply listRecordings(qint64 viewer, qint64 roomId) const;
+    HttpReply recordingFile(qint64 viewer, qint64 roomId, qint64 recordingId) const;
+    HttpReply setInMicQueue(qint64 viewer, qint64 roomId, bool inQueue);
+    HttpReply micQueueNext(qint64 viewer, qint64 roomId);
+    HttpReply clearMicQueue(qint64 viewer, qint64 roomId);
+    HttpReply setMicQueueMode(qint64 viewer, qint64 roomId, bool enabled);
+    HttpReply reorderMicQueue(qint64 viewer, qint64 roomId, const QList<qint64> &userIds);
+    HttpReply removeFromMicQueue(qint64 viewer, qint64 roomId, qint64 userId);
+    HttpReply listChat(qint64 viewer, qint64 roomId, qint64 sinceId, int limit) const;
+    HttpReply sendChat(qint64 viewer, qint64 roomId, const QString &clientMsgId, const QString &content);
+
+private:
+    // The open room when the viewer is a member; else none and the refusal to answer.
+    MeetingRoomRecord *memberRoom(qint64 viewer, qint64 roomId, HttpReply *refusal);
+    const MeetingRoomRecord *memberRoom(qint64 viewer, qint64 roomId, HttpReply *refusal) const;
+    // As memberRoom, and the viewer must also be the room's host.
+    MeetingRoomRecord *hostRoom(qint64 viewer, qint64 roomId, HttpReply *refusal);
+    const MeetingRoomRecord *hostRoom(qint64 viewer, qint64 roomId, HttpReply *refusal) const;
+
+    QJsonObject roomJson(const MeetingRoomRecord &room) const;
+    QJsonObject memberJson(const MeetingRoomRecord &room, const MeetingMemberRecord &member, qint64 viewer) const;
+    QJsonObject chatJson(const MeetingRoomRecord &room, const MeetingChatRecord &message) const;
+    static QJsonObject recordingJson(const MeetingRoomRecord &room, const MeetingRecordingRecord &recording);
+    // Tells the room's current members (and `alsoTell`).
+    void emitEvent(const QString &name, const MeetingRoomRecord &room, QJsonObject data = {},
+                   const QList<qint64> &alsoTell = {});
+    static void dropFromFloor(MeetingRoomRecord &room, qint64 userId);
+    // Completes the running recording and makes its archive.
+    void finishRecording(MeetingRoomRecord &room);
+    // The time a hand goes up: the service's clock in milliseconds, strictly increasing.
+    qint64 nextHandTime();
+
+    ServiceState &m_accounts;
+    std::map<qint64, MeetingRoomRecord> m_rooms;
+    qint64 m_nextRoomId = 1;
+    qint64 m_nextChatId = 1;
+    qint64 m_nextRecordingId = 1;
+    qint64 m_handClockMs = 0;
+    MeetingEventSink m_sink;
+};
+
+HttpReply meetingForbidden(const QString &message);
+HttpReply meetingNotFound();
+
+} // namespace velmora::testservice
