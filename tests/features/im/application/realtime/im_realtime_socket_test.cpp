@@ -13,15 +13,14 @@
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "design_system/widget_test_helpers.h"
+#include "support/frame_server.h"
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
@@ -58,40 +57,7 @@ TEST(ImRealtimeUrlTest, SchemeHostPortPathAndTokenFollowTheBase)
     }
 }
 
-// A WebSocket server of the test's own: it records connections and frames and sends what it is told.
-class FrameServer
-{
-public:
-    FrameServer()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
-            while (QWebSocket *socket = server.nextPendingConnection()) {
-                // The server hands the socket over; it goes with the server.
-                socket->setParent(&server);
-                connections.append(socket);
-                ++accepted;
-                QObject::connect(socket, &QWebSocket::textMessageReceived,
-                                 [this](const QString &text) { received.append(text); });
-            }
-        });
-    }
-
-    QString baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(server.serverPort()); }
-    QWebSocket *latest() const { return connections.isEmpty() ? nullptr : connections.constLast(); }
-    int openCount() const
-    {
-        int open = 0;
-        for (QWebSocket *socket : connections)
-            open += socket && socket->state() == QAbstractSocket::ConnectedState;
-        return open;
-    }
-
-    QWebSocketServer server{u"frames"_s, QWebSocketServer::NonSecureMode};
-    QList<QPointer<QWebSocket>> connections;
-    QStringList received;
-    int accepted = 0;
-};
+using velmora::testing::FrameServer;
 
 // One loop of the socket, outside of any provider.
 struct LoopUnderTest
