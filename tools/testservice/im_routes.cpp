@@ -5,11 +5,8 @@
 #include "request_reading.h"
 #include "service_state.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
-
 
 namespace velmora::testservice {
 
