@@ -69,6 +69,9 @@ public:
     // Back to the seeded workspace.
     void reset();
     void setEventSink(ImEventSink sink) { m_sink = std::move(sink); }
+    // Whether a user has an open event socket; conversation rows report it as "peer_online". Unset,
+    // nobody is online.
+    void setPresence(std::function<bool(qint64 userId)> isOnline) { m_isOnline = std::move(isOnline); }
     ImStore &store() { return m_store; }
     // Who hears when the user comes online or goes offline: their friends and the active members of
     // every conversation they are an active member of.
@@ -141,6 +144,7 @@ private:
     ServiceState &m_accounts;
     ImStore m_store;
     ImEventSink m_sink;
+    std::function<bool(qint64 userId)> m_isOnline;
 };
 
 HttpReply imForbidden(const QString &message);

@@ -77,8 +77,10 @@ HttpReply ImState::listConversations(qint64 viewer) const
         rows.append(&conversation);
     }
     QList<QPair<QJsonObject, const ImConversationRecord *>> items;
-    for (const ImConversationRecord *conversation : rows)
-        items.append({m_store.conversationRow(*conversation, viewer, m_accounts, at), conversation});
+    for (const ImConversationRecord *conversation : rows) {
+        const bool peerOnline = !conversation->isGroup() && m_isOnline && m_isOnline(conversation->peerOf(viewer));
+        items.append({m_store.conversationRow(*conversation, viewer, m_accounts, at, peerOnline), conversation});
+    }
     // Pinned first (the latest pin first), then the latest activity.
     std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
         const bool pinnedA = a.first.value("pinned").toBool();

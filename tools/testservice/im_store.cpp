@@ -181,7 +181,7 @@ QList<const ImStoredMessage *> ImStore::visibleMessages(const ImConversationReco
 }
 
 QJsonObject ImStore::conversationRow(const ImConversationRecord &conversation, qint64 viewer,
-                                     const ServiceState &accounts, qint64 now) const
+                                     const ServiceState &accounts, qint64 now, bool peerOnline) const
 {
     const ImUserMarks marks = conversation.marks.value(viewer);
     const QList<const ImStoredMessage *> visible = visibleMessages(conversation, viewer, now);
@@ -204,7 +204,7 @@ QJsonObject ImStore::conversationRow(const ImConversationRecord &conversation, q
     row.insert("unread_count", unread);
     if (!conversation.isGroup()) {
         row.insert("peer_user_id", conversation.peerOf(viewer));
-        row.insert("peer_online", false);
+        row.insert("peer_online", peerOnline);
     }
     row.insert("pinned", marks.pinned);
     row.insert("pinned_at", marks.pinned ? marks.pinnedAt : 0);

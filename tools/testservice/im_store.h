@@ -126,9 +126,9 @@ struct ImStore
                    qint64 now) const;
     QList<const ImStoredMessage *> visibleMessages(const ImConversationRecord &conversation, qint64 viewer,
                                                    qint64 now) const;
-    // The conversation as a row of the viewer's list.
+    // The conversation as a row of the viewer's list; a direct row says whether its peer is online.
     QJsonObject conversationRow(const ImConversationRecord &conversation, qint64 viewer, const ServiceState &accounts,
-                                qint64 now) const;
+                                qint64 now, bool peerOnline = false) const;
 };
 
 // The user as the friend lists show them, with the viewer's remark.

@@ -171,6 +171,7 @@ TestService::TestService(QObject *parent)
         if (m_meetingEvents.size() > kMaxMeetingEvents)
             m_meetingEvents.removeFirst();
     });
+    m_im.setPresence([this](qint64 userId) { return m_eventSocket.connectionCount(userId) > 0; });
 }
 
 TestService::~TestService() = default;

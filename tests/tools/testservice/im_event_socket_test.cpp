@@ -8,6 +8,7 @@
 #include "design_system/widget_test_helpers.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -82,6 +83,24 @@ protected:
         return vt::waitFor(service->login(QString::fromLatin1(user.userName), QString::fromLatin1(user.password)));
     }
 
+    // The "peer_online" of a direct conversation in the user's list.
+    bool peerOnlineIn(const vt::SeedUser &user, qint64 conversationId)
+    {
+        QNetworkRequest request(QUrl(service->baseUrl() + u"/im/conversations"_s));
+        request.setRawHeader("Authorization", "Bearer " + tokenOf(user).toLatin1());
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        EXPECT_TRUE(vt::waitUntil([&reply] { return reply->isFinished(); }));
+        const QJsonArray items = QJsonDocument::fromJson(reply->readAll()).object().value("items").toArray();
+        for (const QJsonValue &item : items) {
+            if (item.toObject().value("id").toInteger() == conversationId)
+                return item.toObject().value("peer_online").toBool();
+        }
+        ADD_FAILURE() << "no conversation " << conversationId;
+        return false;
+    }
+
+    QNetworkAccessManager network;
+
     // Lets frames under way arrive.
     static void settle() { vt::waitUntil([] { return false; }, 150); }
 };
@@ -151,6 +170,7 @@ TEST_F(ImEventSocketTest, PresenceFollowsTheFirstAndLastConnectionOfAUser)
     auto alice = connectAs(vt::kAlice);
     auto grace = connectAs(vt::kGrace); // shares nothing with alice but a block
     alice->frames.clear();
+    EXPECT_FALSE(peerOnlineIn(vt::kAlice, vt::kAliceCarolChat));
 
     auto carolOne = connectAs(vt::kCarol);
     auto carolTwo = connectAs(vt::kCarol);
@@ -158,14 +178,19 @@ TEST_F(ImEventSocketTest, PresenceFollowsTheFirstAndLastConnectionOfAUser)
     QList<QJsonObject> presence = alice->events(u"peer_presence"_s);
     ASSERT_EQ(presence.size(), 1);
     EXPECT_EQ(presence[0].value("data").toObject(), (QJsonObject{{"user_id", vt::kCarol.id}, {"online", true}}));
+    // The conversation list says the same as the event, so a reload does not turn carol offline again.
+    EXPECT_TRUE(peerOnlineIn(vt::kAlice, vt::kAliceCarolChat));
+    EXPECT_TRUE(peerOnlineIn(vt::kCarol, vt::kAliceCarolChat));
 
     carolOne->socket.close();
     settle();
     EXPECT_EQ(alice->events(u"peer_presence"_s).size(), 1); // carol is still online elsewhere
+    EXPECT_TRUE(peerOnlineIn(vt::kAlice, vt::kAliceCarolChat));
     carolTwo->socket.close();
     ASSERT_TRUE(vt::waitUntil([&] { return alice->events(u"peer_presence"_s).size() == 2; }));
     EXPECT_EQ(alice->events(u"peer_presence"_s)[1].value("data").toObject(),
               (QJsonObject{{"user_id", vt::kCarol.id}, {"online", false}}));
+    EXPECT_FALSE(peerOnlineIn(vt::kAlice, vt::kAliceCarolChat));
     EXPECT_TRUE(grace->events(u"peer_presence"_s).isEmpty());
 }
 
