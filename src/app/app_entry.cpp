@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 
+#include "app/app_image_loader.h"
 #include "app/velmorax_app.h"
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
@@ -76,6 +77,7 @@ AppEntryView::~AppEntryView()
 {
     // The root view and its pages go before the container they use.
     delete m_app.data();
+    uninstallAppImageLoader(m_imageLoader);
 }
 
 VelmoraxApp *AppEntryView::app() const
@@ -125,8 +127,9 @@ QCoro::Task<> AppEntryView::runSteps()
         co_return;
 
     // 4. The root view answers the back action itself (AppRootNavigatorBackHandler); revoked sessions
-    // reach the kick coordinator.
+    // reach the kick coordinator; pictures and avatars load through the shared HTTP client.
     auth::installAuthSessionKickHandler(container);
+    m_imageLoader = installAppImageLoader(container);
 
     // 5. The root view.
     m_app = new VelmoraxApp(container, this);

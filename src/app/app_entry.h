@@ -18,6 +18,7 @@ class ProviderContainer;
 
 namespace velmora::app {
 
+class AppImageLoader;
 class VelmoraxApp;
 
 // The start-up steps before the root view, each awaited before the next.
@@ -45,8 +46,9 @@ QCoro::Task<> initCloudPlatformCore(state::ProviderContainer &container);
 //  1. the toolkit is ready (the host made the application object);
 //  2. the cloud app platform core, failures ignored;
 //  3. the proxy preferences and the process-wide proxy rule;
-//  4. the back action is the root view's own (Escape, Alt+Left, the mouse's back button), and revoked
-//     sessions are handed to the kick coordinator;
+//  4. the back action is the root view's own (Escape, Alt+Left, the mouse's back button), revoked
+//     sessions are handed to the kick coordinator, and image views fetch through the shared HTTP client
+//     (AppImageLoader, taken out again when this view goes);
 //  5. VelmoraxApp inside the container.
 class AppEntryView : public QWidget
 {
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<state::ProviderContainer> m_container;
     AppEntrySteps m_steps;
     QPointer<VelmoraxApp> m_app;
+    std::shared_ptr<AppImageLoader> m_imageLoader;
     std::future<void> m_fontWarmUp;
 };
 

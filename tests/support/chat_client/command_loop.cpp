@@ -9,11 +9,14 @@
 #include "core/async/time_source.h"
 #include "core/navigation/app_router.h"
 #include "core/state/provider_container.h"
+#include "design_system/components/network_image.h"
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/chat/im_chat_header.h"
 #include "features/im/data/im_replay_store.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
@@ -56,6 +59,30 @@ QString flags(const ShownChatRow &row)
 QString escaped(QString text)
 {
     return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
+}
+
+const char *stateName(design::NetworkImage::State state)
+{
+    switch (state) {
+    case design::NetworkImage::State::empty: return "empty";
+    case design::NetworkImage::State::loading: return "loading";
+    case design::NetworkImage::State::loaded: return "loaded";
+    case design::NetworkImage::State::failed: return "failed";
+    }
+    return "?";
+}
+
+// The pictures the page shows now (those with an address).
+QList<design::NetworkImage *> shownImages(QWidget *page)
+{
+    QList<design::NetworkImage *> shown;
+    if (!page)
+        return shown;
+    for (design::NetworkImage *image : page->findChildren<design::NetworkImage *>()) {
+        if (image->isVisible() && !image->url().isEmpty())
+            shown.append(image);
+    }
+    return shown;
 }
 
 } // namespace
@@ -159,6 +186,29 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
             throw CommandError("the conversation list has no conversation " + argument.toStdString());
         print(QStringLiteral("unread %1").arg(found->unreadCount));
         print(QStringLiteral("preview %1").arg(escaped(found->lastMessage)));
+    } else if (command == u"images") {
+        // Waits until some picture is shown and none is still on its way, then lists them.
+        const auto settled = [this] {
+            const QList<design::NetworkImage *> images = shownImages(m_client.page());
+            return !images.isEmpty() && std::none_of(images.cbegin(), images.cend(), [](design::NetworkImage *image) {
+                return image->state() == design::NetworkImage::State::loading
+                       || image->state() == design::NetworkImage::State::empty;
+            });
+        };
+        auto seen = waitUntil(settled, 10s);
+        co_await std::move(seen);
+        for (design::NetworkImage *image : shownImages(m_client.page())) {
+            print(QStringLiteral("image\t%1\t%2\t%3")
+                      .arg(QLatin1String(stateName(image->state())))
+                      .arg(image->image().isNull() ? 0 : 1)
+                      .arg(image->url()));
+        }
+    } else if (command == u"header") {
+        const auto *header = m_client.page() ? m_client.page()->findChild<im::ImChatHeader *>() : nullptr;
+        if (!header)
+            throw CommandError("no chat is open");
+        print(QStringLiteral("title %1").arg(escaped(header->title())));
+        print(QStringLiteral("subtitle %1").arg(escaped(header->subtitle())));
     } else if (command == u"active") {
         const std::optional<qint64> active = m_client.container().read(im::imActiveConversationIdProvider);
         print(QStringLiteral("active %1").arg(active ? QString::number(*active) : QStringLiteral("none")));

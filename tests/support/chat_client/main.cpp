@@ -16,6 +16,9 @@
 //   await-row TEXT       wait for a message row with TEXT; prints "seen <monotonic ns>"
 //   unread ID            the conversation list's row: "unread <n>" and "preview <text>"
 //   active               "active <id>" or "active none": the conversation open on screen
+//   images               once some picture shows and none is still loading, each shown picture:
+//                        "image<TAB>state<TAB>painted (1 or 0)<TAB>url"
+//   header               the open chat's "title <text>" and "subtitle <text>"
 //   outbox ID            the stored outbox: "entry<TAB>status<TAB>retries<TAB>seconds to the retry<TAB>text"
 //   advance MS           move the manual clock on
 //   idle MS              let the client run for a while

@@ -4,6 +4,11 @@
 
 #include "chat_clients_suite.h"
 
+#include <QCoro/QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
@@ -15,6 +20,18 @@ class TwoClientsTest : public vt::ChatClientsSuite
 protected:
     QTemporaryDir aliceProfile;
     QTemporaryDir bobProfile;
+
+    // The seeded picture of alice and bob's chat, as an absolute address on the service.
+    static QString seededPictureUrl()
+    {
+        for (const QJsonObject &message : vt::waitFor(service->storedImMessages(vt::kAliceBobChat))) {
+            if (message.value(u"content_type"_s).toString() == u"image"_s) {
+                const QJsonObject content = QJsonDocument::fromJson(message.value(u"content"_s).toString().toUtf8()).object();
+                return service->baseUrl() + content.value(u"url"_s).toString();
+            }
+        }
+        return {};
+    }
 };
 
 // Whether the client shows `text` as a delivered message row, soon (the sender's own row leaves the
@@ -79,6 +96,72 @@ TEST_F(TwoClientsTest, MessagesReachTheOpenChatAndTheListCountsWhatIsNotOpen)
     alice->awaitRow(u"ping 2"_s);
     EXPECT_TRUE(showsSentRow(*alice, u"ping 1"_s, false));
     ASSERT_TRUE(vt::eventually([&] { return alice->unread(vt::kAliceBobChat) == 0; }));
+}
+
+QCoro::Task<int> putProfile(QString baseUrl, QString token, QJsonObject fields)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(baseUrl + u"/me"_s));
+    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.put(request, QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+    co_await reply.get();
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Each shown picture of the client's page: "state<TAB>painted<TAB>url".
+QStringList shownImages(vt::ChatClientProcess &client)
+{
+    QStringList images;
+    for (const QString &line : client.run(u"images"_s)) {
+        if (line.startsWith(u"image\t"_s))
+            images.append(line.mid(6));
+    }
+    return images;
+}
+
+// The client as it ships, with no test's loader in it, fetches pictures and avatars from the service.
+TEST_F(TwoClientsTest, TheShippedClientPaintsChatPicturesAndAvatars)
+{
+    const QString picture = seededPictureUrl();
+    ASSERT_FALSE(picture.isEmpty());
+    const QString bobToken = vt::waitFor(service->login(QString::fromLatin1(vt::kBob.userName),
+                                                        QString::fromLatin1(vt::kBob.password)));
+    ASSERT_EQ(vt::waitFor(putProfile(service->baseUrl(), bobToken, {{"avatar_url", picture}})), 200);
+
+    // Bob's avatar in alice's conversation list.
+    auto alice = client(vt::kAlice, aliceProfile.path(), u"/im"_s);
+    EXPECT_EQ(shownImages(*alice), QStringList{u"loaded\t1\t"_s + picture});
+
+    // The picture bob sent, in their chat.
+    alice->run(u"open "_s + chat(vt::kAliceBobChat));
+    const QStringList inChat = shownImages(*alice);
+    ASSERT_FALSE(inChat.isEmpty());
+    for (const QString &image : inChat)
+        EXPECT_EQ(image, u"loaded\t1\t"_s + picture);
+}
+
+// A peer whose client is connected stays online, also after the conversation list has reloaded.
+TEST_F(TwoClientsTest, APeerWithAnOpenSocketStaysOnline)
+{
+    auto alice = client(vt::kAlice, aliceProfile.path(), chat(vt::kAliceBobChat));
+    const auto subtitle = [&alice] {
+        const QStringList lines = alice->run(u"header"_s);
+        return lines.size() == 2 ? lines[1] : QString();
+    };
+    EXPECT_TRUE(vt::eventually([&] { return subtitle() == u"subtitle IM 离线"_s; })) << subtitle().toStdString();
+
+    auto bob = client(vt::kBob, bobProfile.path(), chat(vt::kAliceBobChat));
+    ASSERT_TRUE(vt::eventually([&] { return subtitle() == u"subtitle IM 在线"_s; })) << subtitle().toStdString();
+    // Opening the chat again reloads alice's conversation list, which now says the same.
+    alice->run(u"back"_s);
+    alice->run(u"open "_s + chat(vt::kAliceBobChat));
+    EXPECT_TRUE(vt::eventually([&] { return subtitle() == u"subtitle IM 在线"_s; })) << subtitle().toStdString();
+    alice->run(u"idle 500"_s);
+    EXPECT_EQ(subtitle(), u"subtitle IM 在线"_s);
+
+    bob.reset();
+    EXPECT_TRUE(vt::eventually([&] { return subtitle() == u"subtitle IM 离线"_s; })) << subtitle().toStdString();
 }
 
 } // namespace
