@@ -1,6 +1,7 @@
 #include "app/im_realtime_lifecycle_observer.h"
 
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_list_refresh.h"
 #include "features/im/application/realtime/im_realtime_hooks.h"
 #include "features/im/application/realtime/im_realtime_provider.h"
 
@@ -103,10 +104,7 @@ void ImRealtimeLifecycleObserver::afterResume(bool wasInBackground)
 {
     state::ProviderContainer &container = m_container;
     container.invalidate(im::imRealtimeProvider);
-    state::scheduleInvalidateImConversations([&container, self = QPointer<ImRealtimeLifecycleObserver>(this)] {
-        if (self)
-            container.invalidate(im::imConversationsProvider);
-    });
+    im::imReloadConversationList(container);
     const im::ImRealtimeHooks hooks = container.read(im::imRealtimeHooksProvider);
     if (hooks.scheduleTokenRefreshAfterResume)
         hooks.scheduleTokenRefreshAfterResume(container);

@@ -32,9 +32,4 @@ void scheduleSafeProviderUiUpdate(std::function<void()> action)
     runLater(std::move(action), "ui_update");
 }
 
-void scheduleInvalidateImConversations(std::function<void()> action)
-{
-    runLater(std::move(action), "im_conversations");
-}
-
 } // namespace velmora::state

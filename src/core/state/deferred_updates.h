@@ -8,7 +8,5 @@ namespace velmora::state {
 // hidden or minimised (no frame is needed). Nothing cancels a scheduled action: an action that belongs
 // to a page checks that its page still lives. A failing action is caught and logged.
 void scheduleSafeProviderUiUpdate(std::function<void()> action);
-// The same, for invalidating the conversation list and what depends on it.
-void scheduleInvalidateImConversations(std::function<void()> action);
 
 } // namespace velmora::state

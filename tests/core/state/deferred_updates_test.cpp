@@ -14,7 +14,7 @@ TEST(DeferredUpdatesTest, RunAfterTheCurrentTurnInOrderAndNeverSynchronously)
 {
     std::vector<int> order;
     scheduleSafeProviderUiUpdate([&] { order.push_back(1); });
-    scheduleInvalidateImConversations([&] { order.push_back(2); });
+    scheduleSafeProviderUiUpdate([&] { order.push_back(2); });
     EXPECT_TRUE(order.empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(order, std::vector<int>({1, 2}));

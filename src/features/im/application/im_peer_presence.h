@@ -13,7 +13,9 @@ namespace velmora::im {
 using ImPresenceMap = QHash<qint64, bool>;
 
 // The process-wide presence table, filled from the direct conversations of the list and from presence
-// events. Every change publishes a new map; a published map is never changed.
+// events. A change touches only its entries, in place, and notifies every listener; a listener that
+// needs the table later reads it then instead of keeping the one it was given (keeping it costs a copy
+// of the whole table at the next change).
 class ImPeerPresence : public state::Notifier<ImPresenceMap>
 {
 public:
@@ -28,6 +30,10 @@ public:
 
     // Forgets every state (sign-out).
     void clear();
+
+private:
+    // The current table, taken for a change that setState() then publishes.
+    ImPresenceMap takeTable();
 };
 
 inline const auto imPeerPresenceProvider = state::NotifierProvider<ImPeerPresence>();

@@ -1,6 +1,8 @@
 #include "features/im/application/realtime/im_event_dispatcher.h"
 
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_list_refresh.h"
+#include "features/im/application/im_open_chats.h"
 #include "features/im/application/im_peer_presence.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/application/realtime/im_realtime_hooks.h"
@@ -16,8 +18,8 @@
 #include "core/json/json_read_error.h"
 #include "core/log/log.h"
 #include "core/platform/app_lifecycle_state.h"
-#include "core/state/deferred_updates.h"
 
+#include <QHash>
 #include <QTimer>
 
 namespace velmora::im {
@@ -49,20 +51,6 @@ void separately(std::weak_ptr<void> life, std::function<void()> action)
             async::detail::logTaskFailure("im_realtime", std::current_exception());
         }
     });
-}
-
-// Through the deferred updates: after the next frames, never inside one.
-void deferred(ProviderContainer &container, std::weak_ptr<void> life, std::function<void(ProviderContainer &)> action)
-{
-    state::scheduleInvalidateImConversations([&container, life = std::move(life), action = std::move(action)] {
-        if (!life.expired())
-            action(container);
-    });
-}
-
-void invalidateConversationsDeferred(ProviderContainer &container, std::weak_ptr<void> life)
-{
-    deferred(container, std::move(life), [](ProviderContainer &c) { c.invalidate(imConversationsProvider); });
 }
 
 void invalidateMessagesNow(ProviderContainer &container, qint64 conversationId)
@@ -186,117 +174,240 @@ void imEnrichMessageCreated(ProviderContainer &container, QJsonObject &data)
     data.insert(kSenderName, name.isEmpty() ? QStringLiteral("群成员") : name);
 }
 
+namespace {
+
+// One event as its handler sees it.
+struct Dispatch
+{
+    ProviderContainer &container;
+    const QString &name;
+    const QJsonObject &event;
+    bool hasData;
+    QJsonObject &data;
+    std::weak_ptr<void> life;
+
+    // "conversation_id" of the data; 0 without data.
+    qint64 conversationId() const { return hasData ? imEventInt(data, kConversationId) : 0; }
+};
+
+using Handler = void (*)(Dispatch &);
+
+void onSessionRevoked(Dispatch &d)
+{
+    std::optional<QString> message;
+    if (d.hasData) {
+        const QJsonValue text = d.data.contains(QLatin1StringView("message")) ? d.data.value(QLatin1StringView("message"))
+                                                                               : d.data.value(QLatin1StringView("msg"));
+        if (text.isString() && !text.toString().isEmpty())
+            message = text.toString();
+    }
+    separately(d.life, [&container = d.container, message] {
+        auto kick = container.read(auth::authSessionKickCoordinatorProvider);
+        async::fireAndForget(kick->onKicked(message), "im_realtime");
+    });
+}
+
+void onPeerPresence(Dispatch &d)
+{
+    if (!d.hasData)
+        return;
+    const qint64 userId = imEventInt(d.data, QLatin1StringView("user_id"));
+    const QJsonValue online = d.data.value(QLatin1StringView("online"));
+    if (userId <= 0 || online.isUndefined())
+        return;
+    bool isOnline = false;
+    if (online.isBool()) {
+        isOnline = online.toBool();
+    } else {
+        const QString text = imEventTextForm(online).trimmed().toLower();
+        isOnline = text == u"true" || text == u"1";
+    }
+    d.container.notifier(imPeerPresenceProvider).setOnline(userId, isOnline);
+}
+
+void onCallSignal(Dispatch &d)
+{
+    if (d.hasData)
+        dispatchCallSignal(d.container, d.data, d.life);
+}
+
+// The open chats of the conversation load their messages again; with none open, a page kept by
+// someone else reloads from the provider.
+void reloadMessages(Dispatch &d, qint64 conversationId)
+{
+    if (conversationId <= 0)
+        return;
+    const QList<ImOpenChat *> open = d.container.read(imOpenChatsProvider)->of(conversationId);
+    for (ImOpenChat *chat : open)
+        chat->reloadMessages();
+    if (open.isEmpty())
+        invalidateMessagesNow(d.container, conversationId);
+}
+
+void onMessageCreated(Dispatch &d)
+{
+    if (!d.hasData || !d.container.notifier(imConversationsProvider).tryPatchMessageCreatedFromWs(d.data))
+        imReloadConversationList(d.container);
+    const qint64 conversationId = d.conversationId();
+    if (conversationId <= 0)
+        return;
+    const qint64 me = myUserId(d.container);
+    const bool mine = me > 0 && imEventInt(d.data, QLatin1StringView("sender_id")) == me;
+    const QString clientMsgId = mine ? imEventText(d.data, QLatin1StringView("client_msg_id")) : QString();
+    for (ImOpenChat *chat : d.container.read(imOpenChatsProvider)->of(conversationId)) {
+        if (mine)
+            chat->ownMessage(clientMsgId);
+        else
+            chat->incomingMessage();
+    }
+}
+
+void onConversationRead(Dispatch &d)
+{
+    // This user's own read mark (from this client or another of theirs) changes nothing shown here;
+    // another member's moves the read label.
+    const qint64 me = myUserId(d.container);
+    if (me > 0 && imEventInt(d.data, QLatin1StringView("user_id")) == me)
+        return;
+    reloadMessages(d, d.conversationId());
+}
+
+void onMessagesChanged(Dispatch &d)
+{
+    reloadMessages(d, d.conversationId());
+    imReloadConversationList(d.container);
+}
+
+void onGroupUpdated(Dispatch &d)
+{
+    const qint64 conversationId = d.conversationId();
+    if (conversationId < 1) {
+        imReloadConversationList(d.container);
+        return;
+    }
+    scheduleInvalidateImConversations(d.container, [conversationId](ProviderContainer &c) {
+        invalidateMessagesNow(c, conversationId);
+        try {
+            c.invalidate(imGroupDetailProvider(conversationId));
+        } catch (...) {
+        }
+        imReloadConversationList(c);
+    });
+}
+
+void onGroupDissolved(Dispatch &d)
+{
+    const qint64 conversationId = d.conversationId();
+    if (conversationId <= 0)
+        return;
+    imReloadConversationList(d.container);
+    invalidateMessagesNow(d.container, conversationId);
+    const ImRealtimeHooks hooks = d.container.read(imRealtimeHooksProvider);
+    if (hooks.navigateAwayIfDissolvedGroup) {
+        separately(d.life, [&container = d.container, leave = hooks.navigateAwayIfDissolvedGroup, conversationId] {
+            async::fireAndForget(leave(container, conversationId), "im_realtime");
+        });
+    }
+}
+
+void onFriendRemoved(Dispatch &d)
+{
+    scheduleInvalidateImConversations(d.container, [](ProviderContainer &c) {
+        imReloadConversationList(c);
+        c.invalidate(imFriendsProvider);
+        c.invalidate(imFriendRequestsProvider);
+        c.invalidate(imSentFriendRequestsProvider);
+        c.invalidate(imBlockedFriendsProvider);
+    });
+}
+
+void onListChanged(Dispatch &d)
+{
+    imReloadConversationList(d.container);
+}
+
+void onConnected(Dispatch &d)
+{
+    // "connected" opens every connection, also each reconnect: what was sent while the socket was away
+    // reaches the list and the open chats only through a reload.
+    imReloadConversationList(d.container);
+    for (ImOpenChat *chat : d.container.read(imOpenChatsProvider)->all())
+        chat->reconnected();
+}
+
+// Events that end their dispatch before the alert: the session, presence and calls.
+const QHash<QString, Handler> &silentHandlers()
+{
+    static const QHash<QString, Handler> table{
+        {QStringLiteral("session_revoked"), onSessionRevoked},
+        {QStringLiteral("peer_presence"), onPeerPresence},
+        {QStringLiteral("call_signal"), onCallSignal},
+    };
+    return table;
+}
+
+// Every other event, after the alert rule has heard it.
+const QHash<QString, Handler> &stateHandlers()
+{
+    static const QHash<QString, Handler> table{
+        {QStringLiteral("message_created"), onMessageCreated},
+        {QStringLiteral("conversation_read"), onConversationRead},
+        {QStringLiteral("conversation_message_ttl"), onMessagesChanged},
+        {QStringLiteral("message_recalled"), onMessagesChanged},
+        {QStringLiteral("group_updated"), onGroupUpdated},
+        {QStringLiteral("group_dissolved"), onGroupDissolved},
+        {QStringLiteral("friend_removed"), onFriendRemoved},
+        {QStringLiteral("group_created"), onListChanged},
+        {QStringLiteral("connected"), onConnected},
+    };
+    return table;
+}
+
+// Names the table does not hold: the families that only change the list.
+Handler familyHandler(const QString &name)
+{
+    if (name.startsWith(u"message_") || name.startsWith(u"friend_request_"))
+        return onListChanged;
+    return nullptr;
+}
+
+void playAlert(Dispatch &d)
+{
+    const ImRealtimeHooks hooks = d.container.read(imRealtimeHooksProvider);
+    if (!hooks.playAlertIfNeeded)
+        return;
+    QJsonObject audible = d.event;
+    if (d.name == u"message_created" && d.hasData)
+        audible.insert(QLatin1StringView("data"), d.data);
+    ImAlertInput input;
+    input.event = audible;
+    input.activeConversationId = d.container.read(imActiveConversationIdProvider);
+    input.myUserId = myUserId(d.container);
+    if (hooks.mutedConversationIds)
+        input.mutedConversationIds = hooks.mutedConversationIds(d.container);
+    input.settings = hooks.notificationSettings ? hooks.notificationSettings(d.container) : ImNotificationSettings();
+    hooks.playAlertIfNeeded(d.container, input);
+}
+
+} // namespace
+
 void imDispatchRealtimeEvent(ProviderContainer &container, const QJsonObject &event, std::weak_ptr<void> life)
 {
     const QString name = imEventText(event, QLatin1StringView("event"));
     const QJsonValue dataValue = event.value(QLatin1StringView("data"));
-    const bool hasData = dataValue.isObject();
     QJsonObject data = dataValue.toObject();
+    Dispatch d{container, name, event, dataValue.isObject(), data, std::move(life)};
 
-    if (name == u"session_revoked") {
-        std::optional<QString> message;
-        if (hasData) {
-            const QJsonValue text = data.contains(QLatin1StringView("message")) ? data.value(QLatin1StringView("message"))
-                                                                                 : data.value(QLatin1StringView("msg"));
-            if (text.isString() && !text.toString().isEmpty())
-                message = text.toString();
-        }
-        separately(life, [&container, message] {
-            auto kick = container.read(auth::authSessionKickCoordinatorProvider);
-            async::fireAndForget(kick->onKicked(message), "im_realtime");
-        });
+    if (const Handler handler = silentHandlers().value(name)) {
+        handler(d);
         return;
     }
-    if (name == u"peer_presence") {
-        if (!hasData)
-            return;
-        const qint64 userId = imEventInt(data, QLatin1StringView("user_id"));
-        const QJsonValue online = data.value(QLatin1StringView("online"));
-        if (userId <= 0 || online.isUndefined())
-            return;
-        bool isOnline = false;
-        if (online.isBool()) {
-            isOnline = online.toBool();
-        } else {
-            const QString text = imEventTextForm(online).trimmed().toLower();
-            isOnline = text == u"true" || text == u"1";
-        }
-        container.notifier(imPeerPresenceProvider).setOnline(userId, isOnline);
-        return;
-    }
-    if (name == u"call_signal") {
-        if (hasData)
-            dispatchCallSignal(container, data, life);
-        return;
-    }
-
-    const ImRealtimeHooks hooks = container.read(imRealtimeHooksProvider);
-    const ImNotificationSettings settings =
-        hooks.notificationSettings ? hooks.notificationSettings(container) : ImNotificationSettings();
-    QJsonObject audible = event;
-    if (name == u"message_created" && hasData) {
+    // Notification texts and the listeners after the dispatcher see the chat and the sender named.
+    if (name == u"message_created" && d.hasData)
         imEnrichMessageCreated(container, data);
-        audible.insert(QLatin1StringView("data"), data);
-    }
-    if (hooks.playAlertIfNeeded) {
-        ImAlertInput input;
-        input.event = audible;
-        input.activeConversationId = container.read(imActiveConversationIdProvider);
-        input.myUserId = myUserId(container);
-        if (hooks.mutedConversationIds)
-            input.mutedConversationIds = hooks.mutedConversationIds(container);
-        input.settings = settings;
-        hooks.playAlertIfNeeded(container, input);
-    }
-
-    const qint64 conversationId = hasData ? imEventInt(data, kConversationId) : 0;
-    if (name == u"message_created") {
-        if (!hasData || !container.notifier(imConversationsProvider).tryPatchMessageCreatedFromWs(data))
-            invalidateConversationsDeferred(container, life);
-    } else if (name == u"conversation_read") {
-        if (conversationId > 0)
-            invalidateMessagesNow(container, conversationId);
-    } else if (name == u"conversation_message_ttl" || name == u"message_recalled") {
-        if (conversationId > 0)
-            invalidateMessagesNow(container, conversationId);
-        invalidateConversationsDeferred(container, life);
-    } else if (name == u"group_updated") {
-        if (conversationId >= 1) {
-            deferred(container, life, [conversationId](ProviderContainer &c) {
-                invalidateMessagesNow(c, conversationId);
-                try {
-                    c.invalidate(imGroupDetailProvider(conversationId));
-                } catch (...) {
-                }
-                c.invalidate(imConversationsProvider);
-            });
-        } else {
-            invalidateConversationsDeferred(container, life);
-        }
-    } else if (name == u"group_dissolved") {
-        if (conversationId <= 0)
-            return;
-        invalidateConversationsDeferred(container, life);
-        invalidateMessagesNow(container, conversationId);
-        if (hooks.navigateAwayIfDissolvedGroup) {
-            separately(life, [&container, leave = hooks.navigateAwayIfDissolvedGroup, conversationId] {
-                async::fireAndForget(leave(container, conversationId), "im_realtime");
-            });
-        }
-    } else if (name == u"friend_removed") {
-        deferred(container, life, [](ProviderContainer &c) {
-            c.invalidate(imConversationsProvider);
-            c.invalidate(imFriendsProvider);
-            c.invalidate(imFriendRequestsProvider);
-            c.invalidate(imSentFriendRequestsProvider);
-            c.invalidate(imBlockedFriendsProvider);
-        });
-    } else if (name.startsWith(u"message_") || name.startsWith(u"friend_request_") || name == u"group_created"
-               || name == u"connected") {
-        // "connected" opens every connection, also each reconnect: what was sent while the socket was
-        // away reaches the list only through a reload.
-        invalidateConversationsDeferred(container, life);
-    }
+    playAlert(d);
+    if (const Handler handler = stateHandlers().value(name, familyHandler(name)))
+        handler(d);
 }
 
 const state::Provider<int> imRealtimeBootstrapProvider([](state::Ref ref) {

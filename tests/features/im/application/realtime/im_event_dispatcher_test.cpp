@@ -143,6 +143,8 @@ TEST_F(ImEventDispatcherTest, EachEventLoadsExactlyWhatItConcerns)
     };
     const Case cases[] = {
         {event("conversation_read", group), {u"messages"_s}},
+        // This user's own read mark changes nothing shown here.
+        {event("conversation_read", QJsonObject{{"conversation_id", vt::kProductGroup}, {"user_id", vt::kAlice.id}}), {}},
         {event("conversation_message_ttl", group), {u"list"_s, u"messages"_s}},
         {event("conversation_message_ttl"), {u"list"_s}},
         {event("message_recalled", group), {u"list"_s, u"messages"_s}},

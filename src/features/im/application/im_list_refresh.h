@@ -1,0 +1,26 @@
+#pragma once
+
+// The one way to reload the conversation list (and what goes with it) from anywhere in the client.
+
+#include "core/state/provider_container.h"
+
+#include <chrono>
+#include <functional>
+
+namespace velmora::im {
+
+// Reloads that arrive within this time of the last one merge into one.
+inline constexpr std::chrono::milliseconds kImListReloadSpacing{100};
+
+// Reloads the conversation list after the current turn. Requests from anywhere (events, actions,
+// screens) are coalesced: one reload now, then at most one per kImListReloadSpacing while requests
+// keep coming, the last always after the last request.
+void imReloadConversationList(state::ProviderContainer &container);
+
+// Runs a state change (`action`) after the current turn, never synchronously, unless the container
+// has ended by then: for invalidating what goes with the list (friends, requests, a group's detail);
+// the action reloads the list itself through imReloadConversationList.
+void scheduleInvalidateImConversations(state::ProviderContainer &container,
+                                       std::function<void(state::ProviderContainer &)> action);
+
+} // namespace velmora::im
