@@ -364,7 +364,7 @@ TEST_F(ImChatScreenTest, AnotherUsersMessageAppearsAndOtherConversationsLeaveThe
     ImChatPage *page = open(u"/im/chat/101"_s);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 1; }, 5000));
-    // The opening's own read mark comes back as an event of this conversation: one more load.
+    // The opening's own read mark comes back as an event of this conversation and loads nothing.
     QTest::qWait(300);
     const int settled = messageLoads(101);
     vt::waitFor(service->sendImMessageAs(vt::kCarol.id, 102, u"给爱丽丝"_s));
@@ -372,10 +372,42 @@ TEST_F(ImChatScreenTest, AnotherUsersMessageAppearsAndOtherConversationsLeaveThe
     EXPECT_EQ(messageLoads(101), settled);
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"鲍勃来了"_s));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).constLast() == u"鲍勃来了"_s; }, 5000));
-    // The chat on screen reads the message: its read mark comes back as an event too, one more load.
+    // The chat on screen reads the message; its read mark comes back as an event too, and loads nothing.
     QTest::qWait(300);
-    EXPECT_EQ(messageLoads(101), settled + 2);
+    EXPECT_EQ(messageLoads(101), settled + 1);
     EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), 2);
+}
+
+TEST_F(ImChatScreenTest, AMessageArrivingWhileTheWindowIsInactiveIsReadOnlyOnceItIsActivated)
+{
+    start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 1; }, 5000));
+    QWidget *chatWindow = page->window();
+    chatWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chatWindow->isActiveWindow(); }, 2000));
+    QTest::qWait(300);
+    const qsizetype opened = requests(u"/im/conversations/101/read"_s, "POST").size();
+
+    // Another window comes to the front: what bob sends shows, but is not reported read.
+    QWidget other;
+    other.resize(200, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chatWindow->isActiveWindow(); }, 2000));
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"你还在吗"_s));
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"在的话回个话"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).constLast() == u"在的话回个话"_s; }, 5000));
+    QTest::qWait(500);
+    EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), opened);
+
+    // Back at the chat: one read mark for both.
+    chatWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chatWindow->isActiveWindow(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests(u"/im/conversations/101/read"_s, "POST").size() == opened + 1; }, 3000));
+    QTest::qWait(500);
+    EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), opened + 1);
 }
 
 TEST_F(ImChatScreenTest, TheLoadFailureViewStandsInUntilAReloadSucceeds)

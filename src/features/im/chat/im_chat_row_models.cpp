@@ -1,4 +1,4 @@
-#include "features/im/widgets/im_chat_row_models.h"
+#include "features/im/chat/im_chat_row_models.h"
 
 #include "features/im/calls/call_log_content.h"
 #include "features/im/calls/group_call_content.h"
@@ -44,6 +44,10 @@ void standIn(ImChatRowModel &model, const QString &text, bool italic = false)
 void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type, const QString &content,
               const ImChatRowContext &context)
 {
+    const auto resolve = [&context](const QString &pathOrUrl) {
+        return context.mediaBaseUrl.isEmpty() ? imResolveMediaUrl(pathOrUrl)
+                                              : imResolveMediaUrl(pathOrUrl, context.mediaBaseUrl);
+    };
     const bool group = context.conversation && context.conversation->isGroupConversation();
     auto mentionText = [&](const QString &text) {
         model.body = ImBubbleBodyKind::text;
@@ -57,7 +61,7 @@ void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type
     };
 
     if (type == QStringLiteral("image")) {
-        const QString url = imResolveMediaUrl(imTryParseImageContentUrl(content).value_or(QString()));
+        const QString url = resolve(imTryParseImageContentUrl(content).value_or(QString()));
         if (url.isEmpty())
             return standIn(model, QStringLiteral("[图片]"));
         model.body = ImBubbleBodyKind::image;
@@ -68,20 +72,20 @@ void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type
             return standIn(model, QStringLiteral("[文件]"));
         model.body = ImBubbleBodyKind::file;
         model.fileName = file->name;
-        model.mediaUrl = imResolveMediaUrl(file->url);
+        model.mediaUrl = resolve(file->url);
     } else if (type == QStringLiteral("audio")) {
         const auto audio = imTryParseAudioPayload(content);
         if (!audio)
             return standIn(model, QStringLiteral("语音消息"), true);
         model.body = ImBubbleBodyKind::audio;
-        model.mediaUrl = imResolveMediaUrl(audio->url);
+        model.mediaUrl = resolve(audio->url);
         model.audioSeconds = audio->durationSec;
         model.audioKey = QStringLiteral("%1_%2_%3")
                             .arg(line.id.value_or(0))
                             .arg(line.clientMsgId.value_or(QString()))
                             .arg(line.createdAt.value_or(0));
     } else if (type == QStringLiteral("video")) {
-        const QString url = imResolveMediaUrl(imTryParseVideoContentUrl(content).value_or(QString()));
+        const QString url = resolve(imTryParseVideoContentUrl(content).value_or(QString()));
         if (url.isEmpty())
             return standIn(model, QStringLiteral("视频消息"), true);
         model.body = ImBubbleBodyKind::video;
@@ -94,7 +98,7 @@ void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type
         model.cardTitle = card->displayTitle().isEmpty() ? QStringLiteral("联系人") : card->displayTitle();
         model.cardLoginId = card->loginId;
         model.cardLetter = imContactCardAvatarLetter(*card);
-        model.mediaUrl = card->avatarUrl.trimmed().isEmpty() ? QString() : imResolveMediaUrl(card->avatarUrl.trimmed());
+        model.mediaUrl = card->avatarUrl.trimmed().isEmpty() ? QString() : resolve(card->avatarUrl.trimmed());
     } else if (type == QStringLiteral("location")) {
         const auto [lat, lng] = imTryParseLocationLatLng(content);
         model.body = ImBubbleBodyKind::location;

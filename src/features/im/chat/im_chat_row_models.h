@@ -24,6 +24,8 @@ struct ImChatRowContext
     std::optional<QList<ImGroupMember>> members;
     // The label of the join button for a text holding a meeting invitation, or "".
     std::function<QString(const QString &text)> meetingJoinLabel;
+    // What stored media paths resolve against: the service the client talks to; empty, the build's.
+    QString mediaBaseUrl;
 };
 
 // One model per row: content read and URLs resolved (an unusable URL shows the content's stand-in), the

@@ -1,0 +1,173 @@
+#pragma once
+
+// One open conversation without its widgets. It follows the state the screen shows (the conversation
+// list, presence, the messages, the profile, the friends, a group's members), derives what the screen
+// draws (ImChatView), and does everything the screen does besides drawing: the opening (cache, outbox,
+// read mark), the replay-cache writes, the outbox and its confirmation by the loaded page, sending with
+// a quote and mentions, read marks, and the reactions to realtime events that the dispatcher hands it
+// as an ImOpenChat. The page paints view() on changed() and forwards input; painting writes nothing.
+
+#include "features/im/chat/chat_header_rules.h"
+#include "features/im/chat/im_chat_outbox.h"
+#include "features/im/chat/message_rows.h"
+#include "features/im/data/im_conversation.h"
+#include "features/im/data/im_group_member.h"
+#include "features/im/data/im_message.h"
+
+#include "features/im/application/im_open_chats.h"
+
+#include "core/state/consumer_scope.h"
+#include "core/state/provider_container.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace velmora::async {
+class CoalescedRunner;
+}
+
+namespace velmora::im {
+
+// What the conversation screen draws, derived from the session's state at its last refresh.
+struct ImChatView
+{
+    QString title;
+    ImChatPresenceSubtitle presence;
+    ImChatRows rows;
+    std::optional<ImConversation> conversation;
+    std::optional<qint64> myUserId;
+    qint64 peerReadThroughId = 0;
+    // The group's members once loaded (groups only).
+    std::optional<QList<ImGroupMember>> members;
+    // The load-failure view stands in for the list: the load failed and nothing else is there to show.
+    bool showLoadError = false;
+    QString composerHint;
+    bool sending = false;
+    // The quote strip: the author label and the excerpt, while a quote waits for the next text.
+    std::optional<std::pair<QString, QString>> quote;
+    // The key of the row to open at ("id_<anchor>"), empty without an anchor.
+    QString anchorKey;
+    // The service's base URL, which media paths in messages resolve against.
+    QString mediaBaseUrl;
+};
+
+class ImChatSession : public QObject, public ImOpenChat
+{
+    Q_OBJECT
+public:
+    // Reloads and read marks that events ask for within this time of the last one merge into one.
+    static constexpr std::chrono::milliseconds kReloadSpacing{60};
+    static constexpr std::chrono::milliseconds kReadMarkSpacing{300};
+
+    // `conversationIdText` is the route's text, parsed as a number (0 when it is not one); a session
+    // for an id below 1 loads, stores and sends nothing. `anchor` follows the window around that message.
+    ImChatSession(state::ProviderContainer &container, QString conversationIdText, QString title,
+                  std::optional<qint64> anchor, QObject *parent = nullptr);
+    ~ImChatSession() override;
+
+    // Follows the state, loads the cache and the outbox, posts the opening read mark and starts the
+    // retries; registers with the dispatcher. Called once, by the screen that shows the session.
+    void open();
+    // The screen has gone: nothing reaches it any more, nothing is stored or sent from now on (writes and
+    // posts under way finish), the chat leaves the dispatcher and stops being the active conversation.
+    void close();
+    bool isOpen() const { return m_open && !m_closed; }
+
+    qint64 conversationId() const override { return m_conversationId; }
+    ImChatOutbox *outbox() const { return m_outbox; }
+    // As of the last refresh (refresh() brings it up to date at once).
+    const ImChatView &view() const { return m_view; }
+
+    // The chat is the top page: it is the active conversation (none for an id below 1).
+    void setOnTop(bool onTop);
+    // The chat is being read: on top, its window active and not minimised. Messages of others are
+    // marked read only while it is; becoming read marks those that arrived meanwhile.
+    void setReading(bool reading);
+    bool isReading() const { return m_reading; }
+
+    // The composer's send of `text` (trimmed) with the quote and the mentions picked for it. False when
+    // nothing was taken (a send under way, blank text, an id below 1); the composer keeps its text then.
+    bool send(const QString &text);
+    bool isSending() const { return m_sending; }
+    // The quote that goes with the next text; none clears it.
+    void setReplyDraft(std::optional<ImReplyComposerDraft> draft);
+    const std::optional<ImReplyComposerDraft> &replyDraft() const { return m_replyDraft; }
+
+    // The author label of a quoted message from `senderId`, as of the last refresh.
+    QString quoteAuthorLabel(qint64 senderId) const;
+
+    // Loads the followed messages again; completes when that load has ended, however it ended.
+    QCoro::Task<> refreshMessages();
+
+    // Derives the view now and tells changed() when it differs from the last one.
+    void refresh();
+
+    // ImOpenChat: what the dispatcher hands the chat.
+    void reloadMessages() override;
+    void incomingMessage() override;
+    void ownMessage(const QString &clientMsgId) override;
+    void reconnected() override;
+
+    // How many read marks and event reloads this session has started (tests and benchmarks).
+    int readMarksStarted() const;
+    int reloadsStarted() const;
+
+Q_SIGNALS:
+    // view() changed.
+    void changed();
+    // A new message could not be sent (the screen shows its notice).
+    void sendFailed();
+
+private:
+    struct Inputs;
+
+    void follow();
+    void followGroup();
+    void scheduleRefresh();
+    Inputs read() const;
+    QString anchorFamilyKey() const;
+    void invalidateMessages();
+    void loadLocalNow();
+    QCoro::Task<> loadLocal();
+    QCoro::Task<> openingReadMark();
+    QCoro::Task<> markReadNow();
+    QCoro::Task<> sendText(QString text, ImOutgoingExtras extras);
+    void startRetryPassSoon();
+    void writeReplayCache(const QList<ImMessage> &items);
+
+    state::ProviderContainer &m_container;
+    QString m_conversationIdText;
+    QString m_title;
+    std::optional<qint64> m_anchor;
+    qint64 m_conversationId = 0;
+
+    ImChatOutbox *m_outbox;
+    async::CoalescedRunner *m_reloads;
+    async::CoalescedRunner *m_readMarks;
+    QList<ImMessage> m_replay;
+    QList<ImMessage> m_lastCachedItems;
+    QSet<QString> m_sentHere; // client message ids of every entry this chat's outbox has held
+    std::optional<ImReplyComposerDraft> m_replyDraft;
+    QList<qint64> m_mentionUserIds;
+    bool m_mentionAll = false;
+    bool m_sending = false;
+    bool m_open = false;
+    bool m_closed = false;
+    bool m_onTop = false;
+    bool m_reading = false;
+    bool m_unreadWhileAway = false;
+    bool m_groupFollowed = false;
+    bool m_pageLoadedOnce = false;
+    bool m_refreshQueued = false;
+    ImChatView m_view;
+    state::ConsumerScope m_scope; // last: the subscriptions end first
+};
+
+} // namespace velmora::im

@@ -1,0 +1,225 @@
+// The chat session without any widget, against the local test service: what it derives for the screen,
+// what it stores, and the requests that events and sends cost (read marks only while the chat is being
+// read, coalesced reloads and read marks, a client's own read mark reloading nothing).
+
+#include "features/im/chat/im_chat_session.h"
+
+#include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_open_chats.h"
+#include "features/im/application/realtime/im_event_dispatcher.h"
+#include "features/im/chat/chat_local_store.h"
+#include "features/im/data/im_replay_store.h"
+
+#include "features/im/application/im_state_test_context.h"
+#include "support/qt_print.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+namespace vt = velmora::testing;
+
+namespace velmora::im {
+namespace {
+
+class ImChatSessionTest : public vt::ImStateSuite
+{
+protected:
+    void SetUp() override
+    {
+        ImStateSuite::SetUp();
+        container().overrideWith(imLocalCacheFolderProvider,
+                                 state::Provider<QString>([folder = folder.path()](state::Ref) { return folder; }));
+        signIn(vt::kAlice);
+        // The list is followed, as the shell follows it.
+        listSubscription = container().listen(imConversationsProvider, [](const auto &) {});
+        ASSERT_TRUE(vt::eventually([&] { return container().read(imConversationsProvider).hasValue(); }));
+    }
+    void TearDown() override
+    {
+        session.reset();
+        listSubscription.cancel();
+        ImStateSuite::TearDown();
+    }
+
+    ImChatSession &openChat(qint64 conversationId)
+    {
+        session = std::make_unique<ImChatSession>(container(), QString::number(conversationId), u"聊天"_s, std::nullopt);
+        session->open();
+        session->setOnTop(true);
+        return *session;
+    }
+
+    // Waits until the session shows the service's page and the opening's requests have settled.
+    void waitForFirstPage()
+    {
+        ASSERT_TRUE(vt::eventually([&] { return session->view().rows.lines.size() > 2; }));
+        vt::settleTurns(200);
+        vt::waitFor(service->clearRequests());
+    }
+
+    static QJsonObject created(qint64 conversationId, qint64 senderId, qint64 id = 0, const QString &clientMsgId = {})
+    {
+        return QJsonObject{{"event", "message_created"},
+                           {"data", QJsonObject{{"conversation_id", conversationId}, {"sender_id", senderId}, {"id", id},
+                                                {"client_msg_id", clientMsgId}, {"content", "x"},
+                                                {"content_type", "text"}}}};
+    }
+
+    void dispatch(const QJsonObject &event) { imDispatchRealtimeEvent(container(), event); }
+
+    qsizetype readMarks(qint64 conversationId)
+    {
+        return requestsTo(u"/im/conversations/%1/read"_s.arg(conversationId), "POST").size();
+    }
+    qsizetype messageLoads()
+    {
+        return requestsTo(u"/im/messages"_s, "GET").size();
+    }
+
+    QStringList rowTexts() const
+    {
+        QStringList texts;
+        for (const ImChatLine &line : session->view().rows.lines) {
+            if (line.kind == ImMsgKind::text)
+                texts.append(line.body.value_or(QString()));
+        }
+        return texts;
+    }
+
+    QTemporaryDir folder;
+    state::Subscription listSubscription;
+    std::unique_ptr<ImChatSession> session;
+};
+
+TEST_F(ImChatSessionTest, OpeningDerivesTheScreenAndStoresThePageWithoutAnyWidget)
+{
+    ImChatSession &chat = openChat(vt::kAliceBobChat);
+    waitForFirstPage();
+    const ImChatView &view = chat.view();
+    EXPECT_EQ(view.title, u"Bob Li"_s);
+    EXPECT_EQ(view.presence.text, u"IM 离线"_s);
+    EXPECT_EQ(view.composerHint, u"发消息…"_s);
+    EXPECT_FALSE(view.showLoadError);
+    EXPECT_EQ(container().read(imActiveConversationIdProvider), vt::kAliceBobChat);
+    // The page is cached, in the service's order, for the next opening.
+    ASSERT_TRUE(vt::eventually([&] { return !ImReplayStore(folder.path(), vt::kAlice.id).load(vt::kAliceBobChat).isEmpty(); }));
+
+    // A presence event changes the view after the current turn; the session keeps no copy of the map.
+    QSignalSpy changed(&chat, &ImChatSession::changed);
+    dispatch(QJsonObject{{"event", "peer_presence"}, {"data", QJsonObject{{"user_id", vt::kBob.id}, {"online", true}}}});
+    EXPECT_EQ(changed.size(), 0);
+    ASSERT_TRUE(vt::eventually([&] { return chat.view().presence.text == u"IM 在线"_s; }));
+
+    chat.close();
+    EXPECT_EQ(container().read(imActiveConversationIdProvider), std::nullopt);
+    EXPECT_TRUE(container().read(imOpenChatsProvider)->all().isEmpty());
+}
+
+TEST_F(ImChatSessionTest, OthersMessagesAreMarkedReadOnlyWhileTheChatIsBeingRead)
+{
+    ImChatSession &chat = openChat(vt::kAliceBobChat);
+    waitForFirstPage();
+
+    // Not being read (the window is minimised or behind another): the message loads, no read mark.
+    chat.setReading(false);
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"趁你不在"_s));
+    dispatch(created(vt::kAliceBobChat, vt::kBob.id));
+    ASSERT_TRUE(vt::eventually([&] { return rowTexts().contains(u"趁你不在"_s); }));
+    vt::settleTurns(400);
+    EXPECT_EQ(readMarks(vt::kAliceBobChat), 0);
+
+    // Being read again marks what arrived meanwhile, once.
+    chat.setReading(true);
+    ASSERT_TRUE(vt::eventually([&] { return readMarks(vt::kAliceBobChat) == 1; }));
+
+    // While it is read, a message is marked at once.
+    dispatch(created(vt::kAliceBobChat, vt::kBob.id));
+    ASSERT_TRUE(vt::eventually([&] { return readMarks(vt::kAliceBobChat) == 2; }));
+    vt::settleTurns(400);
+    EXPECT_EQ(readMarks(vt::kAliceBobChat), 2);
+    EXPECT_EQ(readMarks(vt::kAliceCarolChat), 0);
+}
+
+TEST_F(ImChatSessionTest, ABurstOfEventsCostsAHandfulOfReloadsAndReadMarks)
+{
+    ImChatSession &chat = openChat(vt::kAliceBobChat);
+    waitForFirstPage();
+    chat.setReading(true);
+    const int reloadsBefore = chat.reloadsStarted();
+
+    for (int i = 0; i < 2000; ++i) {
+        dispatch(created(vt::kAliceBobChat, vt::kBob.id, 0));
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    vt::settleTurns(800);
+    EXPECT_GE(chat.readMarksStarted(), 1);
+    EXPECT_LE(chat.readMarksStarted(), 6);
+    EXPECT_GE(chat.reloadsStarted() - reloadsBefore, 1);
+    EXPECT_LE(chat.reloadsStarted() - reloadsBefore, 12);
+    EXPECT_LE(readMarks(vt::kAliceBobChat), 6);
+    EXPECT_LE(messageLoads(), 12);
+}
+
+TEST_F(ImChatSessionTest, OnlyAnotherMembersReadMarkReloadsTheChat)
+{
+    openChat(vt::kAliceBobChat);
+    waitForFirstPage();
+    const auto read = [](qint64 userId) {
+        return QJsonObject{{"event", "conversation_read"},
+                           {"data", QJsonObject{{"conversation_id", vt::kAliceBobChat}, {"user_id", userId},
+                                                {"read_through_msg_id", 1}}}};
+    };
+    dispatch(read(vt::kAlice.id));
+    vt::settleTurns(300);
+    EXPECT_EQ(messageLoads(), 0) << "this user's own read mark changes nothing shown";
+
+    dispatch(read(vt::kBob.id));
+    ASSERT_TRUE(vt::eventually([&] { return messageLoads() == 1; }));
+    // The conversation list is not reloaded for a read mark.
+    vt::settleTurns(300);
+    EXPECT_TRUE(requestsTo(u"/im/conversations"_s, "GET").isEmpty());
+}
+
+TEST_F(ImChatSessionTest, SendingTakesTheTrimmedTextOnceAndItsOwnEventReloadsNothingMore)
+{
+    ImChatSession &chat = openChat(vt::kAliceBobChat);
+    waitForFirstPage();
+
+    // The post is held, so that the pending row shows.
+    vt::ServiceRule hold;
+    hold.path = u"/im/messages"_s;
+    hold.method = "POST";
+    hold.delay = 400ms;
+    hold.times = 1;
+    vt::waitFor(service->addRule(std::move(hold)));
+    vt::waitFor(service->clearRequests());
+
+    EXPECT_FALSE(chat.send(u"   "_s));
+    ASSERT_TRUE(chat.send(u"  你好 Bob  "_s));
+    EXPECT_TRUE(chat.isSending());
+    EXPECT_FALSE(chat.send(u"second"_s)) << "one composer text at a time";
+    ASSERT_TRUE(vt::eventually([&] { return chat.outbox()->entries().size() == 1; }));
+    const QString clientMsgId = chat.outbox()->entries().constFirst().clientMsgId;
+    ASSERT_TRUE(vt::eventually([&] { return chat.view().rows.lines.constLast().isPending; }));
+
+    // The service's event for this very message arrives while the post is under way: the send's own
+    // reload covers it.
+    dispatch(created(vt::kAliceBobChat, vt::kAlice.id, 990001, clientMsgId));
+    ASSERT_TRUE(vt::eventually([&] { return !chat.isSending() && chat.outbox()->entries().isEmpty(); }));
+    ASSERT_TRUE(vt::eventually([&] { return rowTexts().constLast() == u"你好 Bob"_s; }));
+    vt::settleTurns(300);
+    EXPECT_EQ(messageLoads(), 1);
+    EXPECT_EQ(readMarks(vt::kAliceBobChat), 1) << "a first send marks the chat read";
+    EXPECT_EQ(requestsTo(u"/im/conversations"_s, "GET").size(), 1);
+
+    // The same user's message from another device loads.
+    dispatch(created(vt::kAliceBobChat, vt::kAlice.id, 990002, u"other-device"_s));
+    ASSERT_TRUE(vt::eventually([&] { return messageLoads() == 2; }));
+}
+
+} // namespace
+} // namespace velmora::im
