@@ -5,8 +5,10 @@ The module's layers, lowest first: core; design_system and l10n (one rank, side 
 A file under src/ includes only its own layer and the layers below it. A feature includes another
 feature only through that feature's public headers, those in its data/ (records, repositories) and
 application/ (providers, state, engines) folders; everything else in a feature folder (pages/,
-widgets/, the files at its top) is its own. host/ and plugins/ sit beside the module and include
-nothing of it but core/.
+widgets/, the files at its top) is its own. Inside the IM feature the folders have ranks of their own
+(IM_RANKS): a folder includes only its own rank and those below, and folders of one rank (the chat and
+the workspace, the message widgets and the screen toolkit) stay apart. host/ and plugins/ sit beside
+the module and include nothing of it but core/.
 
 Usage: check-layers.py [repository root]   (default: the repository that holds this script)
 Prints one line per offending include and exits with 1 when there is any.
@@ -18,6 +20,9 @@ import sys
 
 RANKS = {"core": 0, "design_system": 1, "l10n": 1, "features": 2, "app": 3}
 PUBLIC_FEATURE_FOLDERS = ("data", "application")
+# The IM feature's folders, lowest first; folders of one rank do not include each other.
+IM_RANKS = {"data": 0, "calls": 1, "content": 2, "application": 3, "widgets": 4, "screens": 4, "chat": 5,
+            "workspace": 5}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 
@@ -60,11 +65,25 @@ def problem(including, target):
     if RANKS[target_layer] > RANKS[source_layer]:
         return f"{source_layer} sits below {target_layer}"
     own, other = feature_of(source), feature_of(target)
+    if own == "im" and other == "im":
+        return im_problem(source, target)
     if own and other and own != other:
         folder = target.split(os.sep)[2]
         if folder not in PUBLIC_FEATURE_FOLDERS:
             return (f"features/{other}/{folder} is internal to that feature "
                     f"(public: {', '.join(f + '/' for f in PUBLIC_FEATURE_FOLDERS)})")
+    return None
+
+
+def im_problem(source, target):
+    """Why a file of the IM feature must not include another of its headers; None when it may."""
+    here, there = source.split(os.sep)[2], target.split(os.sep)[2]
+    if here == there or here not in IM_RANKS or there not in IM_RANKS:
+        return None
+    if IM_RANKS[there] > IM_RANKS[here]:
+        return f"im/{here} sits below im/{there}"
+    if IM_RANKS[there] == IM_RANKS[here]:
+        return f"im/{here} and im/{there} stand side by side"
     return None
 
 

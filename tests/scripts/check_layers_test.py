@@ -36,6 +36,16 @@ TREE = {
         ('"bubble_helpers.h"', False),
         ('"app/app_router_provider.h"', True),
     ],
+    "src/features/im/widgets/im_bubble.cpp": [
+        ('"features/im/data/im_message.h"', False),
+        ('"features/im/chat/im_chat_line.h"', True),  # the chat stands above its widgets
+        ('"features/im/screens/im_screen_actions.h"', True),  # the same rank, side by side
+    ],
+    "src/features/im/chat/im_chat_page.cpp": [
+        ('"features/im/widgets/im_bubble.h"', False),
+        ('"features/im/screens/im_screen_actions.h"', False),
+        ('"features/im/workspace/im_workspace_page.h"', True),
+    ],
     "src/app/app_pages.cpp": [
         ('"features/auth/pages/login_page.h"', False),
         ('"features/chat/pages/chat_page.h"', False),
@@ -67,6 +77,11 @@ HEADERS = [
     "src/features/chat/widgets/bubble.h",
     "src/features/chat/pages/bubble_helpers.h",
     "src/features/chat/pages/chat_page.h",
+    "src/features/im/data/im_message.h",
+    "src/features/im/chat/im_chat_line.h",
+    "src/features/im/widgets/im_bubble.h",
+    "src/features/im/screens/im_screen_actions.h",
+    "src/features/im/workspace/im_workspace_page.h",
     "src/app/app_routes.h",
     "src/app/app_router_provider.h",
     "src/app/app_entry.h",

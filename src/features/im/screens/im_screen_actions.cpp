@@ -1,4 +1,4 @@
-#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
@@ -6,7 +6,8 @@
 #include "core/navigation/page.h"
 #include "core/network/api_failure.h"
 #include "core/network/http_request_error.h"
-#include "core/state/deferred_updates.h"
+#include "features/im/application/im_list_refresh.h"
+#include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/snack_bar_messenger.h"
 
@@ -26,9 +27,9 @@ bool imStillShown(const QWidget *view)
 void imDeferredRefresh(QPointer<QWidget> window, state::ProviderContainer &container,
                        std::function<void(state::ProviderContainer &)> action)
 {
-    state::scheduleInvalidateImConversations([window, &container, action = std::move(action)] {
+    scheduleInvalidateImConversations(container, [window, action = std::move(action)](state::ProviderContainer &c) {
         if (window)
-            action(container);
+            action(c);
     });
 }
 
@@ -47,7 +48,10 @@ QString imServiceErrorText(std::exception_ptr failure)
 
 void imShowPlainNotice(const QWidget *context, const QString &message)
 {
-    if (design::SnackBarMessenger *messenger = design::SnackBarMessenger::of(context))
+    design::SnackBarMessenger *messenger = design::SnackBarMessenger::of(context);
+    if (!messenger)
+        messenger = design::appRootScaffoldMessengerKey().currentState();
+    if (messenger)
         messenger->showPlain(message);
 }
 
@@ -56,7 +60,42 @@ void imShowNotice(const QWidget *context, const QString &message) { design::AppS
 void imPushLocation(QWidget *context, const QString &location)
 {
     if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(context))
-        async::fireAndForget(router->push(location), "im_workspace");
+        async::fireAndForget(router->push(location), "im_screen");
+}
+
+QCoro::Task<bool> imRunConfirmedAction(QWidget *context, state::ProviderContainer &container, ImConfirmedAction action)
+{
+    QPointer<QWidget> self(context);
+    if (!imStillShown(self))
+        co_return false;
+    const bool yes = co_await design::AppConfirmDialog::show(
+        context, action.title, action.text,
+        {.confirmLabel = action.confirmLabel, .cancelLabel = QStringLiteral("取消"), .destructive = action.destructive});
+    if (!yes || !imStillShown(self))
+        co_return false;
+    QPointer<QWidget> window(self->window());
+    const auto notice = [&action](const QWidget *view, const QString &text) {
+        if (text.isEmpty())
+            return;
+        if (action.standardNotice)
+            imShowNotice(view, text);
+        else
+            imShowPlainNotice(view, text);
+    };
+    try {
+        auto calling = action.call();
+        co_await calling;
+    } catch (...) {
+        const QString reason = imServiceErrorText(std::current_exception());
+        if (imStillShown(self) && action.failureNotice)
+            notice(self, action.failureNotice(reason));
+        co_return false;
+    }
+    if (action.refresh)
+        imDeferredRefresh(window, container, action.refresh);
+    if (imStillShown(self))
+        notice(self, action.successNotice);
+    co_return true;
 }
 
 } // namespace velmora::im

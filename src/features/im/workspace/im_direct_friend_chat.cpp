@@ -1,6 +1,6 @@
 #include "features/im/workspace/im_direct_friend_chat.h"
 
-#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 
 #include "features/im/application/im_conversations_notifier.h"

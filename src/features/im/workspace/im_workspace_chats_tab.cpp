@@ -1,6 +1,9 @@
 #include "features/im/workspace/im_workspace_chats_tab.h"
 
-#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/application/im_list_refresh.h"
+
+#include "features/im/screens/im_load_error_view.h"
+#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_conversation_row.h"
 #include "features/im/workspace/im_workspace_sheet.h"
 #include "features/im/workspace/im_workspace_widgets.h"
@@ -261,29 +264,9 @@ ImWorkspaceChatsTab::ImWorkspaceChatsTab(state::ProviderContainer &container, Im
     m_stack->addWidget(m_list);
 
     // The error layout.
-    m_error = new QWidget(m_stack);
+    m_error = new ImLoadErrorView(u"会话列表加载失败"_s, u"请检查网络或登录状态后重试"_s, u"reloadConversations"_s,
+                                  [container = &m_container] { return reloadConversations(container); }, m_stack);
     m_error->setObjectName(u"conversationsLoadError"_s);
-    {
-        const design::AppTheme &theme = design::currentTheme();
-        auto *layout = new QVBoxLayout(m_error);
-        layout->setContentsMargins(32, 0, 32, 0);
-        layout->setSpacing(12);
-        layout->addStretch(1);
-        auto *icon = new design::IconView(design::Icon::wifiOff, QColor(design::tokens::kMuted), 56, m_error);
-        layout->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *title = new design::StyledLabel(u"会话列表加载失败"_s, theme.text.titleMedium.withWeight(700), m_error);
-        title->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(title);
-        layout->addWidget(imGreyText(u"请检查网络或登录状态后重试"_s, true, m_error));
-        auto *retry = new design::ThemeButton(design::ButtonVariant::filled, u"重新加载"_s, m_error);
-        retry->setObjectName(u"reloadConversations"_s);
-        retry->setLeadingIcon(design::Icon::refresh);
-        connect(retry, &QAbstractButton::clicked, this, [container = &m_container] {
-            async::fireAndForget(reloadConversations(container), "im_workspace");
-        });
-        layout->addWidget(retry, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
-    }
     m_stack->addWidget(m_error);
 
     m_scope.listen(
@@ -432,7 +415,7 @@ QCoro::Task<> ImWorkspaceChatsTab::markRead(ImConversation conversation)
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.markConversationRead(conversation.id);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imConversationsProvider); });
+        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
         if (imStillShown(self))
             imShowPlainNotice(self, u"标为已读失败，请稍后重试"_s);
@@ -447,7 +430,7 @@ QCoro::Task<> ImWorkspaceChatsTab::togglePin(ImConversation conversation)
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.setConversationPinned(conversation.id, !conversation.pinned);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imConversationsProvider); });
+        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
         if (imStillShown(self))
             imShowPlainNotice(self, u"置顶操作失败，请稍后重试"_s);
@@ -456,58 +439,41 @@ QCoro::Task<> ImWorkspaceChatsTab::togglePin(ImConversation conversation)
 
 QCoro::Task<> ImWorkspaceChatsTab::removeFromList(ImConversation conversation)
 {
-    QPointer<QWidget> self(this);
-    if (!imStillShown(self))
-        co_return;
-    const bool yes = co_await design::AppConfirmDialog::show(
-        this, u"删除聊天"_s,
-        u"从「聊天」会话列表中移除本会话。对方仍可发消息；有新消息时本会话会重新出现在列表顶部。\n\n"
-        u"此操作不会删除好友、不会退出群聊，也不会清空聊天记录。"_s,
-        {.confirmLabel = u"删除"_s, .cancelLabel = u"取消"_s, .destructive = true});
-    if (!yes || !imStillShown(self))
-        co_return;
-    QPointer<QWidget> window(this->window());
-    state::ProviderContainer &container = m_container;
-    try {
-        const ImRepository repository = container.read(imRepositoryProvider);
-        co_await repository.hideConversationFromList(conversation.id);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imConversationsProvider); });
-        if (imStillShown(self))
-            imShowPlainNotice(self, u"已从会话列表移除"_s);
-    } catch (...) {
-        const QString reason = imServiceErrorText(std::current_exception());
-        if (imStillShown(self))
-            imShowPlainNotice(self, reason.isEmpty() ? u"移除失败，请稍后重试"_s : u"移除失败："_s + reason);
-    }
+    ImConfirmedAction action;
+    action.title = u"删除聊天"_s;
+    action.text = u"从「聊天」会话列表中移除本会话。对方仍可发消息；有新消息时本会话会重新出现在列表顶部。\n\n"
+                  u"此操作不会删除好友、不会退出群聊，也不会清空聊天记录。"_s;
+    action.confirmLabel = u"删除"_s;
+    const ImRepository repository = m_container.read(imRepositoryProvider);
+    action.call = [repository, id = conversation.id] { return repository.hideConversationFromList(id); };
+    action.refresh = [](state::ProviderContainer &c) { imReloadConversationList(c); };
+    action.successNotice = u"已从会话列表移除"_s;
+    action.failureNotice = [](const QString &reason) {
+        return reason.isEmpty() ? u"移除失败，请稍后重试"_s : u"移除失败："_s + reason;
+    };
+    auto running = imRunConfirmedAction(this, m_container, std::move(action));
+    co_await running;
 }
 
 QCoro::Task<> ImWorkspaceChatsTab::clearHistory(ImConversation conversation)
 {
-    QPointer<QWidget> self(this);
-    if (!imStillShown(self))
-        co_return;
-    const bool yes = co_await design::AppConfirmDialog::show(
-        this, u"清空聊天记录"_s, u"仅清空你在本会话中的展示记录，对方/群成员不受影响。清空后无法恢复在本端的查看。"_s,
-        {.confirmLabel = u"清空"_s, .cancelLabel = u"取消"_s, .destructive = true});
-    if (!yes || !imStillShown(self))
-        co_return;
-    QPointer<QWidget> window(this->window());
-    state::ProviderContainer &container = m_container;
-    try {
-        const ImRepository repository = container.read(imRepositoryProvider);
-        co_await repository.clearConversationHistory(conversation.id);
-        const qint64 id = conversation.id;
-        imDeferredRefresh(window, container, [id](state::ProviderContainer &c) {
-            c.invalidate(imConversationsProvider);
-            c.invalidate(imMessagesProvider(id));
-        });
-        if (imStillShown(self))
-            imShowPlainNotice(self, u"已清空聊天记录"_s);
-    } catch (...) {
-        const QString reason = imServiceErrorText(std::current_exception());
-        if (imStillShown(self))
-            imShowPlainNotice(self, reason.isEmpty() ? u"清空失败，请稍后重试"_s : u"清空失败："_s + reason);
-    }
+    ImConfirmedAction action;
+    action.title = u"清空聊天记录"_s;
+    action.text = u"仅清空你在本会话中的展示记录，对方/群成员不受影响。清空后无法恢复在本端的查看。"_s;
+    action.confirmLabel = u"清空"_s;
+    const ImRepository repository = m_container.read(imRepositoryProvider);
+    const qint64 id = conversation.id;
+    action.call = [repository, id] { return repository.clearConversationHistory(id); };
+    action.refresh = [id](state::ProviderContainer &c) {
+        imReloadConversationList(c);
+        c.invalidate(imMessagesProvider(id));
+    };
+    action.successNotice = u"已清空聊天记录"_s;
+    action.failureNotice = [](const QString &reason) {
+        return reason.isEmpty() ? u"清空失败，请稍后重试"_s : u"清空失败："_s + reason;
+    };
+    auto running = imRunConfirmedAction(this, m_container, std::move(action));
+    co_await running;
 }
 
 } // namespace velmora::im

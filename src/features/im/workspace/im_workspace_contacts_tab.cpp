@@ -1,7 +1,9 @@
 #include "features/im/workspace/im_workspace_contacts_tab.h"
 
+#include "features/im/application/im_list_refresh.h"
+
 #include "features/im/workspace/im_direct_friend_chat.h"
-#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_sheet.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
@@ -435,7 +437,7 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         const ImCreateGroupResult created = co_await repository.createGroup(memberIds, name);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imConversationsProvider); });
+        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         if (window)
             container.invalidate(imFriendsProvider);
         const QString groupNo = created.groupNo.trimmed();
@@ -484,58 +486,46 @@ QCoro::Task<> ImWorkspaceContactsTab::showFriendManageSheet(ImFriend friendRecor
 
 QCoro::Task<> ImWorkspaceContactsTab::deleteFriend(ImFriend friendRecord)
 {
-    QPointer<QWidget> self(this);
-    const bool yes = co_await design::AppConfirmDialog::show(
-        this, u"删除好友"_s, u"将解除与「"_s + friendRecord.displayTitle() + u"」的好友关系（不加入黑名单）。"_s,
-        {.confirmLabel = u"删除"_s, .cancelLabel = u"取消"_s});
-    if (!yes || !imStillShown(self))
-        co_return;
-    QPointer<QWidget> window(this->window());
-    state::ProviderContainer &container = m_container;
-    try {
-        const ImRepository repository = container.read(imRepositoryProvider);
-        co_await repository.deleteFriend(friendRecord.id);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) {
-            c.invalidate(imFriendsProvider);
-            c.invalidate(imConversationsProvider);
-            c.invalidate(imFriendRequestsProvider);
-            c.invalidate(imSentFriendRequestsProvider);
-        });
-        if (imStillShown(self))
-            imShowNotice(self, u"已删除好友"_s);
-    } catch (...) {
-        if (imStillShown(self))
-            imShowNotice(self, u"删除失败，请稍后重试"_s);
-    }
+    ImConfirmedAction action;
+    action.title = u"删除好友"_s;
+    action.text = u"将解除与「"_s + friendRecord.displayTitle() + u"」的好友关系（不加入黑名单）。"_s;
+    action.confirmLabel = u"删除"_s;
+    action.destructive = false;
+    const ImRepository repository = m_container.read(imRepositoryProvider);
+    action.call = [repository, id = friendRecord.id] { return repository.deleteFriend(id); };
+    action.refresh = [](state::ProviderContainer &c) {
+        c.invalidate(imFriendsProvider);
+        imReloadConversationList(c);
+        c.invalidate(imFriendRequestsProvider);
+        c.invalidate(imSentFriendRequestsProvider);
+    };
+    action.successNotice = u"已删除好友"_s;
+    action.failureNotice = [](const QString &) { return u"删除失败，请稍后重试"_s; };
+    action.standardNotice = true;
+    auto running = imRunConfirmedAction(this, m_container, std::move(action));
+    co_await running;
 }
 
 QCoro::Task<> ImWorkspaceContactsTab::blockFriend(ImFriend friendRecord)
 {
-    QPointer<QWidget> self(this);
-    const bool yes = co_await design::AppConfirmDialog::show(
-        this, u"加入黑名单"_s,
-        u"将删除好友并拉黑「"_s + friendRecord.displayTitle() + u"」，对方无法向你发单聊或好友申请。"_s,
-        {.confirmLabel = u"确认拉黑"_s, .cancelLabel = u"取消"_s, .destructive = true});
-    if (!yes || !imStillShown(self))
-        co_return;
-    QPointer<QWidget> window(this->window());
-    state::ProviderContainer &container = m_container;
-    try {
-        const ImRepository repository = container.read(imRepositoryProvider);
-        co_await repository.blockFriend(friendRecord.id);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) {
-            c.invalidate(imFriendsProvider);
-            c.invalidate(imConversationsProvider);
-            c.invalidate(imBlockedFriendsProvider);
-            c.invalidate(imFriendRequestsProvider);
-            c.invalidate(imSentFriendRequestsProvider);
-        });
-        if (imStillShown(self))
-            imShowNotice(self, u"已拉黑"_s);
-    } catch (...) {
-        if (imStillShown(self))
-            imShowNotice(self, u"操作失败，请稍后重试"_s);
-    }
+    ImConfirmedAction action;
+    action.title = u"加入黑名单"_s;
+    action.text = u"将删除好友并拉黑「"_s + friendRecord.displayTitle() + u"」，对方无法向你发单聊或好友申请。"_s;
+    action.confirmLabel = u"确认拉黑"_s;
+    const ImRepository repository = m_container.read(imRepositoryProvider);
+    action.call = [repository, id = friendRecord.id] { return repository.blockFriend(id); };
+    action.refresh = [](state::ProviderContainer &c) {
+        c.invalidate(imFriendsProvider);
+        imReloadConversationList(c);
+        c.invalidate(imBlockedFriendsProvider);
+        c.invalidate(imFriendRequestsProvider);
+        c.invalidate(imSentFriendRequestsProvider);
+    };
+    action.successNotice = u"已拉黑"_s;
+    action.failureNotice = [](const QString &) { return u"操作失败，请稍后重试"_s; };
+    action.standardNotice = true;
+    auto running = imRunConfirmedAction(this, m_container, std::move(action));
+    co_await running;
 }
 
 } // namespace velmora::im

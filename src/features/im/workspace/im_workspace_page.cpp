@@ -1,6 +1,6 @@
 #include "features/im/workspace/im_workspace_page.h"
 
-#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 #include "features/im/workspace/im_workspace_chats_tab.h"
 #include "features/im/workspace/im_workspace_contacts_tab.h"
@@ -135,9 +135,9 @@ QCoro::Task<> ImWorkspacePage::showQuickActions()
         {.tile = {.icon = design::Icon::qrCodeScanner, .title = u"扫一扫"_s, .subtitle = u"扫个人码加好友、扫群码加群"_s}},
         {.tile = {.icon = design::Icon::groupAdd, .title = u"发起群聊"_s, .subtitle = u"前往通讯录选择成员"_s}},
     };
-    auto self = navigation::ownerGuard(this);
+    QPointer<QWidget> self(this);
     const int choice = co_await showImActionSheet(this, entries);
-    if (!self)
+    if (!imStillShown(self))
         co_return;
     switch (choice) {
     case kAddFriend:

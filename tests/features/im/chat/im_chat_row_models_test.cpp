@@ -1,7 +1,7 @@
 // From the chat's rows to what each row shows: bodies by content type, stand-ins for content that
 // cannot be used, captions, the read label, mentions and row keys.
 
-#include "features/im/widgets/im_chat_row_models.h"
+#include "features/im/chat/im_chat_row_models.h"
 
 #include <gtest/gtest.h>
 
