@@ -8,6 +8,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/page.h"
 #include "core/state/provider_container.h"
 #include "design_system/components/network_image.h"
 #include "features/im/application/im_conversations_notifier.h"
