@@ -4,7 +4,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
 
 namespace velmora::async {
 
@@ -24,15 +23,7 @@ void CoalescedRunner::request()
 {
     m_wanted = true;
     if (!m_running && !m_timer.isActive())
-        schedule();
-}
-
-void CoalescedRunner::schedule()
-{
-    qint64 wait = 0;
-    if (m_sinceStart.isValid())
-        wait = std::max<qint64>(0, qint64(m_spacing.count()) - m_sinceStart.elapsed());
-    m_timer.start(std::chrono::milliseconds(wait));
+        m_timer.start(std::chrono::milliseconds(0));
 }
 
 void CoalescedRunner::start()
@@ -42,7 +33,6 @@ void CoalescedRunner::start()
     m_wanted = false;
     m_running = true;
     ++m_runs;
-    m_sinceStart.start();
     fireAndForget(run(), m_area);
 }
 
@@ -61,8 +51,9 @@ QCoro::Task<> CoalescedRunner::run()
     if (!self)
         co_return;
     m_running = false;
+    // What arrived meanwhile is a burst: the next run leaves the service a pause first.
     if (m_wanted)
-        schedule();
+        m_timer.start(m_spacing);
 }
 
 } // namespace velmora::async

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -10,10 +9,10 @@
 
 namespace velmora::async {
 
-// Runs one asynchronous action on request, never two at once and at most once per `spacing`: requests
-// that arrive while it runs, or sooner than `spacing` after its last start, merge into one run when that
-// time has come. A request never runs synchronously; the first one runs on the next event-loop turn.
-// A burst of any size therefore costs a handful of runs, and the last run always starts after the last
+// Runs one asynchronous action on request, never two at once. A request while the runner is idle runs
+// on the next event-loop turn (requests of one turn merge); requests that arrive while a run is under
+// way merge into one run, `spacing` after that run has ended. A burst of any size therefore costs a
+// handful of runs, a lone request waits for nothing, and the last run always starts after the last
 // request. What the action throws is logged under `area`. Ending the runner drops a queued run; a run
 // under way finishes.
 class CoalescedRunner : public QObject
@@ -32,7 +31,6 @@ public:
     bool isIdle() const { return !m_running && !m_wanted; }
 
 private:
-    void schedule();
     void start();
     QCoro::Task<> run();
 
@@ -40,7 +38,6 @@ private:
     std::chrono::milliseconds m_spacing;
     const char *m_area;
     QTimer m_timer;
-    QElapsedTimer m_sinceStart;
     bool m_wanted = false;
     bool m_running = false;
     int m_runs = 0;

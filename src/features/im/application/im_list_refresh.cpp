@@ -16,8 +16,14 @@ const state::Provider<std::shared_ptr<async::CoalescedRunner>> imConversationLis
         state::ProviderContainer *container = &ref.container();
         auto runner = std::make_shared<async::CoalescedRunner>(
             [container]() -> QCoro::Task<> {
+                // Until the list has loaded: requests meanwhile make one more reload after it.
                 container->invalidate(imConversationsProvider);
-                co_return;
+                try {
+                    auto loaded = container->future(imConversationsProvider);
+                    co_await loaded;
+                } catch (...) {
+                    // The failure shows in the list's value.
+                }
             },
             kImListReloadSpacing, "im_conversations");
         return runner;

@@ -9,12 +9,12 @@
 
 namespace velmora::im {
 
-// Reloads that arrive within this time of the last one merge into one.
+// The pause between reloads while requests keep coming.
 inline constexpr std::chrono::milliseconds kImListReloadSpacing{100};
 
 // Reloads the conversation list after the current turn. Requests from anywhere (events, actions,
-// screens) are coalesced: one reload now, then at most one per kImListReloadSpacing while requests
-// keep coming, the last always after the last request.
+// screens) are coalesced: one reload at once, and requests made while it loads make one more reload
+// kImListReloadSpacing after it has loaded; the last reload always starts after the last request.
 void imReloadConversationList(state::ProviderContainer &container);
 
 // Runs a state change (`action`) after the current turn, never synchronously, unless the container

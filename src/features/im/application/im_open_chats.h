@@ -28,6 +28,9 @@ public:
     // This user's message was created in it, from this client or another: load it unless this chat
     // sent it itself (its own send loads the page once the service has taken it).
     virtual void ownMessage(const QString &clientMsgId) = 0;
+    // Another member has read the conversation through `readThroughMsgId` (0 when unknown): load again
+    // when that moves the read label.
+    virtual void readByOtherMember(qint64 readThroughMsgId) = 0;
     // The socket (re)connected: load again and send what is due now.
     virtual void reconnected() = 0;
 };

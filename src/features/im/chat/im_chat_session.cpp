@@ -49,9 +49,11 @@ ImChatSession::ImChatSession(state::ProviderContainer &container, QString conver
     QPointer<ImChatSession> self(this);
     m_reloads = new async::CoalescedRunner(
         [self]() -> QCoro::Task<> {
-            if (self && self->isOpen())
-                self->invalidateMessages();
-            co_return;
+            // Until the load has ended: events meanwhile make one more load after it.
+            if (!self || !self->isOpen())
+                co_return;
+            auto loading = self->refreshMessages();
+            co_await loading;
         },
         kReloadSpacing, "im_chat", this);
     m_readMarks = new async::CoalescedRunner(
@@ -277,6 +279,21 @@ void ImChatSession::ownMessage(const QString &clientMsgId)
     if (!clientMsgId.isEmpty() && m_sentHere.contains(clientMsgId))
         return;
     m_reloads->request();
+}
+
+void ImChatSession::readByOtherMember(qint64 readThroughMsgId)
+{
+    if (!isOpen())
+        return;
+    // Only the read label shows what others have read: the row of my newest confirmed message.
+    const ImChatRows &rows = m_view.rows;
+    if (!rows.readLabelIndex)
+        return;
+    const qint64 labelled = rows.lines.at(*rows.readLabelIndex).id.value_or(0);
+    const bool moves = readThroughMsgId <= 0
+                       || (m_view.peerReadThroughId < labelled && labelled <= readThroughMsgId);
+    if (moves)
+        m_reloads->request();
 }
 
 void ImChatSession::reconnected()

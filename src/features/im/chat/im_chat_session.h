@@ -62,8 +62,8 @@ class ImChatSession : public QObject, public ImOpenChat
 {
     Q_OBJECT
 public:
-    // Reloads and read marks that events ask for within this time of the last one merge into one.
-    static constexpr std::chrono::milliseconds kReloadSpacing{60};
+    // The pause between reloads, and between read marks, while events keep asking for them.
+    static constexpr std::chrono::milliseconds kReloadSpacing{100};
     static constexpr std::chrono::milliseconds kReadMarkSpacing{300};
 
     // `conversationIdText` is the route's text, parsed as a number (0 when it is not one); a session
@@ -113,6 +113,7 @@ public:
     void reloadMessages() override;
     void incomingMessage() override;
     void ownMessage(const QString &clientMsgId) override;
+    void readByOtherMember(qint64 readThroughMsgId) override;
     void reconnected() override;
 
     // How many read marks and event reloads this session has started (tests and benchmarks).

@@ -164,20 +164,31 @@ TEST_F(ImChatSessionTest, ABurstOfEventsCostsAHandfulOfReloadsAndReadMarks)
     EXPECT_LE(messageLoads(), 12);
 }
 
-TEST_F(ImChatSessionTest, OnlyAnotherMembersReadMarkReloadsTheChat)
+TEST_F(ImChatSessionTest, OnlyAnotherMembersReadMarkThatMovesTheReadLabelReloadsTheChat)
 {
-    openChat(vt::kAliceBobChat);
+    ImChatSession &chat = openChat(vt::kAliceBobChat);
     waitForFirstPage();
-    const auto read = [](qint64 userId) {
+    ASSERT_TRUE(chat.send(u"读到这里了吗"_s));
+    ASSERT_TRUE(vt::eventually([&] {
+        const ImChatRows &rows = chat.view().rows;
+        return rows.readLabelIndex && rows.lines.at(*rows.readLabelIndex).body == u"读到这里了吗"_s;
+    }));
+    const ImChatRows rows = chat.view().rows;
+    const qint64 mine = rows.lines.at(*rows.readLabelIndex).id.value_or(0);
+    vt::settleTurns(300);
+    vt::waitFor(service->clearRequests());
+
+    const auto read = [](qint64 userId, qint64 through) {
         return QJsonObject{{"event", "conversation_read"},
                            {"data", QJsonObject{{"conversation_id", vt::kAliceBobChat}, {"user_id", userId},
-                                                {"read_through_msg_id", 1}}}};
+                                                {"read_through_msg_id", through}}}};
     };
-    dispatch(read(vt::kAlice.id));
+    dispatch(read(vt::kAlice.id, mine));
+    dispatch(read(vt::kBob.id, mine - 1));
     vt::settleTurns(300);
-    EXPECT_EQ(messageLoads(), 0) << "this user's own read mark changes nothing shown";
+    EXPECT_EQ(messageLoads(), 0) << "this user's own read mark, and one short of my message, change nothing shown";
 
-    dispatch(read(vt::kBob.id));
+    dispatch(read(vt::kBob.id, mine));
     ASSERT_TRUE(vt::eventually([&] { return messageLoads() == 1; }));
     // The conversation list is not reloaded for a read mark.
     vt::settleTurns(300);

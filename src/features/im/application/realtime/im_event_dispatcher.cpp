@@ -269,7 +269,15 @@ void onConversationRead(Dispatch &d)
     const qint64 me = myUserId(d.container);
     if (me > 0 && imEventInt(d.data, QLatin1StringView("user_id")) == me)
         return;
-    reloadMessages(d, d.conversationId());
+    const qint64 conversationId = d.conversationId();
+    if (conversationId <= 0)
+        return;
+    const QList<ImOpenChat *> open = d.container.read(imOpenChatsProvider)->of(conversationId);
+    const qint64 readThrough = imEventInt(d.data, QLatin1StringView("read_through_msg_id"));
+    for (ImOpenChat *chat : open)
+        chat->readByOtherMember(readThrough);
+    if (open.isEmpty())
+        invalidateMessagesNow(d.container, conversationId);
 }
 
 void onMessagesChanged(Dispatch &d)
