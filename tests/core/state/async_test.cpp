@@ -1,5 +1,6 @@
 // The coroutine helpers and the injectable time source.
 
+#include "core/async/coalesced_runner.h"
 #include "core/async/delay.h"
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,56 @@ TEST(AsyncTest, OwnerGuardStopsACoroutineWhoseOwnerIsGone)
     delete owner;
     time.advance(1s);
     EXPECT_FALSE(touchedOwner);
+}
+
+} // namespace
+
+namespace {
+
+// A run that waits until the test lets it end.
+struct HeldRuns
+{
+    int started = 0;
+    bool release = false;
+
+    QCoro::Task<> run()
+    {
+        ++started;
+        while (!release)
+            co_await delay(5ms);
+        release = false;
+    }
+};
+
+TEST(CoalescedRunnerTest, ALoneRequestRunsOnTheNextTurnAndABurstDuringARunCostsOneMore)
+{
+    HeldRuns held;
+    CoalescedRunner runner([&held] { return held.run(); }, 50ms, "test");
+
+    runner.request();
+    runner.request();
+    EXPECT_EQ(held.started, 0) << "never synchronously";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held.started, 1) << "requests of one turn merge, and a lone one waits for nothing";
+
+    // Requests while the run is under way: one more run, a pause after it ends.
+    for (int i = 0; i < 100; ++i)
+        runner.request();
+    held.release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started == 2; }, 2000));
+    EXPECT_FALSE(runner.isIdle());
+    held.release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner.isIdle(); }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(held.started, 2);
+    EXPECT_EQ(runner.runs(), 2);
+
+    // Idle again: the next request runs at once.
+    runner.request();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held.started, 3);
+    held.release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner.isIdle(); }, 2000));
 }
 
 } // namespace

@@ -408,6 +408,18 @@ TEST_F(ImChatScreenTest, AMessageArrivingWhileTheWindowIsInactiveIsReadOnlyOnceI
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests(u"/im/conversations/101/read"_s, "POST").size() == opened + 1; }, 3000));
     QTest::qWait(500);
     EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), opened + 1);
+
+    // Minimised (Qt still counts the window as visible): the same.
+    other.hide();
+    chatWindow->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chatWindow->isMinimized(); }, 2000));
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"最小化时发的"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).constLast() == u"最小化时发的"_s; }, 5000));
+    QTest::qWait(500);
+    EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), opened + 1);
+    chatWindow->showNormal();
+    chatWindow->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests(u"/im/conversations/101/read"_s, "POST").size() == opened + 2; }, 3000));
 }
 
 TEST_F(ImChatScreenTest, TheLoadFailureViewStandsInUntilAReloadSucceeds)
