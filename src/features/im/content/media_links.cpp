@@ -106,8 +106,11 @@ QString imSafeSaveFileName(const QString &name)
     chopTrailingDotsAndBlanks(safe);
     if (safe.isEmpty())
         return QStringLiteral("download");
-    if (isReservedDeviceName(safe))
-        safe.prepend(QLatin1Char('_'));
+    // The "_" that takes a device name out of the reserved set counts towards the limit too.
+    if (isReservedDeviceName(safe)) {
+        safe = limitLength(QLatin1Char('_') + safe);
+        chopTrailingDotsAndBlanks(safe);
+    }
     return safe;
 }
 

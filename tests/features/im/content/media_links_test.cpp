@@ -74,6 +74,15 @@ TEST(ImMediaLinksTest, LongNamesKeepTheirExtensionWithinTheByteLimit)
 
     const QString longExtension = "a." + QString(300, 'x');
     EXPECT_EQ(imSafeSaveFileName(longExtension).size(), 200);
+
+    // A reserved device name keeps the limit with its "_" in front, whether the cut falls in the stem's
+    // tail or keeps a short extension.
+    for (const QString &reserved : {"CON." + QString(300, 'x'), "nul" + QString(250, ' ') + ".txt",
+                                    "AUX." + QString(196, 'y') + ".pdf"}) {
+        const QString safe = imSafeSaveFileName(reserved);
+        EXPECT_LE(safe.toUtf8().size(), 200) << safe.size();
+        EXPECT_TRUE(safe.startsWith('_')) << safe.left(8).toStdString();
+    }
 }
 
 TEST(ImMediaLinksTest, OnlyWebUrlsAreOpenedOutside)
