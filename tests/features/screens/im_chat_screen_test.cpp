@@ -334,6 +334,7 @@ TEST_F(ImChatScreenTest, EventsOfThisConversationReloadItAndConnectedStartsARetr
         {"a call signal of this one", QJsonObject{{"event", "call_signal"}, {"data", QJsonObject{{"conversation_id", 101}}}}, 0},
         {"an id of the wrong type", QJsonObject{{"event", "message_recalled"}, {"data", QJsonObject{{"conversation_id", "101"}}}}, 0},
         {"a message of this one", QJsonObject{{"event", "message_created"}, {"data", QJsonObject{{"conversation_id", 101}}}}, 1},
+        {"a sender id beyond 64 bits: the event is refused", QJsonObject{{"event", "message_created"}, {"data", QJsonObject{{"conversation_id", 101}, {"sender_id", 1e300}}}}, 0},
         {"any event of this one", QJsonObject{{"event", "conversation_message_ttl"}, {"data", QJsonObject{{"conversation_id", 101.0}}}}, 1},
     };
     for (const Case &c : cases) {
