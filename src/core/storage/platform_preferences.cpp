@@ -5,20 +5,12 @@
 #include "core/async/run_on_worker.h"
 #include "core/log/log.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/bounded_file_read.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
-#include <QFileInfo>
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora::storage {
 namespace {
@@ -31,46 +23,29 @@ struct LoadResult
     QString problem; // empty when the file was read (or did not exist)
 };
 
-// Moves a damaged file aside for inspection; the next change writes a new one.
-void keepAside(const QString &filePath)
-{
-    const QString aside = filePath + QStringLiteral(".damaged");
-    QFile::remove(aside);
-    QFile::rename(filePath, aside);
-}
-
-// Reads only a regular file of sane size: a FIFO would block the read until a writer came, a device
-// such as /dev/zero would never end, and a huge file would take the memory with it.
+// Reads only a regular file of sane size (core/storage/bounded_file_read.h). A damaged or too large
+// file is moved aside; anything that is not a regular file is left where it is.
 LoadResult readFile(const QString &filePath)
 {
-    const QFileInfo info(filePath);
-    if (!info.exists())
+    using Outcome = BoundedFileRead::Outcome;
+    const BoundedFileRead read = readBoundedFile(filePath, PlatformPreferences::kMaxFileBytes);
+    switch (read.outcome) {
+    case Outcome::missing:
         return {};
-    if (!info.isFile())
-        return {{}, QStringLiteral("damaged: not a regular file")}; // left where it is
-    // Opened without blocking and checked again, in case the path changed since the look above.
-    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {{}, QStringLiteral("unreadable: ") + QString::fromLocal8Bit(std::strerror(errno))};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {{}, QStringLiteral("unreadable: ") + file.errorString()};
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    case Outcome::notRegular:
         return {{}, QStringLiteral("damaged: not a regular file")};
-    // At most one byte past the limit, should the file grow while it is read.
-    const QByteArray contents = file.read(PlatformPreferences::kMaxFileBytes + 1);
-    file.close();
-    std::optional<QHash<QString, PlatformPreferences::Value>> values;
-    if (contents.size() <= PlatformPreferences::kMaxFileBytes)
-        values = PlatformPreferences::decode(contents);
-    if (values)
+    case Outcome::unreadable:
+        return {{}, QStringLiteral("unreadable: ") + read.problem};
+    case Outcome::tooLarge:
+        setFileAside(filePath);
+        return {{}, QStringLiteral("damaged: too large")};
+    case Outcome::read:
+        break;
+    }
+    if (std::optional<QHash<QString, PlatformPreferences::Value>> values = PlatformPreferences::decode(read.contents))
         return {std::move(*values), QString()};
-    keepAside(filePath);
-    return {{}, contents.size() > PlatformPreferences::kMaxFileBytes ? QStringLiteral("damaged: too large")
-                                                                     : QStringLiteral("damaged")};
+    setFileAside(filePath);
+    return {{}, QStringLiteral("damaged")};
 }
 
 // Replaces the file, unless the contents are more than the next load would read: then the file on disk

@@ -7,11 +7,20 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <string>
+
 namespace velmora::im {
 namespace {
 
 QCoro::Task<> nothingToDo()
 {
+    co_return;
+}
+
+QCoro::Task<> refuse(std::string why)
+{
+    throw storage::FileWriteError(why);
     co_return;
 }
 
@@ -31,7 +40,7 @@ template <typename F>
 auto readStoredList(const QString &filePath, F &&readObject)
 {
     using List = decltype(json::readObjectList(QJsonArray(), readObject));
-    const std::optional<QByteArray> text = storage::QueuedFileWriter::shared().read(filePath);
+    const std::optional<QByteArray> text = storage::QueuedFileWriter::shared().read(filePath, ImReplayStore::kMaxFileBytes);
     if (!text || text->isEmpty())
         return List();
     const QJsonDocument document = QJsonDocument::fromJson(*text);
@@ -51,6 +60,22 @@ QByteArray encodeList(const QList<T> &items, qsizetype from)
     for (qsizetype i = from; i < items.size(); ++i)
         array.append(items[i].toJson());
     return array.toJson();
+}
+
+// The newest of the last `count` messages whose JSON array fits the file limit, oldest first.
+QByteArray encodeNewestWithinLimit(const QList<ImMessage> &messages, qsizetype count)
+{
+    QList<QByteArray> kept;
+    qint64 bytes = 2; // the brackets
+    for (qsizetype i = messages.size() - 1; i >= messages.size() - count; --i) {
+        QByteArray element = messages[i].toJson().toJson();
+        if (bytes + element.size() + (kept.isEmpty() ? 0 : 1) > ImReplayStore::kMaxFileBytes)
+            break;
+        bytes += element.size() + (kept.isEmpty() ? 0 : 1);
+        kept.append(std::move(element));
+    }
+    std::reverse(kept.begin(), kept.end());
+    return '[' + kept.join(',') + ']';
 }
 
 // The outbox keeps an entry with a client message id that is at most seven days old; one made "in the
@@ -97,8 +122,9 @@ QCoro::Task<> ImReplayStore::save(qint64 conversationId, const QList<ImMessage> 
 {
     if (m_userFolder.isEmpty())
         return nothingToDo();
-    const qsizetype from = std::max<qsizetype>(0, messages.size() - kMaxCachedMessages);
-    return storage::QueuedFileWriter::shared().write(replayFilePath(conversationId), encodeList(messages, from));
+    const qsizetype count = std::min(messages.size(), kMaxCachedMessages);
+    return storage::QueuedFileWriter::shared().write(replayFilePath(conversationId),
+                                                     encodeNewestWithinLimit(messages, count));
 }
 
 QList<ImMessage> ImReplayStore::load(qint64 conversationId) const
@@ -120,7 +146,11 @@ QCoro::Task<> ImReplayStore::savePending(qint64 conversationId, const QList<ImPe
             kept.append(entry);
     }
     const qsizetype from = std::max<qsizetype>(0, kept.size() - kMaxPendingEntries);
-    return storage::QueuedFileWriter::shared().write(pendingFilePath(conversationId), encodeList(kept, from));
+    QByteArray text = encodeList(kept, from);
+    if (text.size() > kMaxFileBytes)
+        return refuse("the outbox would take " + std::to_string(text.size()) + " bytes, more than the limit");
+    // In place before the call returns: a message shown as pending survives the process being killed.
+    return storage::QueuedFileWriter::shared().writeNow(pendingFilePath(conversationId), std::move(text));
 }
 
 QList<ImPendingLocal> ImReplayStore::loadPending(qint64 conversationId) const

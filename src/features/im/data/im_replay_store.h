@@ -27,25 +27,32 @@ inline const auto imLocalCacheFolderProvider = state::Provider<QString>([](state
 // The store keeps nothing itself (storage::QueuedFileWriter does): any number of stores over the same
 // folder behave as one, and a load sees a save at once, before it reaches the disk. Without a user
 // (an id of 0 or less) loads are empty and saves store nothing. GUI thread only.
+//
+// Only a regular file of at most kMaxFileBytes is read: anything else in a file's place (a FIFO, a
+// link to a device, a huge file) reads as an empty list and is moved aside to "<file>.damaged".
 class ImReplayStore
 {
 public:
     static constexpr qsizetype kMaxCachedMessages = 200;
     static constexpr qsizetype kMaxPendingEntries = 100;
     static constexpr qint64 kPendingMaxAgeSeconds = 604'800; // seven days
+    // Four times what one page of messages may take on the wire (the HTTP client's response limit).
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
     ImReplayStore(QString folder, qint64 userId);
 
-    // Keeps the last 200 messages (the newest, for an oldest-first list). Throws
-    // storage::FileWriteError when the file cannot be written.
+    // Keeps the last 200 messages (the newest, for an oldest-first list), fewer when they would take
+    // more than kMaxFileBytes. Throws storage::FileWriteError when the file cannot be written.
     QCoro::Task<> save(qint64 conversationId, const QList<ImMessage> &messages) const;
     // The cached messages in stored order; empty when there are none or the file cannot be read as
     // messages (the file is then left as it is).
     QList<ImMessage> load(qint64 conversationId) const;
 
     // Keeps the entries with a client message id that are at most seven days old (by the time
-    // source's wall clock; entries from the future stay), then the last 100 of them. Throws
-    // storage::FileWriteError when the file cannot be written.
+    // source's wall clock; entries from the future stay), then the last 100 of them. The file is in
+    // place (written and renamed) when the call returns; the task completes once it is flushed to
+    // disk. Throws storage::FileWriteError when the file cannot be written or would take more than
+    // kMaxFileBytes.
     QCoro::Task<> savePending(qint64 conversationId, const QList<ImPendingLocal> &entries) const;
     // The stored entries with a client message id that are at most seven days old, however many;
     // empty when the file cannot be read as entries.

@@ -10,7 +10,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +96,13 @@ protected:
         file.write(contents);
     }
     static qsizetype arraySizeOnDisk(const QString &path) { return QJsonDocument::fromJson(readDisk(path)).array().size(); }
+    static QList<ImPendingLocal> readPendingOnDisk(const QString &path)
+    {
+        QList<ImPendingLocal> entries;
+        for (const QJsonValue &value : QJsonDocument::fromJson(readDisk(path)).array())
+            entries.append(ImPendingLocal::fromJson(value.toObject()));
+        return entries;
+    }
 
     velmora::testing::ManualTimeSource m_clock{kNowMs};
     async::ScopedTimeSource m_useClock{m_clock};
@@ -324,6 +336,87 @@ TEST_F(ImReplayStoreTest, AWriteInterruptedBeforeItsRenameLeavesThePreviousFile)
 
     velmora::testing::waitFor(store().save(5, messages(1, 5)));
     EXPECT_EQ(ids(store().load(5)), (QList<qint64>{1, 2, 3, 4, 5}));
+}
+
+// What may stand in a file's place: each reads as empty at once, without blocking or filling the
+// memory, is moved aside, and the next save writes a real file again.
+TEST_F(ImReplayStoreTest, AnythingButARegularFileOfSaneSizeReadsAsEmptyAndIsSetAside)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &path)> prepare;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"a link to /dev/zero", [](const QString &path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
+        {"a sparse file of 3 GB", [](const QString &path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(qint64(3) << 30);
+         }},
+        {"a file one byte over the limit", [](const QString &path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.write(QByteArray(ImReplayStore::kMaxFileBytes + 1, ' '))
+                                                           == ImReplayStore::kMaxFileBytes + 1;
+         }},
+        {"a folder", [](const QString &path) { return QDir().mkpath(path); }},
+    };
+    QDir().mkpath(QFileInfo(store().replayFilePath(5)).absolutePath());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &path : {store().replayFilePath(5), store().pendingFilePath(5)}) {
+            QFile::remove(path + QStringLiteral(".damaged"));
+            QDir(path + QStringLiteral(".damaged")).removeRecursively();
+            ASSERT_TRUE(c.prepare(path));
+        }
+        QElapsedTimer took;
+        took.start();
+        EXPECT_TRUE(store().load(5).isEmpty());
+        EXPECT_TRUE(store().loadPending(5).isEmpty());
+        EXPECT_LT(took.elapsed(), 1000);
+        for (const QString &path : {store().replayFilePath(5), store().pendingFilePath(5)}) {
+            EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << "not set aside";
+            EXPECT_TRUE(QFileInfo(path + QStringLiteral(".damaged")).isSymLink()
+                        || QFileInfo::exists(path + QStringLiteral(".damaged")));
+        }
+        velmora::testing::waitFor(store().save(5, messages(1, 2)));
+        velmora::testing::waitFor(store().savePending(5, {pending(QStringLiteral("a"))}));
+        EXPECT_EQ(ids(store().load(5)), (QList<qint64>{1, 2}));
+        EXPECT_EQ(clientIds(store().loadPending(5)), QStringList{QStringLiteral("a")});
+        QFile::remove(store().replayFilePath(5));
+        QFile::remove(store().pendingFilePath(5));
+    }
+}
+
+TEST_F(ImReplayStoreTest, TheCacheKeepsWhatFitsTheFileLimitAndTheOutboxRefusesMore)
+{
+    // Four messages of 5 MiB: the newest three fit 16 MiB.
+    QList<ImMessage> big = messages(1, 4);
+    for (ImMessage &m : big)
+        m.content = QString(5 * 1024 * 1024, u'x');
+    velmora::testing::waitFor(store().save(5, big));
+    EXPECT_EQ(ids(store().load(5)), (QList<qint64>{2, 3, 4}));
+
+    QList<ImPendingLocal> entries;
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}) {
+        entries.append(pending(id));
+        entries.last().content = QString(5 * 1024 * 1024, u'y');
+    }
+    velmora::testing::waitFor(store().savePending(5, entries.mid(0, 1)));
+    EXPECT_THROW(velmora::testing::waitFor(store().savePending(5, entries)), storage::FileWriteError);
+    EXPECT_EQ(clientIds(store().loadPending(5)), QStringList{QStringLiteral("a")}) << "the stored outbox stays";
+}
+
+TEST_F(ImReplayStoreTest, TheOutboxIsInPlaceWhenSavePendingReturns)
+{
+    // A slow queued write of an older outbox never lands over the one written at once.
+    QCoro::Task<> older = storage::QueuedFileWriter::shared().write(store().pendingFilePath(5), "[]");
+    QCoro::Task<> saving = store().savePending(5, {pending(QStringLiteral("now"))});
+    EXPECT_EQ(clientIds(ImReplayStoreTest::readPendingOnDisk(store().pendingFilePath(5))), QStringList{QStringLiteral("now")});
+    velmora::testing::waitFor(std::move(older));
+    velmora::testing::waitFor(std::move(saving));
+    EXPECT_EQ(clientIds(readPendingOnDisk(store().pendingFilePath(5))), QStringList{QStringLiteral("now")});
+    EXPECT_EQ(clientIds(store().loadPending(5)), QStringList{QStringLiteral("now")});
 }
 
 TEST_F(ImReplayStoreTest, AFileThatCannotBeWrittenFailsTheSave)
