@@ -1,6 +1,10 @@
 #include "chat_client_process.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <stdexcept>
 
@@ -43,17 +47,57 @@ ChatClientProcess::ChatClientProcess(ChatClientProcessOptions options)
     : m_options(std::move(options))
     , m_process(std::make_unique<QProcess>())
 {
-    // The client's log goes where the test's goes.
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 ChatClientProcess::~ChatClientProcess()
 {
-    if (!isRunning())
+    if (isRunning()) {
+        m_process->closeWriteChannel(); // the client quits at the end of its input
+        // Generous: a sanitized client checks its memory for leaks on the way out.
+        if (!m_process->waitForFinished(30000)) {
+            report("did not quit at the end of its input");
+            kill();
+        }
+    }
+    checkEnd();
+}
+
+void ChatClientProcess::report(const std::string &problem) const
+{
+    const std::string message = "chat client (" + m_options.user.toStdString() + "): " + problem;
+    if (m_options.reportProblem)
+        m_options.reportProblem(message);
+    else
+        std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void ChatClientProcess::checkEnd()
+{
+    if (m_checked || isRunning())
         return;
-    m_process->closeWriteChannel(); // the client quits at the end of its input
-    if (!m_process->waitForFinished(5000))
-        kill();
+    m_checked = true;
+    // The client's log goes where the test's goes, once it has ended.
+    QByteArray errors;
+    if (m_errorOutput) {
+        QFile file(m_errorOutput->fileName());
+        if (file.open(QIODevice::ReadOnly))
+            errors = file.readAll();
+    }
+    std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
+    std::fflush(stderr);
+    for (const char *marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                               "ERROR: UndefinedBehaviorSanitizer"}) {
+        if (errors.contains(marker)) {
+            report(std::string("a sanitizer report on its standard error (") + marker + ")");
+            break;
+        }
+    }
+    if (m_process->exitStatus() == QProcess::CrashExit) {
+        if (!m_killed)
+            report("crashed");
+    } else if (m_process->exitCode() != 0) {
+        report("exited with status " + std::to_string(m_process->exitCode()));
+    }
 }
 
 void ChatClientProcess::start(std::chrono::milliseconds timeout)
@@ -65,9 +109,17 @@ void ChatClientProcess::start(std::chrono::milliseconds timeout)
         arguments << QStringLiteral("--open") << m_options.open;
     if (m_options.manualClock)
         arguments << QStringLiteral("--manual-clock");
+    checkEnd(); // of an earlier run
     m_lines.clear();
     m_log.clear();
     m_posted = m_taken = m_completed = 0;
+    m_killed = false;
+    m_checked = false;
+    // Standard error goes to a file, which a chatty client cannot fill up as it could a pipe.
+    m_errorOutput = std::make_unique<QTemporaryFile>();
+    if (!m_errorOutput->open())
+        throw std::runtime_error("no file for the chat client's standard error");
+    m_process->setStandardErrorFile(m_errorOutput->fileName());
     m_process->start(QStringLiteral(VELMORA_CHAT_CLIENT_PATH), arguments);
     if (!m_process->waitForStarted(10000))
         throw std::runtime_error("the chat client did not start: " + m_process->errorString().toStdString());
@@ -134,8 +186,10 @@ void ChatClientProcess::kill()
 {
     if (!isRunning())
         return;
+    m_killed = true;
     m_process->kill(); // SIGKILL
     m_process->waitForFinished(10000);
+    checkEnd();
 }
 
 bool ChatClientProcess::isRunning() const
@@ -180,6 +234,11 @@ QString ChatClientProcess::describe() const
 std::int64_t ChatClientProcess::send(const QString &text)
 {
     return valueOf(run(QStringLiteral("send ") + text), QStringLiteral("entered")).toLongLong();
+}
+
+std::int64_t ChatClientProcess::sendUntilShown(const QString &text)
+{
+    return valueOf(run(QStringLiteral("send-shown ") + text), QStringLiteral("shown")).toLongLong();
 }
 
 QList<ChatRowLine> ChatClientProcess::rows()

@@ -2,7 +2,8 @@
 
 // A velmora_chat_client process (main.cpp) as tests and benchmarks drive it: started on a profile
 // folder against the test service, commands written to it one line at a time, the replies read back,
-// killed with SIGKILL when a test asks.
+// killed with SIGKILL when a test asks. Once it has ended, how it ended is checked: a crash nobody
+// asked for, a non-zero exit status or a sanitizer report on its standard error is a problem.
 
 #include <QList>
 #include <QString>
@@ -10,10 +11,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QProcess;
+class QTemporaryFile;
 
 namespace velmora::testing {
 
@@ -25,6 +29,8 @@ struct ChatClientProcessOptions
     QString password;
     QString open;             // a location to open before "ready"
     bool manualClock = false; // time moves on "advance" only
+    // Told of each problem once the process has ended (tests fail on it); printed when not set.
+    std::function<void(const std::string &problem)> reportProblem;
 };
 
 // One row of the open chat as the client printed it.
@@ -50,7 +56,7 @@ class ChatClientProcess
 {
 public:
     explicit ChatClientProcess(ChatClientProcessOptions options);
-    ~ChatClientProcess(); // quits the client, or kills it when it does not go
+    ~ChatClientProcess(); // quits the client (a problem when it does not go), then checks how it ended
 
     // Starts the client and waits for "ready"; throws std::runtime_error with its output otherwise.
     void start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -68,6 +74,7 @@ public:
 
     // The commands of main.cpp, their answers read.
     std::int64_t send(const QString &text); // the monotonic time of the key press
+    std::int64_t sendUntilShown(const QString &text); // the monotonic time the row showed
     QList<ChatRowLine> rows();
     std::int64_t awaitRow(const QString &text); // the monotonic time the row was first seen
     qint64 unread(qint64 conversationId);
@@ -76,12 +83,18 @@ public:
     void advance(std::chrono::milliseconds by);
 
 private:
+    // Reports what went wrong with the process that has just ended; its standard error goes to ours.
+    void checkEnd();
+    void report(const std::string &problem) const;
     void readAvailable();
     bool waitForLine(std::chrono::steady_clock::time_point deadline);
     QString describe() const;
 
     ChatClientProcessOptions m_options;
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QTemporaryFile> m_errorOutput; // the process's standard error
+    bool m_killed = false;
+    bool m_checked = true; // nothing to check before the first start
     QStringList m_lines;     // read and not yet taken
     int m_posted = 0;        // commands written
     int m_taken = 0;         // replies taken by finish()

@@ -117,6 +117,23 @@ bool ChatScreen::showsRow(const QString &text) const
     });
 }
 
+QCoro::Task<std::int64_t> ChatScreen::sendUntilShown(QString text)
+{
+    QPointer<navigation::Page> page(m_page);
+    auto ready = waitUntil([this, page] { return page && composerTakesInput(); }, 20s);
+    if (!co_await std::move(ready))
+        throw std::runtime_error("the composer does not take input");
+    QWidget *input = composer();
+    input->setFocus(Qt::OtherFocusReason);
+    typeInto(input, text);
+    QTest::keyClick(input, Qt::Key_Return);
+    auto shown = waitUntil([this, page, text] { return page && showsRow(text); }, 20s);
+    const std::optional<std::int64_t> at = co_await std::move(shown);
+    if (!at)
+        throw std::runtime_error("the message never showed");
+    co_return *at;
+}
+
 QCoro::Task<std::int64_t> ChatScreen::send(QString text)
 {
     QPointer<navigation::Page> page(m_page);

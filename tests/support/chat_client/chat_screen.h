@@ -41,6 +41,9 @@ public:
     // when the composer has taken the text (it is empty again) with the monotonic time of the key
     // press. Throws std::runtime_error when the composer never takes input or keeps the text.
     QCoro::Task<std::int64_t> send(QString text);
+    // The same, but completes as soon as a message row with `text` shows (normally as pending), with
+    // the monotonic time it was first seen: for killing the client right after.
+    QCoro::Task<std::int64_t> sendUntilShown(QString text);
 
 private:
     QWidget *composer() const;

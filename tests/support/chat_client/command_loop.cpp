@@ -157,6 +157,13 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
             throw CommandError("no chat is open");
         const std::int64_t pressedAt = co_await screen.send(argument);
         print(QStringLiteral("entered %1").arg(pressedAt));
+    } else if (command == u"send-shown") {
+        // Answers as soon as the row shows, before the send has gone any further.
+        ChatScreen screen(m_client.page());
+        if (!screen.isChat())
+            throw CommandError("no chat is open");
+        const std::int64_t shownAt = co_await screen.sendUntilShown(argument);
+        print(QStringLiteral("shown %1").arg(shownAt));
     } else if (command == u"rows") {
         for (const ShownChatRow &row : ChatScreen(m_client.page()).rows())
             print(QStringLiteral("row\t%1\t%2\t%3").arg(row.kind, flags(row), escaped(row.text)));
@@ -235,6 +242,14 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         co_await pause(std::chrono::milliseconds(number(argument)));
     } else if (command == u"quit") {
         QCoreApplication::quit();
+    } else if (command == u"exit") {
+        // Ends with a status (the driver's own tests).
+        QCoreApplication::exit(int(number(argument)));
+    } else if (command == u"stderr") {
+        // Writes a line to standard error (the driver's own tests).
+        const QByteArray line = argument.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
     } else {
         throw CommandError("unknown command " + command.toStdString());
     }

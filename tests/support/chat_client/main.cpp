@@ -11,6 +11,7 @@
 //   back                 pop the current page
 //   send TEXT            type TEXT into the open chat's composer and press Enter; prints
 //                        "entered <monotonic ns of the key press>"
+//   send-shown TEXT      the same, answering as soon as the message's row shows: "shown <monotonic ns>"
 //   rows                 the open chat's rows: "row<TAB>kind<TAB>flags<TAB>text" (flags: mine, pending,
 //                        failed, local, or -)
 //   await-row TEXT       wait for a message row with TEXT; prints "seen <monotonic ns>"
@@ -23,6 +24,8 @@
 //   advance MS           move the manual clock on
 //   idle MS              let the client run for a while
 //   quit
+//   exit STATUS          quit with that exit status
+//   stderr TEXT          write TEXT to standard error
 //
 // Every command ends with "ok" or "error <why>". Texts are printed with \n, \t and \\ escaped. A
 // failing start prints "error <why>" and exits with status 1.
@@ -36,10 +39,14 @@
 #include "core/async/fire_and_forget.h"
 #include "core/network/http_backend.h"
 #include "core/network/http_backend_library.h"
+#include "core/storage/queued_file_writer.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QTest>
+
+#include <cstdio>
 
 using namespace velmora;
 
@@ -102,7 +109,17 @@ int main(int argc, char **argv)
     options.user = parser.value(user);
     options.password = parser.value(password);
     options.manualClock = parser.isSet(manualClock);
-    testing::ChatClient client(options);
-    async::fireAndForget(startAndOpen(client, parser.value(open)), "chat-client");
-    return application.exec();
+    auto client = std::make_unique<testing::ChatClient>(options);
+    async::fireAndForget(startAndOpen(*client, parser.value(open)), "chat-client");
+    const int status = application.exec();
+    // The client ends while the event loop can still run what its end queues (the router completes
+    // the pushes of its pages, pages and their coroutines wind down) and its last file changes land:
+    // the sanitizer build's leak check at exit then reports only what nothing would ever free.
+    delete application.findChild<testing::CommandLoop *>(); // reads no more commands for the client
+    client.reset();
+    if (!QTest::qWaitFor([] { return storage::QueuedFileWriter::shared().isIdle(); }, 5000))
+        std::fputs("File changes were still under way at exit\n", stderr);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }

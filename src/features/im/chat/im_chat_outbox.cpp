@@ -171,12 +171,12 @@ QCoro::Task<bool> ImChatOutbox::dispatch(QString content, QString contentType, I
         entry.quotedPreview = draft.excerpt;
     }
     m_entries.append(entry);
-    Q_EMIT changed();
-
-    // The entry is stored before the post, so a client that stops meanwhile sends it on its next
+    // The entry is in the stored outbox before it shows as pending (the store puts the file in place
+    // before savePending() first waits), so a client killed the next moment still sends it on its next
     // opening. A failed write is no reason to keep the message back: it goes out all the same.
+    auto stored = savePending();
+    Q_EMIT changed();
     try {
-        auto stored = savePending();
         co_await stored;
     } catch (...) {
         log::write(u"im_outbox", u"store_failed_before_send",

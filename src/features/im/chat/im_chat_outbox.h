@@ -1,8 +1,8 @@
 #pragma once
 
 // The outbox of one open conversation: every message the screen sends goes through it. A message
-// becomes an entry at once (shown as a pending row), is stored, then posted with a client message id
-// made on this device; accepted, it leaves the outbox; refused or lost, it stays as a failed entry that
+// becomes an entry at once, is stored (on the file system before it shows as a pending row, so a
+// client killed the next moment still has it), then posted with a client message id made on this device; accepted, it leaves the outbox; refused or lost, it stays as a failed entry that
 // is sent again, with the same client message id, after 2, 4, 8 and then every 16 seconds (checked
 // every 4 seconds while the screen is open), or at once by hand.
 
