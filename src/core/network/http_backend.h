@@ -92,8 +92,10 @@ public:
     virtual ~HttpBackend() = default;
 
     virtual std::unique_ptr<HttpTransport> createTransport() = 0;
-    // Opens a WebSocket to `url` (no sub-protocol, no extra headers); the callbacks tell how it goes.
-    virtual std::unique_ptr<WebSocketConnection> openWebSocket(const QUrl &url,
+    // Opens a WebSocket to `url` (no sub-protocol, no extra headers) that takes at most what `limits`
+    // allow; the callbacks tell how it goes. The module opens its WebSockets through
+    // network::openWebSocket (core/network/web_socket_opener.h), which adds the handshake time limit.
+    virtual std::unique_ptr<WebSocketConnection> openWebSocket(const QUrl &url, const WebSocketLimits &limits,
                                                                WebSocketConnection::Callbacks callbacks) = 0;
     // Makes findProxy the process-wide proxy rule: every connection that Qt opens without a proxy of its
     // own asks it, and it answers "PROXY host:port" or "DIRECT".

@@ -14,10 +14,10 @@ class QtNetworkBackend : public HttpBackend
 {
 public:
     std::unique_ptr<HttpTransport> createTransport() override { return std::make_unique<QtHttpTransport>(); }
-    std::unique_ptr<WebSocketConnection> openWebSocket(const QUrl &url,
+    std::unique_ptr<WebSocketConnection> openWebSocket(const QUrl &url, const WebSocketLimits &limits,
                                                        WebSocketConnection::Callbacks callbacks) override
     {
-        return std::make_unique<QtWebSocketConnection>(url, std::move(callbacks));
+        return std::make_unique<QtWebSocketConnection>(url, limits, std::move(callbacks));
     }
     void installProxyRule(std::function<QString(const QUrl &)> findProxy) override
     {

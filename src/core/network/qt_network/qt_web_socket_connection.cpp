@@ -3,11 +3,17 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace velmora::network {
 
-QtWebSocketConnection::QtWebSocketConnection(const QUrl &url, Callbacks callbacks)
+QtWebSocketConnection::QtWebSocketConnection(const QUrl &url, const WebSocketLimits &limits, Callbacks callbacks)
     : m_callbacks(std::move(callbacks))
 {
+    // Qt's defaults take frames and messages of up to 2 GiB.
+    const quint64 limit = quint64(std::max<qint64>(0, limits.maxIncomingMessageBytes));
+    m_socket.setMaxAllowedIncomingFrameSize(limit);
+    m_socket.setMaxAllowedIncomingMessageSize(limit);
     QObject::connect(&m_socket, &QWebSocket::connected, &m_socket, [this] {
         if (!m_ended && m_callbacks.opened)
             m_callbacks.opened();
@@ -67,6 +73,15 @@ void QtWebSocketConnection::close()
         return;
     }
     m_socket.close();
+}
+
+void QtWebSocketConnection::abort()
+{
+    if (m_ended)
+        return;
+    m_socket.abort();
+    // The socket may or may not say so: end from the event loop either way (end() runs once).
+    QTimer::singleShot(0, &m_socket, [this] { end(); });
 }
 
 void QtWebSocketConnection::end()

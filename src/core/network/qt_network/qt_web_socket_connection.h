@@ -11,13 +11,14 @@ namespace velmora::network {
 class QtWebSocketConnection : public WebSocketConnection
 {
 public:
-    QtWebSocketConnection(const QUrl &url, Callbacks callbacks);
+    QtWebSocketConnection(const QUrl &url, const WebSocketLimits &limits, Callbacks callbacks);
     ~QtWebSocketConnection() override;
 
     bool isOpen() const override;
     bool isOpening() const override;
     bool sendText(const QString &text) override;
     void close() override;
+    void abort() override;
 
 private:
     void end();

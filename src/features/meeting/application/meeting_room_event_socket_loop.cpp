@@ -4,8 +4,7 @@
 
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/network/http_backend.h"
-#include "core/network/http_backend_library.h"
+#include "core/network/web_socket_opener.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -36,11 +35,6 @@ void MeetingRoomEventSocketLoop::connectOnce()
     connect(m_pingTimer.get(), &async::Timer::timeout, this, &MeetingRoomEventSocketLoop::ping);
     m_pingTimer->start(kPingInterval);
 
-    network::HttpBackend *backend = network::httpBackend();
-    if (!backend) {
-        onEnded();
-        return;
-    }
     // Callbacks of a connection that is no longer the current one are ignored.
     const quint64 attempt = ++m_attempt;
     QPointer<MeetingRoomEventSocketLoop> self(this);
@@ -57,7 +51,10 @@ void MeetingRoomEventSocketLoop::connectOnce()
             self->onEnded();
     };
     log::write(u"meeting_realtime", u"connect", {{"url", meetingRoomRealtimeUrlForLog(m_url)}, {"attempt", attempt}});
-    m_connection = backend->openWebSocket(m_url, std::move(callbacks));
+    // The default limits: room events are small, and a handshake that never finishes ends the attempt.
+    m_connection = network::openWebSocket(m_url, network::WebSocketOptions(), std::move(callbacks));
+    if (!m_connection)
+        onEnded(); // without the network library
 }
 
 void MeetingRoomEventSocketLoop::ping()

@@ -4,8 +4,7 @@
 
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/network/http_backend.h"
-#include "core/network/http_backend_library.h"
+#include "core/network/web_socket_opener.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -41,11 +40,6 @@ void ImEventSocketLoop::connectOnce()
     connect(m_pingTimer.get(), &async::Timer::timeout, this, &ImEventSocketLoop::ping);
     m_pingTimer->start(kPingInterval);
 
-    network::HttpBackend *backend = network::httpBackend();
-    if (!backend) {
-        onEnded();
-        return;
-    }
     // Callbacks of a connection that is no longer the current one are ignored.
     const quint64 attempt = ++m_attempt;
     QPointer<ImEventSocketLoop> self(this);
@@ -64,7 +58,12 @@ void ImEventSocketLoop::connectOnce()
         if (current())
             self->onEnded();
     };
-    m_connection = backend->openWebSocket(m_url, std::move(callbacks));
+    network::WebSocketOptions options;
+    options.limits.maxIncomingMessageBytes = kMaxEventBytes;
+    options.handshakeTimeout = kHandshakeTimeout;
+    m_connection = network::openWebSocket(m_url, options, std::move(callbacks));
+    if (!m_connection)
+        onEnded(); // without the network library
 }
 
 void ImEventSocketLoop::onOpened()

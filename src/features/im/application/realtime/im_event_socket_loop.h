@@ -18,14 +18,20 @@ namespace velmora::im {
 
 // Keeps one event socket connected to `url` until disposed: every text frame holding a JSON object is
 // one event; a "ping" goes out every 20 s from the start of each attempt (held while the connection
-// opens); after any close or failure the next attempt starts 2 s after the clean-up. Nothing is sent
-// but the ping, and no failure reaches the listener.
+// opens); after any close or failure the next attempt starts 2 s after the clean-up. An attempt whose
+// handshake has not finished after 30 s (past the first ping, which waits for it), or whose peer sends
+// a frame larger than any event, is such a failure. Nothing is sent but the ping, and no failure
+// reaches the listener.
 class ImEventSocketLoop : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPingInterval{20000};
     static constexpr std::chrono::milliseconds kReconnectDelay{2000};
+    static constexpr std::chrono::milliseconds kHandshakeTimeout{30000};
+    // The largest event carries one message, and a message is never larger than a page of messages
+    // may be on the wire (the HTTP client's response limit).
+    static constexpr qint64 kMaxEventBytes = 4 * 1024 * 1024;
     // After this many attempts in a row that ended without a single frame, the session is checked.
     static constexpr int kFailuresBeforeSessionCheck = 3;
 

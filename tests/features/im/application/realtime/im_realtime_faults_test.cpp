@@ -3,12 +3,14 @@
 // page holds each of them once.
 
 #include "features/im/application/realtime/im_event_dispatcher.h"
+#include "features/im/application/realtime/im_event_socket_loop.h"
 #include "features/im/application/realtime/im_realtime_provider.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/application/im_state_test_context.h"
 
 #include "core/async/time_source.h"
+#include "support/hostile_socket_server.h"
 #include "support/manual_time_source.h"
 
 #include <QSet>
@@ -89,6 +91,35 @@ TEST_F(ImRealtimeFaultsTest, HundredDroppedSocketsLoseAndDoubleNoMessage)
     vt::waitFor(container().notifier(imConversationsProvider).reloadFromNetwork());
     EXPECT_EQ(chatWithBob()->unreadCount, patched);
     EXPECT_EQ(patched, unreadAtStart + 2 * kDrops);
+}
+
+// The event socket's first upgrade goes to a peer that never answers it: the client gives it up at the
+// handshake's limit, connects again 2 s later, and the message sent meanwhile reaches its list.
+TEST_F(ImRealtimeFaultsTest, AHandshakeThatNeverFinishesCostsOneLimitAndLosesNoMessage)
+{
+    const quint16 servicePort = quint16(QUrl(service->baseUrl()).port());
+    vt::HostileSocketServer hostile({vt::HostileSocketServer::Behaviour::silent}, servicePort);
+    profileSubscription.cancel();
+    context = std::make_unique<vt::AuthTestContext>(hostile.baseUrl());
+    profileSubscription = container().listen(auth::authProfileProvider, [](const auto &) {});
+    signIn(vt::kAlice);
+    int connected = 0;
+    const state::Subscription counter = container().listen(
+        imRealtimeProvider, [&](const state::AsyncValue<QJsonObject> &value) {
+            if (!value.isLoading() && value.hasValue() && value.value()->value("event") == u"connected"_s)
+                ++connected;
+        });
+    const state::Subscription dispatcher = container().listen(imRealtimeBootstrapProvider, [](int) {});
+    ASSERT_TRUE(vt::eventually([&] { return hostile.upgradeCount() == 1 && chatWithBob(); }));
+
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"握手时发的"_s));
+    clock.advance(ImEventSocketLoop::kHandshakeTimeout);
+    vt::settleTurns(5);
+    EXPECT_EQ(connected, 0);
+    clock.advance(ImEventSocketLoop::kReconnectDelay);
+    ASSERT_TRUE(vt::eventually([&] { return connected == 1; }));
+    EXPECT_EQ(hostile.upgradeCount(), 2);
+    EXPECT_TRUE(vt::eventually([&] { return chatWithBob() && chatWithBob()->lastMessage == u"握手时发的"_s; }));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/log/log.h"
 #include "design_system/widget_test_helpers.h"
 #include "support/frame_server.h"
+#include "support/hostile_socket_server.h"
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
@@ -181,6 +182,49 @@ TEST_F(ImEventSocketLoopTest, AnAttemptThatDeliversAFrameClearsTheFailureCount)
     }
     // Failures: 1, then a good attempt, then 3, 4, 5 -> the third failure in a row is the fifth round.
     EXPECT_EQ(socket.sessionChecks, 1);
+}
+
+// A hostile peer in front of the real one: it misbehaves on the first upgrade, the next goes through.
+using Hostile = vt::HostileSocketServer::Behaviour;
+
+TEST_F(ImEventSocketLoopTest, AHandshakeThatNeverFinishesIsGivenUpAtTheLimitAndTheNextAttemptConnects)
+{
+    for (Hostile behaviour : {Hostile::silent, Hostile::wrongAccept}) {
+        SCOPED_TRACE(int(behaviour));
+        vt::HostileSocketServer hostile({behaviour}, server.server.serverPort());
+        const int accepted = server.accepted;
+        LoopUnderTest socket(hostile.baseUrl());
+        ASSERT_TRUE(vt::waitUntil([&] { return hostile.upgradeCount() == 1; }));
+        vt::waitUntil([] { return false; }, 100); // a wrong answer has arrived meanwhile
+        clock.advance(ImEventSocketLoop::kHandshakeTimeout - 1ms);
+        vt::waitUntil([] { return false; }, 50);
+        clock.advance(ImEventSocketLoop::kReconnectDelay);
+        vt::waitUntil([] { return false; }, 50);
+        EXPECT_EQ(hostile.upgradeCount(), 1) << "given up before the limit";
+        // The limit passed during that advance: the reconnect wait runs from the clean-up.
+        clock.advance(ImEventSocketLoop::kReconnectDelay);
+        ASSERT_TRUE(vt::waitUntil([&] { return server.accepted == accepted + 1 && server.latest()
+                                               && server.latest()->state() == QAbstractSocket::ConnectedState; }));
+        EXPECT_EQ(hostile.upgradeCount(), 2);
+        server.latest()->sendTextMessage(u"{\"event\":\"message_created\"}"_s);
+        ASSERT_TRUE(vt::waitUntil([&] { return socket.events.size() == 1; }));
+    }
+}
+
+TEST_F(ImEventSocketLoopTest, AFrameLargerThanAnyEventEndsTheConnectionBeforeItsPayloadIsRead)
+{
+    constexpr qint64 kFrame = 128 * 1024 * 1024;
+    vt::HostileSocketServer hostile({Hostile::oversizedFrame}, server.server.serverPort(), kFrame);
+    LoopUnderTest socket(hostile.baseUrl());
+    ASSERT_TRUE(vt::waitUntil([&] { return hostile.upgradeCount() == 1; }));
+    // The attempt ends as the frame's length comes in: the next one follows 2 s after it.
+    const bool reconnected = vt::waitUntil([&] {
+        clock.advance(ImEventSocketLoop::kReconnectDelay);
+        return server.accepted == 1;
+    }, 10000);
+    EXPECT_TRUE(reconnected);
+    EXPECT_TRUE(socket.events.isEmpty());
+    EXPECT_LT(hostile.frameBytesSent(), 16 * 1024 * 1024) << "the payload was read";
 }
 
 // The socket as the client runs it: the provider, the session, tools/testservice.
