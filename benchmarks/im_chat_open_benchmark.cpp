@@ -2,7 +2,8 @@
 // page of messages held back: the time from the push of "/im/chat/101" to the first paint of a row
 // of the message list, and whether the service's page had arrived by then. The whole client in this
 // process (tests/support/chat_client) against tools/testservice; the first opening and the median and
-// maximum of the next 30.
+// maximum of the next 30. Then the same with a cache whose newest message is 3 MB of unbroken text
+// (target: the first paint under 100 ms).
 
 #include "percentile.h"
 
@@ -53,6 +54,14 @@ QList<im::ImMessage> cachedMessages(qint64 now)
         m.createdAt = now - 86400 + i * 60;
         messages.append(m);
     }
+    return messages;
+}
+
+// The cache with its newest message replaced by 3 MB of text without a single break opportunity.
+QList<im::ImMessage> cachedWithHugeNewest(qint64 now)
+{
+    QList<im::ImMessage> messages = cachedMessages(now);
+    messages.last().content = QString(3'000'000, u'x');
     return messages;
 }
 
@@ -125,41 +134,48 @@ int main(int argc, char **argv)
 
     FirstContentPaint paints;
     application.installEventFilter(&paints);
-    std::vector<double> millis;
-    double cold = 0;
-    int pagesArrived = 0;
-    for (int i = 0; i <= kOpenings; ++i) {
-        // The cache and outbox as a previous session left them (an opening may rewrite them).
-        testing::waitFor(store.save(kChat, cachedMessages(now)));
-        testing::waitFor(store.savePending(kChat, outbox(now)));
-        paints.paintedAtNs.reset();
-        const qint64 pushedAt = testing::monotonicNs();
-        async::fireAndForget(client.app()->router().push(QStringLiteral("/im/chat/%1").arg(kChat)), "benchmark");
-        const auto painted = testing::waitFor(testing::waitUntil([&] { return paints.paintedAtNs.has_value(); }, 10s));
-        if (!painted) {
-            std::fprintf(stderr, "opening %d never painted a row\n", i);
-            return 1;
+    const auto measure = [&](const QList<im::ImMessage> &cache, const QList<im::ImPendingLocal> &pending,
+                             const char *label) -> int {
+        std::vector<double> millis;
+        double cold = 0;
+        int pagesArrived = 0;
+        for (int i = 0; i <= kOpenings; ++i) {
+            // The cache and outbox as a previous session left them (an opening may rewrite them).
+            testing::waitFor(store.save(kChat, cache));
+            testing::waitFor(store.savePending(kChat, pending));
+            paints.paintedAtNs.reset();
+            const qint64 pushedAt = testing::monotonicNs();
+            async::fireAndForget(client.app()->router().push(QStringLiteral("/im/chat/%1").arg(kChat)), "benchmark");
+            const auto painted = testing::waitFor(testing::waitUntil([&] { return paints.paintedAtNs.has_value(); }, 10s));
+            if (!painted) {
+                std::fprintf(stderr, "%s: opening %d never painted a row\n", label, i);
+                return 1;
+            }
+            const double ms = double(*paints.paintedAtNs - pushedAt) / 1e6;
+            auto *list = client.page()->findChild<im::ImChatListView *>();
+            // Every message row comes from the cache or the outbox until the service's page arrives.
+            const bool fromService = list && std::any_of(list->rows().begin(), list->rows().end(), [](const im::ImChatRowModel &row) {
+                return row.kind == im::ImChatRowKind::message && !row.text.startsWith(QStringLiteral("缓存的消息"))
+                       && !row.text.startsWith(QStringLiteral("还没发出的消息")) && !row.text.startsWith(u'x');
+            });
+            const qsizetype shownRows = list ? list->rows().size() : 0;
+            if (i == 0)
+                std::printf("first paint with %lld rows\n", qint64(shownRows));
+            pagesArrived += fromService;
+            if (i == 0)
+                cold = ms;
+            else
+                millis.push_back(ms);
+            client.app()->router().pop();
+            testing::waitFor(testing::pause(50ms));
         }
-        const double ms = double(*paints.paintedAtNs - pushedAt) / 1e6;
-        auto *list = client.page()->findChild<im::ImChatListView *>();
-        // Every message row comes from the cache or the outbox until the service's page arrives.
-        const bool fromService = list && std::any_of(list->rows().begin(), list->rows().end(), [](const im::ImChatRowModel &row) {
-            return row.kind == im::ImChatRowKind::message && !row.text.startsWith(QStringLiteral("缓存的消息"))
-                   && !row.text.startsWith(QStringLiteral("还没发出的消息"));
-        });
-        const qsizetype shownRows = list ? list->rows().size() : 0;
-        if (i == 0)
-            std::printf("first paint with %lld rows\n", qint64(shownRows));
-        pagesArrived += fromService;
-        if (i == 0)
-            cold = ms;
-        else
-            millis.push_back(ms);
-        client.app()->router().pop();
-        testing::waitFor(testing::pause(50ms));
-    }
-    std::printf("chat opening, 200 cached + 100 outbox, service page held back: first %.2f ms, then median %.2f ms, "
-                "max %.2f ms over %d openings; service page shown at first paint: %d times\n",
-                cold, percentile(millis, 0.5), *std::max_element(millis.begin(), millis.end()), kOpenings, pagesArrived);
-    return 0;
+        std::printf("chat opening, %s, service page held back: first %.2f ms, then median %.2f ms, "
+                    "max %.2f ms over %d openings; service page shown at first paint: %d times\n",
+                    label, cold, percentile(millis, 0.5), *std::max_element(millis.begin(), millis.end()), kOpenings,
+                    pagesArrived);
+        return 0;
+    };
+    if (const int failed = measure(cachedMessages(now), outbox(now), "200 cached + 100 outbox"))
+        return failed;
+    return measure(cachedWithHugeNewest(now), {}, "200 cached, the newest 3 MB of unbroken text");
 }

@@ -1,6 +1,7 @@
 #include "design_system/components/selectable_text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -31,6 +32,18 @@ QSizeF documentSize(const QTextDocument &document, qreal width)
     return QSizeF(copy->idealWidth(), height);
 }
 
+// The length of the text's start that is laid out: the whole text up to the limit, never splitting a
+// surrogate pair.
+qsizetype shownLengthOf(const QString &text)
+{
+    if (text.size() <= SelectableText::kMaxShownCharacters)
+        return text.size();
+    qsizetype length = SelectableText::kMaxShownCharacters;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return length;
+}
+
 } // namespace
 
 SelectableText::SelectableText(QWidget *parent)
@@ -42,6 +55,7 @@ SelectableText::SelectableText(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     document()->setDocumentMargin(0);
@@ -58,10 +72,12 @@ SelectableText::SelectableText(QWidget *parent)
 void SelectableText::setContent(const QString &text, const TextStyle &style, const QList<Span> &spans)
 {
     m_text = text;
+    m_shownLength = shownLengthOf(text);
     m_style = style;
     m_spans = spans;
     m_cachedWidth = -1;
     m_naturalWidth = -1;
+    const QString shown = m_shownLength < text.size() ? text.left(m_shownLength) : text;
 
     QTextDocument *doc = document();
     doc->clear();
@@ -74,17 +90,30 @@ void SelectableText::setContent(const QString &text, const TextStyle &style, con
     // insertText keeps the text plain; line breaks become blocks with the same format.
     int at = 0;
     for (const Span &span : spans) {
-        const int start = std::clamp(span.start, at, int(text.size()));
-        const int end = std::clamp(span.start + span.length, start, int(text.size()));
+        const int start = std::clamp(span.start, at, int(shown.size()));
+        const int end = std::clamp(span.start + span.length, start, int(shown.size()));
         if (start > at)
-            cursor.insertText(text.mid(at, start - at), charFormat(style));
+            cursor.insertText(shown.mid(at, start - at), charFormat(style));
         if (end > start)
-            cursor.insertText(text.mid(start, end - start), charFormat(span.style));
+            cursor.insertText(shown.mid(start, end - start), charFormat(span.style));
         at = end;
     }
-    if (at < text.size())
-        cursor.insertText(text.mid(at), charFormat(style));
+    if (at < shown.size())
+        cursor.insertText(shown.mid(at), charFormat(style));
+    if (m_shownLength < text.size())
+        cursor.insertText(QStringLiteral("…"), charFormat(style));
     updateGeometry();
+}
+
+QMimeData *SelectableText::createMimeDataFromSelection() const
+{
+    // Up to the cut, document positions are text positions (a line break is one block separator).
+    const QTextCursor selection = textCursor();
+    if (m_shownLength >= m_text.size() || selection.selectionEnd() <= m_shownLength)
+        return QTextEdit::createMimeDataFromSelection();
+    auto *data = new QMimeData;
+    data->setText(m_text.mid(std::min<qsizetype>(selection.selectionStart(), m_shownLength)));
+    return data;
 }
 
 TextStyle SelectableText::styleAt(int position) const

@@ -8,12 +8,19 @@
 namespace velmora::design {
 
 // Read-only text that the user can select and copy (the platform's copy menu, Ctrl+C), wrapped to its
-// width and as tall as its lines. The text is always plain: styled ranges are applied as formats, so
-// markup in the text shows as typed.
+// width and as tall as its lines; a run without a break opportunity (a long link, a pasted blob) wraps
+// anywhere rather than running past the edge. The text is always plain: styled ranges are applied as
+// formats, so markup in the text shows as typed.
+//
+// Laying out text takes the GUI thread, and longer than linearly for long runs: only the first
+// kMaxShownCharacters are laid out and shown, followed by "…". A selection that reaches the "…" copies
+// the whole rest of the text, so all of it can still be copied.
 class SelectableText : public QTextEdit
 {
     Q_OBJECT
 public:
+    static constexpr qsizetype kMaxShownCharacters = 10000;
+
     struct Span
     {
         int start = 0;
@@ -26,6 +33,8 @@ public:
     // The whole text in `style`, with `spans` (in UTF-16 positions, clipped to the text) in theirs.
     void setContent(const QString &text, const TextStyle &style, const QList<Span> &spans = {});
     QString text() const { return m_text; }
+    // How much of the text is laid out and shown (all of it, up to kMaxShownCharacters).
+    qsizetype shownLength() const { return m_shownLength; }
     // The style at a position (what a span gave it, or the base style).
     TextStyle styleAt(int position) const;
 
@@ -36,8 +45,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
+
 private:
     QString m_text;
+    qsizetype m_shownLength = 0;
     TextStyle m_style;
     QList<Span> m_spans;
     mutable int m_cachedWidth = -1;

@@ -23,6 +23,8 @@
 #include "support/manual_time_source.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -211,6 +213,42 @@ TEST_F(ImChatRowsTest, PeerTextIsShownAsTypedWithMentionsFromRanges)
     // The meeting button shows only where the row has one.
     EXPECT_FALSE(static_cast<ImTextBody *>(row(rows[5])->body())->joinButton()->isHidden());
     EXPECT_TRUE(markup->joinButton()->isHidden());
+}
+
+TEST_F(ImChatRowsTest, AnUnbrokenTextOfAnyLengthWrapsInTheBubbleLaysOutItsStartAndCopiesWhole)
+{
+    ImChatRowModel model = everyRowKind()[2];
+    model.mentions.clear();
+    model.text = QString(100'000, u'x');
+    ImMessageRow *huge = row(model);
+    design::SelectableText *text = static_cast<ImTextBody *>(huge->body())->textView();
+    // Only the start is laid out, followed by the mark of the rest; it wraps within the bubble.
+    EXPECT_EQ(text->shownLength(), design::SelectableText::kMaxShownCharacters);
+    EXPECT_EQ(text->document()->characterCount(), design::SelectableText::kMaxShownCharacters + 2); // "…", end
+    EXPECT_TRUE(text->document()->toPlainText().endsWith(QStringLiteral("x…")));
+    EXPECT_LE(huge->body()->width(), available(414));
+    EXPECT_GT(huge->height(), 20 * QFontMetrics(text->font()).lineSpacing());
+    EXPECT_EQ(text->text(), model.text);
+
+    // A selection that reaches the mark copies the whole rest; one before it copies itself.
+    text->selectAll();
+    text->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), model.text);
+    QTextCursor part(text->document());
+    part.setPosition(10);
+    part.setPosition(20, QTextCursor::KeepAnchor);
+    text->setTextCursor(part);
+    text->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(10, u'x'));
+    part.setPosition(design::SelectableText::kMaxShownCharacters - 5);
+    part.setPosition(design::SelectableText::kMaxShownCharacters + 1, QTextCursor::KeepAnchor);
+    text->setTextCursor(part);
+    text->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), model.text.size() - design::SelectableText::kMaxShownCharacters + 5);
+
+    // A short text is shown whole, without the mark.
+    model.text = QStringLiteral("短");
+    EXPECT_EQ(static_cast<ImTextBody *>(row(model)->body())->textView()->document()->toPlainText(), QStringLiteral("短"));
 }
 
 TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
