@@ -2,15 +2,24 @@
 # Installs what is missing, builds, and runs every test; then builds the suite again under
 # AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer into build-asan/ (or
 # $VELMORA_ASAN_BUILD_DIR) and runs it there, where any sanitizer report fails its test.
+# Each of the four steps ends with a line "run-tests: <step> took <wall> s (CPU <user> s user, <system> s
+# system)"; scripts/bench-ci.sh reads them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
+# step <name> <command>...: runs the command and reports its wall and CPU time (its children's included).
+step() {
+    local name="$1"; shift
+    local TIMEFORMAT="run-tests: $name took %R s (CPU %U s user, %S s system)"
+    time "$@"
+}
+
 build="${VELMORA_BUILD_DIR:-$root/build}"
-VELMORA_BUILD_DIR="$build" "$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+step build env VELMORA_BUILD_DIR="$build" "$root/scripts/build.sh"
+step ctest ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
 
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
-VELMORA_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON
-ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 300
+step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON
+step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 300
