@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (or $VELMORA_BUILD_DIR).
+# Configures and builds everything into build/ (or $VELMORA_BUILD_DIR), with $VELMORA_BUILD_JOBS parallel jobs
+# (default: one per CPU this process may use).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "$@"
-cmake --build "$build" --parallel "$(nproc)"
+# Line tables only: enough for a sanitizer's or a debugger's backtrace, and a tenth of the full debug
+# information's disk. Arguments given to this script come after, so they can override it.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@"
+cmake --build "$build" --parallel "${VELMORA_BUILD_JOBS:-$(nproc)}"
