@@ -469,11 +469,15 @@ TEST_F(ScreensTest, AccountActionsAskFirstAndDeletionIsOnlyADemonstration)
     h.settle();
     EXPECT_EQ(h.routeName(), u"settings"_s);
     EXPECT_TRUE(h.storage.values.contains(u"access_token"_s));
-    // Nothing of this client reached the account side of the service (the IM realtime side keeps its own
-    // traffic). A client of an earlier test may still have a request on its way, under its own token.
+    // Nothing of this client reached the account side of the service. The IM realtime side keeps its own
+    // traffic, including the profile read that checks the session after its socket failed a few times in a
+    // row (which a loaded machine can cause). A client of an earlier test may still have a request on its
+    // way, under its own token.
     for (const vt::RecordedRequest &request : vt::waitFor(service->requests())) {
         if (request.header("Authorization") == bearer) {
-            EXPECT_TRUE(request.path.startsWith(u"/im/"_s)) << request.path.toStdString();
+            const bool sessionCheck = request.method == "GET" && request.path == u"/me"_s;
+            EXPECT_TRUE(request.path.startsWith(u"/im/"_s) || sessionCheck)
+                << request.method.toStdString() << ' ' << request.path.toStdString();
         }
     }
 }
