@@ -8,9 +8,9 @@
 
 namespace velmora::plugins {
 
-// Saves files where the user chooses in the system's save dialog, through QSaveFile: the bytes go to a
-// temporary file beside the target that replaces it only once everything was written, so a failed save
-// leaves neither a partial file nor a damaged earlier one.
+// Saves files where the user chooses in the system's save dialog. The bytes go whole to a temporary file
+// beside the target, which then takes the chosen name, or "name (1).ext", "name (2).ext", ... when a file
+// of that name exists: a save never replaces an earlier file, and a failed one leaves no partial file.
 class FileSavingService : public QObject, public platform::FileSavingPlugin
 {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,31 @@ TEST_F(FileSavingServiceTest, WritesTheBytesWhereTheUserChose)
               std::optional<QString>(target));
     EXPECT_EQ(readFile(target), QByteArray("PNG-bytes"));
     EXPECT_EQ(lastFilters, QStringList{QStringLiteral("Images (*.png)")});
+}
+
+TEST_F(FileSavingServiceTest, AnEarlierFileIsNeverReplacedTheNumberedNameIsReported)
+{
+    const QString target = folder.filePath(QStringLiteral("Velmora_my_qr.png"));
+    auto service = serviceChoosing(target);
+    QStringList saved;
+    for (const char *bytes : {"first", "second", "third"})
+        saved.append(await(service.saveFile(QStringLiteral("Velmora_my_qr.png"), QByteArray(bytes), {})).value());
+    EXPECT_EQ(saved, (QStringList{target, folder.filePath(QStringLiteral("Velmora_my_qr (1).png")),
+                                  folder.filePath(QStringLiteral("Velmora_my_qr (2).png"))}));
+    EXPECT_EQ(readFile(saved[0]), QByteArray("first"));
+    EXPECT_EQ(readFile(saved[1]), QByteArray("second"));
+    EXPECT_EQ(readFile(saved[2]), QByteArray("third"));
+    EXPECT_TRUE(QFileInfo(saved[2]).isReadable());
+
+    // A name without an extension takes the number at its end; no temporary file is left anywhere.
+    const QString plain = folder.filePath(QStringLiteral("notes"));
+    auto plainService = serviceChoosing(plain);
+    await(plainService.saveFile(QStringLiteral("notes"), QByteArray("a"), {}));
+    EXPECT_EQ(await(plainService.saveFile(QStringLiteral("notes"), QByteArray("b"), {})),
+              std::optional<QString>(folder.filePath(QStringLiteral("notes (1)"))));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("Velmora_my_qr (1).png"), QStringLiteral("Velmora_my_qr (2).png"),
+                           QStringLiteral("Velmora_my_qr.png"), QStringLiteral("notes"), QStringLiteral("notes (1)")}));
 }
 
 TEST_F(FileSavingServiceTest, ASuggestedNameNeverCarriesFolders)

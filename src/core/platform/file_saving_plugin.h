@@ -10,16 +10,17 @@
 
 namespace velmora::platform {
 
-// Saving a file where the user chooses: a save dialog, then an atomic write, so a failed save leaves no
-// partial file behind.
+// Saving a file where the user chooses: a save dialog, then a write that never replaces an earlier file
+// (the name takes " (1)", " (2)", ... before its extension) and leaves no partial file when it fails.
 class FileSavingPlugin
 {
 public:
     virtual ~FileSavingPlugin() = default;
 
     // Asks for a location (starting from `suggestedName`; `nameFilters` like "Images (*.png)" may be empty)
-    // and writes `bytes` there. Gives the saved path, or none when the user cancelled. A failed write
-    // throws PlatformException and leaves nothing at the chosen path.
+    // and writes `bytes` there, under a numbered name when the chosen one is taken. Gives the path
+    // written, or none when the user cancelled. A failed write throws PlatformException and leaves
+    // nothing behind.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes,
                                                          QStringList nameFilters) = 0;
 };
