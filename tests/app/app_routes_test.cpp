@@ -168,6 +168,13 @@ TEST(AppRoutesTest, EveryRouteGivesItsPageTheDescribedInputs)
          [](const RouteMatch &m) { EXPECT_EQ(argsAs<im::ImFriendAddLandingRouteArgs>(m).loginId, "alice@corp"); }},
         {"/im/add-friend", "imFriendAddLanding",
          [](const RouteMatch &m) { EXPECT_EQ(argsAs<im::ImFriendAddLandingRouteArgs>(m).loginId, ""); }},
+        // A blank arrives whole from either encoding; an encoded "+" stays a "+".
+        {"/im/add-friend?login_id=a+b", "imFriendAddLanding",
+         [](const RouteMatch &m) { EXPECT_EQ(argsAs<im::ImFriendAddLandingRouteArgs>(m).loginId, "a b"); }},
+        {"/im/add-friend?login_id=a%20b", "imFriendAddLanding",
+         [](const RouteMatch &m) { EXPECT_EQ(argsAs<im::ImFriendAddLandingRouteArgs>(m).loginId, "a b"); }},
+        {"/im/add-friend?login_id=a%2Bb", "imFriendAddLanding",
+         [](const RouteMatch &m) { EXPECT_EQ(argsAs<im::ImFriendAddLandingRouteArgs>(m).loginId, "a+b"); }},
         {"/im/blocked-users", "imBlockedUsers", none},
         {"/im/friend/42", "imFriendDetail",
          [](const RouteMatch &m) { EXPECT_EQ(argsAs<im::ImFriendDetailRouteArgs>(m).userId, 42); }},

@@ -2,6 +2,7 @@
 
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/content/media_url.h"
+#include "features/im/invite/im_invite_links.h"
 
 #include <QDateTime>
 
@@ -74,11 +75,6 @@ QString imAvatarLetter(const QString &title, const QString &fallback)
         return fallback;
     const bool pair = title.size() >= 2 && title[0].isHighSurrogate() && title[1].isLowSurrogate();
     return title.left(pair ? 2 : 1);
-}
-
-QString imEncodeUriComponent(const QString &text)
-{
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding("!~*'()"));
 }
 
 QString imChatLocation(const QString &conversationId, const QString &title)

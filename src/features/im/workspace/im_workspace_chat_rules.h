@@ -60,7 +60,4 @@ QString imChatLocation(const QString &conversationId, const QString &title);
 // "/im/chat/<id>/search?title=<encoded title>".
 QString imChatSearchLocation(qint64 conversationId, const QString &title);
 
-// Percent-encodes every character outside A-Z a-z 0-9 - _ . ! ~ * ' ( ), as UTF-8 bytes.
-QString imEncodeUriComponent(const QString &text);
-
 } // namespace velmora::im
