@@ -11,6 +11,7 @@
 #include "design_system/theme/app_theme.h"
 #include "features/auth/pages/auth_pages.h"
 #include "features/im/chat/im_chat_pages.h"
+#include "features/im/qr/im_qr_pages.h"
 #include "features/im/workspace/im_workspace_pages.h"
 #include "features/settings/settings_pages.h"
 #include "features/splash/splash_pages.h"
@@ -72,6 +73,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     settings::registerSettingsPages(registry);
     im::registerImChatPages(registry);
     im::registerImWorkspacePages(registry);
+    im::registerImQrPages(registry);
     // The home dashboard is not built yet; its stand-in carries the main navigation.
     registry.add(QStringLiteral("home"), [](const navigation::RouteMatch &, state::ProviderContainer &container) {
         return new HomeStandInPage(container);

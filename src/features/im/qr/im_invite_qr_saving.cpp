@@ -1,0 +1,61 @@
+#include "features/im/qr/im_invite_qr_saving.h"
+
+#include "features/im/qr/im_invite_qr_png.h"
+#include "features/im/screens/im_screen_actions.h"
+
+#include "core/platform/file_saving_plugin.h"
+#include "core/platform/platform_exception.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::im {
+
+namespace {
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::PlatformException &error) {
+        return error.message().isEmpty() ? error.code() : error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return u"未知错误"_s;
+}
+
+} // namespace
+
+QCoro::Task<> imSaveInviteQrPng(QPointer<QWidget> context, platform::FileSavingPlugin *saver, QString link,
+                                QString fileName)
+{
+    auto rendering = imEncodeInviteQrPng(link);
+    const std::optional<QByteArray> png = co_await rendering;
+    if (!imStillShown(context))
+        co_return;
+    if (!png) {
+        imShowNotice(context, u"生成二维码失败"_s);
+        co_return;
+    }
+    std::exception_ptr failure;
+    std::optional<QString> saved;
+    try {
+        if (!saver)
+            throw platform::PlatformException(u"unavailable"_s, u"没有可用的文件保存服务"_s);
+        auto saving = saver->saveFile(fileName, *png, {u"PNG (*.png)"_s});
+        saved = co_await saving;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!imStillShown(context))
+        co_return;
+    if (failure)
+        imShowNotice(context, u"保存失败："_s + failureText(failure));
+    else if (saved)
+        imShowNotice(context, u"二维码已保存："_s + QDir::toNativeSeparators(*saved));
+}
+
+} // namespace velmora::im

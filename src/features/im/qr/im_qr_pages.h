@@ -1,0 +1,12 @@
+#pragma once
+
+namespace velmora::navigation {
+class PageRegistry;
+}
+
+namespace velmora::im {
+
+// Registers the my-QR-code page ("imMyQr") and the scan page ("imQrScan").
+void registerImQrPages(navigation::PageRegistry &registry);
+
+} // namespace velmora::im
