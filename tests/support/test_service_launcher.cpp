@@ -311,4 +311,50 @@ QCoro::Task<QString> TestServiceLauncher::login(QString identifier, QString pass
     co_return token;
 }
 
+QCoro::Task<QJsonObject> TestServiceLauncher::sfuSession(QString accessToken, qint64 conversationId, QString callId)
+{
+    if (!m_network)
+        throw std::logic_error("the test service is not running");
+    QUrl url(baseUrl() + QStringLiteral("/im/calls/sfu-session"));
+    url.setQuery(QStringLiteral("conversation_id=%1&call_id=%2")
+                     .arg(conversationId)
+                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(callId))));
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + accessToken.toLatin1());
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    if (status != 200)
+        throw std::runtime_error("sfu-session " + std::to_string(status) + ": " + answer.toStdString());
+    co_return QJsonDocument::fromJson(answer).object();
+}
+
+QCoro::Task<> TestServiceLauncher::setSfuFaults(QJsonObject faults)
+{
+    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/sfu/faults"),
+                  QJsonDocument(faults).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<QJsonObject> TestServiceLauncher::sfuControl(QString what, QJsonObject body)
+{
+    const QJsonValue answer = co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/sfu/") + what,
+                                            QJsonDocument(body).toJson(QJsonDocument::Compact));
+    co_return answer.toObject();
+}
+
+QCoro::Task<QList<QJsonObject>> TestServiceLauncher::sfuSessions()
+{
+    const QJsonValue answer = co_await call(QByteArrayLiteral("GET"), QStringLiteral("/_control/sfu/sessions"));
+    QList<QJsonObject> sessions;
+    for (const QJsonValue &session : answer.toObject().value("sessions").toArray())
+        sessions.append(session.toObject());
+    co_return sessions;
+}
+
+qint64 TestServiceLauncher::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
 } // namespace velmora::testing

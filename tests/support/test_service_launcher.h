@@ -163,6 +163,17 @@ public:
     QCoro::Task<> advanceClock(qint64 seconds);
     // Signs in through the REST API and returns the access token.
     QCoro::Task<QString> login(QString identifier, QString password);
+    // GET /im/calls/sfu-session as the signed-in user: {"ws_url", "token", "ice_servers"}; throws on a refusal
+    // (its status is in the message).
+    QCoro::Task<QJsonObject> sfuSession(QString accessToken, qint64 conversationId, QString callId);
+    // The SFU's control calls (README.md, "SFU"): the faults named in `faults` change, the others stay.
+    QCoro::Task<> setSfuFaults(QJsonObject faults);
+    // POST /_control/sfu/<what> with the body; the answer's object.
+    QCoro::Task<QJsonObject> sfuControl(QString what, QJsonObject body);
+    // Every SFU session as GET /_control/sfu/sessions lists it.
+    QCoro::Task<QList<QJsonObject>> sfuSessions();
+    // The service's process, for measuring what it spends.
+    qint64 processId() const;
 
 private:
     QCoro::Task<QJsonValue> call(QByteArray method, QString controlPath, QByteArray body = {});

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmora::testservice {
@@ -72,6 +73,9 @@ public:
     // Whether a user has an open event socket; conversation rows report it as "peer_online". Unset,
     // nobody is online.
     void setPresence(std::function<bool(qint64 userId)> isOnline) { m_isOnline = std::move(isOnline); }
+    // Issues the SFU token of a user in a room ("<conversation id>:<call id>"); none: the SFU is unavailable.
+    using SfuTokenIssuer = std::function<std::optional<QString>(qint64 userId, const QString &room)>;
+    void setSfuTokenIssuer(SfuTokenIssuer issuer) { m_sfuTokens = std::move(issuer); }
     ImStore &store() { return m_store; }
     // Who hears when the user comes online or goes offline: their friends and the active members of
     // every conversation they are an active member of.
@@ -145,6 +149,7 @@ private:
     ImStore m_store;
     ImEventSink m_sink;
     std::function<bool(qint64 userId)> m_isOnline;
+    SfuTokenIssuer m_sfuTokens;
 };
 
 HttpReply imForbidden(const QString &message);

@@ -5,7 +5,6 @@
 #include "service_state.h"
 
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -45,13 +44,6 @@ QString searchableText(const ImStoredMessage &message)
     const QJsonObject object = document.object();
     return object.value("body").toString() + QLatin1Char('\n') + object.value("name").toString() + QLatin1Char('\n')
            + object.value("text").toString() + QLatin1Char('\n') + object.value("label").toString();
-}
-
-QString randomHex()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
 QJsonArray messagesJson(const QList<const ImStoredMessage *> &messages)
@@ -385,6 +377,10 @@ HttpReply ImState::sfuSession(qint64 viewer, qint64 conversationId, const QStrin
     HttpReply refusal;
     if (!memberConversation(viewer, conversationId, &refusal))
         return refusal;
+    const std::optional<QString> token =
+        m_sfuTokens ? m_sfuTokens(viewer, QString::number(conversationId) + QLatin1Char(':') + callId) : QString();
+    if (!token)
+        return errorReply(503, QStringLiteral("sfu_unavailable"), QStringLiteral("通话服务暂不可用"));
     QUrl url(origin);
     url.setScheme(url.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
     url.setPath(QStringLiteral("/sfu/ws"));
@@ -393,7 +389,7 @@ HttpReply ImState::sfuSession(qint64 viewer, qint64 conversationId, const QStrin
     query.addQueryItem(QStringLiteral("call_id"), QString::fromLatin1(QUrl::toPercentEncoding(callId)));
     url.setQuery(query);
     return jsonReply(200, QJsonObject{{"ws_url", url.toString(QUrl::FullyEncoded)},
-                                      {"token", randomHex()},
+                                      {"token", *token},
                                       {"ice_servers", QJsonArray()}});
 }
 

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -14,13 +13,6 @@ namespace velmora::testservice {
 namespace {
 
 constexpr int kMaxLookupUsers = 20;
-
-QString randomHex()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
-}
 
 // Meeting numbers are 9 digits: "8" and the room id on eight.
 QString roomCodeFor(qint64 roomId)
@@ -388,6 +380,10 @@ HttpReply MeetingState::sfuSession(qint64 viewer, qint64 roomId, const QString &
     if (callId.trimmed().isEmpty() || callId != room->activeCallId)
         return errorReply(404, QStringLiteral("not_found"), QStringLiteral("call not found"));
     // The same shape as a chat call's session: the signalling socket is the SFU's.
+    const std::optional<QString> token =
+        m_sfuTokens ? m_sfuTokens(viewer, QStringLiteral("meeting-%1:%2").arg(roomId).arg(callId)) : QString();
+    if (!token)
+        return errorReply(503, QStringLiteral("sfu_unavailable"), QStringLiteral("SFU unavailable"));
     QUrl url(origin);
     url.setScheme(url.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
     url.setPath(QStringLiteral("/sfu/ws"));
@@ -396,7 +392,7 @@ HttpReply MeetingState::sfuSession(qint64 viewer, qint64 roomId, const QString &
     query.addQueryItem(QStringLiteral("call_id"), QString::fromLatin1(QUrl::toPercentEncoding(callId)));
     url.setQuery(query);
     return jsonReply(200, QJsonObject{{"ws_url", url.toString(QUrl::FullyEncoded)},
-                                      {"token", randomHex()},
+                                      {"token", *token},
                                       {"ice_servers", QJsonArray()}});
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <map>
+#include <functional>
 #include <optional>
 
 namespace velmora::testservice {
@@ -49,6 +50,9 @@ public:
 
     void reset();
     void setEventSink(MeetingEventSink sink) { m_sink = std::move(sink); }
+    // Issues the SFU token of a user in a room ("meeting-<room id>:<call id>"); none: the SFU is unavailable.
+    using SfuTokenIssuer = std::function<std::optional<QString>(qint64 userId, const QString &room)>;
+    void setSfuTokenIssuer(SfuTokenIssuer issuer) { m_sfuTokens = std::move(issuer); }
     const MeetingRoomRecord *room(qint64 roomId) const;
 
     // Rooms (meeting_state.cpp).
@@ -114,6 +118,7 @@ private:
     qint64 m_nextRecordingId = 1;
     qint64 m_handClockMs = 0;
     MeetingEventSink m_sink;
+    SfuTokenIssuer m_sfuTokens;
 };
 
 HttpReply meetingForbidden(const QString &message);

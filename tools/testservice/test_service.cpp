@@ -18,6 +18,7 @@ namespace {
 constexpr QLatin1StringView kControlPrefix("/_control/");
 constexpr qsizetype kMaxImEvents = 1000;
 constexpr qsizetype kMaxMeetingEvents = 1000;
+constexpr QLatin1StringView kSfuPath("/sfu/ws");
 
 QJsonValue numbersAsText(const QJsonValue &value)
 {
@@ -172,6 +173,8 @@ TestService::TestService(QObject *parent)
             m_meetingEvents.removeFirst();
     });
     m_im.setPresence([this](qint64 userId) { return m_eventSocket.connectionCount(userId) > 0; });
+    m_im.setSfuTokenIssuer([this](qint64 userId, const QString &room) { return m_sfu.issueToken(userId, room); });
+    m_meetings.setSfuTokenIssuer([this](qint64 userId, const QString &room) { return m_sfu.issueToken(userId, room); });
 }
 
 TestService::~TestService() = default;
@@ -186,8 +189,23 @@ bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
 {
     // A WebSocket handshake: the server upgrades the connection once this returns true, and
     // acceptWebSockets() takes it from there. Nothing may be written here.
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        if (request.url().path() != kSfuPath)
+            return true;
+        if (m_sfu.refusesHandshake()) {
+            m_state.record({"WEBSOCKET", kSfuPath, request.url().query(QUrl::FullyDecoded), request.headers(), {}});
+            write(QPointer<QTcpSocket>(socket),
+                  errorReply(403, QStringLiteral("handshake_refused"), QStringLiteral("Handshake refused")), false);
+            return false;
+        }
+        if (m_sfu.stallsHandshake()) {
+            // The connection stays open and the upgrade is never answered.
+            m_state.record({"WEBSOCKET", kSfuPath, request.url().query(QUrl::FullyDecoded), request.headers(), {}});
+            m_stalled.append(QPointer<QTcpSocket>(socket));
+            return false;
+        }
         return true;
+    }
 
     IncomingRequest incoming;
     incoming.method = methodName(request.method());
@@ -236,6 +254,9 @@ bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
 
 void TestService::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
+    // An SFU handshake refused or stalled above has been dealt with already.
+    if (m_sfu.refusesHandshake() || m_stalled.contains(socket))
+        return;
     write(QPointer<QTcpSocket>(socket), errorReply(404, QStringLiteral("not_found"), QStringLiteral("Not found")),
           false);
 }
@@ -424,6 +445,12 @@ HttpReply TestService::control(const IncomingRequest &request)
         m_meetingSocket.reset();
         m_meetingEvents.clear();
         m_proxy.reset();
+        m_sfu.reset();
+        for (const QPointer<QTcpSocket> &stalled : std::as_const(m_stalled)) {
+            if (stalled)
+                stalled->abort();
+        }
+        m_stalled.clear();
         m_down = false;
         return jsonReply(200, QJsonObject{{"ok", true}});
     }
@@ -466,6 +493,8 @@ HttpReply TestService::control(const IncomingRequest &request)
             list.append(recorded.toJson());
         return jsonReply(200, QJsonObject{{"requests", list}});
     }
+    if (what.startsWith(QLatin1String("sfu/")))
+        return m_sfu.control(what.mid(4), method, body);
     if (what.startsWith(QLatin1String("im/")))
         return imControl(what.mid(3), method, body, request.encodedQuery);
     if (what.startsWith(QLatin1String("meeting/")))
@@ -597,6 +626,10 @@ void TestService::acceptWebSockets()
 
         if (m_down) {
             socket->abort();
+            continue;
+        }
+        if (url.path() == kSfuPath) {
+            m_sfu.accept(std::move(socket), QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
             continue;
         }
         if (url.path() == QLatin1String("/im/ws")) {

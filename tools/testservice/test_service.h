@@ -9,6 +9,7 @@
 #include "meeting_routes.h"
 #include "meeting_state.h"
 #include "service_state.h"
+#include "sfu_server.h"
 
 #include <QAbstractHttpServer>
 #include <QList>
@@ -72,7 +73,9 @@ private:
     QList<MeetingEvent> m_meetingEvents;
     MeetingEventSocket m_meetingSocket;
     ForwardingProxy m_proxy;
+    SfuServer m_sfu;
     QList<std::shared_ptr<QWebSocket>> m_webSockets;
+    QList<QPointer<QTcpSocket>> m_stalled; // SFU handshakes held unanswered
     bool m_down = false; // an outage: every call but the control API goes unanswered
 };
 

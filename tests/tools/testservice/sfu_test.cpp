@@ -1,0 +1,200 @@
+// The SFU of the test service against peers on GStreamer's webrtcbin: sessions by token, answers with
+// increasing revisions, trickled candidates, the SFU's own offers as members come and go (stream ids
+// "591u<user id>"), media forwarded to every other member, "bye", and re-attaching with the same token.
+
+#include "support/test_service_launcher.h"
+#include "support/test_service_suite.h"
+#include "support/wait_for.h"
+#include "support/webrtc_peer/webrtc_test_peer.h"
+#include "design_system/widget_test_helpers.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+namespace vt = velmora::testing;
+using vt::WebRtcTestPeer;
+
+namespace {
+
+constexpr int kMediaTimeoutMs = 20'000;
+
+QString streamOf(const vt::SeedUser &user)
+{
+    return u"591u"_s + QString::number(user.id);
+}
+
+class SfuTest : public vt::TestServiceSuite
+{
+protected:
+    QJsonObject sessionFor(const vt::SeedUser &user, qint64 conversationId, const QString &callId)
+    {
+        const QString access =
+            vt::waitFor(service->login(QString::fromLatin1(user.userName), QString::fromLatin1(user.password)));
+        return vt::waitFor(service->sfuSession(access, conversationId, callId));
+    }
+
+    static QUrl socketUrl(const QJsonObject &session)
+    {
+        QUrl url(session.value("ws_url").toString());
+        QUrlQuery query(url);
+        query.removeAllQueryItems(u"token"_s);
+        query.addQueryItem(u"token"_s, session.value("token").toString());
+        url.setQuery(query);
+        return url;
+    }
+
+    std::unique_ptr<WebRtcTestPeer> join(const vt::SeedUser &user, qint64 conversationId,
+                                         const QString &callId = u"call-1"_s)
+    {
+        auto peer = std::make_unique<WebRtcTestPeer>(QString::fromLatin1(user.userName));
+        peer->connectTo(socketUrl(sessionFor(user, conversationId, callId)));
+        return peer;
+    }
+
+    // Both kinds of media of `publisher` arrive at `peer`.
+    static bool receives(const WebRtcTestPeer &peer, const vt::SeedUser &publisher, int packets = 10)
+    {
+        return peer.packets(streamOf(publisher), u"audio"_s) >= packets
+            && peer.packets(streamOf(publisher), u"video"_s) >= packets;
+    }
+
+    QList<QJsonObject> sessions() { return vt::waitFor(service->sfuSessions()); }
+
+    static QList<qint64> revisions(const WebRtcTestPeer &peer)
+    {
+        QList<qint64> out;
+        for (const QString &type : {u"offer"_s, u"answer"_s}) {
+            for (const QJsonObject &frame : peer.framesOfType(type))
+                out.append(frame.value("sdp_rev").toInteger());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(SfuTest, AnUnknownTokenIsRefused)
+{
+    QJsonObject session = sessionFor(vt::kAlice, vt::kAliceBobChat, u"call-1"_s);
+    session.insert("token", u"0123456789abcdef"_s);
+    WebRtcTestPeer peer(u"stranger"_s);
+    peer.connectTo(socketUrl(session));
+    ASSERT_TRUE(vt::waitUntil([&] { return peer.closed(); }));
+    EXPECT_EQ(peer.closeCode(), 4401);
+    EXPECT_TRUE(peer.frames().isEmpty());
+    for (const QJsonObject &issued : sessions())
+        EXPECT_FALSE(issued.value("joined").toBool());
+}
+
+TEST_F(SfuTest, TwoMembersReceiveEachOthersAudioAndVideo)
+{
+    auto alice = join(vt::kAlice, vt::kAliceBobChat);
+    auto bob = join(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return receives(*alice, vt::kBob) && receives(*bob, vt::kAlice); },
+                              kMediaTimeoutMs))
+        << "alice got " << alice->receivedStreams().join(u',').toStdString() << ", bob got "
+        << bob->receivedStreams().join(u',').toStdString() ;
+    EXPECT_EQ(alice->receivedStreams(), QStringList{streamOf(vt::kBob)});
+    EXPECT_EQ(bob->receivedStreams(), QStringList{streamOf(vt::kAlice)});
+
+    // Every client offer was answered, and every description of the SFU counts up.
+    for (WebRtcTestPeer *peer : {alice.get(), bob.get()}) {
+        EXPECT_EQ(peer->answersApplied(), 1);
+        EXPECT_GE(peer->offersApplied(), 1) << "the forwarded media came with an offer of the SFU";
+        const QList<qint64> seen = revisions(*peer);
+        for (qsizetype i = 1; i < seen.size(); ++i)
+            EXPECT_LT(seen.at(i - 1), seen.at(i));
+        // Candidates trickle with both of their media keys, on 127.0.0.1 only.
+        const QList<QJsonObject> candidates = peer->framesOfType(u"candidate"_s);
+        ASSERT_FALSE(candidates.isEmpty());
+        for (const QJsonObject &candidate : candidates) {
+            EXPECT_TRUE(candidate.value("sdpMid").isString());
+            EXPECT_TRUE(candidate.value("sdpMLineIndex").isDouble());
+            EXPECT_TRUE(candidate.value("candidate").toString().contains(u" 127.0.0.1 "_s))
+                << candidate.value("candidate").toString().toStdString();
+        }
+    }
+    EXPECT_TRUE(alice->lastRemoteSdp().contains(u"a=msid:"_s + streamOf(vt::kBob)));
+}
+
+TEST_F(SfuTest, AThirdMemberIsForwardedToBothAndReceivesBoth)
+{
+    // The stream ids come in the "a=ssrc:<ssrc> msid:" form this time.
+    vt::waitFor(service->setSfuFaults(QJsonObject{{"msid_form", "ssrc"}}));
+    auto alice = join(vt::kAlice, vt::kProductGroup);
+    auto bob = join(vt::kBob, vt::kProductGroup);
+    ASSERT_TRUE(vt::waitUntil([&] { return receives(*alice, vt::kBob) && receives(*bob, vt::kAlice); },
+                              kMediaTimeoutMs));
+    const int aliceOffers = alice->offersApplied();
+
+    auto carol = join(vt::kCarol, vt::kProductGroup);
+    ASSERT_TRUE(vt::waitUntil(
+        [&] {
+            return receives(*alice, vt::kCarol) && receives(*bob, vt::kCarol) && receives(*carol, vt::kAlice)
+                && receives(*carol, vt::kBob);
+        },
+        kMediaTimeoutMs));
+    EXPECT_GT(alice->offersApplied(), aliceOffers) << "the SFU renegotiated with a member already there";
+    EXPECT_EQ(alice->receivedStreams(), (QStringList{streamOf(vt::kBob), streamOf(vt::kCarol)}));
+    EXPECT_EQ(carol->receivedStreams(), (QStringList{streamOf(vt::kAlice), streamOf(vt::kBob)}));
+    EXPECT_TRUE(carol->lastRemoteSdp().contains(u" msid:"_s + streamOf(vt::kAlice)));
+    EXPECT_FALSE(carol->lastRemoteSdp().contains(u"a=msid:"_s));
+}
+
+TEST_F(SfuTest, AMembersByeStopsItsStreamAndEndsItsSession)
+{
+    auto alice = join(vt::kAlice, vt::kProductGroup);
+    auto bob = join(vt::kBob, vt::kProductGroup);
+    auto carol = join(vt::kCarol, vt::kProductGroup);
+    ASSERT_TRUE(vt::waitUntil(
+        [&] { return receives(*alice, vt::kCarol) && receives(*alice, vt::kBob) && receives(*bob, vt::kCarol); },
+        kMediaTimeoutMs));
+
+    carol->leave();
+    ASSERT_TRUE(vt::waitUntil([&] { return sessions().size() == 2; }));
+    // After the packets under way, carol's stream to alice stands still while bob's goes on.
+    vt::waitUntil([] { return false; }, 500);
+    const int carolVideo = alice->packets(streamOf(vt::kCarol), u"video"_s);
+    const int bobVideo = alice->packets(streamOf(vt::kBob), u"video"_s);
+    vt::waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(alice->packets(streamOf(vt::kCarol), u"video"_s), carolVideo);
+    EXPECT_GT(alice->packets(streamOf(vt::kBob), u"video"_s), bobVideo + 5);
+    // The SFU's new offer leaves carol's media sections inactive.
+    ASSERT_TRUE(vt::waitUntil([&] { return !alice->lastRemoteSdp().contains(streamOf(vt::kCarol)); }));
+    for (const QJsonObject &session : sessions())
+        EXPECT_NE(session.value("user_id").toInteger(), vt::kCarol.id);
+}
+
+TEST_F(SfuTest, ReattachingWithTheSameTokenKeepsTheSessionAndItsMedia)
+{
+    auto alice = join(vt::kAlice, vt::kAliceBobChat);
+    auto bob = join(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return receives(*alice, vt::kBob) && receives(*bob, vt::kAlice); },
+                              kMediaTimeoutMs));
+    const qint64 lastRevision = revisions(*alice).last();
+
+    alice->reattach();
+    ASSERT_TRUE(vt::waitUntil([&] { return alice->answersApplied() == 2; }, kMediaTimeoutMs));
+    EXPECT_GT(revisions(*alice).last(), lastRevision) << "revisions go on counting across sockets";
+    const int fromBob = alice->packets(streamOf(vt::kBob), u"video"_s);
+    const int fromAlice = bob->packets(streamOf(vt::kAlice), u"video"_s);
+    EXPECT_TRUE(vt::waitUntil([&] {
+        return alice->packets(streamOf(vt::kBob), u"video"_s) > fromBob + 15
+            && bob->packets(streamOf(vt::kAlice), u"video"_s) > fromAlice + 15;
+    }, kMediaTimeoutMs));
+    const QList<QJsonObject> all = sessions();
+    ASSERT_EQ(all.size(), 2);
+    for (const QJsonObject &session : all) {
+        if (session.value("user_id").toInteger() == vt::kAlice.id) {
+            EXPECT_EQ(session.value("attaches").toInt(), 2);
+            EXPECT_TRUE(session.value("connected").toBool());
+        }
+    }
+}
+
+} // namespace

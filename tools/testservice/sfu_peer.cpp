@@ -1,0 +1,399 @@
+// GStreamer's headers come before Qt's: GLib uses "signals" as a name.
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
+
+#include "sfu_peer.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace velmora::testservice {
+
+// The subscribers of one received track: the publisher's streaming thread hands every packet to each
+// subscriber's appsrc.
+class SfuTrackFanout
+{
+public:
+    explicit SfuTrackFanout(GstPad *pad)
+        : m_pad(GST_PAD(gst_object_ref(pad)))
+    {
+    }
+    // Asks the publisher for a key frame (a picture loss report from its receiver), for a new subscriber.
+    void requestKeyFrame()
+    {
+        gst_pad_send_event(m_pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                                       gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                         G_TYPE_BOOLEAN, TRUE, nullptr)));
+    }
+    void add(GstElement *source)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sources.append(GST_ELEMENT(gst_object_ref(source)));
+    }
+    void remove(GstElement *source)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_sources.removeOne(source))
+            gst_object_unref(source);
+    }
+    void push(GstBuffer *buffer)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (GstElement *source : std::as_const(m_sources)) {
+            // The packet as it came; the subscriber's pipeline stamps it with its own running time.
+            GstBuffer *copy = gst_buffer_copy(buffer);
+            GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+            GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+            gst_app_src_push_buffer(GST_APP_SRC(source), copy);
+        }
+    }
+    ~SfuTrackFanout()
+    {
+        for (GstElement *source : std::as_const(m_sources))
+            gst_object_unref(source);
+        gst_object_unref(m_pad);
+    }
+
+private:
+    GstPad *m_pad;
+    QMutex m_mutex;
+    QList<GstElement *> m_sources;
+};
+
+namespace {
+
+GstBusSyncReply logBusMessage(GstBus *, GstMessage *message, gpointer)
+{
+    // Nothing waits on the bus: errors are written out, everything is dropped.
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        std::fprintf(stderr, "velmora_testservice: sfu %s: %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
+                     error ? error->message : "?");
+        g_clear_error(&error);
+    }
+    return GST_BUS_DROP;
+}
+
+// Waits for a webrtcbin promise and returns its reply (owned by the promise); throws on an error reply.
+const GstStructure *waitForReply(GstPromise *promise, const char *what)
+{
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED)
+        throw SfuMediaError(std::string(what) + ": no reply");
+    const GstStructure *reply = gst_promise_get_reply(promise);
+    if (reply && gst_structure_has_field(reply, "error")) {
+        GError *error = nullptr;
+        gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+        const std::string message = std::string(what) + ": " + (error ? error->message : "failed");
+        g_clear_error(&error);
+        throw SfuMediaError(message);
+    }
+    return reply;
+}
+
+QString sdpText(const GstWebRTCSessionDescription *description)
+{
+    gchar *text = gst_sdp_message_as_text(description->sdp);
+    const QString sdp = QString::fromUtf8(text);
+    g_free(text);
+    return sdp;
+}
+
+GstWebRTCRTPTransceiver *transceiverOf(GstPad *sinkPad)
+{
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
+    return transceiver;
+}
+
+// The caps a forwarded track is offered with: the publisher's codec and payload type, and picture
+// loss reports for video so that a subscriber's request for a key frame reaches the publisher.
+GstCaps *offeredCaps(const SfuReceivedTrack &track)
+{
+    const GstStructure *received = gst_caps_get_structure(track.caps, 0);
+    GstStructure *offered = gst_structure_new_empty("application/x-rtp");
+    for (const char *field : {"media", "encoding-name", "clock-rate", "payload", "encoding-params"}) {
+        if (const GValue *value = gst_structure_get_value(received, field))
+            gst_structure_set_value(offered, field, value);
+    }
+    if (track.kind == u"video") {
+        gst_structure_set(offered, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, "rtcp-fb-ccm-fir", G_TYPE_BOOLEAN, TRUE,
+                          nullptr);
+    }
+    GstCaps *caps = gst_caps_new_empty();
+    gst_caps_append_structure(caps, offered);
+    return caps;
+}
+
+} // namespace
+
+SfuPeer::SfuPeer(const QString &name)
+{
+    m_pipeline = gst_pipeline_new(name.toUtf8().constData());
+    gst_object_ref_sink(m_pipeline);
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, logBusMessage, nullptr, nullptr);
+    gst_object_unref(bus);
+    m_webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!m_webrtc)
+        throw SfuMediaError("webrtcbin is not installed (gstreamer1.0-plugins-bad, gstreamer1.0-nice)");
+    gst_object_ref_sink(m_webrtc);
+    // One transport for every media section; no jitter buffer delay: packets are forwarded as they come.
+    g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 0, nullptr);
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        // libnice leaves loopback out unless it is named; this service lives on 127.0.0.1 only.
+        gboolean added = FALSE;
+        g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+        g_object_set(ice, "ice-tcp", FALSE, nullptr);
+        gst_object_unref(ice);
+    }
+
+    QPointer<SfuPeer> self(this);
+    struct Handlers
+    {
+        static void candidate(GstElement *, guint mline, gchar *candidate, gpointer data)
+        {
+            auto *peer = static_cast<SfuPeer *>(data);
+            const QString text = QString::fromUtf8(candidate);
+            QMetaObject::invokeMethod(
+                peer,
+                [peer, mline, text] {
+                    if (peer->onLocalCandidate)
+                        peer->onLocalCandidate(int(mline), text);
+                },
+                Qt::QueuedConnection);
+        }
+        static void padAdded(GstElement *, GstPad *pad, gpointer data)
+        {
+            if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
+                static_cast<SfuPeer *>(data)->takeTrack(pad);
+        }
+    };
+    g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(Handlers::candidate), this);
+    g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(Handlers::padAdded), this);
+    gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+void SfuPeer::stop()
+{
+    // Ends webrtcbin's threads and the streaming ones: no callback and no packet comes after this.
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    g_signal_handlers_disconnect_by_data(m_webrtc, this);
+}
+
+SfuPeer::~SfuPeer()
+{
+    stop();
+    const QList<Sender> senders = m_senders;
+    for (const Sender &sender : senders)
+        removeSender(sender.sinkPad);
+    gst_object_unref(m_webrtc);
+    gst_object_unref(m_pipeline);
+}
+
+void SfuPeer::takeTrack(GstPad *pad)
+{
+    // On a streaming thread: the pad must be linked before it pushes. Its packets go to the fanout and
+    // end in a fakesink.
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    auto fanout = std::make_shared<SfuTrackFanout>(pad);
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            (*static_cast<std::shared_ptr<SfuTrackFanout> *>(data))->push(GST_PAD_PROBE_INFO_BUFFER(info));
+            return GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<SfuTrackFanout>(fanout),
+        [](gpointer data) { delete static_cast<std::shared_ptr<SfuTrackFanout> *>(data); });
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(m_pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+
+    SfuReceivedTrack track;
+    track.fanout = fanout;
+    track.caps = caps;
+    const GstStructure *structure = gst_caps_get_structure(caps, 0);
+    track.kind = QString::fromUtf8(gst_structure_get_string(structure, "media"));
+    guint ssrc = 0;
+    gst_structure_get_uint(structure, "ssrc", &ssrc);
+    track.ssrc = ssrc;
+    QMetaObject::invokeMethod(
+        this,
+        [this, track] {
+            m_fanouts.append(track.fanout);
+            if (onTrack)
+                onTrack(track);
+            gst_caps_unref(track.caps);
+        },
+        Qt::QueuedConnection);
+}
+
+void SfuPeer::setDescription(bool local, int type, const QString &sdp)
+{
+    GstSDPMessage *message = nullptr;
+    gst_sdp_message_new(&message);
+    if (!sdp.isEmpty() && gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(sdp.toUtf8().constData()),
+                                                       guint(sdp.toUtf8().size()), message)
+                              != GST_SDP_OK) {
+        gst_sdp_message_free(message);
+        throw SfuMediaError("unreadable SDP");
+    }
+    GstWebRTCSessionDescription *description =
+        gst_webrtc_session_description_new(GstWebRTCSDPType(type), message);
+    GstPromise *promise = gst_promise_new();
+    g_signal_emit_by_name(m_webrtc, local ? "set-local-description" : "set-remote-description", description, promise);
+    gst_webrtc_session_description_free(description);
+    try {
+        waitForReply(promise, local ? "set-local-description" : "set-remote-description");
+    } catch (...) {
+        gst_promise_unref(promise);
+        throw;
+    }
+    gst_promise_unref(promise);
+}
+
+bool SfuPeer::awaitsAnswer() const
+{
+    GstWebRTCSignalingState state = GST_WEBRTC_SIGNALING_STATE_STABLE;
+    g_object_get(m_webrtc, "signaling-state", &state, nullptr);
+    return state == GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_OFFER;
+}
+
+QString SfuPeer::answer(const QString &offerSdp)
+{
+    if (awaitsAnswer())
+        setDescription(true, GST_WEBRTC_SDP_TYPE_ROLLBACK, QString());
+    setDescription(false, GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
+    GstPromise *promise = gst_promise_new();
+    g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, promise);
+    GstWebRTCSessionDescription *answer = nullptr;
+    try {
+        gst_structure_get(waitForReply(promise, "create-answer"), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
+                          &answer, nullptr);
+    } catch (...) {
+        gst_promise_unref(promise);
+        throw;
+    }
+    gst_promise_unref(promise);
+    if (!answer)
+        throw SfuMediaError("create-answer: no answer");
+    const QString sdp = sdpText(answer);
+    gst_webrtc_session_description_free(answer);
+    setDescription(true, GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+    return sdp;
+}
+
+QString SfuPeer::offer(bool apply)
+{
+    GstPromise *promise = gst_promise_new();
+    g_signal_emit_by_name(m_webrtc, "create-offer", nullptr, promise);
+    GstWebRTCSessionDescription *offer = nullptr;
+    try {
+        gst_structure_get(waitForReply(promise, "create-offer"), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer,
+                          nullptr);
+    } catch (...) {
+        gst_promise_unref(promise);
+        throw;
+    }
+    gst_promise_unref(promise);
+    if (!offer)
+        throw SfuMediaError("create-offer: no offer");
+    const QString sdp = sdpText(offer);
+    gst_webrtc_session_description_free(offer);
+    if (apply)
+        setDescription(true, GST_WEBRTC_SDP_TYPE_OFFER, sdp);
+    return sdp;
+}
+
+void SfuPeer::applyAnswer(const QString &answerSdp)
+{
+    setDescription(false, GST_WEBRTC_SDP_TYPE_ANSWER, answerSdp);
+}
+
+void SfuPeer::addRemoteCandidate(int mlineIndex, const QString &candidate)
+{
+    g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(qMax(0, mlineIndex)), candidate.toUtf8().constData());
+}
+
+GstPad *SfuPeer::addSender(const SfuReceivedTrack &track)
+{
+    GstCaps *caps = offeredCaps(track);
+    GstPad *sinkPad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
+    if (!sinkPad) {
+        gst_caps_unref(caps);
+        throw SfuMediaError("webrtcbin gave no sink pad");
+    }
+    if (GstWebRTCRTPTransceiver *transceiver = transceiverOf(sinkPad)) {
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", caps,
+                     nullptr);
+        gst_object_unref(transceiver);
+    }
+    gst_caps_unref(caps);
+
+    Sender sender;
+    sender.sinkPad = sinkPad;
+    sender.fanout = track.fanout;
+    // A subscriber that falls behind loses its oldest packets; it never holds back the publisher.
+    sender.source = gst_element_factory_make("appsrc", nullptr);
+    g_object_set(sender.source, "caps", track.caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+                 "block", FALSE, "max-bytes", guint64(2 * 1024 * 1024), "leaky-type", 2 /* downstream */, nullptr);
+    gst_object_ref(sender.source);
+    gst_bin_add(GST_BIN(m_pipeline), sender.source);
+    GstPad *sourcePad = gst_element_get_static_pad(sender.source, "src");
+    gst_pad_link(sourcePad, sinkPad);
+    gst_object_unref(sourcePad);
+    gst_element_sync_state_with_parent(sender.source);
+    track.fanout->add(sender.source);
+    if (track.kind == u"video")
+        track.fanout->requestKeyFrame();
+    m_senders.append(sender);
+    return sinkPad;
+}
+
+QString SfuPeer::midOf(GstPad *senderPad) const
+{
+    GstWebRTCRTPTransceiver *transceiver = transceiverOf(senderPad);
+    if (!transceiver)
+        return {};
+    gchar *mid = nullptr;
+    g_object_get(transceiver, "mid", &mid, nullptr);
+    const QString text = QString::fromUtf8(mid);
+    g_free(mid);
+    gst_object_unref(transceiver);
+    return text;
+}
+
+void SfuPeer::removeSender(GstPad *senderPad)
+{
+    const auto it = std::find_if(m_senders.begin(), m_senders.end(),
+                                 [senderPad](const Sender &sender) { return sender.sinkPad == senderPad; });
+    if (it == m_senders.end())
+        return;
+    if (GstWebRTCRTPTransceiver *transceiver = transceiverOf(senderPad)) {
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+        gst_object_unref(transceiver);
+    }
+    it->fanout->remove(it->source);
+    gst_element_set_state(it->source, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(m_pipeline), it->source);
+    gst_object_unref(it->source);
+    gst_object_unref(it->sinkPad);
+    m_senders.erase(it);
+}
+
+} // namespace velmora::testservice

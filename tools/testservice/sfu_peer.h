@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstCaps GstCaps;
+
+namespace velmora::testservice {
+
+// A step of webrtcbin that failed (a description it refused, a state it was not in).
+class SfuMediaError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SfuTrackFanout;
+
+// A track that a member's connection started to receive: every packet goes to the subscribers that
+// `fanout` holds. `caps` (owned by the track) describe the packets: media, encoding, clock rate, payload type
+// and SSRC.
+struct SfuReceivedTrack
+{
+    std::shared_ptr<SfuTrackFanout> fanout;
+    GstCaps *caps = nullptr;
+    QString kind; // "audio" or "video"
+    quint32 ssrc = 0;
+};
+
+// One member's peer connection on the SFU side: a webrtcbin in a pipeline of its own with one bundled
+// transport, its ICE agent on 127.0.0.1 only and no STUN server. Each member has its own pipeline so that
+// one member's coming and going never touches another's state or clock: packets cross from the
+// publisher's pipeline to each subscriber's through an appsrc, as they are (no decoding). Descriptions are applied and created
+// synchronously on the caller's (the service's) thread; what webrtcbin reports from its own threads (local
+// candidates, received tracks) reaches the callbacks on that thread through the event loop.
+class SfuPeer : public QObject
+{
+public:
+    std::function<void(int mlineIndex, const QString &candidate)> onLocalCandidate;
+    std::function<void(const SfuReceivedTrack &track)> onTrack;
+
+    explicit SfuPeer(const QString &name);
+    ~SfuPeer() override; // stops the connection and takes its elements out of the pipeline
+
+    // Stops the connection: no packet of its tracks goes out any more, and no callback runs after this
+    // returns.
+    void stop();
+
+    // Applies a remote offer (rolling back a local offer first) and returns the local answer's SDP.
+    QString answer(const QString &offerSdp);
+    // Creates a local offer; with `apply`, also sets it as the local description.
+    QString offer(bool apply);
+    void applyAnswer(const QString &answerSdp);
+    bool awaitsAnswer() const; // a local offer is set and not answered
+    void addRemoteCandidate(int mlineIndex, const QString &candidate);
+
+    // A new send-only media section fed with `track`'s packets; returns webrtcbin's sink pad.
+    GstPad *addSender(const SfuReceivedTrack &track);
+    // The media section's id once negotiated, "" before.
+    QString midOf(GstPad *senderPad) const;
+    // Stops the section's media (inactive from the next offer on); its packets no longer come.
+    void removeSender(GstPad *senderPad);
+
+private:
+    struct Sender
+    {
+        GstPad *sinkPad = nullptr; // webrtcbin's
+        std::shared_ptr<SfuTrackFanout> fanout;
+        GstElement *source = nullptr; // the appsrc
+    };
+
+    void setDescription(bool local, int type, const QString &sdp);
+    void takeTrack(GstPad *pad);
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+    QList<Sender> m_senders;
+    QList<std::shared_ptr<SfuTrackFanout>> m_fanouts; // of the tracks received
+};
+
+} // namespace velmora::testservice

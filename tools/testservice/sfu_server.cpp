@@ -1,0 +1,516 @@
+#include <gst/gst.h>
+
+#include "sfu_server.h"
+
+#include "sfu_peer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <cstdio>
+
+namespace velmora::testservice {
+namespace {
+
+constexpr auto kRefusedToken = QWebSocketProtocol::CloseCode(4401);
+// How long an answer held for the first local candidate waits at most.
+constexpr int kHeldAnswerMs = 1000;
+
+QString newToken()
+{
+    QString token;
+    for (int i = 0; i < 4; ++i)
+        token += QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
+    return token;
+}
+
+HttpReply okReply(const QJsonObject &extra = {})
+{
+    QJsonObject body{{"ok", true}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        body.insert(it.key(), it.value());
+    return jsonReply(200, body);
+}
+
+} // namespace
+
+SfuServer::SfuServer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SfuServer::~SfuServer()
+{
+    reset();
+}
+
+std::optional<QString> SfuServer::issueToken(qint64 userId, const QString &room)
+{
+    if (m_faults.sessionReply == SfuSessionReply::Unavailable)
+        return std::nullopt;
+    if (m_faults.sessionReply == SfuSessionReply::EmptyToken)
+        return QString();
+    auto session = std::make_unique<Session>();
+    session->token = newToken();
+    session->userId = userId;
+    session->room = room;
+    const QString token = session->token;
+    m_sessions.emplace(token, std::move(session));
+    return token;
+}
+
+void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
+{
+    QWebSocket *raw = socket.get();
+    const auto it = token.isEmpty() ? m_sessions.end() : m_sessions.find(token);
+    if (it == m_sessions.end()) {
+        connect(raw, &QWebSocket::disconnected, this, [this, raw] {
+            m_refused.removeIf([raw](const auto &held) { return held.get() == raw; });
+        });
+        m_refused.append(std::move(socket));
+        raw->close(kRefusedToken, QStringLiteral("token_invalid"));
+        return;
+    }
+    Session *session = it->second.get();
+    // The session moves to the new socket; the old one (if the client has not noticed yet) is closed.
+    if (std::shared_ptr<QWebSocket> old = std::exchange(session->socket, nullptr)) {
+        old->disconnect(this);
+        old->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("replaced"));
+        QMetaObject::invokeMethod(this, [old] {}, Qt::QueuedConnection);
+    }
+    session->socket = std::move(socket);
+    session->framesUntilDrop = -1;
+    ++session->attaches;
+    connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) {
+        if (Session *owner = sessionOfSocket(raw))
+            handleFrame(owner, text);
+    });
+    // Binary frames are not part of the protocol; they are counted and ignored.
+    connect(raw, &QWebSocket::binaryMessageReceived, this, [this, raw](const QByteArray &) {
+        if (Session *owner = sessionOfSocket(raw))
+            ++owner->received[QStringLiteral("binary")];
+    });
+    connect(raw, &QWebSocket::disconnected, this, [this, raw] {
+        Session *owner = sessionOfSocket(raw);
+        if (!owner)
+            return;
+        // The session stays for the next socket with its token; the socket goes after this signal.
+        std::shared_ptr<QWebSocket> held = std::exchange(owner->socket, nullptr);
+        QMetaObject::invokeMethod(this, [held] {}, Qt::QueuedConnection);
+    });
+}
+
+SfuServer::Session *SfuServer::sessionOfSocket(QWebSocket *socket)
+{
+    for (auto &[token, session] : m_sessions) {
+        if (session->socket.get() == socket)
+            return session.get();
+    }
+    return nullptr;
+}
+
+void SfuServer::handleFrame(Session *session, const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject()) {
+        ++session->received[QStringLiteral("invalid")];
+        return;
+    }
+    const QJsonObject frame = document.object();
+    const QString type = frame.value("type").toString().toLower();
+    ++session->received[type];
+    try {
+        if (type == u"offer")
+            handleOffer(session, frame);
+        else if (type == u"answer")
+            handleAnswer(session, frame);
+        else if (type == u"candidate")
+            handleCandidate(session, frame);
+        else if (type == u"bye")
+            end(session, false);
+    } catch (const SfuMediaError &error) {
+        std::fprintf(stderr, "velmora_testservice: sfu user=%lld %s: %s\n", static_cast<long long>(session->userId),
+                     qPrintable(type), error.what());
+    }
+}
+
+void SfuServer::ensurePeer(Session *session)
+{
+    if (session->peer)
+        return;
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    Room &room = m_rooms[session->room];
+    session->peer = std::make_unique<SfuPeer>(u"sfu-"_qs + QString::number(session->userId) + u'-' + session->token.left(8));
+    SfuPeer *peer = session->peer.get();
+    const QString token = session->token;
+    // The callbacks find their session again by token: it may have ended meanwhile.
+    peer->onLocalCandidate = [this, token](int mlineIndex, const QString &candidate) {
+        const auto it = m_sessions.find(token);
+        if (it != m_sessions.end())
+            sendCandidate(it->second.get(), mlineIndex, candidate);
+    };
+    peer->onTrack = [this, token](const SfuReceivedTrack &track) {
+        const auto it = m_sessions.find(token);
+        if (it != m_sessions.end())
+            publish(it->second.get(), track);
+    };
+    room.members.append(session);
+}
+
+void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
+{
+    const QString sdp = frame.value("sdp").toString();
+    if (sdp.isEmpty() || m_faults.withholdAnswers)
+        return;
+    ensurePeer(session);
+    // Glare: the client's offer wins; the SFU's own offer is rolled back and made again after this answer.
+    if (session->offerOutstanding) {
+        session->offerOutstanding = false;
+        session->offerWanted = true;
+    }
+    const QString answer = session->peer->answer(sdp);
+    session->localMids = sfuMediaIds(answer);
+
+    for (int i = 0; i < m_faults.candidatesBeforeAnswerCount; ++i) {
+        // Host candidates on the discard port: well formed, never reachable.
+        send(session, QJsonObject{{"type", "candidate"},
+                                  {"candidate", u"candidate:%1 1 udp 1 127.0.0.1 9 typ host"_qs.arg(9000 + i)},
+                                  {"sdpMid", session->localMids.value(0)},
+                                  {"sdpMLineIndex", 0}});
+    }
+    if (m_faults.offersBeforeAnswer > 0) {
+        const QString offer = session->peer->offer(false);
+        for (int i = 0; i < m_faults.offersBeforeAnswer; ++i)
+            sendDescription(session, QStringLiteral("offer"), offer);
+    }
+    QJsonObject answerFrame{{"type", "answer"}, {"sdp", answer}};
+    if (m_faults.candidatesBeforeAnswer) {
+        session->heldAnswer = answerFrame;
+        const QString token = session->token;
+        QTimer::singleShot(kHeldAnswerMs, this, [this, token] {
+            const auto it = m_sessions.find(token);
+            if (it != m_sessions.end())
+                releaseHeldAnswer(it->second.get());
+        });
+    } else {
+        sendDescription(session, QStringLiteral("answer"), answer);
+    }
+    if (!session->joined) {
+        session->joined = true;
+        join(session);
+    } else if (session->offerWanted) {
+        negotiate(session);
+    }
+}
+
+void SfuServer::handleAnswer(Session *session, const QJsonObject &frame)
+{
+    const QString sdp = frame.value("sdp").toString();
+    // An answer that no offer waits for (a repeated offer's, or one after a glare) changes nothing.
+    if (sdp.isEmpty() || !session->peer || !session->offerOutstanding || !session->peer->awaitsAnswer())
+        return;
+    session->peer->applyAnswer(sdp);
+    session->offerOutstanding = false;
+    if (session->offerWanted)
+        negotiate(session);
+}
+
+void SfuServer::handleCandidate(Session *session, const QJsonObject &frame)
+{
+    const QString candidate = frame.value("candidate").toString();
+    if (candidate.isEmpty() || !session->peer)
+        return;
+    session->peer->addRemoteCandidate(frame.value("sdpMLineIndex").toInt(), candidate);
+}
+
+void SfuServer::releaseHeldAnswer(Session *session)
+{
+    if (!session->heldAnswer)
+        return;
+    const QJsonObject frame = *std::exchange(session->heldAnswer, std::nullopt);
+    sendDescription(session, QStringLiteral("answer"), frame.value("sdp").toString());
+    if (session->offerWanted)
+        negotiate(session);
+}
+
+void SfuServer::join(Session *session)
+{
+    // The newcomer receives what the others already publish.
+    Room &room = m_rooms[session->room];
+    for (Session *member : std::as_const(room.members)) {
+        if (member == session)
+            continue;
+        for (const auto &track : std::as_const(member->published))
+            session->sending.append({member, track.get(), session->peer->addSender(*track->received)});
+    }
+    if (!session->sending.isEmpty())
+        negotiate(session);
+}
+
+void SfuServer::publish(Session *session, const SfuReceivedTrack &received)
+{
+    auto track = std::make_shared<Track>();
+    track->kind = received.kind;
+    track->ssrc = received.ssrc;
+    track->received = std::make_shared<SfuReceivedTrack>(received);
+    gst_caps_ref(track->received->caps);
+    track->trackId = u"591u"_qs + QString::number(session->userId) + u'-' + received.kind + u'-'
+                     + QString::number(received.ssrc);
+    session->published.append(track);
+    Room &room = m_rooms[session->room];
+    for (Session *member : std::as_const(room.members)) {
+        if (member == session || !member->joined)
+            continue;
+        member->sending.append({session, track.get(), member->peer->addSender(*track->received)});
+        negotiate(member);
+    }
+}
+
+void SfuServer::negotiate(Session *session)
+{
+    // One offer at a time, and only on a socket whose first client offer was answered.
+    if (!session->peer || !session->joined || !session->socket || session->offerOutstanding || session->heldAnswer) {
+        session->offerWanted = true;
+        return;
+    }
+    session->offerWanted = false;
+    const QString sdp = session->peer->offer(true);
+    session->offerOutstanding = true;
+    session->localMids = sfuMediaIds(sdp);
+    sendDescription(session, QStringLiteral("offer"), sdp);
+    if (m_faults.duplicateOffers)
+        sendDescription(session, QStringLiteral("offer"), sdp, true);
+}
+
+void SfuServer::sendDescription(Session *session, const QString &type, const QString &sdp, bool repeat)
+{
+    // webrtcbin names a new section's media id only once its negotiation is complete; until then the
+    // sections an offer adds belong to the links without one, in the order they were made.
+    const QStringList mids = sfuMediaIds(sdp);
+    if (type == u"offer") {
+        QStringList added;
+        for (const QString &mid : mids) {
+            if (!session->knownMids.contains(mid))
+                added.append(mid);
+        }
+        qsizetype next = 0;
+        for (Link &link : session->sending) {
+            if (link.mid.isEmpty())
+                link.mid = session->peer->midOf(link.pad);
+            if (link.mid.isEmpty() && next < added.size())
+                link.mid = added.at(next++);
+        }
+    }
+    session->knownMids = mids;
+    QList<SfuSentTrack> tracks;
+    for (const Link &link : std::as_const(session->sending)) {
+        if (!link.mid.isEmpty()) {
+            tracks.append({link.mid, u"591u"_qs + QString::number(link.publisher->userId), link.track->trackId,
+                           link.track->ssrc});
+        }
+    }
+    QJsonObject frame{{"type", type}, {"sdp", sfuDescribeForwardedTracks(sdp, tracks, m_faults.msidForm)}};
+    // Revisions count up per session, across its sockets; a repeated frame keeps its revision.
+    if (!repeat)
+        ++session->revision;
+    switch (m_faults.revision) {
+    case SfuFaults::Revision::Increasing: frame.insert("sdp_rev", session->revision); break;
+    case SfuFaults::Revision::Stale: frame.insert("sdp_rev", session->revision - 2); break;
+    case SfuFaults::Revision::Absent: break;
+    case SfuFaults::Revision::Text: frame.insert("sdp_rev", QString::number(session->revision)); break;
+    }
+    send(session, frame);
+}
+
+void SfuServer::sendCandidate(Session *session, int mlineIndex, const QString &candidate)
+{
+    QString text = candidate;
+    if (!text.startsWith(u"candidate:"))
+        text.prepend(u"candidate:"_qs);
+    send(session, QJsonObject{{"type", "candidate"},
+                              {"candidate", text},
+                              {"sdpMid", session->localMids.value(mlineIndex)},
+                              {"sdpMLineIndex", mlineIndex}});
+    releaseHeldAnswer(session);
+}
+
+void SfuServer::send(Session *session, QJsonObject frame)
+{
+    if (m_faults.upperCaseTypes)
+        frame.insert("type", frame.value("type").toString().toUpper());
+    sendRaw(session, QJsonDocument(frame).toJson(QJsonDocument::Compact), false);
+}
+
+void SfuServer::sendRaw(Session *session, const QByteArray &payload, bool binary)
+{
+    QWebSocket *socket = session->socket.get();
+    if (!socket)
+        return;
+    if (binary)
+        socket->sendBinaryMessage(payload);
+    else
+        socket->sendTextMessage(QString::fromUtf8(payload));
+    ++session->framesSent;
+    if (session->framesUntilDrop > 0 && --session->framesUntilDrop == 0) {
+        session->framesUntilDrop = -1;
+        socket->flush();
+        socket->abort();
+    }
+}
+
+void SfuServer::end(Session *session, bool sendBye)
+{
+    if (sendBye)
+        send(session, QJsonObject{{"type", "bye"}});
+    const auto it = m_sessions.find(session->token);
+    std::unique_ptr<Session> owned = std::move(it->second);
+    m_sessions.erase(it);
+
+    if (session->peer) {
+        session->peer->stop();
+        Room &room = m_rooms[session->room];
+        room.members.removeAll(session);
+        for (Session *member : std::as_const(room.members)) {
+            bool changed = false;
+            for (qsizetype i = member->sending.size() - 1; i >= 0; --i) {
+                if (member->sending.at(i).publisher != session)
+                    continue;
+                member->peer->removeSender(member->sending.at(i).pad);
+                member->sending.removeAt(i);
+                changed = true;
+            }
+            if (changed)
+                negotiate(member);
+        }
+        session->sending.clear();
+        session->peer.reset();
+        for (const auto &track : std::as_const(session->published))
+            gst_caps_unref(track->received->caps);
+        if (room.members.isEmpty())
+            m_rooms.erase(session->room);
+    }
+    if (std::shared_ptr<QWebSocket> socket = std::exchange(session->socket, nullptr)) {
+        socket->disconnect(this);
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("bye"));
+        QMetaObject::invokeMethod(this, [socket] {}, Qt::QueuedConnection);
+    }
+}
+
+void SfuServer::reset()
+{
+    while (!m_sessions.empty())
+        end(m_sessions.begin()->second.get(), false);
+    for (const auto &socket : std::as_const(m_refused))
+        socket->disconnect(this);
+    m_refused.clear();
+    m_faults = SfuFaults();
+}
+
+QList<SfuServer::Session *> SfuServer::sessionsOf(const QJsonObject &body)
+{
+    const qint64 userId = body.value("user_id").toInteger();
+    const QString room = body.value("room").toString();
+    QList<Session *> sessions;
+    for (auto &[token, session] : m_sessions) {
+        if (session->userId == userId && (room.isEmpty() || session->room == room))
+            sessions.append(session.get());
+    }
+    return sessions;
+}
+
+QJsonObject SfuServer::describe(const Session &session) const
+{
+    QJsonArray sending;
+    for (const Link &link : session.sending) {
+        sending.append(QJsonObject{{"mid", link.mid},
+                                   {"stream_id", u"591u"_qs + QString::number(link.publisher->userId)},
+                                   {"kind", link.track->kind}});
+    }
+    QJsonArray published;
+    for (const auto &track : session.published)
+        published.append(QJsonObject{{"kind", track->kind}, {"ssrc", qint64(track->ssrc)}});
+    QJsonObject received;
+    for (auto it = session.received.begin(); it != session.received.end(); ++it)
+        received.insert(it.key(), it.value());
+    return QJsonObject{{"user_id", session.userId},
+                       {"room", session.room},
+                       {"connected", session.socket != nullptr},
+                       {"attaches", session.attaches},
+                       {"joined", session.joined},
+                       {"sdp_rev", session.revision},
+                       {"frames_sent", session.framesSent},
+                       {"received", received},
+                       {"published", published},
+                       {"sending", sending}};
+}
+
+HttpReply SfuServer::control(const QString &what, const QByteArray &method, const QJsonObject &body)
+{
+    if (what == u"faults") {
+        if (method == "DELETE") {
+            m_faults = SfuFaults();
+            return jsonReply(200, m_faults.toJson());
+        }
+        if (method == "POST") {
+            const QString error = m_faults.update(body);
+            if (!error.isEmpty())
+                return errorReply(422, QStringLiteral("invalid_body"), error);
+        }
+        return jsonReply(200, m_faults.toJson());
+    }
+    if (what == u"sessions" && method == "GET") {
+        QJsonArray sessions;
+        for (const auto &[token, session] : m_sessions)
+            sessions.append(describe(*session));
+        return jsonReply(200, QJsonObject{{"sessions", sessions}});
+    }
+    const QList<Session *> sessions = sessionsOf(body);
+    if (method != "POST")
+        return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
+    if (what == u"drop") {
+        // Now, or after the SFU has sent that many more frames on the socket.
+        const int after = body.value("after_frames").toInt(0);
+        int dropped = 0;
+        for (Session *session : sessions) {
+            if (!session->socket)
+                continue;
+            ++dropped;
+            if (after > 0)
+                session->framesUntilDrop = after;
+            else
+                session->socket->abort();
+        }
+        return okReply({{"dropped", dropped}});
+    }
+    if (what == u"bye") {
+        for (Session *session : sessions)
+            end(session, true);
+        return okReply({{"ended", int(sessions.size())}});
+    }
+    if (what == u"send") {
+        const QString frame = body.value("frame").toString();
+        for (Session *session : sessions) {
+            if (frame == u"non_json")
+                sendRaw(session, "{\"type\": \"offer\", \"sdp\": ", false);
+            else if (frame == u"non_object")
+                sendRaw(session, "[\"offer\"]", false);
+            else if (frame == u"binary")
+                sendRaw(session, QJsonDocument(QJsonObject{{"type", "bye"}}).toJson(QJsonDocument::Compact), true);
+            else
+                return errorReply(422, QStringLiteral("invalid_body"), QStringLiteral("Unknown frame"));
+        }
+        return okReply({{"sent", int(sessions.size())}});
+    }
+    if (what == u"renegotiate") {
+        for (Session *session : sessions)
+            negotiate(session);
+        return okReply({{"sessions", int(sessions.size())}});
+    }
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
+}
+
+} // namespace velmora::testservice

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "http_wire.h"
+#include "sfu_faults.h"
+#include "sfu_sdp.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+typedef struct _GstPad GstPad;
+
+namespace velmora::testservice {
+
+class SfuPeer;
+struct SfuReceivedTrack;
+
+// The selective forwarding unit of the service, on "/sfu/ws": one webrtcbin per member, each member's
+// received RTP forwarded as it is (no decoding) to every other member of the room, signalling as the
+// client's engines speak it. A session is named by its token (a user in a room); a new socket with the same
+// token re-attaches to the session and its peer connection. The contract is in README.md ("SFU").
+class SfuServer : public QObject
+{
+public:
+    explicit SfuServer(QObject *parent = nullptr);
+    ~SfuServer() override;
+
+    // A new session of `userId` in `room`, or none while the session replies are switched to 503. With the
+    // empty-token switch the token is "" and names no session.
+    std::optional<QString> issueToken(qint64 userId, const QString &room);
+
+    bool refusesHandshake() const { return m_faults.refuseHandshake; }
+    bool stallsHandshake() const { return m_faults.stallHandshake; }
+    // A socket of "/sfu/ws" whose query held `token`; an unknown token is closed with code 4401.
+    void accept(std::shared_ptr<QWebSocket> socket, const QString &token);
+    // The control calls under "/_control/sfu/".
+    HttpReply control(const QString &what, const QByteArray &method, const QJsonObject &body);
+    // Every session ends (without "bye") and the faults are back to none.
+    void reset();
+
+private:
+    struct Track
+    {
+        QString trackId;
+        QString kind;
+        quint32 ssrc = 0;
+        std::shared_ptr<SfuReceivedTrack> received;
+    };
+    struct Session;
+    struct Link
+    {
+        Session *publisher = nullptr;
+        const Track *track = nullptr;
+        GstPad *pad = nullptr;
+        QString mid; // "" until an offer placed its section
+    };
+    struct Session
+    {
+        QString token;
+        qint64 userId = 0;
+        QString room;
+        std::shared_ptr<QWebSocket> socket;
+        int attaches = 0;
+        int framesUntilDrop = -1; // -1: no drop is planned
+        std::unique_ptr<SfuPeer> peer;
+        bool joined = false; // a first client offer was answered
+        bool offerOutstanding = false; // an offer of the SFU waits for its answer
+        bool offerWanted = false; // the forwarded media changed since the last offer
+        qint64 revision = 0;
+        QStringList localMids;
+        QStringList knownMids; // of the last description sent
+        std::optional<QJsonObject> heldAnswer; // waits for the first candidate (a fault)
+        QList<std::shared_ptr<Track>> published;
+        QList<Link> sending;
+        QHash<QString, int> received; // frames by type, as received
+        int framesSent = 0;
+    };
+    struct Room
+    {
+        QList<Session *> members;
+    };
+
+    Session *sessionOfSocket(QWebSocket *socket);
+    QList<Session *> sessionsOf(const QJsonObject &body);
+    void handleFrame(Session *session, const QString &text);
+    void handleOffer(Session *session, const QJsonObject &frame);
+    void handleAnswer(Session *session, const QJsonObject &frame);
+    void handleCandidate(Session *session, const QJsonObject &frame);
+    void ensurePeer(Session *session);
+    void join(Session *session);
+    void publish(Session *session, const SfuReceivedTrack &received);
+    void negotiate(Session *session);
+    void sendDescription(Session *session, const QString &type, const QString &sdp, bool repeat = false);
+    void sendCandidate(Session *session, int mlineIndex, const QString &candidate);
+    void releaseHeldAnswer(Session *session);
+    void send(Session *session, QJsonObject frame);
+    void sendRaw(Session *session, const QByteArray &payload, bool binary);
+    void end(Session *session, bool sendBye);
+    QJsonObject describe(const Session &session) const;
+
+    SfuFaults m_faults;
+    std::map<QString, std::unique_ptr<Session>> m_sessions; // by token
+    std::map<QString, Room> m_rooms;
+    QList<std::shared_ptr<QWebSocket>> m_refused;
+};
+
+} // namespace velmora::testservice
