@@ -12,6 +12,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <unistd.h>
+
 namespace velmora::testservice {
 namespace {
 
@@ -188,23 +190,24 @@ quint16 TestService::start(quint16 port)
 bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     // A WebSocket handshake: the server upgrades the connection once this returns true, and
-    // acceptWebSockets() takes it from there. Nothing may be written here.
+    // acceptWebSockets() takes it from there; nothing may be written then. The SFU's faults may turn it down.
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-        if (request.url().path() != kSfuPath)
+        if (request.url().path() != kSfuPath || !(m_sfu.refusesHandshake() || m_sfu.stallsHandshake()))
             return true;
+        m_state.record({"WEBSOCKET", kSfuPath, request.url().query(QUrl::FullyDecoded), request.headers(), {}});
         if (m_sfu.refusesHandshake()) {
-            m_state.record({"WEBSOCKET", kSfuPath, request.url().query(QUrl::FullyDecoded), request.headers(), {}});
             write(QPointer<QTcpSocket>(socket),
                   errorReply(403, QStringLiteral("handshake_refused"), QStringLiteral("Handshake refused")), false);
-            return false;
+        } else {
+            // The server closes a handshake it does not upgrade; a second descriptor of the connection keeps
+            // it open, unanswered, until a reset.
+            auto held = std::make_shared<QTcpSocket>();
+            held->setSocketDescriptor(::dup(int(socket->socketDescriptor())), QAbstractSocket::ConnectedState,
+                                      QIODevice::ReadOnly);
+            m_stalled.append(std::move(held));
         }
-        if (m_sfu.stallsHandshake()) {
-            // The connection stays open and the upgrade is never answered.
-            m_state.record({"WEBSOCKET", kSfuPath, request.url().query(QUrl::FullyDecoded), request.headers(), {}});
-            m_stalled.append(QPointer<QTcpSocket>(socket));
-            return false;
-        }
-        return true;
+        m_handshakeHandled = true;
+        return false;
     }
 
     IncomingRequest incoming;
@@ -255,7 +258,7 @@ bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
 void TestService::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
     // An SFU handshake refused or stalled above has been dealt with already.
-    if (m_sfu.refusesHandshake() || m_stalled.contains(socket))
+    if (std::exchange(m_handshakeHandled, false))
         return;
     write(QPointer<QTcpSocket>(socket), errorReply(404, QStringLiteral("not_found"), QStringLiteral("Not found")),
           false);
@@ -446,10 +449,8 @@ HttpReply TestService::control(const IncomingRequest &request)
         m_meetingEvents.clear();
         m_proxy.reset();
         m_sfu.reset();
-        for (const QPointer<QTcpSocket> &stalled : std::as_const(m_stalled)) {
-            if (stalled)
-                stalled->abort();
-        }
+        for (const auto &stalled : std::as_const(m_stalled))
+            stalled->abort();
         m_stalled.clear();
         m_down = false;
         return jsonReply(200, QJsonObject{{"ok", true}});

@@ -75,7 +75,8 @@ private:
     ForwardingProxy m_proxy;
     SfuServer m_sfu;
     QList<std::shared_ptr<QWebSocket>> m_webSockets;
-    QList<QPointer<QTcpSocket>> m_stalled; // SFU handshakes held unanswered
+    QList<std::shared_ptr<QTcpSocket>> m_stalled; // SFU handshakes held unanswered
+    bool m_handshakeHandled = false; // the SFU handshake that handleRequest() turned down was answered
     bool m_down = false; // an outage: every call but the control API goes unanswered
 };
 

@@ -272,6 +272,7 @@ void WebRtcTestPeer::openSocket()
     QWebSocket *socket = m_socket.get();
     connect(socket, &QWebSocket::connected, this, [this] { sendOffer(); });
     connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handleFrame(text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) { ++m_binaryFrames; });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_closed = true;
         m_closeCode = socket->closeCode();
@@ -296,8 +297,20 @@ bool WebRtcTestPeer::socketOpen() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+void WebRtcTestPeer::pairWith(WebRtcTestPeer &answerer)
+{
+    m_pairedWith = &answerer;
+    answerer.m_pairedWith = this;
+    sendOffer();
+}
+
 void WebRtcTestPeer::send(const QJsonObject &frame)
 {
+    if (WebRtcTestPeer *other = m_pairedWith) {
+        const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+        QMetaObject::invokeMethod(other, [other, text] { other->handleFrame(text); }, Qt::QueuedConnection);
+        return;
+    }
     if (socketOpen())
         m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }

@@ -50,6 +50,9 @@ public:
     void leave();
     // Sends a new offer on the open socket.
     void renegotiate();
+    // Connects this peer straight to `answerer`, without an SFU: the frames go from one to the other
+    // through the event loop, this one offers (a baseline for measurements).
+    void pairWith(WebRtcTestPeer &answerer);
 
     bool socketOpen() const;
     int closeCode() const { return m_closeCode; }
@@ -57,6 +60,7 @@ public:
     // Every frame received, in order, as text.
     const QStringList &frames() const { return m_frames; }
     QList<QJsonObject> framesOfType(const QString &type) const; // compared lower-cased
+    int binaryFrames() const { return m_binaryFrames; } // received and ignored
     int answersApplied() const { return m_answersApplied; }
     int offersApplied() const { return m_offersApplied; }
     // The packets received so far on the media of `streamId` of the kind ("audio", "video").
@@ -88,9 +92,11 @@ private:
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     QUrl m_url;
+    WebRtcTestPeer *m_pairedWith = nullptr;
     std::unique_ptr<QWebSocket> m_socket;
     QList<std::shared_ptr<QWebSocket>> m_oldSockets;
     QStringList m_frames;
+    int m_binaryFrames = 0;
     bool m_closed = false;
     int m_closeCode = 0;
     bool m_ownOfferPending = false;

@@ -2,81 +2,21 @@
 // increasing revisions, trickled candidates, the SFU's own offers as members come and go (stream ids
 // "591u<user id>"), media forwarded to every other member, "bye", and re-attaching with the same token.
 
-#include "support/test_service_launcher.h"
-#include "support/test_service_suite.h"
-#include "support/wait_for.h"
-#include "support/webrtc_peer/webrtc_test_peer.h"
-#include "design_system/widget_test_helpers.h"
+#include "sfu_test_fixture.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
+using vt::streamOf;
 using vt::WebRtcTestPeer;
+using vt::kMediaTimeoutMs;
 
 namespace {
 
-constexpr int kMediaTimeoutMs = 20'000;
-
-QString streamOf(const vt::SeedUser &user)
-{
-    return u"591u"_s + QString::number(user.id);
-}
-
-class SfuTest : public vt::TestServiceSuite
-{
-protected:
-    QJsonObject sessionFor(const vt::SeedUser &user, qint64 conversationId, const QString &callId)
-    {
-        const QString access =
-            vt::waitFor(service->login(QString::fromLatin1(user.userName), QString::fromLatin1(user.password)));
-        return vt::waitFor(service->sfuSession(access, conversationId, callId));
-    }
-
-    static QUrl socketUrl(const QJsonObject &session)
-    {
-        QUrl url(session.value("ws_url").toString());
-        QUrlQuery query(url);
-        query.removeAllQueryItems(u"token"_s);
-        query.addQueryItem(u"token"_s, session.value("token").toString());
-        url.setQuery(query);
-        return url;
-    }
-
-    std::unique_ptr<WebRtcTestPeer> join(const vt::SeedUser &user, qint64 conversationId,
-                                         const QString &callId = u"call-1"_s)
-    {
-        auto peer = std::make_unique<WebRtcTestPeer>(QString::fromLatin1(user.userName));
-        peer->connectTo(socketUrl(sessionFor(user, conversationId, callId)));
-        return peer;
-    }
-
-    // Both kinds of media of `publisher` arrive at `peer`.
-    static bool receives(const WebRtcTestPeer &peer, const vt::SeedUser &publisher, int packets = 10)
-    {
-        return peer.packets(streamOf(publisher), u"audio"_s) >= packets
-            && peer.packets(streamOf(publisher), u"video"_s) >= packets;
-    }
-
-    QList<QJsonObject> sessions() { return vt::waitFor(service->sfuSessions()); }
-
-    static QList<qint64> revisions(const WebRtcTestPeer &peer)
-    {
-        QList<qint64> out;
-        for (const QString &type : {u"offer"_s, u"answer"_s}) {
-            for (const QJsonObject &frame : peer.framesOfType(type))
-                out.append(frame.value("sdp_rev").toInteger());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-};
+using SfuTest = vt::SfuTestBase;
 
 TEST_F(SfuTest, AnUnknownTokenIsRefused)
 {
