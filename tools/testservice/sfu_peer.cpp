@@ -20,16 +20,31 @@ namespace velmora::testservice {
 class SfuTrackFanout
 {
 public:
+    // `pad` is the publisher's: not held (its probe holds this), forgotten by detach() before it goes.
     explicit SfuTrackFanout(GstPad *pad)
-        : m_pad(GST_PAD(gst_object_ref(pad)))
+        : m_pad(pad)
     {
+    }
+    void detach()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pad = nullptr;
     }
     // Asks the publisher for a key frame (a picture loss report from its receiver), for a new subscriber.
     void requestKeyFrame()
     {
-        gst_pad_send_event(m_pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
-                                                       gst_structure_new("GstForceKeyUnit", "all-headers",
-                                                                         G_TYPE_BOOLEAN, TRUE, nullptr)));
+        GstPad *pad = nullptr;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_pad)
+                pad = GST_PAD(gst_object_ref(m_pad));
+        }
+        if (!pad)
+            return;
+        gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                                     gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                       G_TYPE_BOOLEAN, TRUE, nullptr)));
+        gst_object_unref(pad);
     }
     void add(GstElement *source)
     {
@@ -57,7 +72,6 @@ public:
     {
         for (GstElement *source : std::as_const(m_sources))
             gst_object_unref(source);
-        gst_object_unref(m_pad);
     }
 
 private:
@@ -112,8 +126,8 @@ GstWebRTCRTPTransceiver *transceiverOf(GstPad *sinkPad)
     return transceiver;
 }
 
-// The caps a forwarded track is offered with: the publisher's codec and payload type, and picture
-// loss reports for video so that a subscriber's request for a key frame reaches the publisher.
+// The caps a forwarded track is offered with: the publisher's codec and payload type, and picture loss
+// reports for video, which the SFU passes on to the publisher.
 GstCaps *offeredCaps(const SfuReceivedTrack &track)
 {
     const GstStructure *received = gst_caps_get_structure(track.caps, 0);
@@ -196,6 +210,8 @@ SfuPeer::~SfuPeer()
     const QList<Sender> senders = m_senders;
     for (const Sender &sender : senders)
         removeSender(sender.sinkPad);
+    for (const auto &fanout : std::as_const(m_fanouts))
+        fanout->detach();
     gst_object_unref(m_webrtc);
     gst_object_unref(m_pipeline);
 }
@@ -356,6 +372,17 @@ GstPad *SfuPeer::addSender(const SfuReceivedTrack &track)
     gst_bin_add(GST_BIN(m_pipeline), sender.source);
     GstPad *sourcePad = gst_element_get_static_pad(sender.source, "src");
     gst_pad_link(sourcePad, sinkPad);
+    // A subscriber's picture loss report arrives as a request for a key unit: the publisher gets it.
+    gst_pad_add_probe(
+        sourcePad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            const GstStructure *structure = gst_event_get_structure(GST_PAD_PROBE_INFO_EVENT(info));
+            if (structure && gst_structure_has_name(structure, "GstForceKeyUnit"))
+                (*static_cast<std::shared_ptr<SfuTrackFanout> *>(data))->requestKeyFrame();
+            return GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<SfuTrackFanout>(track.fanout),
+        [](gpointer data) { delete static_cast<std::shared_ptr<SfuTrackFanout> *>(data); });
     gst_object_unref(sourcePad);
     gst_element_sync_state_with_parent(sender.source);
     track.fanout->add(sender.source);
