@@ -385,11 +385,22 @@ GstPad *SfuPeer::addSender(const SfuReceivedTrack &track)
         [](gpointer data) { delete static_cast<std::shared_ptr<SfuTrackFanout> *>(data); });
     gst_object_unref(sourcePad);
     gst_element_sync_state_with_parent(sender.source);
-    track.fanout->add(sender.source);
-    if (track.kind == u"video")
-        track.fanout->requestKeyFrame();
+    sender.video = track.kind == u"video";
     m_senders.append(sender);
     return sinkPad;
+}
+
+void SfuPeer::startSenders()
+{
+    for (Sender &sender : m_senders) {
+        if (sender.started)
+            continue;
+        sender.started = true;
+        sender.fanout->add(sender.source);
+        // The new subscriber needs a key frame to start from.
+        if (sender.video)
+            sender.fanout->requestKeyFrame();
+    }
 }
 
 QString SfuPeer::midOf(GstPad *senderPad) const

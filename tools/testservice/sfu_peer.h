@@ -61,8 +61,11 @@ public:
     bool awaitsAnswer() const; // a local offer is set and not answered
     void addRemoteCandidate(int mlineIndex, const QString &candidate);
 
-    // A new send-only media section fed with `track`'s packets; returns webrtcbin's sink pad.
+    // A new send-only media section for `track`'s packets; returns webrtcbin's sink pad. The packets start
+    // to flow with startSenders(), once the section is negotiated: webrtcbin holds back (blocks) whatever
+    // reaches a section before, and a blocked sender could not be stopped.
     GstPad *addSender(const SfuReceivedTrack &track);
+    void startSenders();
     // The media section's id once negotiated, "" before.
     QString midOf(GstPad *senderPad) const;
     // Stops the section's media (inactive from the next offer on); its packets no longer come.
@@ -74,6 +77,8 @@ private:
         GstPad *sinkPad = nullptr; // webrtcbin's
         std::shared_ptr<SfuTrackFanout> fanout;
         GstElement *source = nullptr; // the appsrc
+        bool video = false;
+        bool started = false;
     };
 
     void setDescription(bool local, int type, const QString &sdp);

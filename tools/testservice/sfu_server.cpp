@@ -215,6 +215,7 @@ void SfuServer::handleAnswer(Session *session, const QJsonObject &frame)
         return;
     session->peer->applyAnswer(sdp);
     session->offerOutstanding = false;
+    session->peer->startSenders();
     if (session->offerWanted)
         negotiate(session);
 }
