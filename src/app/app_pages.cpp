@@ -12,6 +12,8 @@
 #include "features/auth/pages/auth_pages.h"
 #include "features/im/chat/im_chat_pages.h"
 #include "features/im/qr/im_qr_pages.h"
+#include "features/im/friends/im_friend_pages.h"
+#include "features/im/groups/im_group_pages.h"
 #include "features/im/workspace/im_workspace_pages.h"
 #include "features/settings/settings_pages.h"
 #include "features/splash/splash_pages.h"
@@ -74,6 +76,8 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     im::registerImChatPages(registry);
     im::registerImWorkspacePages(registry);
     im::registerImQrPages(registry);
+    im::registerImFriendPages(registry);
+    im::registerImGroupPages(registry);
     // The home dashboard is not built yet; its stand-in carries the main navigation.
     registry.add(QStringLiteral("home"), [](const navigation::RouteMatch &, state::ProviderContainer &container) {
         return new HomeStandInPage(container);

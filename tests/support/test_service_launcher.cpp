@@ -93,12 +93,15 @@ QString TestServiceLauncher::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
-QCoro::Task<QJsonValue> TestServiceLauncher::call(QByteArray method, QString controlPath, QByteArray body)
+QCoro::Task<QJsonValue> TestServiceLauncher::call(QByteArray method, QString controlPath, QByteArray body,
+                                                  QString accessToken)
 {
     if (!m_network)
         throw std::logic_error("the test service is not running");
     QNetworkRequest request(QUrl(baseUrl() + controlPath));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!accessToken.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + accessToken.toUtf8());
     std::unique_ptr<QNetworkReply> reply(m_network->sendCustomRequest(request, method, body));
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -355,6 +358,12 @@ QCoro::Task<QList<QJsonObject>> TestServiceLauncher::sfuSessions()
 qint64 TestServiceLauncher::processId() const
 {
     return m_process ? m_process->processId() : 0;
+}
+
+QCoro::Task<QJsonValue> TestServiceLauncher::callAs(QString accessToken, QByteArray method, QString path, QJsonObject body)
+{
+    const QByteArray json = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    co_return co_await call(std::move(method), std::move(path), json, std::move(accessToken));
 }
 
 } // namespace velmora::testing

@@ -174,9 +174,12 @@ public:
     QCoro::Task<QList<QJsonObject>> sfuSessions();
     // The service's process, for measuring what it spends.
     qint64 processId() const;
+    // A call of the REST API as the user of `accessToken` (what another user's client would do); the
+    // answer's JSON, or throws when the service refuses.
+    QCoro::Task<QJsonValue> callAs(QString accessToken, QByteArray method, QString path, QJsonObject body = {});
 
 private:
-    QCoro::Task<QJsonValue> call(QByteArray method, QString controlPath, QByteArray body = {});
+    QCoro::Task<QJsonValue> call(QByteArray method, QString controlPath, QByteArray body = {}, QString accessToken = {});
 
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QNetworkAccessManager> m_network;

@@ -4,9 +4,27 @@
 
 #include "service_state.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 namespace velmora::testservice {
+
+namespace {
+
+// Remarks are limited in characters as people count them: an emoji with its modifiers is one.
+constexpr qsizetype kRemarkMaxCharacters = 128;
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+} // namespace
 
 HttpReply ImState::listFriends(qint64 viewer) const
 {
@@ -33,8 +51,8 @@ HttpReply ImState::setFriendRemark(qint64 viewer, qint64 userId, const QString &
 {
     if (!m_store.areFriends(viewer, userId))
         return imNotFound(QStringLiteral("好友不存在"));
-    if (remark.trimmed().size() > 64)
-        return imInvalid(QStringLiteral("备注最多 64 个字符"));
+    if (characterCount(remark.trimmed()) > kRemarkMaxCharacters)
+        return imInvalid(QStringLiteral("备注最多 128 个字符"));
     m_store.friends[viewer][userId] = remark.trimmed();
     return jsonReply(200, QJsonObject{{"ok", true}});
 }

@@ -5,6 +5,7 @@ target_sources(velmora_module PRIVATE
     ${_controls_dir}/app_bottom_nav_bar.cpp ${_controls_dir}/app_bottom_nav_bar.h
     ${_controls_dir}/app_buttons.cpp ${_controls_dir}/app_buttons.h
     ${_controls_dir}/bounded_wrap.cpp ${_controls_dir}/bounded_wrap.h
+    ${_controls_dir}/busy_button.cpp ${_controls_dir}/busy_button.h
     ${_controls_dir}/chart_placeholders.cpp ${_controls_dir}/chart_placeholders.h
     ${_controls_dir}/content_cards.cpp ${_controls_dir}/content_cards.h
     ${_controls_dir}/contract_card.cpp ${_controls_dir}/contract_card.h

@@ -31,6 +31,7 @@ enum class Icon : char16_t {
     cleaningServices = 0xf0ff,
     close = 0xe5cd,
     cloudOff = 0xe2c1,
+    contentCopy = 0xe14d,
     description = 0xe873,
     devices = 0xe1b1,
     doneAll = 0xe877,

@@ -52,4 +52,28 @@ QString imFirstCharacter(const QString &text)
     return text.left(end > 0 ? end : text.size());
 }
 
+qsizetype imCharacterCount(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString imCutCharacters(const QString &text, qsizetype maxCharacters)
+{
+    if (maxCharacters <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        if (++kept == maxCharacters)
+            return text.left(end);
+    }
+    return text;
+}
+
 } // namespace velmora::im

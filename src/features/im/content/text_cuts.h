@@ -22,4 +22,11 @@ QString imClipToCodePoints(const QString &text, qsizetype maxCodePoints);
 // pair, an emoji sequence), or an empty text when text is empty.
 QString imFirstCharacter(const QString &text);
 
+// The number of user-perceived characters of text: what a person counts, so an emoji sequence or a
+// letter with its accents is one.
+qsizetype imCharacterCount(const QString &text);
+
+// The first maxCharacters user-perceived characters of text; text with no more comes back unchanged.
+QString imCutCharacters(const QString &text, qsizetype maxCharacters);
+
 } // namespace velmora::im

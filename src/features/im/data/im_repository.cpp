@@ -470,7 +470,9 @@ QCoro::Task<> ImRepository::rejectFriendRequest(qint64 requestId) const
     co_await std::move(sending);
 }
 
-bool ImRepository::inputLooksLikePublicUserNo(const QString &text)
+bool ImRepository::inputLooksLikePublicUserNo(const QString &text) { return parsePublicUserNo(text).has_value(); }
+
+std::optional<qint64> ImRepository::parsePublicUserNo(const QString &text)
 {
     QString digits = text.trimmed();
     QString sign;
@@ -483,14 +485,16 @@ bool ImRepository::inputLooksLikePublicUserNo(const QString &text)
     if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         const QString hex = digits.mid(2);
         if (!allOf(hex, [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); }))
-            return false;
+            return std::nullopt;
         value = (sign + hex).toLongLong(&ok, 16);
     } else {
         if (!allOf(digits, [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            return false;
+            return std::nullopt;
         value = (sign + digits).toLongLong(&ok, 10);
     }
-    return ok && value > kPublicUserNoFloor;
+    if (!ok || value <= kPublicUserNoFloor)
+        return std::nullopt;
+    return value;
 }
 
 QCoro::Task<ImCreateGroupResult> ImRepository::createGroup(QList<qint64> memberIds, QString name) const

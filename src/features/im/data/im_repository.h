@@ -114,6 +114,8 @@ public:
     // Whether a typed friend target is a public user number: a whole integer (decimal with an optional
     // sign, or 0x hexadecimal) within 64 bits and above 999999999.
     static bool inputLooksLikePublicUserNo(const QString &text);
+    // That number, none when the text is not one.
+    static std::optional<qint64> parsePublicUserNo(const QString &text);
 
     // Groups (a group is named by its conversation id).
     // ImFormatError "Invalid create group response" when the answer is not an object.

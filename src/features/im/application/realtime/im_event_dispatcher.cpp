@@ -334,6 +334,20 @@ void onListChanged(Dispatch &d)
     imReloadConversationList(d.container);
 }
 
+void onFriendRequest(Dispatch &d)
+{
+    // The request lists (and, once accepted, the friends) change with the event: pages that show them
+    // follow without a reload by hand.
+    const bool accepted = d.name == u"friend_request_accepted";
+    scheduleInvalidateImConversations(d.container, [accepted](ProviderContainer &c) {
+        imReloadConversationList(c);
+        c.invalidate(imFriendRequestsProvider);
+        c.invalidate(imSentFriendRequestsProvider);
+        if (accepted)
+            c.invalidate(imFriendsProvider);
+    });
+}
+
 void onConnected(Dispatch &d)
 {
     // "connected" opens every connection, also each reconnect: what was sent while the socket was away
@@ -374,7 +388,9 @@ const QHash<QString, Handler> &stateHandlers()
 // Names the table does not hold: the families that only change the list.
 Handler familyHandler(const QString &name)
 {
-    if (name.startsWith(u"message_") || name.startsWith(u"friend_request_"))
+    if (name.startsWith(u"friend_request_"))
+        return onFriendRequest;
+    if (name.startsWith(u"message_"))
         return onListChanged;
     return nullptr;
 }

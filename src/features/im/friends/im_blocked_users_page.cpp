@@ -1,0 +1,129 @@
+#include "features/im/friends/im_blocked_users_page.h"
+
+#include "features/im/friends/im_friend_rules.h"
+#include "features/im/friends/im_friend_widgets.h"
+#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/workspace/im_workspace_widgets.h"
+
+#include "core/async/fire_and_forget.h"
+#include "design_system/components/app_top_bar.h"
+#include "design_system/components/page_scaffold.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
+#include "features/im/application/im_state_providers.h"
+#include "features/im/data/im_repository.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::im {
+namespace {
+
+QWidget *centredInColumn(QWidget *child)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(child);
+    column->addStretch(2);
+    return box;
+}
+
+} // namespace
+
+ImBlockedUsersPage::ImBlockedUsersPage(state::ProviderContainer &container, QWidget *parent)
+    : Page(container, parent)
+    , m_container(container)
+{
+    setObjectName(u"ImBlockedUsersPage"_s);
+    auto *body = new QWidget;
+    m_body = new QVBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new design::PageScaffold(new design::AppTopBar(u"黑名单"_s), body));
+
+    scope().listen(
+        imBlockedFriendsProvider,
+        [this](const state::AsyncValue<QList<ImBlockedUser>> &value) {
+            m_blocked = value;
+            rebuild();
+        },
+        {.fireImmediately = true});
+}
+
+void ImBlockedUsersPage::rebuild()
+{
+    while (QLayoutItem *item = m_body->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    if (!m_blocked.hasValue() && !m_blocked.hasError()) {
+        m_body->addWidget(centredInColumn(imFriendCentredSpinner()));
+        return;
+    }
+    if (!m_blocked.hasValue()) {
+        m_body->addWidget(centredInColumn(imFriendLoadFailure(
+            u"加载失败"_s, u"blockedLoadError"_s, [this] { m_container.invalidate(imBlockedFriendsProvider); })));
+        return;
+    }
+    const QList<ImBlockedUser> &users = *m_blocked.value();
+    if (users.isEmpty()) {
+        auto *empty = imGreyText(u"暂无拉黑用户"_s, true);
+        empty->setObjectName(u"blockedEmpty"_s);
+        m_body->addWidget(centredInColumn(empty));
+        return;
+    }
+    QList<QWidget *> rows;
+    for (const ImBlockedUser &user : users) {
+        const qint64 id = user.friendUser.id;
+        auto *unblockButton = new design::ThemeButton(design::ButtonVariant::text, u"解除拉黑"_s);
+        unblockButton->setObjectName(u"unblock:"_s + QString::number(id));
+        connect(unblockButton, &QAbstractButton::clicked, this,
+                [this, id] { async::fireAndForget(unblock(id), "im_friends"); });
+        auto *tile = new ImTile({.title = imBlockedUserTitle(user),
+                                 .subtitle = imBlockedUserSubtitle(user),
+                                 .trailing = unblockButton});
+        tile->setObjectName(u"blocked:"_s + QString::number(id));
+        rows.append(tile);
+    }
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 8, 0, 16);
+    column->addWidget(imWhiteCard(rows, true));
+    column->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(u"blockedList"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    m_body->addWidget(scroll);
+}
+
+QCoro::Task<> ImBlockedUsersPage::unblock(qint64 userId)
+{
+    auto self = navigation::ownerGuard(this);
+    QPointer<QWidget> window(this->window());
+    state::ProviderContainer &container = m_container;
+    try {
+        const ImRepository repository = container.read(imRepositoryProvider);
+        co_await repository.unblockFriend(userId);
+    } catch (...) {
+        if (self)
+            imShowNotice(this, u"操作失败，请稍后重试"_s);
+        co_return;
+    }
+    imDeferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imBlockedFriendsProvider); });
+    if (self)
+        imShowNotice(this, u"已解除拉黑"_s);
+}
+
+} // namespace velmora::im

@@ -1,0 +1,18 @@
+#include "features/im/groups/im_group_pages.h"
+
+#include "features/im/groups/im_group_join_landing_page.h"
+
+#include "core/navigation/page_registry.h"
+#include "core/navigation/route_args/im_route_args.h"
+
+namespace velmora::im {
+
+void registerImGroupPages(navigation::PageRegistry &registry)
+{
+    registry.add(QStringLiteral("imGroupJoin"), [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
+        const auto &args = navigation::routeArgs<ImGroupJoinRouteArgs>(match);
+        return new ImGroupJoinLandingPage(container, args.conversationId, args.inviterUserId);
+    });
+}
+
+} // namespace velmora::im
