@@ -16,6 +16,10 @@
 #include "features/im/data/im_replay_store.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +90,24 @@ QList<design::NetworkImage *> shownImages(QWidget *page)
     return shown;
 }
 
+// A widget of the page on screen by its object name, shown and enabled; null otherwise.
+QWidget *usableOnPage(ChatClient &client, const QString &name)
+{
+    navigation::Page *page = client.page();
+    QWidget *widget = page ? page->findChild<QWidget *>(name) : nullptr;
+    return widget && widget->isVisibleTo(page) && widget->isEnabled() ? widget : nullptr;
+}
+
+// Waits for that widget, for up to ten seconds.
+QCoro::Task<QWidget *> awaitOnPage(ChatClient &client, QString name)
+{
+    QWidget *found = nullptr;
+    auto shown = waitUntil([&client, &name, &found] { return (found = usableOnPage(client, name)) != nullptr; }, 10s);
+    if (!co_await std::move(shown))
+        throw CommandError("no usable " + name.toStdString() + " on " + client.routeName().toStdString());
+    co_return found;
+}
+
 } // namespace
 
 CommandLoop::CommandLoop(ChatClient &client, QObject *parent)
@@ -151,6 +173,30 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
     } else if (command == u"back") {
         if (!m_client.app()->router().pop())
             throw CommandError("nothing to go back from");
+    } else if (command == u"location") {
+        print(QStringLiteral("location ") + m_client.app()->router().currentLocation());
+    } else if (command == u"await") {
+        // Waits for a widget of the page on screen, by object name, to show and take input.
+        co_await awaitOnPage(m_client, argument);
+    } else if (command == u"click") {
+        QWidget *widget = co_await awaitOnPage(m_client, argument);
+        for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up))
+                scroll->ensureWidgetVisible(widget);
+        }
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    } else if (command == u"fill") {
+        // Replaces the text of a field of the page on screen: "fill NAME TEXT".
+        const qsizetype space = argument.indexOf(u' ');
+        const QString name = space < 0 ? argument : argument.left(space);
+        const QString text = space < 0 ? QString() : argument.mid(space + 1);
+        QWidget *widget = co_await awaitOnPage(m_client, name);
+        if (auto *line = qobject_cast<QLineEdit *>(widget))
+            line->setText(text);
+        else if (auto *area = qobject_cast<QPlainTextEdit *>(widget))
+            area->setPlainText(text);
+        else
+            throw CommandError(name.toStdString() + " is not a text field");
     } else if (command == u"send") {
         ChatScreen screen(m_client.page());
         if (!screen.isChat())

@@ -9,6 +9,10 @@
 //
 //   open LOCATION        push a page and wait until it shows
 //   back                 pop the current page
+//   location             "location <the router's current location>"
+//   await NAME           wait for a widget of the page on screen, by object name, shown and enabled
+//   click NAME           wait for it, then click it in the middle
+//   fill NAME TEXT       wait for a text field, then replace its text
 //   send TEXT            type TEXT into the open chat's composer and press Enter; prints
 //                        "entered <monotonic ns of the key press>"
 //   send-shown TEXT      the same, answering as soon as the message's row shows: "shown <monotonic ns>"

@@ -2,6 +2,7 @@
 
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/content/media_url.h"
+#include "features/im/content/text_cuts.h"
 #include "features/im/invite/im_invite_links.h"
 
 #include <QDateTime>
@@ -71,10 +72,7 @@ QString imResolvedConversationAvatarUrl(const QString &avatarUrl)
 
 QString imAvatarLetter(const QString &title, const QString &fallback)
 {
-    if (title.isEmpty())
-        return fallback;
-    const bool pair = title.size() >= 2 && title[0].isHighSurrogate() && title[1].isLowSurrogate();
-    return title.left(pair ? 2 : 1);
+    return title.isEmpty() ? fallback : imFirstCharacter(title);
 }
 
 QString imChatLocation(const QString &conversationId, const QString &title)

@@ -51,7 +51,8 @@ QString imWorkspaceSimpleTime(qint64 epochSeconds);
 // scheme other than http and https).
 QString imResolvedConversationAvatarUrl(const QString &avatarUrl);
 
-// The first character of a title (a whole surrogate pair), or `fallback` for an empty title.
+// The first character of a title as the user sees it (an emoji with its modifiers, a letter with its
+// accents), or `fallback` for an empty title.
 QString imAvatarLetter(const QString &title, const QString &fallback);
 
 // "/im/chat/<id>?title=<title encoded as a URI component>".

@@ -138,7 +138,7 @@ TEST_F(ImFriendPagesTest, RequestsGoByNumberOrLoginAndReloadBothLists)
         SCOPED_TRACE(c.typed.toStdString());
         vt::waitFor(service->clearRequests());
         vt::ScreensHarness::type(page->targetField(), c.typed);
-        vt::ScreensHarness::type(page->remarkField(), u"我是 Alice"_s);
+        page->remarkField()->setText(u"我是 Alice"_s);
         EXPECT_EQ(clickForNotice(h, send), c.notice);
         const QJsonObject body = lastBody(path);
         EXPECT_EQ(body.value(QLatin1StringView(c.key)), c.value);
@@ -241,6 +241,7 @@ TEST_F(ImFriendPagesTest, ListsThatFailedToLoadSaySoAndReload)
 
     // The blocked users the same way.
     vt::waitFor(service->addRule(rule(u"/im/friends/blocked"_s, "GET", 500, QJsonObject{}, 1)));
+    h.router().pop();
     auto *blocked = open<ImBlockedUsersPage>(h, u"/im/blocked-users"_s, u"imBlockedUsers"_s);
     ASSERT_TRUE(waitForChild(blocked, u"blockedLoadError"_s));
     EXPECT_EQ(child(blocked, u"blockedEmpty"_s), nullptr);

@@ -98,6 +98,8 @@ TEST(ImWorkspaceChatRules, RowTitlesLettersAndPreviews)
     ImConversation emoji = conversation(4, u"direct"_s, 0);
     emoji.title = u"😀 smile"_s;
     emoji.lastMessage = u"在吗"_s;
+    ImConversation toned = conversation(5, u"direct"_s, 0);
+    toned.title = u"👍🏽 ok"_s;
 
     const struct
     {
@@ -111,6 +113,7 @@ TEST(ImWorkspaceChatRules, RowTitlesLettersAndPreviews)
         {emptyDirect, u""_s, u"聊"_s, u"暂无消息"_s, false},
         {emptyGroup, u""_s, u"群"_s, u"暂无消息"_s, false}, // a group never shows the dot
         {emoji, u"😀 smile"_s, u"😀"_s, u"在吗"_s, false},
+        {toned, u"👍🏽 ok"_s, u"👍🏽"_s, u"暂无消息"_s, false}, // the whole character, skin tone and all
     };
     for (const auto &c : cases) {
         const ImWorkspaceChatRowModel row = imWorkspaceChatRowModel(c.conversation, friends);
