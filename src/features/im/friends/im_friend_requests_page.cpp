@@ -76,6 +76,7 @@ ImFriendRequestsHubPage::ImFriendRequestsHubPage(state::ProviderContainer &conta
 
     // Sending a request.
     m_addTitle = new ImFriendSectionTitle(QString());
+    m_addTitle->setObjectName(u"addTitle"_s);
     column->addWidget(m_addTitle);
     auto *form = new QWidget;
     auto *formColumn = new QVBoxLayout(form);

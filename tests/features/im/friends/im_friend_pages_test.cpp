@@ -8,6 +8,7 @@
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
 #include "features/auth/application/auth_profile.h"
+#include "l10n/app_locale.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/friends/im_blocked_users_page.h"
@@ -150,6 +151,45 @@ TEST_F(ImFriendPagesTest, RequestsGoByNumberOrLoginAndReloadBothLists)
     EXPECT_TRUE(waitForRequest(u"/im/friends/requests/sent"_s, "GET"));
     EXPECT_EQ(page->targetField()->text(), u"frank"_s);
     EXPECT_EQ(page->remarkField()->text(), u"我是 Alice"_s);
+}
+
+TEST_F(ImFriendPagesTest, TheSendingPartSpeaksEnglishWhenAsked)
+{
+    vt::ScreensOptions options = as(token);
+    options.platformLocales = {l10n::AppLocale::parse(u"en-US")};
+    vt::ScreensHarness h(*service, options);
+    auto *page = open<ImFriendRequestsHubPage>(h, u"/im/notifications"_s, u"imFriendRequestsHub"_s);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(child<ImFriendSectionTitle>(page, u"addTitle"_s)->title(), u"Add friend"_s);
+    EXPECT_EQ(child<ImFriendSectionTitle>(page, u"addTitle"_s)->subtitle(), u"Use their public numeric ID or login"_s);
+    EXPECT_EQ(page->targetField()->placeholderText(), u"Public ID, login, or email"_s);
+    EXPECT_EQ(clickForNotice(h, child(page, u"sendFriendRequestButton"_s)), u"Enter a public ID or account"_s);
+    EXPECT_EQ(child<ImFriendSectionTitle>(page, u"receivedTitle"_s)->title(), u"待处理的好友申请"_s); // Chinese only
+}
+
+TEST_F(ImFriendPagesTest, LeavingWhileARequestIsUnderWayTellsNothing)
+{
+    vt::ServiceRule slow;
+    slow.path = u"/im/friends/request"_s;
+    slow.method = "POST";
+    slow.delay = std::chrono::milliseconds(400);
+    vt::waitFor(service->addRule(slow));
+    vt::ScreensHarness h(*service, as(token));
+    for (const QString &location : {u"/im/add-friend?login_id=frank"_s, u"/im/notifications"_s}) {
+        SCOPED_TRACE(location.toStdString());
+        auto *page = open<navigation::Page>(h, location, location.contains(u"add-friend"_s) ? u"imFriendAddLanding"_s
+                                                                                            : u"imFriendRequestsHub"_s);
+        ASSERT_NE(page, nullptr);
+        if (auto *hub = qobject_cast<ImFriendRequestsHubPage *>(page))
+            hub->targetField()->setText(u"frank"_s);
+        vt::waitFor(service->clearRequests());
+        const qsizetype before = h.notices.size();
+        h.click(child(page, location.contains(u"add-friend"_s) ? u"sendButton"_s : u"sendFriendRequestButton"_s));
+        h.router().pop();
+        ASSERT_TRUE(waitForRequest(u"/im/friends/request"_s, "POST"));
+        QTest::qWait(600);
+        EXPECT_EQ(h.notices.size(), before) << h.lastNotice().toStdString();
+    }
 }
 
 TEST_F(ImFriendPagesTest, ReceivedAndSentRowsShowWhoAndWhere)
