@@ -2,7 +2,8 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
-#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/screens/im_load_error_view.h"
+#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -67,8 +68,10 @@ void ImBlockedUsersPage::rebuild()
         return;
     }
     if (!m_blocked.hasValue()) {
-        m_body->addWidget(centredInColumn(imFriendLoadFailure(
-            u"加载失败"_s, u"blockedLoadError"_s, [this] { m_container.invalidate(imBlockedFriendsProvider); })));
+        auto *failed = new ImLoadErrorView(u"加载失败"_s, u"黑名单暂时无法加载，请稍后重试"_s, u"blockedLoadErrorReload"_s,
+                                           [this] { return reload(); });
+        failed->setObjectName(u"blockedLoadError"_s);
+        m_body->addWidget(failed);
         return;
     }
     const QList<ImBlockedUser> &users = *m_blocked.value();
@@ -106,6 +109,12 @@ void ImBlockedUsersPage::rebuild()
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     m_body->addWidget(scroll);
+}
+
+QCoro::Task<> ImBlockedUsersPage::reload()
+{
+    m_container.invalidate(imBlockedFriendsProvider);
+    co_return;
 }
 
 QCoro::Task<> ImBlockedUsersPage::unblock(qint64 userId)

@@ -24,6 +24,7 @@ public:
 
 private:
     void rebuild();
+    QCoro::Task<> reload();
 
     state::ProviderContainer &m_container;
     state::AsyncValue<QList<ImBlockedUser>> m_blocked = state::AsyncValue<QList<ImBlockedUser>>::loading();

@@ -2,7 +2,7 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
-#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -12,6 +12,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 #include "l10n/active_localization.h"
@@ -277,7 +278,7 @@ QCoro::Task<> ImFriendRequestsHubPage::answer(qint64 requestId, bool accepting)
         container.invalidate(imFriendRequestsProvider);
         if (accepting) {
             container.invalidate(imFriendsProvider);
-            imDeferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imConversationsProvider); });
+            imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         }
         container.invalidate(imSentFriendRequestsProvider);
     }

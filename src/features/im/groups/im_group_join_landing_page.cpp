@@ -1,7 +1,7 @@
 #include "features/im/groups/im_group_join_landing_page.h"
 
 #include "features/im/friends/im_friend_rules.h"
-#include "features/im/workspace/im_workspace_actions.h"
+#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 
 #include "core/async/fire_and_forget.h"
@@ -15,6 +15,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 
@@ -95,7 +96,7 @@ QCoro::Task<> ImGroupJoinLandingPage::_join()
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.joinGroupByInviteLink(conversationId, m_inviterUserId);
         if (window) {
-            imDeferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imConversationsProvider); });
+            imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
             container.invalidate(imMessagesProvider(conversationId));
         }
         if (!self)
