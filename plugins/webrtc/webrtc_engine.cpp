@@ -4,6 +4,8 @@
 #include "core/platform/platform_exception.h"
 #include "plugins/webrtc/deferred_libavcodec.h"
 #include "plugins/webrtc/deferred_library.h"
+#include "plugins/webrtc/native_media_track.h"
+#include "plugins/webrtc/synthetic_audio.h"
 #include "plugins/webrtc/video_decoder_factory.h"
 
 #include <api/audio_codecs/builtin_audio_decoder_factory.h>
@@ -11,23 +13,12 @@
 #include <api/create_peerconnection_factory.h>
 #include <api/task_queue/default_task_queue_factory.h>
 #include <api/video_codecs/builtin_video_encoder_factory.h>
-
-#include <QCoroSignal>
-#include <QObject>
-#include <QPointer>
-#include <QString>
+#include <rtc_base/logging.h>
+#include <rtc_base/network_constants.h>
 
 namespace velmora::plugins {
 
 namespace {
-
-// Carries the end of a task on the signalling thread back to the GUI thread.
-class Completion : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void done();
-};
 
 std::unique_ptr<rtc::Thread> startThread(std::unique_ptr<rtc::Thread> thread, const char *name)
 {
@@ -52,13 +43,23 @@ bool h264Decodable()
 
 } // namespace
 
-WebRtcEngine::WebRtcEngine(AudioDeviceFactory audioDeviceFactory)
-    : m_taskQueueFactory(webrtc::CreateDefaultTaskQueueFactory())
+WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDeviceFactory)
+    : m_settings(settings)
+    , m_taskQueueFactory(webrtc::CreateDefaultTaskQueueFactory())
 {
+    // The library's own log lines would go to stderr unredacted; some of them quote ICE server entries,
+    // which carry TURN credentials. Failures reach the client as errors instead.
+    rtc::LogMessage::LogToDebug(rtc::LS_NONE);
     m_networkThread = startThread(rtc::Thread::CreateWithSocketServer(), "velmora-rtc-network");
     m_workerThread = startThread(rtc::Thread::Create(), "velmora-rtc-worker");
     m_signalingThread = startThread(rtc::Thread::Create(), "velmora-rtc-signaling");
 
+    if (!audioDeviceFactory && m_settings.microphone != MediaSettings::Microphone::system) {
+        const bool sine = m_settings.microphone == MediaSettings::Microphone::sine;
+        audioDeviceFactory = [sine](webrtc::TaskQueueFactory *taskQueueFactory) {
+            return createSyntheticAudioDevice(taskQueueFactory, sine);
+        };
+    }
     if (audioDeviceFactory) {
         m_audioDevice = m_workerThread->BlockingCall([&] { return audioDeviceFactory(m_taskQueueFactory.get()); });
         if (!m_audioDevice)
@@ -72,11 +73,19 @@ WebRtcEngine::WebRtcEngine(AudioDeviceFactory audioDeviceFactory)
         nullptr /* audio mixer */, nullptr /* audio processing */);
     if (!m_factory)
         throw platform::PlatformException(QStringLiteral("engine-failed"), QStringLiteral("no peer connection factory"));
+
+    if (m_settings.loopbackOnly) {
+        // Every kind of network but loopback is ignored, so candidates gather on 127.0.0.1 only.
+        webrtc::PeerConnectionFactoryInterface::Options options;
+        options.network_ignore_mask = ~int(rtc::ADAPTER_TYPE_LOOPBACK);
+        m_factory->SetOptions(options);
+    }
 }
 
 WebRtcEngine::~WebRtcEngine()
 {
-    m_tracks.clear();
+    // Closings and releases posted by peer connections and tracks run first.
+    m_signalingThread->BlockingCall([] {});
     m_factory = nullptr;
     if (m_audioDevice)
         m_workerThread->BlockingCall([this] { m_audioDevice = nullptr; });
@@ -85,41 +94,21 @@ WebRtcEngine::~WebRtcEngine()
     m_networkThread->Stop();
 }
 
-void WebRtcEngine::addTrack(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track,
-                            const std::string &peerConnectionId)
+void WebRtcEngine::registerTrack(const std::shared_ptr<NativeMediaTrack> &track)
 {
-    const std::string id = track->id();
-    m_tracks[{peerConnectionId, id}] = std::move(track);
+    std::erase_if(m_tracks, [](const auto &entry) { return entry.second.expired(); });
+    m_tracks[{track->peerConnectionId(), track->id()}] = track;
 }
 
-void WebRtcEngine::removeTrack(const std::string &trackId, const std::string &peerConnectionId)
+std::shared_ptr<NativeMediaTrack> WebRtcEngine::findTrack(const QString &trackId, const QString &peerConnectionId) const
 {
-    m_tracks.erase({peerConnectionId, trackId});
-}
-
-rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> WebRtcEngine::findTrack(const std::string &trackId,
-                                                                             const std::string &peerConnectionId) const
-{
-    if (auto local = m_tracks.find({std::string(), trackId}); local != m_tracks.end())
-        return local->second;
+    if (auto local = m_tracks.find({QString(), trackId}); local != m_tracks.end()) {
+        if (auto track = local->second.lock())
+            return track;
+    }
     if (auto remote = m_tracks.find({peerConnectionId, trackId}); remote != m_tracks.end())
-        return remote->second;
+        return remote->second.lock();
     return nullptr;
 }
 
-QCoro::Task<void> WebRtcEngine::onSignalingThread(std::function<void()> work)
-{
-    auto *completion = new Completion;
-    auto done = qCoro(completion, &Completion::done);
-    m_signalingThread->PostTask([work = std::move(work), completion]() {
-        work();
-        // Queued to the completion's (GUI) thread.
-        QMetaObject::invokeMethod(completion, [completion] { Q_EMIT completion->done(); }, Qt::QueuedConnection);
-    });
-    co_await std::move(done);
-    completion->deleteLater();
-}
-
 } // namespace velmora::plugins
-
-#include "webrtc_engine.moc"

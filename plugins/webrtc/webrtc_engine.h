@@ -1,10 +1,16 @@
 #pragma once
 
 // The libwebrtc side of the WebRTC plug-in: the network, worker and signalling threads, the peer
-// connection factory and the tracks it knows by id. Internal to the plug-in (it includes libwebrtc headers;
-// files that include it are built with DCHECK_ALWAYS_ON and QT_NO_KEYWORDS).
+// connection factory, the audio device and the tracks it knows by id. Internal to the plug-in (it includes
+// libwebrtc headers; files that include it are built with DCHECK_ALWAYS_ON and QT_NO_KEYWORDS).
+//
+// Everything made from the engine (peer connections, tracks) holds it, so it ends on the Qt thread after
+// the last of them. Work posted to the library's threads never holds it.
 
-#include <api/media_stream_interface.h>
+#include "plugins/webrtc/library_namespace.h"
+#include "plugins/webrtc/media_settings.h"
+#include "plugins/webrtc/qt_thread.h"
+
 #include <api/peer_connection_interface.h>
 #include <api/scoped_refptr.h>
 #include <api/task_queue/task_queue_factory.h>
@@ -12,6 +18,7 @@
 #include <rtc_base/thread.h>
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <map>
@@ -20,42 +27,63 @@
 
 namespace velmora::plugins {
 
+class NativeMediaTrack;
+
 class WebRtcEngine
 {
 public:
-    // Makes the audio device module on the worker thread. Empty: the system's audio devices.
+    // Makes the audio device module on the worker thread. Empty: the one the settings name.
     using AudioDeviceFactory =
         std::function<rtc::scoped_refptr<webrtc::AudioDeviceModule>(webrtc::TaskQueueFactory *taskQueueFactory)>;
 
     // Starts the threads and makes the factory; throws PlatformException when that fails.
-    explicit WebRtcEngine(AudioDeviceFactory audioDeviceFactory = {});
+    explicit WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDeviceFactory = {});
     ~WebRtcEngine();
 
     WebRtcEngine(const WebRtcEngine &) = delete;
     WebRtcEngine &operator=(const WebRtcEngine &) = delete;
 
+    const MediaSettings &settings() const { return m_settings; }
     webrtc::PeerConnectionFactoryInterface *factory() const { return m_factory.get(); }
     rtc::Thread *signalingThread() const { return m_signalingThread.get(); }
 
-    // Tracks by id: local ones (peerConnectionId empty) and those of a peer connection.
-    void addTrack(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track, const std::string &peerConnectionId);
-    void removeTrack(const std::string &trackId, const std::string &peerConnectionId);
-    // A local track with this id first, else the track of that peer connection; null when neither exists.
-    rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> findTrack(const std::string &trackId,
-                                                                   const std::string &peerConnectionId) const;
+    // "pc-1", "pc-2", ...
+    QString nextPeerConnectionId() { return QStringLiteral("pc-%1").arg(++m_peerConnections); }
 
-    // Runs `work` on the signalling thread and completes on the calling (GUI) thread afterwards.
-    QCoro::Task<void> onSignalingThread(std::function<void()> work);
+    // Tracks by id: local ones (peer connection id empty) and those of a peer connection, for as long as
+    // they live.
+    void registerTrack(const std::shared_ptr<NativeMediaTrack> &track);
+    // A local track with this id first, else the track of that peer connection; null when neither exists.
+    std::shared_ptr<NativeMediaTrack> findTrack(const QString &trackId, const QString &peerConnectionId) const;
+
+    // Runs `work` on the signalling thread and completes on the Qt thread with its result, or fails with
+    // what it threw (a PlatformException) or with a time-out after kOperationLimit.
+    template<typename T>
+    QCoro::Task<T> onSignalingThread(QString operation, std::function<T()> work)
+    {
+        auto result = LibraryResult<T>::make();
+        m_signalingThread->PostTask([result, work = std::move(work)] {
+            try {
+                result->resolve(work());
+            } catch (const platform::PlatformException &e) {
+                result->reject(e.code(), e.message());
+            }
+        });
+        auto pending = result->result(std::move(operation), kOperationLimit);
+        T value = co_await std::move(pending);
+        co_return value;
+    }
 
 private:
+    MediaSettings m_settings;
     std::unique_ptr<webrtc::TaskQueueFactory> m_taskQueueFactory;
     std::unique_ptr<rtc::Thread> m_networkThread;
     std::unique_ptr<rtc::Thread> m_workerThread;
     std::unique_ptr<rtc::Thread> m_signalingThread;
     rtc::scoped_refptr<webrtc::AudioDeviceModule> m_audioDevice;
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> m_factory;
-    // (peer connection id, track id) -> track; local tracks under an empty peer connection id.
-    std::map<std::pair<std::string, std::string>, rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>> m_tracks;
+    int m_peerConnections = 0;
+    std::map<std::pair<QString, QString>, std::weak_ptr<NativeMediaTrack>> m_tracks;
 };
 
 } // namespace velmora::plugins

@@ -5,6 +5,8 @@
 #include "plugins/webrtc/deferred_libavcodec.h"
 #include "plugins/webrtc/deferred_library.h"
 #include "plugins/webrtc/video_decoder_factory.h"
+#include "core/log/log.h"
+#include "plugins/webrtc/media_settings.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
 
@@ -17,6 +19,9 @@
 #include "support/wait_for.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -29,9 +34,9 @@
 namespace velmora::plugins {
 namespace {
 
-std::unique_ptr<WebRtcEngine> syntheticEngine()
+std::shared_ptr<WebRtcEngine> syntheticEngine()
 {
-    return std::make_unique<WebRtcEngine>([](webrtc::TaskQueueFactory *taskQueueFactory) {
+    return std::make_shared<WebRtcEngine>(MediaSettings::synthetic(), [](webrtc::TaskQueueFactory *taskQueueFactory) {
         return webrtc::TestAudioDeviceModule::Create(
             taskQueueFactory, webrtc::TestAudioDeviceModule::CreatePulsedNoiseCapturer(1000, 48000),
             webrtc::TestAudioDeviceModule::CreateDiscardRenderer(48000));
@@ -41,14 +46,10 @@ std::unique_ptr<WebRtcEngine> syntheticEngine()
 class WebRtcServiceTest : public ::testing::Test
 {
 protected:
-    rtc::scoped_refptr<webrtc::AudioTrackInterface> addLocalAudioTrack(const std::string &id,
-                                                                      const std::string &peerConnectionId = {})
+    velmora::webrtc::MediaStreamTrackPtr captureMicrophone()
     {
-        WebRtcEngine &engine = service.engine();
-        auto source = engine.factory()->CreateAudioSource(cricket::AudioOptions());
-        auto track = engine.factory()->CreateAudioTrack(id, source.get());
-        engine.addTrack(track, peerConnectionId);
-        return track;
+        const auto stream = velmora::testing::waitFor(service.getUserMedia({{"audio", true}}));
+        return stream->audioTracks().front();
     }
 
     int engines = 0;
@@ -72,22 +73,25 @@ TEST_F(WebRtcServiceTest, TheEngineIsMadeOnFirstUseOnly)
 
 TEST_F(WebRtcServiceTest, SwitchesALocalTrackOffAndOn)
 {
-    auto track = addLocalAudioTrack("mic");
+    const auto track = captureMicrophone();
     ASSERT_TRUE(track->enabled());
-    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("mic"), false, QStringLiteral("pc-1")));
+    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(track->id(), false, QStringLiteral("pc-1")));
     EXPECT_FALSE(track->enabled());
-    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("mic"), true, QString()));
+    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(track->id(), true, QString()));
     EXPECT_TRUE(track->enabled());
 }
 
 TEST_F(WebRtcServiceTest, FindsAPeerConnectionsTrackOnlyUnderThatConnection)
 {
-    auto track = addLocalAudioTrack("remote-audio", "pc-7");
-    EXPECT_THROW(velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("remote-audio"), false,
-                                                                 QStringLiteral("pc-8"))),
+    const auto pc = service.createPeerConnection({});
+    const auto transceiver = pc->addTransceiver(velmora::webrtc::MediaKind::audio,
+                                                velmora::webrtc::TransceiverDirection::recvOnly);
+    const auto track = transceiver->receiver()->track();
+    ASSERT_EQ(track->peerConnectionId(), pc->id());
+    EXPECT_THROW(velmora::testing::waitFor(service.mediaStreamTrackSetEnable(track->id(), false, QStringLiteral("pc-other"))),
                  platform::PlatformException);
     EXPECT_TRUE(track->enabled());
-    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("remote-audio"), false, QStringLiteral("pc-7")));
+    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(track->id(), false, pc->id()));
     EXPECT_FALSE(track->enabled());
 }
 
@@ -100,6 +104,35 @@ TEST_F(WebRtcServiceTest, AnUnknownTrackIsRefusedWithTheOperationsName)
     } catch (const platform::PlatformException &e) {
         EXPECT_EQ(e.code(), QStringLiteral("mediaStreamTrackSetEnable"));
         EXPECT_TRUE(e.message().contains(QStringLiteral("nope")));
+    }
+}
+
+TEST_F(WebRtcServiceTest, NothingAskedForIsARefusal)
+{
+    EXPECT_THROW(velmora::testing::waitFor(service.getUserMedia({{"audio", false}, {"video", false}})),
+                 platform::PlatformException);
+}
+
+// ICE server entries can hold TURN credentials and URLs tokens: neither reaches a log line, also when
+// the library refuses them.
+TEST_F(WebRtcServiceTest, IceServersNeverReachTheLog)
+{
+    QStringList lines;
+    log::setSink([&lines](const QString &line) { lines.append(line); });
+    const QJsonObject good{{"iceServers", QJsonArray{QJsonObject{{"urls", "turn:127.0.0.1:3478?transport=udp"},
+                                                                 {"username", "alice-user-9"},
+                                                                 {"credential", "s3cret-pass-9"}}}}};
+    const auto pc = service.createPeerConnection(good);
+    const QJsonObject bad{{"iceServers", QJsonArray{QJsonObject{{"urls", "turn:?token=tok3n-secret-9"},
+                                                                {"username", "alice-user-9"},
+                                                                {"credential", "s3cret-pass-9"}}}}};
+    EXPECT_THROW(service.createPeerConnection(bad), platform::PlatformException);
+    pc->close();
+    log::setSink({});
+    ASSERT_FALSE(lines.filter(QStringLiteral("peerConnectionCreated")).isEmpty()) << qPrintable(lines.join(u'\n'));
+    for (const QString &line : lines) {
+        for (const char *secret : {"alice-user-9", "s3cret-pass-9", "tok3n-secret-9", "turn:"})
+            EXPECT_FALSE(line.contains(QLatin1String(secret))) << qPrintable(line);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/platform/platform_exception.h"
 #include "plugins/webrtc/deferred_libavcodec.h"
 #include "plugins/webrtc/deferred_library.h"
+#include "plugins/webrtc/media_settings.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
 
@@ -12,6 +13,7 @@
 
 #include "support/wait_for.h"
 
+#include <QJsonObject>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -62,7 +64,7 @@ TEST(WebRtcWithoutLibavcodec, TheEngineComesUpWithoutH264AndSaysSo)
     QStringList lines;
     log::setSink([&lines](const QString &line) { lines.append(line); });
     WebRtcService service(nullptr, [] {
-        return std::make_unique<WebRtcEngine>([](webrtc::TaskQueueFactory *taskQueueFactory) {
+        return std::make_shared<WebRtcEngine>(MediaSettings::synthetic(), [](webrtc::TaskQueueFactory *taskQueueFactory) {
             return webrtc::TestAudioDeviceModule::Create(
                 taskQueueFactory, webrtc::TestAudioDeviceModule::CreatePulsedNoiseCapturer(1000, 48000),
                 webrtc::TestAudioDeviceModule::CreateDiscardRenderer(48000));
@@ -75,10 +77,9 @@ TEST(WebRtcWithoutLibavcodec, TheEngineComesUpWithoutH264AndSaysSo)
     ASSERT_EQ(unavailable.size(), 1) << qPrintable(lines.join(u'\n'));
     EXPECT_TRUE(unavailable.front().contains(QLatin1String("libavcodec.so."))) << qPrintable(unavailable.front());
 
-    auto source = engine.factory()->CreateAudioSource(cricket::AudioOptions());
-    auto track = engine.factory()->CreateAudioTrack("mic", source.get());
-    engine.addTrack(track, {});
-    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(QStringLiteral("mic"), false, QString()));
+    const auto stream = velmora::testing::waitFor(service.getUserMedia({{"audio", true}}));
+    const auto track = stream->audioTracks().front();
+    velmora::testing::waitFor(service.mediaStreamTrackSetEnable(track->id(), false, QString()));
     EXPECT_FALSE(track->enabled());
 }
 

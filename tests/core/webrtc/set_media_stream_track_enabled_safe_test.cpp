@@ -41,6 +41,11 @@ public:
     QList<Call> calls;
     bool finished = false;
 
+    std::shared_ptr<PeerConnection> createPeerConnection(const QJsonObject &) override { return nullptr; }
+    QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(QJsonObject) override { co_return std::shared_ptr<MediaStream>(); }
+    QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(QJsonObject) override { co_return std::shared_ptr<MediaStream>(); }
+    QCoro::Task<QList<DesktopCaptureSource>> desktopCaptureSources(bool, bool, QSize) override { co_return {}; }
+
     QCoro::Task<void> mediaStreamTrackSetEnable(QString trackId, bool enabled, QString peerConnectionId) override
     {
         calls.append({trackId, enabled, peerConnectionId});

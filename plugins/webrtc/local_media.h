@@ -1,0 +1,23 @@
+#pragma once
+
+// getUserMedia: the microphone and the camera, or their synthetic stand-ins, as tracks of a new local
+// stream. Internal to the plug-in.
+
+#include "core/webrtc/media_constraints.h"
+#include "core/webrtc/media_stream.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace velmora::plugins {
+
+class WebRtcEngine;
+
+QCoro::Task<std::shared_ptr<velmora::webrtc::MediaStream>>
+captureUserMedia(std::shared_ptr<WebRtcEngine> engine, velmora::webrtc::MediaConstraints constraints);
+
+// A new id for a local stream or track.
+QString newMediaId();
+
+} // namespace velmora::plugins

@@ -1,0 +1,103 @@
+#include "plugins/webrtc/native_media_track.h"
+
+#include "core/webrtc/video_sink.h"
+
+#include <api/video/i420_buffer.h>
+#include <api/video/video_frame.h>
+#include <api/video/video_sink_interface.h>
+#include <third_party/libyuv/include/libyuv/convert_argb.h>
+
+#include <QImage>
+
+namespace velmora::plugins {
+
+// Converts each frame to a QImage on the library's thread and hands it to the sink.
+class NativeMediaTrack::SinkAdapter : public rtc::VideoSinkInterface<::webrtc::VideoFrame>
+{
+public:
+    explicit SinkAdapter(std::shared_ptr<velmora::webrtc::VideoSink> sink)
+        : m_sink(std::move(sink))
+    {}
+
+    void OnFrame(const ::webrtc::VideoFrame &frame) override
+    {
+        if (frame.width() <= 0 || frame.height() <= 0)
+            return;
+        rtc::scoped_refptr<::webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
+        if (!i420)
+            return;
+        QImage image(i420->width(), i420->height(), QImage::Format_RGB32);
+        if (image.isNull())
+            return;
+        libyuv::I420ToARGB(i420->DataY(), i420->StrideY(), i420->DataU(), i420->StrideU(), i420->DataV(),
+                           i420->StrideV(), image.bits(), int(image.bytesPerLine()), i420->width(), i420->height());
+        m_sink->onFrame(image);
+    }
+
+private:
+    std::shared_ptr<velmora::webrtc::VideoSink> m_sink;
+};
+
+NativeMediaTrack::NativeMediaTrack(rtc::scoped_refptr<::webrtc::MediaStreamTrackInterface> track,
+                                   QString peerConnectionId, bool enabled, rtc::Thread *signalingThread,
+                                   std::function<void()> onStop)
+    : m_track(std::move(track))
+    , m_id(QString::fromStdString(m_track->id()))
+    , m_peerConnectionId(std::move(peerConnectionId))
+    , m_kind(m_track->kind() == ::webrtc::MediaStreamTrackInterface::kAudioKind ? velmora::webrtc::MediaKind::audio
+                                                                               : velmora::webrtc::MediaKind::video)
+    , m_enabled(enabled)
+    , m_signalingThread(signalingThread)
+    , m_onStop(std::move(onStop))
+{}
+
+NativeMediaTrack::~NativeMediaTrack()
+{
+    for (auto &[sink, adapter] : std::exchange(m_sinks, {})) {
+        m_signalingThread->PostTask([track = m_track, adapter = adapter] {
+            static_cast<::webrtc::VideoTrackInterface *>(track.get())->RemoveSink(adapter.get());
+        });
+    }
+    // A capture nobody holds any more ends, as a browser's would once collected.
+    stop();
+}
+
+void NativeMediaTrack::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    m_signalingThread->PostTask([track = m_track, enabled] { track->set_enabled(enabled); });
+}
+
+void NativeMediaTrack::stop()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (auto onStop = std::exchange(m_onStop, {}))
+        onStop();
+}
+
+void NativeMediaTrack::addVideoSink(const std::shared_ptr<velmora::webrtc::VideoSink> &sink)
+{
+    if (!sink || m_kind != velmora::webrtc::MediaKind::video || m_sinks.contains(sink.get()))
+        return;
+    auto adapter = std::make_shared<SinkAdapter>(sink);
+    m_sinks.emplace(sink.get(), adapter);
+    m_signalingThread->PostTask([track = m_track, adapter] {
+        static_cast<::webrtc::VideoTrackInterface *>(track.get())->AddOrUpdateSink(adapter.get(), rtc::VideoSinkWants());
+    });
+}
+
+void NativeMediaTrack::removeVideoSink(const std::shared_ptr<velmora::webrtc::VideoSink> &sink)
+{
+    auto found = m_sinks.find(sink.get());
+    if (found == m_sinks.end())
+        return;
+    // The adapter lives until the library has let it go.
+    m_signalingThread->PostTask([track = m_track, adapter = found->second] {
+        static_cast<::webrtc::VideoTrackInterface *>(track.get())->RemoveSink(adapter.get());
+    });
+    m_sinks.erase(found);
+}
+
+} // namespace velmora::plugins

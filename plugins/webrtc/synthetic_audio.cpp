@@ -1,0 +1,52 @@
+#include "plugins/webrtc/synthetic_audio.h"
+
+#include <modules/audio_device/include/test_audio_device.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace velmora::plugins {
+
+namespace {
+
+constexpr int kSampleRate = 48000;
+// Silence as a microphone in a quiet room gives it: a few steps above zero (about -80 dBFS). Samples of
+// exactly zero would make the voice engine send nothing at all.
+constexpr double kSilence = 0.0001;
+
+class ToneCapturer : public webrtc::TestAudioDeviceModule::Capturer
+{
+public:
+    explicit ToneCapturer(double amplitude)
+        : m_amplitude(amplitude)
+    {}
+
+    int SamplingFrequency() const override { return kSampleRate; }
+    int NumChannels() const override { return 1; }
+
+    bool Capture(rtc::BufferT<int16_t> *buffer) override
+    {
+        const std::size_t samples = webrtc::TestAudioDeviceModule::SamplesPerFrame(kSampleRate);
+        buffer->SetSize(samples);
+        for (std::size_t i = 0; i < samples; ++i, ++m_position) {
+            const double phase = 2 * std::numbers::pi * 440.0 * double(m_position % kSampleRate) / kSampleRate;
+            (*buffer)[i] = int16_t(std::lround(m_amplitude * 32767 * std::sin(phase)));
+        }
+        return true;
+    }
+
+private:
+    double m_amplitude;
+    std::uint64_t m_position = 0;
+};
+
+} // namespace
+
+rtc::scoped_refptr<webrtc::AudioDeviceModule> createSyntheticAudioDevice(webrtc::TaskQueueFactory *taskQueueFactory,
+                                                                         bool sine)
+{
+    return webrtc::TestAudioDeviceModule::Create(taskQueueFactory, std::make_unique<ToneCapturer>(sine ? 0.5 : kSilence),
+                                                 webrtc::TestAudioDeviceModule::CreateDiscardRenderer(kSampleRate));
+}
+
+} // namespace velmora::plugins

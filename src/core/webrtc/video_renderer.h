@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/webrtc/media_stream.h"
+
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+
+#include <memory>
+
+namespace velmora::webrtc {
+
+class VideoSink;
+
+// Shows the newest frame of the first video track of the stream attached to it (the browser's video
+// element with its srcObject). Frames arrive on the library's threads; only the newest one waits to be
+// painted, so frames that come faster than the widget paints are dropped, never queued. Without a frame
+// it paints black.
+class VideoRenderer : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class ObjectFit { contain, cover };
+
+    explicit VideoRenderer(QWidget *parent = nullptr);
+    ~VideoRenderer() override;
+
+    // Attaches the stream's first video track (a stream without one shows black until attached again);
+    // none detaches. The last frame is kept until a new one arrives.
+    void setStream(MediaStreamPtr stream);
+    const MediaStreamPtr &stream() const { return m_stream; }
+
+    void setMirrored(bool mirrored);
+    bool mirrored() const { return m_mirrored; }
+    void setObjectFit(ObjectFit fit);
+    ObjectFit objectFit() const { return m_fit; }
+
+    // The size of the newest frame shown; 0 before the first.
+    int videoWidth() const { return m_frame.width(); }
+    int videoHeight() const { return m_frame.height(); }
+    const QImage &currentFrame() const { return m_frame; }
+    // Frames taken for painting since construction (frames dropped in between are not counted).
+    quint64 framesShown() const { return m_framesShown; }
+
+Q_SIGNALS:
+    void videoSizeChanged(QSize size);
+    void frameShown();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    class LatestFrame;
+
+    void detach();
+    void takeFrame();
+
+    MediaStreamPtr m_stream;
+    MediaStreamTrackPtr m_track;
+    std::shared_ptr<LatestFrame> m_sink;
+    QImage m_frame;
+    quint64 m_framesShown = 0;
+    bool m_mirrored = false;
+    ObjectFit m_fit = ObjectFit::contain;
+};
+
+} // namespace velmora::webrtc
