@@ -1,0 +1,240 @@
+#pragma once
+
+// A scripted stand-in for the WebRTC plug-in, for the engines' tests: peer connections whose states,
+// descriptions, candidates, track events and statistics the test decides, and which record what the
+// engine asked of them. Register FakeWebRtcPlugin under platform::kWebRtcPlugin in a test's registry.
+//
+// Events are delivered at once (inside the call that causes them or the scripting call); asynchronous
+// operations complete on a later turn of the event loop, or fail when a failure was scripted for them.
+
+#include "core/platform/platform_exception.h"
+#include "core/platform/webrtc_plugin.h"
+
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora::testing {
+
+class FakeMediaStreamTrack : public webrtc::MediaStreamTrack
+{
+public:
+    FakeMediaStreamTrack(QString id, webrtc::MediaKind kind, QString peerConnectionId = {});
+
+    QString id() const override { return m_id; }
+    QString peerConnectionId() const override { return m_peerConnectionId; }
+    webrtc::MediaKind kind() const override { return m_kind; }
+    bool enabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    void stop() override { m_ended = true; }
+    bool ended() const override { return m_ended; }
+    void addVideoSink(const std::shared_ptr<webrtc::VideoSink> &sink) override;
+    void removeVideoSink(const std::shared_ptr<webrtc::VideoSink> &sink) override;
+
+    // Hands a frame to every sink, as the library would from its thread.
+    void pushFrame(const QImage &frame);
+    std::size_t sinkCount() const { return m_sinks.size(); }
+
+private:
+    QString m_id;
+    webrtc::MediaKind m_kind;
+    QString m_peerConnectionId;
+    bool m_enabled = true;
+    bool m_ended = false;
+    std::vector<std::shared_ptr<webrtc::VideoSink>> m_sinks;
+};
+
+// Operations that may be scripted to fail: the operation's name ("createOffer", "setRemoteDescription",
+// "replaceTrack", "getStats", ...) to the failure's message, thrown as PlatformException(name, message).
+class FakeFailures
+{
+public:
+    void failNext(const QString &operation, const QString &message = QStringLiteral("scripted failure"));
+    void failAlways(const QString &operation, const QString &message = QStringLiteral("scripted failure"));
+    // Throws when a failure is scripted for `operation` (a "next" one only once).
+    void check(const QString &operation);
+
+private:
+    std::map<QString, std::pair<QString, bool>> m_failures; // message, always
+};
+
+class FakeRtpSender : public webrtc::RtpSender
+{
+public:
+    FakeRtpSender(webrtc::MediaKind kind, webrtc::MediaStreamTrackPtr track, QStringList streamIds,
+                  std::shared_ptr<FakeFailures> failures);
+
+    webrtc::MediaStreamTrackPtr track() const override { return m_track; }
+    QStringList streamIds() const override { return m_streamIds; }
+    QCoro::Task<void> replaceTrack(webrtc::MediaStreamTrackPtr track) override;
+    webrtc::RtpParameters parameters() const override { return m_parameters; }
+    QCoro::Task<void> setParameters(webrtc::RtpParameters parameters) override;
+    QCoro::Task<webrtc::StatsReport> getStats() override;
+
+    webrtc::MediaKind kind() const { return m_kind; }
+    // One encoding without limits to begin with; tests may empty it.
+    webrtc::RtpParameters &scriptedParameters() { return m_parameters; }
+    webrtc::StatsReport stats;
+    int replaceTrackCalls = 0;
+    int setParametersCalls = 0;
+
+private:
+    webrtc::MediaKind m_kind;
+    webrtc::MediaStreamTrackPtr m_track;
+    QStringList m_streamIds;
+    webrtc::RtpParameters m_parameters;
+    std::shared_ptr<FakeFailures> m_failures;
+};
+
+class FakeRtpReceiver : public webrtc::RtpReceiver
+{
+public:
+    FakeRtpReceiver(webrtc::MediaStreamTrackPtr track, std::shared_ptr<FakeFailures> failures);
+
+    webrtc::MediaStreamTrackPtr track() const override { return m_track; }
+    QCoro::Task<webrtc::StatsReport> getStats() override;
+
+    webrtc::StatsReport stats;
+
+private:
+    webrtc::MediaStreamTrackPtr m_track;
+    std::shared_ptr<FakeFailures> m_failures;
+};
+
+class FakeRtpTransceiver : public webrtc::RtpTransceiver
+{
+public:
+    FakeRtpTransceiver(webrtc::MediaKind kind, webrtc::TransceiverDirection direction,
+                       std::shared_ptr<FakeRtpSender> sender, std::shared_ptr<FakeRtpReceiver> receiver);
+
+    std::optional<QString> mid() const override { return m_mid; }
+    webrtc::MediaKind kind() const override { return m_kind; }
+    webrtc::TransceiverDirection direction() const override { return m_direction; }
+    std::optional<webrtc::TransceiverDirection> currentDirection() const override { return m_currentDirection; }
+    webrtc::RtpSenderPtr sender() const override { return m_sender; }
+    webrtc::RtpReceiverPtr receiver() const override { return m_receiver; }
+
+    void setMid(std::optional<QString> mid) { m_mid = std::move(mid); }
+    const std::shared_ptr<FakeRtpSender> &fakeSender() const { return m_sender; }
+    const std::shared_ptr<FakeRtpReceiver> &fakeReceiver() const { return m_receiver; }
+
+private:
+    webrtc::MediaKind m_kind;
+    webrtc::TransceiverDirection m_direction;
+    std::optional<webrtc::TransceiverDirection> m_currentDirection;
+    std::optional<QString> m_mid;
+    std::shared_ptr<FakeRtpSender> m_sender;
+    std::shared_ptr<FakeRtpReceiver> m_receiver;
+};
+
+class FakePeerConnection : public webrtc::PeerConnection
+{
+public:
+    FakePeerConnection(QString id, QJsonObject configuration);
+
+    // --- the interface ---
+    QString id() const override { return m_id; }
+    QCoro::Task<webrtc::SessionDescription> createOffer(webrtc::OfferOptions options) override;
+    QCoro::Task<webrtc::SessionDescription> createAnswer() override;
+    QCoro::Task<void> setLocalDescription(webrtc::SessionDescription description) override;
+    QCoro::Task<void> setRemoteDescription(webrtc::SessionDescription description) override;
+    std::optional<webrtc::SessionDescription> localDescription() const override { return m_local; }
+    std::optional<webrtc::SessionDescription> remoteDescription() const override { return m_remote; }
+    QCoro::Task<void> addIceCandidate(webrtc::IceCandidate candidate) override;
+    webrtc::SignalingState signalingState() const override { return m_signalingState; }
+    webrtc::PeerConnectionState connectionState() const override { return m_connectionState; }
+    webrtc::IceConnectionState iceConnectionState() const override { return m_iceConnectionState; }
+    webrtc::IceGatheringState iceGatheringState() const override { return m_iceGatheringState; }
+    webrtc::RtpSenderPtr addTrack(const webrtc::MediaStreamTrackPtr &track, const QStringList &streamIds) override;
+    webrtc::RtpTransceiverPtr addTransceiver(webrtc::MediaKind kind, webrtc::TransceiverDirection direction) override;
+    std::vector<webrtc::RtpTransceiverPtr> transceivers() const override;
+    std::vector<webrtc::RtpSenderPtr> senders() const override;
+    std::vector<webrtc::RtpReceiverPtr> receivers() const override;
+    QCoro::Task<webrtc::StatsReport> getStats() override;
+    void close() override;
+
+    // --- scripting ---
+    // The SDP of the next offers and answers; "fake offer N" / "fake answer N" when none is queued.
+    QStringList scriptedOffers;
+    QStringList scriptedAnswers;
+    webrtc::StatsReport stats;
+    std::shared_ptr<FakeFailures> failures = std::make_shared<FakeFailures>();
+
+    void setSignalingState(webrtc::SignalingState state);
+    void setConnectionState(webrtc::PeerConnectionState state);
+    void setIceConnectionState(webrtc::IceConnectionState state);
+    void setIceGatheringState(webrtc::IceGatheringState state);
+    void emitIceCandidate(const std::optional<webrtc::IceCandidate> &candidate);
+    // A remote track arrives on a new receiving transceiver with `mid`, in streams with these ids (one
+    // stream object per id and connection, as the library keeps them).
+    webrtc::TrackEvent emitTrack(webrtc::MediaKind kind, const QStringList &streamIds, const QString &mid,
+                                 const QString &trackId = {});
+
+    // --- what the engine did ---
+    const QJsonObject &configuration() const { return m_configuration; }
+    QStringList calls; // operation names in order, e.g. "createOffer", "setLocalDescription:offer"
+    std::vector<webrtc::OfferOptions> offerOptions;
+    std::vector<webrtc::SessionDescription> localDescriptions;
+    std::vector<webrtc::SessionDescription> remoteDescriptions;
+    std::vector<webrtc::IceCandidate> addedCandidates;
+    bool closed() const { return m_closed; }
+    std::vector<std::shared_ptr<FakeRtpTransceiver>> fakeTransceivers() const { return m_transceivers; }
+
+    // Told of every remote track made (the plug-in keeps them for mediaStreamTrackSetEnable).
+    std::function<void(const std::shared_ptr<FakeMediaStreamTrack> &)> onTrackMade;
+
+private:
+    void record(const QString &call);
+    void requireOpen(const QString &operation) const;
+
+    QString m_id;
+    QJsonObject m_configuration;
+    bool m_closed = false;
+    int m_offers = 0;
+    int m_answers = 0;
+    int m_tracks = 0;
+    std::optional<webrtc::SessionDescription> m_local;
+    std::optional<webrtc::SessionDescription> m_remote;
+    webrtc::SignalingState m_signalingState = webrtc::SignalingState::stable;
+    webrtc::PeerConnectionState m_connectionState = webrtc::PeerConnectionState::newState;
+    webrtc::IceConnectionState m_iceConnectionState = webrtc::IceConnectionState::newState;
+    webrtc::IceGatheringState m_iceGatheringState = webrtc::IceGatheringState::newState;
+    std::vector<std::shared_ptr<FakeRtpTransceiver>> m_transceivers;
+    std::map<QString, webrtc::MediaStreamPtr> m_remoteStreams;
+};
+
+class FakeWebRtcPlugin : public QObject, public platform::WebRtcPlugin
+{
+    Q_OBJECT
+    Q_INTERFACES(velmora::platform::WebRtcPlugin)
+public:
+    std::shared_ptr<webrtc::PeerConnection> createPeerConnection(const QJsonObject &configuration) override;
+    QCoro::Task<std::shared_ptr<webrtc::MediaStream>> getUserMedia(QJsonObject constraints) override;
+    QCoro::Task<std::shared_ptr<webrtc::MediaStream>> getDisplayMedia(QJsonObject constraints) override;
+    QCoro::Task<QList<webrtc::DesktopCaptureSource>> desktopCaptureSources(bool screens, bool windows,
+                                                                           QSize thumbnailSize) override;
+    QCoro::Task<void> mediaStreamTrackSetEnable(QString trackId, bool enabled, QString peerConnectionId) override;
+
+    // Every connection made, in order; the constraints of every capture asked for.
+    std::vector<std::shared_ptr<FakePeerConnection>> peerConnections;
+    QList<QJsonObject> userMediaRequests;
+    QList<QJsonObject> displayMediaRequests;
+    // Every track the fake handed out, local and remote, by id (mediaStreamTrackSetEnable finds them here).
+    std::vector<std::shared_ptr<FakeMediaStreamTrack>> tracks;
+    QList<webrtc::DesktopCaptureSource> desktopSources;
+    std::shared_ptr<FakeFailures> failures = std::make_shared<FakeFailures>();
+
+private:
+    QCoro::Task<std::shared_ptr<webrtc::MediaStream>> capture(QJsonObject constraints, const QString &operation);
+    int m_ids = 0;
+};
+
+} // namespace velmora::testing
