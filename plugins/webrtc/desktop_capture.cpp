@@ -57,12 +57,19 @@ void installXErrorHandler()
     std::call_once(installed, [] { XSetErrorHandler(logXError); });
 }
 
-std::unique_ptr<webrtc::DesktopCapturer> makeCapturer(DesktopSourceType type)
+// One connection to the X server, for the capturers made with these options.
+webrtc::DesktopCaptureOptions openDisplay()
 {
     installXErrorHandler();
     webrtc::DesktopCaptureOptions options = webrtc::DesktopCaptureOptions::CreateDefault();
     if (!options.x_display())
         throw captureFailure(QStringLiteral("no X display"));
+    return options;
+}
+
+std::unique_ptr<webrtc::DesktopCapturer> makeCapturer(DesktopSourceType type,
+                                                      const webrtc::DesktopCaptureOptions &options = openDisplay())
+{
     std::unique_ptr<webrtc::DesktopCapturer> capturer = type == DesktopSourceType::screen
                                                             ? webrtc::DesktopCapturer::CreateScreenCapturer(options)
                                                             : webrtc::DesktopCapturer::CreateWindowCapturer(options);
@@ -107,9 +114,10 @@ QString prefixOf(DesktopSourceType type)
     return type == DesktopSourceType::screen ? QStringLiteral("screen:") : QStringLiteral("window:");
 }
 
-QList<DesktopCaptureSource> listOfType(DesktopSourceType type, QSize thumbnailSize)
+QList<DesktopCaptureSource> listOfType(DesktopSourceType type, QSize thumbnailSize,
+                                      const webrtc::DesktopCaptureOptions &options)
 {
-    std::unique_ptr<webrtc::DesktopCapturer> capturer = makeCapturer(type);
+    std::unique_ptr<webrtc::DesktopCapturer> capturer = makeCapturer(type, options);
     webrtc::DesktopCapturer::SourceList list;
     if (!capturer->GetSourceList(&list))
         throw captureFailure(QStringLiteral("cannot list the sources"));
@@ -238,11 +246,12 @@ QCoro::Task<QList<DesktopCaptureSource>> listDesktopSources(bool screens, bool w
     auto result = LibraryResult<QList<DesktopCaptureSource>>::make();
     QThreadPool::globalInstance()->start([result, screens, windows, thumbnailSize] {
         try {
+            const webrtc::DesktopCaptureOptions options = openDisplay();
             QList<DesktopCaptureSource> sources;
             if (screens)
-                sources += listOfType(DesktopSourceType::screen, thumbnailSize);
+                sources += listOfType(DesktopSourceType::screen, thumbnailSize, options);
             if (windows)
-                sources += listOfType(DesktopSourceType::window, thumbnailSize);
+                sources += listOfType(DesktopSourceType::window, thumbnailSize, options);
             result->resolve(sources);
         } catch (const platform::PlatformException &e) {
             result->reject(e.code(), e.message());
