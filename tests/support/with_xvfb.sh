@@ -2,14 +2,19 @@
 # with_xvfb.sh COMMAND [ARGS...]
 #
 # Runs COMMAND with DISPLAY set to a private Xvfb server (640x480, 24 bits) that ends with it.
+# Xvfb names its display on a descriptor once it accepts connections (-displayfd, so parallel tests never
+# race for a number), and never resets (-noreset): by default an X server resets whenever its last client
+# disconnects, and a connection opened during that reset fails with "Unable to open display".
 set -eu
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 1 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.05
+# A loaded machine can take seconds to start it; give up only when it has ended or after a minute.
+for _ in $(seq 1 600); do
+    grep -q '^[0-9][0-9]*$' "$display_file" && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
 done
-[ -s "$display_file" ] || { echo "with_xvfb: Xvfb did not start" >&2; exit 1; }
+grep -q '^[0-9][0-9]*$' "$display_file" || { echo "with_xvfb: Xvfb did not start" >&2; exit 1; }
 DISPLAY=":$(cat "$display_file")" "$@"
