@@ -2,14 +2,13 @@
 
 #include "core/log/log.h"
 #include "core/platform/platform_exception.h"
+#include "plugins/webrtc/audio_codec_factories.h"
 #include "plugins/webrtc/deferred_libavcodec.h"
 #include "plugins/webrtc/deferred_library.h"
 #include "plugins/webrtc/native_media_track.h"
 #include "plugins/webrtc/synthetic_audio.h"
 #include "plugins/webrtc/video_decoder_factory.h"
 
-#include <api/audio_codecs/builtin_audio_decoder_factory.h>
-#include <api/audio_codecs/builtin_audio_encoder_factory.h>
 #include <api/create_peerconnection_factory.h>
 #include <api/task_queue/default_task_queue_factory.h>
 #include <api/video_codecs/builtin_video_encoder_factory.h>
@@ -68,7 +67,7 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
 
     m_factory = webrtc::CreatePeerConnectionFactory(
         m_networkThread.get(), m_workerThread.get(), m_signalingThread.get(), m_audioDevice,
-        webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
+        createAudioEncoderFactory(), createAudioDecoderFactory(),
         webrtc::CreateBuiltinVideoEncoderFactory(), createVideoDecoderFactory(h264Decodable()),
         nullptr /* audio mixer */, nullptr /* audio processing */);
     if (!m_factory)

@@ -241,9 +241,18 @@ TEST_F(WebRtcLoopbackTest, ASineToneIsHeardAndADisabledMicrophoneIsNot)
     for (const char *key : {"audioLevel", "totalAudioEnergy", "trackIdentifier"})
         EXPECT_TRUE(inbound.front().values.contains(QLatin1String(key))) << key;
     EXPECT_EQ(inbound.front().text(QStringLiteral("trackIdentifier")), pair.calleeTracks.front().track->id());
+    // It travels as Opus, which SFUs and browsers expect.
+    const std::optional<QString> codecId = inbound.front().text(QStringLiteral("codecId"));
+    ASSERT_TRUE(codecId.has_value());
+    std::optional<QString> mimeType;
+    for (const api::StatsEntry &codec : api::entriesOfType(received, QStringLiteral("codec"))) {
+        if (codec.id == *codecId)
+            mimeType = codec.text(QStringLiteral("mimeType"));
+    }
+    EXPECT_EQ(mimeType, QStringLiteral("audio/opus"));
 
     local->audioTracks().front()->setEnabled(false);
-        const double muted = remoteAudioLevel([](double level) { return level < 0.01; });
+    const double muted = remoteAudioLevel([](double level) { return level < 0.01; });
     EXPECT_GE(muted, 0);
     EXPECT_LT(muted, 0.01);
 }
