@@ -4,6 +4,7 @@
 #include "core/navigation/route_args/meeting_route_args.h"
 #include "core/navigation/route_args/workspace_route_args.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -442,6 +443,41 @@ TEST(ImSfuSessionTest, ReadsTheServiceObject)
     EXPECT_FALSE(im::ImSfuSession::fromJson(object(R"({"ws_url":"ws://a","token":"  "})")).isValid());
     EXPECT_THROW(im::ImSfuSession::fromJson(object(R"({"ws_url":"ws://a","token":5})")), json::JsonReadError);
     EXPECT_THROW(im::ImSfuSession::fromJson(object(R"({"ws_url":["ws://a"],"token":"t"})")), json::JsonReadError);
+}
+
+TEST(ImSfuSessionTest, TheConfigurationListsThePublicStunEntryOnlyWithoutTheBuildsOwnServers)
+{
+    const QJsonObject turn = object(R"({"urls":"turn:session.example:3478","username":"u","credential":"c"})");
+    const QJsonObject buildStun = object(R"({"urls":"stun:build.example:3478"})");
+    struct Case
+    {
+        const char *name;
+        QString buildList;
+        bool dropPublicStun;
+        QStringList urls;
+    };
+    const Case cases[] = {
+        {"nothing built in", QString(), false, {"stun:stun.l.google.com:19302", "turn:session.example:3478"}},
+        {"dropped", QString(), true, {"turn:session.example:3478"}},
+        {"the build's own", R"([{"urls":"stun:build.example:3478"}, "x"])", false,
+         {"stun:build.example:3478", "turn:session.example:3478"}},
+        {"not JSON", "[{", false, {"stun:stun.l.google.com:19302", "turn:session.example:3478"}},
+        {"not a list", R"({"urls":"stun:a"})", false, {"stun:stun.l.google.com:19302", "turn:session.example:3478"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject configuration = im::ImSfuSession::rtcConfiguration(
+            im::ImSfuSession::iceServersFromJsonText(c.buildList), c.dropPublicStun, {turn});
+        ASSERT_EQ(configuration.keys(), QStringList{"iceServers"});
+        QStringList urls;
+        for (const QJsonValue &server : configuration.value("iceServers").toArray())
+            urls.append(server.toObject().value("urls").toString());
+        EXPECT_EQ(urls, c.urls);
+        // Entries go to the stack as they came, credentials included.
+        EXPECT_EQ(configuration.value("iceServers").toArray().last().toObject(), turn);
+    }
+    EXPECT_EQ(im::ImSfuSession::iceServersFromJsonText("  [{\"urls\":\"stun:build.example:3478\"}] "),
+              QList<QJsonObject>{buildStun});
 }
 
 TEST(MeetingRouteArgsTest, ModeNamesAndKeys)

@@ -374,7 +374,7 @@ std::shared_ptr<webrtc::PeerConnection> FakeWebRtcPlugin::createPeerConnection(c
     return pc;
 }
 
-QCoro::Task<std::shared_ptr<webrtc::MediaStream>> FakeWebRtcPlugin::capture(QJsonObject constraints, const QString &operation)
+QCoro::Task<std::shared_ptr<webrtc::MediaStream>> FakeWebRtcPlugin::capture(QJsonObject constraints, QString operation)
 {
     co_await laterTurn();
     failures->check(operation);

@@ -233,7 +233,7 @@ public:
     std::shared_ptr<FakeFailures> failures = std::make_shared<FakeFailures>();
 
 private:
-    QCoro::Task<std::shared_ptr<webrtc::MediaStream>> capture(QJsonObject constraints, const QString &operation);
+    QCoro::Task<std::shared_ptr<webrtc::MediaStream>> capture(QJsonObject constraints, QString operation);
     int m_ids = 0;
 };
 

@@ -17,7 +17,8 @@ namespace {
 const QString kRedacted = QStringLiteral("<redacted>");
 
 // Keys whose values are never written. A key counts as secret when its name, lower-cased and stripped of
-// "_", "-" and ".", contains one of the first list or equals one of the second.
+// "_", "-" and ".", contains one of the first list or equals one of the second, and does not end in "len"
+// or "length".
 bool isSecretKey(QStringView key)
 {
     static const QStringList kContained = {
@@ -38,6 +39,9 @@ bool isSecretKey(QStringView key)
     }
     if (kExact.contains(normalized))
         return true;
+    // The length of a secret ("token_len") tells nothing of it.
+    if (normalized.endsWith(u"len") || normalized.endsWith(u"length"))
+        return false;
     for (const QString &part : kContained) {
         if (normalized.contains(part))
             return true;

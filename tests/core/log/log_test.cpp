@@ -119,6 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         RedactionCase{"noSecrets", u"rebind uid=7 url=https://h/x?room_id=3", u"rebind uid=7 url=https://h/x?room_id=3"}),
     [](const ::testing::TestParamInfo<RedactionCase> &info) { return std::string(info.param.name); });
 
+TEST_F(LogTest, TheLengthOfASecretIsWritten)
+{
+    write(u"im_rtc", u"sfu_connect", {{QStringLiteral("token_len"), 24}, {QStringLiteral("password-length"), 8}});
+    ASSERT_EQ(m_lines.size(), 1);
+    EXPECT_EQ(m_lines[0], QStringLiteral("[velmorax] [im_rtc] sfu_connect token_len=24 password-length=8"));
+}
+
 TEST_F(LogTest, UrlInsideFieldValueIsRedacted)
 {
     write(u"im_ws", u"connect", {{QStringLiteral("url"), "wss://api.example/im/ws?token=abc"}});

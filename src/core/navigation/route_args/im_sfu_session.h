@@ -22,6 +22,17 @@ struct ImSfuSession
     // Both the URL and the token are non-empty.
     bool isValid() const { return !wsUrl.isEmpty() && !token.isEmpty(); }
 
+    // The peer connection's configuration {"iceServers": [...]}: the public STUN entry (port 19302)
+    // unless the build names ICE servers of its own or drops that entry, then the build's entries, then
+    // the session's, each unchanged.
+    QJsonObject rtcConfiguration() const;
+    static QJsonObject rtcConfiguration(const QList<QJsonObject> &buildIceServers, bool dropPublicStun,
+                                        const QList<QJsonObject> &sessionIceServers);
+
+    // The object entries of a JSON list text (the build's ICE list); empty for blank text, text that is
+    // not JSON and JSON that is not a list.
+    static QList<QJsonObject> iceServersFromJsonText(const QString &text);
+
     friend bool operator==(const ImSfuSession &, const ImSfuSession &) = default;
 };
 

@@ -1,0 +1,202 @@
+#include "core/webrtc/sfu_signaling_channel.h"
+
+#include "core/async/finish_within.h"
+#include "core/async/fire_and_forget.h"
+#include "core/async/one_shot_result.h"
+#include "core/log/log.h"
+#include "core/webrtc/sfu_inbound_revision.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace velmora::webrtc {
+
+std::shared_ptr<SfuSignalingChannel> SfuSignalingChannel::create(SfuSocketOpener opener, QString area,
+                                                                 Handlers handlers)
+{
+    return std::shared_ptr<SfuSignalingChannel>(
+        new SfuSignalingChannel(std::move(opener), std::move(area), std::move(handlers)));
+}
+
+SfuSignalingChannel::SfuSignalingChannel(SfuSocketOpener opener, QString area, Handlers handlers)
+    : m_opener(std::move(opener))
+    , m_area(std::move(area))
+    , m_handlers(std::move(handlers))
+{
+}
+
+QCoro::Task<std::optional<QString>> SfuSignalingChannel::open(QUrl url, std::chrono::milliseconds limit,
+                                                              QString timeoutText)
+{
+    auto keep = shared_from_this();
+    auto tearingDown = teardown();
+    co_await tearingDown;
+    const quint64 generation = m_generation;
+    auto opened = std::make_shared<async::OneShotResult<bool>>();
+    auto ended = std::make_shared<async::OneShotResult<bool>>();
+    auto endedEarly = std::make_shared<bool>(false);
+    const std::weak_ptr<SfuSignalingChannel> weak = weak_from_this();
+
+    network::WebSocketConnection::Callbacks callbacks;
+    callbacks.opened = [opened] { opened->complete(true); };
+    callbacks.textReceived = [weak, generation](const QString &text) {
+        if (auto channel = weak.lock())
+            channel->receive(generation, text);
+    };
+    callbacks.ended = [weak, generation, opened, ended, endedEarly] {
+        if (!opened->isComplete())
+            *endedEarly = true;
+        opened->complete(false);
+        ended->complete(true);
+        if (auto channel = weak.lock())
+            channel->socketEnded(generation);
+    };
+    log::write(m_area, u"sfu_ws_connect", {{"host", url.host()}, {"path", url.path()}});
+    std::unique_ptr<network::WebSocketConnection> socket = m_opener(url, std::move(callbacks));
+    if (!socket)
+        co_return QStringLiteral("network library unavailable");
+    m_socket = std::move(socket);
+    m_socketEnded = ended;
+
+    auto waiting = async::waitWithin(opened, limit);
+    const bool handshakeDone = co_await waiting;
+    const bool isOpen = handshakeDone && m_socket && m_socket->isOpen();
+    if (generation != m_generation || !isOpen) {
+        // A teardown that came meanwhile owns whatever socket is current now.
+        if (generation == m_generation && m_socket) {
+            m_socket->abort();
+            m_socket.reset();
+        }
+        if (generation != m_generation)
+            co_return QStringLiteral("superseded");
+        co_return *endedEarly || handshakeDone ? QStringLiteral("handshake failed") : timeoutText;
+    }
+    m_bound = true;
+    flushOutboundBuffer();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SfuSignalingChannel::teardown()
+{
+    auto keep = shared_from_this();
+    if (m_pumping) {
+        auto idle = std::make_shared<async::OneShotResult<bool>>();
+        m_pumpIdle = [idle] { idle->complete(true); };
+        auto waiting = async::waitWithin(idle, kInboundDrainLimit);
+        co_await waiting;
+        m_pumpIdle = {};
+    }
+    m_inbox.clear();
+    ++m_generation;
+    m_bound = false;
+    std::unique_ptr<network::WebSocketConnection> socket = std::move(m_socket);
+    std::shared_ptr<async::OneShotResult<bool>> ended = std::move(m_socketEnded);
+    if (!socket || ended->isComplete())
+        co_return;
+    // Its callbacks carry the old generation now: its end reaches nobody but `ended`.
+    socket->close();
+    auto waiting = async::waitWithin(ended, kCloseLimit);
+    co_await waiting;
+}
+
+bool SfuSignalingChannel::send(const QJsonObject &frame)
+{
+    if (frame.value(QLatin1StringView("type")).toString().toLower() == u"offer")
+        m_phaseTracker.onLocalOfferSent();
+    const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    if (m_bound && m_socket && m_socket->isOpen() && m_socket->sendText(text))
+        return true;
+    // Only offers and answers wait for a socket; the buffer ignores everything else.
+    m_outboundBuffer.enqueueOfferOrAnswer(frame);
+    return false;
+}
+
+bool SfuSignalingChannel::isOpen() const
+{
+    return m_bound && m_socket && m_socket->isOpen();
+}
+
+bool SfuSignalingChannel::acceptAnswer(const QJsonObject &frame)
+{
+    if (!m_revisionGuard.acceptRevision(u"answer", sfuParseInboundRevision(frame)))
+        return false;
+    return !m_phaseTracker.isStaleAnswer(u"answer");
+}
+
+bool SfuSignalingChannel::acceptOffer(const QJsonObject &frame)
+{
+    return m_revisionGuard.acceptRevision(u"offer", sfuParseInboundRevision(frame));
+}
+
+void SfuSignalingChannel::reset()
+{
+    m_outboundBuffer.clear();
+    m_revisionGuard.reset();
+    m_phaseTracker.reset();
+    m_pendingCandidates.clear();
+    m_pendingOffers.clear();
+}
+
+void SfuSignalingChannel::receive(quint64 generation, const QString &text)
+{
+    if (generation != m_generation)
+        return;
+    m_inbox.emplace_back(generation, text);
+    if (!m_pumping) {
+        m_pumping = true;
+        async::fireAndForget(pump(), "sfu_signaling");
+    }
+}
+
+void SfuSignalingChannel::socketEnded(quint64 generation)
+{
+    if (generation != m_generation || !m_bound)
+        return;
+    m_bound = false;
+    if (m_handlers.dropped)
+        m_handlers.dropped(QStringLiteral("stream_done"));
+}
+
+QCoro::Task<> SfuSignalingChannel::pump()
+{
+    auto keep = shared_from_this();
+    while (!m_inbox.empty()) {
+        auto [generation, text] = std::move(m_inbox.front());
+        m_inbox.pop_front();
+        if (generation != m_generation || (m_handlers.active && !m_handlers.active()))
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            log::write(m_area, u"sfu_rx_not_json_object", {{"head", text.left(200)}});
+            continue;
+        }
+        const QJsonObject frame = document.object();
+        const QString type = frame.value(QLatin1StringView("type")).toString().toLower();
+        try {
+            auto handling = m_handlers.frame(type, frame);
+            co_await handling;
+        } catch (const std::exception &failure) {
+            log::write(m_area, u"sfu_rx_failed", {{"type", type}, {"error", failure.what()}});
+        } catch (...) {
+            log::write(m_area, u"sfu_rx_failed", {{"type", type}});
+        }
+    }
+    m_pumping = false;
+    if (m_pumpIdle)
+        m_pumpIdle();
+}
+
+void SfuSignalingChannel::flushOutboundBuffer()
+{
+    QList<QJsonObject> frames = m_outboundBuffer.takeAllForSend();
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QString text = QString::fromUtf8(QJsonDocument(frames[i]).toJson(QJsonDocument::Compact));
+        if (!isOpen() || !m_socket->sendText(text)) {
+            m_outboundBuffer.prependOfferOrAnswers(frames.mid(i));
+            return;
+        }
+    }
+}
+
+} // namespace velmora::webrtc

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/webrtc/sfu_client_signaling_phase_tracker.h"
+#include "core/webrtc/sfu_inbound_revision_guard.h"
+#include "core/webrtc/sfu_offer_answer_outbound_buffer.h"
+#include "core/webrtc/sfu_pending_queues.h"
+#include "core/webrtc/sfu_socket.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora::async {
+template<typename T>
+class OneShotResult;
+}
+
+namespace velmora::webrtc {
+
+// One engine's signalling conversation with the SFU: one WebSocket per connection attempt, the frames in
+// both directions and the bookkeeping that keeps offers, answers and candidates in order. The engine
+// owns one and applies what arrives to its peer connection; the channel never touches it.
+//
+// - Sockets: open() tears down the current socket, opens a new one and binds it under a new generation;
+//   frames and the end of an older socket never reach the engine.
+// - Inbound: text frames holding a JSON object are handed to the engine strictly one at a time in arrival
+//   order (the next waits until the previous one's handling has completed), with "type" lower-cased;
+//   binary frames, other text and other JSON are ignored.
+// - Outbound: send() counts local offers in the phase tracker, and keeps offers and answers that cannot
+//   go out now in the outbound buffer (at most 24), which is flushed onto the next socket as it opens;
+//   other frames are dropped without a socket.
+// - The revision guard, the phase tracker and the two pending queues belong to the conversation and
+//   survive socket changes; reset() clears them when the engine ends.
+//
+// Qt thread only. Made with create(): its coroutines hold it alive while they run.
+class SfuSignalingChannel : public std::enable_shared_from_this<SfuSignalingChannel>
+{
+public:
+    struct Handlers
+    {
+        // Handles one inbound frame; what it throws is logged and ends that frame only.
+        std::function<QCoro::Task<>(QString type, QJsonObject frame)> frame;
+        // Frames are handed over only while this holds (the engine still runs).
+        std::function<bool()> active;
+        // The bound socket ended by itself ("stream_done"): closed by the SFU or the network.
+        std::function<void(QString reason)> dropped;
+    };
+
+    static constexpr std::chrono::milliseconds kInboundDrainLimit{1800};
+    static constexpr std::chrono::milliseconds kCloseLimit{2000};
+
+    // `area` names the engine in log lines.
+    static std::shared_ptr<SfuSignalingChannel> create(SfuSocketOpener opener, QString area, Handlers handlers);
+
+    // Tears down the current socket, then opens `url` and waits at most `limit` for its handshake. None
+    // on success (the socket is bound and the buffer flushed); else the failure's text, `timeoutText` for
+    // the time limit.
+    QCoro::Task<std::optional<QString>> open(QUrl url, std::chrono::milliseconds limit, QString timeoutText);
+    // Waits at most 1800 ms for the frame being handled, forgets the frames still waiting, raises the
+    // generation and closes the socket (waiting at most 2 s). Safe without a socket.
+    QCoro::Task<> teardown();
+
+    // Sends one frame as JSON text; false when it was buffered or dropped (see above).
+    bool send(const QJsonObject &frame);
+    bool isOpen() const;
+    quint64 generation() const { return m_generation; }
+
+    // Inbound descriptions. An answer is taken when its revision is new and something waits for it; an
+    // offer when its revision is new.
+    bool acceptAnswer(const QJsonObject &frame);
+    bool acceptOffer(const QJsonObject &frame);
+    void answerApplied() { m_phaseTracker.onRemoteAnswerApplied(); }
+
+    SfuRemoteCandidateQueue &pendingCandidates() { return m_pendingCandidates; }
+    SfuPendingOfferQueue &pendingOffers() { return m_pendingOffers; }
+    const SfuClientSignalingPhaseTracker &phaseTracker() const { return m_phaseTracker; }
+    const SfuOfferAnswerOutboundBuffer &outboundBuffer() const { return m_outboundBuffer; }
+
+    // Empties the outbound buffer and both queues; resets the revision guard and the phase tracker.
+    void reset();
+
+private:
+    SfuSignalingChannel(SfuSocketOpener opener, QString area, Handlers handlers);
+
+    void receive(quint64 generation, const QString &text);
+    void socketEnded(quint64 generation);
+    QCoro::Task<> pump();
+    void flushOutboundBuffer();
+
+    SfuSocketOpener m_opener;
+    QString m_area;
+    Handlers m_handlers;
+    std::unique_ptr<network::WebSocketConnection> m_socket;
+    std::shared_ptr<async::OneShotResult<bool>> m_socketEnded; // completed when m_socket has ended
+    bool m_bound = false;
+    quint64 m_generation = 0;
+    std::deque<std::pair<quint64, QString>> m_inbox;
+    bool m_pumping = false;
+    std::function<void()> m_pumpIdle;
+    SfuOfferAnswerOutboundBuffer m_outboundBuffer;
+    SfuInboundRevisionGuard m_revisionGuard;
+    SfuClientSignalingPhaseTracker m_phaseTracker;
+    SfuRemoteCandidateQueue m_pendingCandidates;
+    SfuPendingOfferQueue m_pendingOffers;
+};
+
+} // namespace velmora::webrtc

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "core/navigation/route_args/im_route_args.h"
+#include "core/state/consumer_scope.h"
+#include "core/webrtc/media_stream.h"
+#include "core/webrtc/peer_connection.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora::async {
+class Timer;
+}
+namespace velmora::state {
+class ProviderContainer;
+}
+namespace velmora::webrtc {
+class SfuSignalingChannel;
+}
+
+namespace velmora::im {
+
+// One one-to-one or group, voice or video call over the SFU, without widgets: the captured microphone
+// and camera, the one peer connection, the signalling channel, the remote media and the clock. The call
+// page creates it, calls start() once it is shown, paints what it exposes on changed() and tells it when
+// the user hangs up or the page goes away.
+//
+// The hang-up runs for seconds (SFU "bye", socket close, the service's "bye" and the call log, each
+// bounded) and may outlive the page: the engine keeps itself alive until its hang-up has finished and
+// after the hang-up's first, synchronous step only emits signals, which reach a page that is gone no more.
+//
+// Both sides run the same engine: the caller right after posting its invite, the callee after taking the
+// call; each opens its own socket and sends its own offer, and a side learns that the other is there only
+// when the first remote track arrives. Qt thread only; every timer comes from async::timeSource().
+class ImRtcCallEngine : public QObject, public std::enable_shared_from_this<ImRtcCallEngine>
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kSocketOpenLimit{20000};
+    static constexpr std::chrono::milliseconds kFirstAnswerWatchdog{12000};
+    static constexpr std::chrono::milliseconds kCandidateRetryDelay{40};
+    static constexpr qint64 kDuplicateOfferWindowMs = 4000;
+    static constexpr std::chrono::milliseconds kByeSignalLimit{6000};
+    static constexpr std::chrono::milliseconds kCallLogLimit{4000};
+    static constexpr std::size_t kMaxGroupTiles = 9;
+
+    // The container must outlive the engine's hang-up.
+    static std::shared_ptr<ImRtcCallEngine> create(state::ProviderContainer &container, ImRtcCallRouteArgs args);
+    ~ImRtcCallEngine() override;
+
+    // --- what the page does ---
+    // Starts the call (once): capture, peer connection, signalling.
+    void start();
+    // The end button or the back action during the call: tells the SFU and the service, writes the call
+    // log and leaves the route.
+    void hangUp();
+    // The page has gone: nothing is shown any more; a call still running is hung up as by the end button,
+    // without leaving any route.
+    void pageDisposed();
+
+    // --- what the page shows ---
+    struct GroupTile
+    {
+        QString streamId;
+        webrtc::MediaStreamPtr stream;
+    };
+
+    const ImRtcCallRouteArgs &routeArgs() const { return m_args; }
+    // The failure shown in place of the call.
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    bool ended() const { return m_ended; }
+    bool routePopAllowed() const { return m_routePopAllowed; }
+    bool remoteDescriptionSet() const { return m_remoteDescriptionSet; }
+    // The other side's media have arrived: the call counts as answered ("通话中").
+    bool remoteMediaStarted() const { return m_remoteMediaStartedAtMs.has_value(); }
+    // Whole seconds shown on the clock (the caller's include the ringing); none before it starts.
+    std::optional<qint64> shownDurationSeconds() const;
+    const webrtc::MediaStreamPtr &localStream() const { return m_localStream; }
+    // What the remote renderer shows: one-to-one, the remote stream; group, the mix of remote audio.
+    const webrtc::MediaStreamPtr &remoteRendererStream() const { return m_remoteRendererStream; }
+    // A group call's remote video streams in arrival order, at most nine.
+    const std::vector<GroupTile> &groupTiles() const { return m_groupTiles; }
+    const webrtc::MediaStreamPtr &groupRemoteAudioMix() const { return m_groupRemoteAudioMix; }
+    // One-to-one video layout: the local preview is the large picture.
+    bool localVideoIsMain() const { return m_localVideoIsMain; }
+    void setLocalVideoIsMain(bool localIsMain);
+    const webrtc::PeerConnectionPtr &peerConnection() const { return m_peerConnection; }
+    const webrtc::SfuSignalingChannel &signalingChannel() const { return *m_channel; }
+
+Q_SIGNALS:
+    // Something shown changed: the page repaints from the getters.
+    void changed();
+    // Leave the call route after the next frame (the call ended by the user, the other side or a failure).
+    void leaveRequested();
+    // The hang-up has released everything (tests and the end-to-end driver wait for it).
+    void hangUpFinished();
+
+private:
+    ImRtcCallEngine(state::ProviderContainer &container, ImRtcCallRouteArgs args);
+    void initialize();
+    bool running() const;
+
+    // Start of the call.
+    QCoro::Task<> _bootstrap();
+    void attachPeerConnectionHandlers();
+    QCoro::Task<> _applyImRtcOutboundVideoQualityHints();
+    void _ensureCallDurationTicker();
+    void _cancelCallDurationTicker();
+    void releaseCapture();
+
+    // Signalling.
+    QCoro::Task<> _bootstrapSfuSignaling();
+    QCoro::Task<bool> _openAndBindSfuWebSocket();
+    QCoro::Task<> _onSfuMessage(QString type, QJsonObject frame);
+    QCoro::Task<> onSfuAnswer(QJsonObject frame);
+    QCoro::Task<> onSfuOffer(QJsonObject frame);
+    QCoro::Task<> _applyInboundSfuOfferAndAnswer(QString sdp);
+    QCoro::Task<> _ensureStableForImInboundOffer();
+    QCoro::Task<> _flushPendingSfuRenegotiationOffers();
+    QCoro::Task<> _drainIceQueue();
+    QCoro::Task<bool> _tryPcAddCandidate(webrtc::IceCandidate candidate);
+    void _ensureIceCandidateHandler();
+    void _startImFirstAnswerWatchdog();
+    void _cancelImFirstAnswerWatchdog();
+    QCoro::Task<> _onImFirstAnswerWatchdogFired();
+    QCoro::Task<> _retryBootstrapSfuSignalingOnce(QString reason);
+    void retryOutsideTheFrame(const QString &reason);
+    void _onSfuWebSocketDropped(const QString &reason);
+    void _handleSfuChannelClosedUnexpectedly();
+
+    // Remote media.
+    void onRemoteTrack(webrtc::TrackEvent event);
+    QCoro::Task<> pumpRemoteTracks();
+    QCoro::Task<> _onImRtcRemoteTrack(webrtc::TrackEvent event);
+    void _bindSingleCallRemoteDisplay(const webrtc::MediaStreamPtr &stream);
+    void _attachGroupRemoteStream(const webrtc::MediaStreamPtr &stream, const webrtc::MediaStreamTrackPtr &track);
+    void _disposeGroupRemoteMedia();
+
+    // End of the call.
+    QCoro::Task<> _hangup(bool notifyServer, bool popRoute);
+    void _onRealtimeEnvelope(const QJsonObject &envelope);
+    std::optional<qint64> signedInUserId() const;
+
+    state::ProviderContainer &m_container;
+    const ImRtcCallRouteArgs m_args;
+    state::ConsumerScope m_scope;
+    std::shared_ptr<webrtc::SfuSignalingChannel> m_channel;
+
+    webrtc::PeerConnectionPtr m_peerConnection;
+    webrtc::MediaStreamPtr m_localStream;
+    webrtc::MediaStreamPtr m_remoteRendererStream;
+    webrtc::MediaStreamPtr m_remoteDisplayStream;
+    int m_remoteDisplayVideoTrackCount = 0;
+    std::vector<GroupTile> m_groupTiles;
+    webrtc::MediaStreamPtr m_groupRemoteAudioMix;
+    std::deque<webrtc::TrackEvent> m_remoteTrackQueue;
+    bool m_remoteTracksPumping = false;
+
+    bool m_remoteDescriptionSet = false;
+    qint64 m_lastInboundOfferFingerprint = 0;
+    qint64 m_lastInboundOfferAtMs = 0;
+    std::unique_ptr<async::Timer> m_firstAnswerWatchdog;
+    bool m_signalingRetryUsed = false;
+    bool m_sfuShutdown = false;
+
+    bool m_bootstrapStarted = false;
+    bool m_pageShown = true;
+    std::optional<QString> m_errorText;
+    bool m_ended = false;
+    bool m_routePopAllowed = false;
+    std::optional<qint64> m_remoteMediaStartedAtMs; // monotonic
+    std::optional<qint64> m_callClockStartedAtMs;   // monotonic
+    std::unique_ptr<async::Timer> m_durationTicker;
+    bool m_localVideoIsMain = true;
+    bool m_autoSwappedToRemote = false;
+};
+
+} // namespace velmora::im

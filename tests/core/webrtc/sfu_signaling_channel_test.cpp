@@ -1,0 +1,206 @@
+#include "core/async/time_source.h"
+#include "core/webrtc/sfu_pending_queues.h"
+#include "core/webrtc/sfu_signaling_channel.h"
+#include "core/webrtc/sfu_socket.h"
+
+#include "support/fake_sfu_socket.h"
+#include "support/manual_time_source.h"
+#include "support/wait_for.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QJsonDocument>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject frame(const QString &type, const QString &sdp = {})
+{
+    QJsonObject object{{QStringLiteral("type"), type}};
+    if (!sdp.isEmpty())
+        object.insert(QStringLiteral("sdp"), sdp);
+    return object;
+}
+
+class SfuSignalingChannelTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<webrtc::SfuSignalingChannel> makeChannel()
+    {
+        webrtc::SfuSignalingChannel::Handlers handlers;
+        handlers.frame = [this](QString type, QJsonObject object) -> QCoro::Task<> {
+            handled.append(type + QLatin1Char(':') + object.value(QLatin1StringView("n")).toString());
+            if (holdFrames) {
+                // A handler that waits (an SDP operation) keeps the next frame waiting.
+                co_await QCoro::sleepFor(20ms);
+            }
+        };
+        handlers.active = [] { return true; };
+        handlers.dropped = [this](QString reason) { drops.append(reason); };
+        return webrtc::SfuSignalingChannel::create(sockets.opener(), QStringLiteral("test"), std::move(handlers));
+    }
+
+    std::optional<QString> open(webrtc::SfuSignalingChannel &channel)
+    {
+        return velmora::testing::waitFor(channel.open(QUrl(QStringLiteral("ws://127.0.0.1:9/sfu/ws?token=t")), 20s,
+                                    QStringLiteral("timed out")));
+    }
+
+    ManualTimeSource clock;
+    async::ScopedTimeSource scopedClock{clock};
+    FakeSfuSocketFactory sockets;
+    QStringList handled;
+    QStringList drops;
+    bool holdFrames = false;
+};
+
+TEST_F(SfuSignalingChannelTest, OffersAndAnswersMadeWithoutASocketGoOutInOrderOnTheNextOneCandidatesDoNot)
+{
+    auto channel = makeChannel();
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o1"))));
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("candidate"))));
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o2"))));
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("answer"), QStringLiteral("a1"))));
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("bye"))));
+    // Buffered offers still count as sent: an answer to them is awaited.
+    EXPECT_EQ(channel->phaseTracker().pendingLocalOffers(), 2);
+
+    ASSERT_EQ(open(*channel), std::nullopt);
+    ASSERT_EQ(sockets.sockets.size(), 1u);
+    const QList<QJsonObject> sent = sockets.last()->sentFrames();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0], frame(QStringLiteral("offer"), QStringLiteral("o1")));
+    EXPECT_EQ(sent[1], frame(QStringLiteral("offer"), QStringLiteral("o2")));
+    EXPECT_EQ(sent[2], frame(QStringLiteral("answer"), QStringLiteral("a1")));
+    EXPECT_EQ(channel->outboundBuffer().size(), 0);
+}
+
+TEST_F(SfuSignalingChannelTest, InboundFramesAreHandledOneAtATimeAndOnlyObjectsReachTheEngine)
+{
+    holdFrames = true;
+    auto channel = makeChannel();
+    ASSERT_EQ(open(*channel), std::nullopt);
+    const auto socket = sockets.last();
+    socket->receive({{"type", "ANSWER"}, {"n", "1"}});
+    socket->receiveText(QStringLiteral("{\"type\": \"offer\""));
+    socket->receiveText(QStringLiteral("[1, 2]"));
+    socket->receiveBinary();
+    socket->receive({{"n", "2"}});
+    socket->receive({{"type", "candidate"}, {"n", "3"}});
+    // The first frame's handler is still waiting: nothing else has started.
+    EXPECT_EQ(handled, QStringList{QStringLiteral("answer:1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 3; }, 5000));
+    EXPECT_EQ(handled, (QStringList{QStringLiteral("answer:1"), QStringLiteral(":2"), QStringLiteral("candidate:3")}));
+}
+
+TEST_F(SfuSignalingChannelTest, AnOlderSocketsFramesAndEndNeverReachTheEngine)
+{
+    auto channel = makeChannel();
+    ASSERT_EQ(open(*channel), std::nullopt);
+    const auto first = sockets.last();
+    ASSERT_EQ(open(*channel), std::nullopt);
+    const auto second = sockets.last();
+    EXPECT_TRUE(first->closedByClient);
+
+    first->receive({{"type", "answer"}, {"n", "old"}});
+    first->endFromServer();
+    QTest::qWait(20);
+    EXPECT_TRUE(handled.isEmpty());
+    EXPECT_TRUE(drops.isEmpty());
+
+    second->endFromServer();
+    EXPECT_EQ(drops, QStringList{QStringLiteral("stream_done")});
+}
+
+TEST_F(SfuSignalingChannelTest, OpeningFailsWithItsTimeOutTextOrWhenTheHandshakeIsRefused)
+{
+    auto channel = makeChannel();
+    sockets.acceptHandshakes = false;
+    auto opening = channel->open(QUrl(QStringLiteral("ws://127.0.0.1:9/sfu/ws")), 20s, QStringLiteral("timed out"));
+    std::optional<std::optional<QString>> result;
+    [](QCoro::Task<std::optional<QString>> task, std::optional<std::optional<QString>> &out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+    }(std::move(opening), result);
+    clock.advance(19999ms);
+    QTest::qWait(10);
+    EXPECT_FALSE(result.has_value());
+    clock.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(*result, QStringLiteral("timed out"));
+    EXPECT_TRUE(sockets.last()->closedByClient);
+
+    auto refused = channel->open(QUrl(QStringLiteral("ws://127.0.0.1:9/sfu/ws")), 20s, QStringLiteral("timed out"));
+    std::optional<std::optional<QString>> refusal;
+    [](QCoro::Task<std::optional<QString>> task, std::optional<std::optional<QString>> &out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+    }(std::move(refused), refusal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sockets.sockets.size() == 2; }, 5000));
+    sockets.last()->endFromServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refusal.has_value(); }, 5000));
+    EXPECT_EQ(*refusal, QStringLiteral("handshake failed"));
+    EXPECT_TRUE(drops.isEmpty());
+}
+
+TEST(SfuSocketUrl, TheSessionTokenReplacesAnyTokenInTheQueryAndKeepsTheRest)
+{
+    const QUrl url = webrtc::sfuSocketUrl(QStringLiteral("wss://sfu.example.test/ws?token=old&room=5"),
+                                          QStringLiteral("new+token/="));
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.allQueryItemValues(QStringLiteral("token"), QUrl::FullyDecoded), QStringList{QStringLiteral("new+token/=")});
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("room")), QStringLiteral("5"));
+    EXPECT_EQ(url.host(), QStringLiteral("sfu.example.test"));
+    EXPECT_EQ(url.path(), QStringLiteral("/ws"));
+}
+
+TEST(SfuPendingQueues, CandidatesKeepTheNewest384AndOffersTheOldest16)
+{
+    webrtc::SfuRemoteCandidateQueue candidates;
+    for (int i = 0; i < 385; ++i)
+        candidates.enqueue({QStringLiteral("c%1").arg(i), QStringLiteral("0"), 0});
+    const auto all = candidates.takeAll();
+    ASSERT_EQ(all.size(), 384u);
+    EXPECT_EQ(all.front().candidate, QStringLiteral("c1"));
+    EXPECT_EQ(all.back().candidate, QStringLiteral("c384"));
+    EXPECT_EQ(candidates.size(), 0u);
+
+    webrtc::SfuPendingOfferQueue offers;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(offers.append(QStringLiteral("o%1").arg(i)));
+    EXPECT_FALSE(offers.append(QStringLiteral("o16")));
+    offers.prepend(QStringLiteral("back"));
+    EXPECT_EQ(offers.size(), 16);
+    EXPECT_EQ(offers.takeFirst(), QStringLiteral("back"));
+    EXPECT_EQ(offers.takeFirst(), QStringLiteral("o0"));
+}
+
+TEST(SfuPendingQueues, CandidateFramesAndOfferFingerprints)
+{
+    const auto full = webrtc::sfuCandidateFromFrame(
+        {{"candidate", "candidate:1 1 udp 1 127.0.0.1 5000 typ host"}, {"sdpMid", "0"}, {"sdpMLineIndex", 1.9}});
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->sdpMid, QStringLiteral("0"));
+    EXPECT_EQ(full->sdpMLineIndex, 1);
+    const auto bare = webrtc::sfuCandidateFromFrame({{"candidate", "candidate:2"}});
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->sdpMid);
+    EXPECT_EQ(bare->sdpMLineIndex, 0);
+    EXPECT_FALSE(webrtc::sfuCandidateFromFrame({{"candidate", ""}}));
+    EXPECT_FALSE(webrtc::sfuCandidateFromFrame({{"candidate", 5}}));
+
+    // Length first, then the first 480 code units: texts that differ only after them share it.
+    const QString head(480, QLatin1Char('v'));
+    EXPECT_EQ(webrtc::sfuOfferFingerprint(head + QStringLiteral("aaaa")), webrtc::sfuOfferFingerprint(head + QStringLiteral("bbbb")));
+    EXPECT_NE(webrtc::sfuOfferFingerprint(head + QStringLiteral("aaaa")), webrtc::sfuOfferFingerprint(head + QStringLiteral("aaaaa")));
+    EXPECT_NE(webrtc::sfuOfferFingerprint(QStringLiteral("v=0 a")), webrtc::sfuOfferFingerprint(QStringLiteral("v=0 b")));
+    EXPECT_EQ(webrtc::sfuOfferFingerprint(QString()), 0);
+    EXPECT_LE(webrtc::sfuOfferFingerprint(head), 0x1fffffff);
+}
+
+} // namespace

@@ -1,0 +1,615 @@
+// The call engine against a scripted peer connection and scripted SFU sockets on a manual clock, with the
+// test service behind the REST side (the "bye" signal and the call log).
+
+#include "features/im/application/calls/im_rtc_call_engine.h"
+
+#include "../im_state_test_context.h"
+
+#include "core/async/time_source.h"
+#include "core/log/log.h"
+#include "core/platform/plugin_names.h"
+#include "core/webrtc/sfu_signaling_channel.h"
+#include "core/webrtc/sfu_socket.h"
+#include "features/im/application/realtime/im_realtime_provider.h"
+#include "support/fake_sfu_socket.h"
+#include "support/fake_webrtc.h"
+#include "support/manual_time_source.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+using namespace velmora;
+using namespace velmora::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kSfuToken = "sfu-secret-token-4471";
+
+QJsonObject sdpFrame(const QString &type, const QString &sdp, std::optional<QJsonValue> revision = {},
+                     const QString &revisionKey = QStringLiteral("sdp_rev"))
+{
+    QJsonObject frame{{QStringLiteral("type"), type}, {QStringLiteral("sdp"), sdp}};
+    if (revision)
+        frame.insert(revisionKey, *revision);
+    return frame;
+}
+
+QJsonObject candidateFrame(int n)
+{
+    return {{"type", "candidate"}, {"candidate", QStringLiteral("candidate:%1 1 udp 1 127.0.0.1 %2 typ host").arg(n).arg(5000 + n)},
+            {"sdpMid", "0"}, {"sdpMLineIndex", 0}};
+}
+
+class ImRtcCallEngineTest : public ImStateSuite
+{
+protected:
+    void SetUp() override
+    {
+        ImStateSuite::SetUp();
+        log::setSink([this](const QString &line) { logLines.append(line); });
+        context->registry.add(QString(platform::kWebRtcPlugin), &webRtc);
+        container().overrideWith(webrtc::sfuSocketOpenerProvider,
+                                 state::Provider<webrtc::SfuSocketOpener>([this](state::Ref) { return sockets.opener(); }));
+        container().overrideWith(im::imRealtimeProvider,
+                                 state::StreamProvider<QJsonObject>([this](state::Ref, state::StreamSink<QJsonObject> sink) {
+                                     realtime = std::make_unique<state::StreamSink<QJsonObject>>(sink);
+                                 }));
+        signIn(kAlice);
+        accessToken = velmora::testing::waitFor(service->login(QStringLiteral("alice"), QStringLiteral("alice-password")));
+    }
+
+    void TearDown() override
+    {
+        if (engine && !engine->ended()) {
+            finished = std::make_unique<QSignalSpy>(engine.get(), &im::ImRtcCallEngine::hangUpFinished);
+            engine->pageDisposed();
+            // Whatever the test left waiting on the clock gets its time.
+            EXPECT_TRUE(eventually([&] {
+                clock.advance(500ms);
+                return finished->count() == 1;
+            }, 15000));
+        }
+        engine.reset();
+        log::setSink({});
+        if (::testing::Test::HasFailure()) {
+            for (const QString &line : logLines)
+                qInfo("%s", qPrintable(line));
+        }
+        ImStateSuite::TearDown();
+    }
+
+    im::ImRtcCallRouteArgs callArgs(bool caller = true, bool video = true, bool group = false)
+    {
+        im::ImRtcCallRouteArgs args;
+        args.conversationId = kAliceBobChat;
+        args.title = QStringLiteral("bob");
+        args.isGroup = group;
+        args.isVideo = video;
+        args.isCaller = caller;
+        args.callId = QStringLiteral("rtc_1700000000000000");
+        args.sfuSession.wsUrl = QStringLiteral("ws://127.0.0.1:9/sfu/ws?conversation_id=101&token=stale");
+        args.sfuSession.token = QString::fromLatin1(kSfuToken);
+        return args;
+    }
+
+    // Starts the call and waits until its first offer went out.
+    void startCall(im::ImRtcCallRouteArgs args)
+    {
+        sockets.sockets.clear();
+        engine = im::ImRtcCallEngine::create(container(), std::move(args));
+        leaves = std::make_unique<QSignalSpy>(engine.get(), &im::ImRtcCallEngine::leaveRequested);
+        finished = std::make_unique<QSignalSpy>(engine.get(), &im::ImRtcCallEngine::hangUpFinished);
+        engine->start();
+        ASSERT_TRUE(eventually([&] { return !sockets.sockets.empty() && sockets.last()->sentTypes().contains(u"offer"_qs); }));
+    }
+
+    FakePeerConnection &pc() { return *webRtc.peerConnections.back(); }
+    FakeSfuSocket &socket() { return *sockets.last(); }
+
+    // The SFU answers the client's offer; waits until it has been applied.
+    void answer(const QString &sdp = QStringLiteral("sfu answer"))
+    {
+        socket().receive(sdpFrame(QStringLiteral("answer"), sdp));
+        ASSERT_TRUE(eventually([&] { return engine->remoteDescriptionSet(); }));
+    }
+
+    int answersSent() const { return int(sockets.last()->sentTypes().count(u"answer"_qs)); }
+
+    void waitUntilHungUp() { ASSERT_TRUE(eventually([&] { return finished && finished->count() == 1; }, 15000)); }
+
+    QList<QJsonObject> callLogs()
+    {
+        QList<QJsonObject> logs;
+        for (const QJsonObject &message : velmora::testing::waitFor(service->storedImMessages(kAliceBobChat))) {
+            if (message.value(u"content_type"_qs).toString() == u"call_log")
+                logs.append(QJsonDocument::fromJson(message.value(u"content"_qs).toString().toUtf8()).object());
+        }
+        return logs;
+    }
+
+    QList<QJsonObject> byeSignals()
+    {
+        QList<QJsonObject> byes;
+        for (const RecordedRequest &request : requestsTo(QStringLiteral("/im/calls/signal"), "POST")) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            if (body.value(u"kind"_qs).toString() == u"bye")
+                byes.append(body);
+        }
+        return byes;
+    }
+
+    void sendRealtime(const QJsonObject &data)
+    {
+        ASSERT_TRUE(realtime);
+        realtime->add(QJsonObject{{"event", "call_signal"}, {"data", data}});
+        settleTurns(20);
+    }
+
+    ManualTimeSource clock;
+    async::ScopedTimeSource scopedClock{clock};
+    FakeWebRtcPlugin webRtc;
+    FakeSfuSocketFactory sockets;
+    std::unique_ptr<state::StreamSink<QJsonObject>> realtime;
+    QString accessToken;
+    QStringList logLines;
+    std::shared_ptr<im::ImRtcCallEngine> engine;
+    std::unique_ptr<QSignalSpy> leaves;
+    std::unique_ptr<QSignalSpy> finished;
+};
+
+// --- start of the call ---
+
+TEST_F(ImRtcCallEngineTest, AVideoCallCapturesCameraAndMicrophoneSendsBothAndOffersOnItsOwnSocket)
+{
+    startCall(callArgs());
+    ASSERT_EQ(webRtc.userMediaRequests.size(), 1);
+    const QJsonObject video = webRtc.userMediaRequests[0].value(u"video"_qs).toObject();
+    EXPECT_TRUE(webRtc.userMediaRequests[0].value(u"audio"_qs).toBool());
+    EXPECT_EQ(video.value(u"facingMode"_qs).toString(), u"user"_qs);
+    EXPECT_EQ(video.value(u"width"_qs).toObject(), (QJsonObject{{"ideal", 1280}}));
+    EXPECT_EQ(video.value(u"height"_qs).toObject(), (QJsonObject{{"ideal", 720}}));
+    EXPECT_EQ(video.value(u"frameRate"_qs).toObject(), (QJsonObject{{"ideal", 30}, {"max", 30}}));
+
+    // Every local track goes out in the local stream; the configuration names the public STUN entry.
+    ASSERT_EQ(pc().fakeTransceivers().size(), 2u);
+    for (const auto &transceiver : pc().fakeTransceivers())
+        EXPECT_EQ(transceiver->fakeSender()->streamIds(), QStringList{engine->localStream()->id()});
+    EXPECT_FALSE(pc().configuration().value(u"iceServers"_qs).toArray().isEmpty());
+
+    // The session's token replaces the one in the URL; other parameters stay.
+    const QUrlQuery query(socket().url);
+    EXPECT_EQ(query.allQueryItemValues(u"token"_qs), QStringList{QString::fromLatin1(kSfuToken)});
+    EXPECT_EQ(query.queryItemValue(u"conversation_id"_qs), u"101"_qs);
+    EXPECT_EQ(socket().sentFrames().first(), sdpFrame(u"offer"_qs, u"fake offer 1"_qs));
+    EXPECT_FALSE(engine->remoteMediaStarted());
+    // The caller's clock runs from the start.
+    clock.advance(3s);
+    EXPECT_EQ(engine->shownDurationSeconds(), 3);
+}
+
+TEST_F(ImRtcCallEngineTest, AVoiceCallAsksForNoCameraAndTheCalleesClockWaitsForRemoteMedia)
+{
+    startCall(callArgs(false, false));
+    EXPECT_EQ(webRtc.userMediaRequests[0], (QJsonObject{{"audio", true}, {"video", false}}));
+    EXPECT_EQ(pc().fakeTransceivers().size(), 1u);
+    clock.advance(3s);
+    EXPECT_EQ(engine->shownDurationSeconds(), std::nullopt);
+    answer();
+    pc().emitTrack(webrtc::MediaKind::audio, {u"591u1002"_qs}, u"1"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+    clock.advance(2s);
+    EXPECT_EQ(engine->shownDurationSeconds(), 2);
+}
+
+TEST_F(ImRtcCallEngineTest, ASessionWithoutTokenCapturesNothing)
+{
+    im::ImRtcCallRouteArgs args = callArgs();
+    args.sfuSession.token.clear();
+    engine = im::ImRtcCallEngine::create(container(), args);
+    engine->start();
+    ASSERT_TRUE(eventually([&] { return engine->errorText().has_value(); }));
+    EXPECT_EQ(*engine->errorText(), u"SFU 会话无效，请返回重试"_qs);
+    EXPECT_TRUE(webRtc.userMediaRequests.isEmpty());
+    EXPECT_TRUE(sockets.sockets.empty());
+}
+
+TEST_F(ImRtcCallEngineTest, AFailingStartShowsItsErrorKeepsThePageAndReleasesWhatItCaptured)
+{
+    struct Case
+    {
+        const char *failure;
+        const char *operation; // the first failing operation: the capture, or one after it
+    };
+    for (const Case &c : {Case{"camera busy", "getUserMedia"}, Case{"no codecs", "createPeerConnection"}}) {
+        SCOPED_TRACE(c.failure);
+        webRtc.tracks.clear();
+        webRtc.failures->failNext(QString::fromLatin1(c.operation), QString::fromLatin1(c.failure));
+        engine = im::ImRtcCallEngine::create(container(), callArgs());
+        QSignalSpy leave(engine.get(), &im::ImRtcCallEngine::leaveRequested);
+        engine->start();
+        ASSERT_TRUE(eventually([&] { return engine->errorText().has_value(); }));
+        EXPECT_EQ(*engine->errorText(), u"通话初始化失败："_qs + QString::fromLatin1(c.failure));
+        EXPECT_EQ(leave.count(), 0);
+        EXPECT_FALSE(engine->ended());
+        // The camera light goes off at once, not when the user leaves the page.
+        EXPECT_EQ(engine->localStream(), nullptr);
+        for (const auto &track : webRtc.tracks)
+            EXPECT_TRUE(track->ended()) << qPrintable(track->id());
+        engine->pageDisposed();
+        finished = std::make_unique<QSignalSpy>(engine.get(), &im::ImRtcCallEngine::hangUpFinished);
+        waitUntilHungUp();
+        finished.reset();
+        engine.reset();
+    }
+}
+
+TEST_F(ImRtcCallEngineTest, ASocketThatCannotOpenEndsTheCallWithoutTellingTheService)
+{
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "timed out");
+        sockets.sockets.clear();
+        sockets.acceptHandshakes = false;
+        engine = im::ImRtcCallEngine::create(container(), callArgs());
+        QSignalSpy leave(engine.get(), &im::ImRtcCallEngine::leaveRequested);
+        QSignalSpy done(engine.get(), &im::ImRtcCallEngine::hangUpFinished);
+        engine->start();
+        ASSERT_TRUE(eventually([&] { return !sockets.sockets.empty(); }));
+        if (refused) {
+            sockets.last()->endFromServer();
+        } else {
+            clock.advance(19s);
+            settleTurns(10);
+            EXPECT_FALSE(engine->errorText());
+            clock.advance(1s);
+        }
+        ASSERT_TRUE(eventually([&] { return done.count() == 1; }));
+        EXPECT_EQ(engine->errorText(), u"通话已结束或无法接入"_qs);
+        EXPECT_EQ(leave.count(), 1);
+        EXPECT_TRUE(webRtc.peerConnections.back()->closed());
+        engine.reset();
+    }
+    EXPECT_TRUE(byeSignals().isEmpty());
+    EXPECT_TRUE(callLogs().isEmpty());
+}
+
+// --- signalling ---
+
+TEST_F(ImRtcCallEngineTest, TheSfusOffersAreTakenByRevisionAndAnsweredAStaleAnswerIsDropped)
+{
+    startCall(callArgs());
+    socket().receive(sdpFrame(u"ANSWER"_qs, u"sfu answer"_qs, 7));
+    ASSERT_TRUE(eventually([&] { return engine->remoteDescriptionSet(); }));
+
+    // Offers by revision: 7 is new, "rev" 5 is older, the text "8" is newer.
+    socket().receive(sdpFrame(u"offer"_qs, u"offer r7"_qs, 7));
+    socket().receive(sdpFrame(u"offer"_qs, u"offer r5"_qs, 5, u"rev"_qs));
+    socket().receive(sdpFrame(u"offer"_qs, u"offer r8"_qs, u"8"_qs, u"revision"_qs));
+    socket().receive(sdpFrame(u"offer"_qs, u"offer plain"_qs));
+    ASSERT_TRUE(eventually([&] { return answersSent() == 3; }));
+    settleTurns(20);
+    QStringList applied;
+    for (const auto &description : pc().remoteDescriptions)
+        applied.append(description.sdp);
+    EXPECT_EQ(applied, (QStringList{u"sfu answer"_qs, u"offer r7"_qs, u"offer r8"_qs, u"offer plain"_qs}));
+
+    // Nothing waits for an answer now: it never reaches the peer connection.
+    const qsizetype calls = pc().calls.size();
+    socket().receive(sdpFrame(u"answer"_qs, u"late answer"_qs, 99));
+    settleTurns(20);
+    EXPECT_EQ(pc().calls.size(), calls);
+}
+
+TEST_F(ImRtcCallEngineTest, CandidatesBeforeTheFirstAnswerWaitAndTheNewest384AreAddedInOrder)
+{
+    startCall(callArgs());
+    for (int i = 0; i < 385; ++i)
+        socket().receive(candidateFrame(i));
+    settleTurns(20);
+    EXPECT_TRUE(pc().addedCandidates.empty());
+    answer();
+    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }));
+    EXPECT_EQ(pc().addedCandidates.front().candidate, candidateFrame(1).value(u"candidate"_qs).toString());
+    EXPECT_EQ(pc().addedCandidates.back().candidate, candidateFrame(384).value(u"candidate"_qs).toString());
+
+    // Afterwards a candidate goes in at once; one that fails is tried again 40 ms later.
+    pc().failures->failNext(u"addIceCandidate"_qs);
+    const int timers = clock.activeTimerCount();
+    socket().receive(candidateFrame(900));
+    ASSERT_TRUE(eventually([&] { return clock.activeTimerCount() == timers + 1; })); // the 40 ms pause
+    EXPECT_EQ(pc().addedCandidates.size(), 384u);
+    clock.advance(40ms);
+    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 385; }));
+    EXPECT_EQ(pc().calls.count(u"addIceCandidate"_qs), 384 + 2);
+}
+
+TEST_F(ImRtcCallEngineTest, SfuOffersDuringTheOwnOfferWaitForItsAnswerAndTheSeventeenthIsDropped)
+{
+    startCall(callArgs());
+    for (int i = 0; i < 17; ++i)
+        socket().receive(sdpFrame(u"offer"_qs, QStringLiteral("queued offer %1").arg(i), i));
+    settleTurns(30);
+    EXPECT_EQ(answersSent(), 0);
+    answer();
+    ASSERT_TRUE(eventually([&] { return answersSent() == 16; }));
+    settleTurns(20);
+    ASSERT_EQ(pc().remoteDescriptions.size(), 17u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(pc().remoteDescriptions[i + 1].sdp, QStringLiteral("queued offer %1").arg(i));
+}
+
+TEST_F(ImRtcCallEngineTest, TheSameSfuOfferWithinFourSecondsIsAnsweredOnce)
+{
+    startCall(callArgs());
+    answer();
+    const QString head(480, QLatin1Char('x'));
+    struct Step
+    {
+        QString sdp;
+        std::chrono::milliseconds after;
+        int answers;
+    };
+    const Step steps[] = {
+        {head + u"-one"_qs, 0ms, 1},
+        {head + u"-one"_qs, 3999ms, 1},  // the same text again within the window
+        {head + u"-two"_qs, 0ms, 1},     // same length and first 480 code units: the same offer
+        {head + u"-two"_qs, 4000ms, 2},  // the window has passed
+        {u"another offer"_qs, 0ms, 3},
+    };
+    for (const Step &step : steps) {
+        clock.advance(step.after);
+        socket().receive(sdpFrame(u"offer"_qs, step.sdp));
+        settleTurns(30);
+        ASSERT_TRUE(eventually([&] { return answersSent() == step.answers; })) << qPrintable(step.sdp.right(8));
+    }
+}
+
+TEST_F(ImRtcCallEngineTest, WithoutAnAnswerTheWatchdogRetriesOnANewSocketOnceThenGivesUp)
+{
+    startCall(callArgs());
+    clock.advance(11999ms);
+    settleTurns(10);
+    EXPECT_EQ(sockets.sockets.size(), 1u);
+    clock.advance(1ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2 && sockets.last()->sentTypes().contains(u"offer"_qs); }));
+    EXPECT_TRUE(sockets.sockets[0]->closedByClient);
+    EXPECT_EQ(pc().calls.count(u"createOffer"_qs), 2);
+
+    // The first socket's answer arrives late: it belongs to an older socket and is dropped.
+    sockets.sockets[0]->receive(sdpFrame(u"answer"_qs, u"answer on the old socket"_qs));
+    settleTurns(20);
+    EXPECT_FALSE(engine->remoteDescriptionSet());
+    EXPECT_TRUE(pc().remoteDescriptions.empty());
+
+    clock.advance(12s);
+    waitUntilHungUp();
+    EXPECT_EQ(engine->errorText(), u"信令超时，请检查网络后重试"_qs);
+    EXPECT_EQ(leaves->count(), 1);
+    EXPECT_EQ(sockets.sockets.size(), 2u);
+    EXPECT_TRUE(byeSignals().isEmpty());
+    EXPECT_TRUE(callLogs().isEmpty());
+}
+
+TEST_F(ImRtcCallEngineTest, TheSfusByeEndsTheCallWithTheTextOfHowFarItGot)
+{
+    for (const bool established : {false, true}) {
+        SCOPED_TRACE(established ? "established" : "before the answer");
+        sockets.sockets.clear();
+        startCall(callArgs());
+        if (established)
+            answer();
+        socket().receive({{"type", "bye"}});
+        waitUntilHungUp();
+        EXPECT_EQ(engine->errorText(), established ? u"通话连接已断开"_qs : u"通话已结束或无法接入"_qs);
+        EXPECT_EQ(leaves->count(), 1);
+        engine.reset();
+    }
+    EXPECT_TRUE(byeSignals().isEmpty());
+}
+
+// --- remote media ---
+
+TEST_F(ImRtcCallEngineTest, OneToOneTheFirstRemoteMediaBecomeTheLargePictureOnceAndVideoIsNeverReplacedByAudio)
+{
+    startCall(callArgs());
+    answer();
+    EXPECT_FALSE(engine->remoteMediaStarted()); // the SFU's answer says nothing about the callee
+    const auto video = pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+    EXPECT_EQ(engine->remoteRendererStream(), video.streams.front());
+    EXPECT_FALSE(engine->localVideoIsMain());
+
+    // The user swaps back; the stream's audio does not undo it.
+    engine->setLocalVideoIsMain(true);
+    pc().emitTrack(webrtc::MediaKind::audio, {u"591u1002"_qs}, u"2"_qs);
+    // An audio-only stream arriving later does not take the video's place.
+    pc().emitTrack(webrtc::MediaKind::audio, {u"other"_qs}, u"3"_qs);
+    settleTurns(20);
+    EXPECT_TRUE(engine->localVideoIsMain());
+    EXPECT_EQ(engine->remoteRendererStream(), video.streams.front());
+}
+
+TEST_F(ImRtcCallEngineTest, ARemoteTrackWithoutAStreamIsShownInAStreamOfItsOwn)
+{
+    startCall(callArgs(true, false));
+    answer();
+    pc().emitTrack(webrtc::MediaKind::audio, {}, u"0"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteRendererStream() != nullptr; }));
+    EXPECT_EQ(engine->remoteRendererStream()->id(), u"im_rtc_rx"_qs);
+    EXPECT_EQ(engine->remoteRendererStream()->tracks().size(), 1u);
+}
+
+TEST_F(ImRtcCallEngineTest, AGroupCallShowsNineVideoStreamsAndMixesEveryMembersAudio)
+{
+    startCall(callArgs(true, true, true));
+    answer();
+    QList<webrtc::TrackEvent> audio;
+    for (int member = 0; member < 10; ++member) {
+        const QString stream = QStringLiteral("591u%1").arg(2000 + member);
+        pc().emitTrack(webrtc::MediaKind::video, {stream}, QString::number(2 * member));
+        audio.append(pc().emitTrack(webrtc::MediaKind::audio, {stream}, QString::number(2 * member + 1)));
+    }
+    // The same track reported again is mixed once.
+    pc().events.onTrack(audio.front());
+    ASSERT_TRUE(eventually([&] { return engine->groupRemoteAudioMix() && engine->groupRemoteAudioMix()->tracks().size() == 10; }));
+    settleTurns(20);
+    ASSERT_EQ(engine->groupTiles().size(), 9u);
+    for (int member = 0; member < 9; ++member)
+        EXPECT_EQ(engine->groupTiles()[member].streamId, QStringLiteral("591u%1").arg(2000 + member));
+    EXPECT_EQ(engine->groupRemoteAudioMix()->tracks().size(), 10u); // the tenth member is heard
+    EXPECT_EQ(engine->groupRemoteAudioMix()->id(), u"im_group_remote_mix"_qs);
+    EXPECT_EQ(engine->remoteRendererStream(), engine->groupRemoteAudioMix());
+}
+
+// --- the end of the call ---
+
+TEST_F(ImRtcCallEngineTest, TheEndButtonTellsTheSfuThenTheServiceAndWritesTheCallLog)
+{
+    struct Case
+    {
+        const char *name;
+        bool caller;
+        std::optional<std::chrono::seconds> mediaFor; // none: no remote media arrived
+        const char *end;
+        int seconds;
+    };
+    const Case cases[] = {
+        {"caller before media", true, std::nullopt, "cancel", 0},
+        {"callee before media", false, std::nullopt, "hangup", 0},
+        {"caller after 65 s of media", true, 65s, "hangup", 65},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        velmora::testing::waitFor(service->reset());
+        signIn(kAlice);
+        startCall(callArgs(c.caller, true));
+        // The caller's clock counts the ringing; the call log does not.
+        clock.advance(7s);
+        if (c.mediaFor) {
+            answer();
+            pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+            ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+            clock.advance(*c.mediaFor);
+        }
+        const auto localTracks = engine->localStream()->tracks();
+        FakeSfuSocket &sfu = socket();
+        engine->hangUp();
+        engine->hangUp(); // a second press does nothing
+        EXPECT_TRUE(engine->ended());
+        EXPECT_TRUE(engine->routePopAllowed());
+        EXPECT_EQ(leaves->count(), 1);
+        waitUntilHungUp();
+
+        EXPECT_EQ(sfu.sentTypes().last(), u"bye"_qs);
+        EXPECT_TRUE(sfu.closedByClient);
+        const QList<QJsonObject> byes = byeSignals();
+        ASSERT_EQ(byes.size(), 1);
+        EXPECT_EQ(byes[0].value(u"call_id"_qs).toString(), u"rtc_1700000000000000"_qs);
+        EXPECT_EQ(byes[0].value(u"conversation_id"_qs).toInteger(), kAliceBobChat);
+        const QList<QJsonObject> logs = callLogs();
+        ASSERT_EQ(logs.size(), 1);
+        EXPECT_EQ(logs[0].value(u"e"_qs).toString(), QString::fromLatin1(c.end));
+        EXPECT_EQ(logs[0].value(u"s"_qs).toInt(), c.seconds);
+        EXPECT_EQ(logs[0].value(u"m"_qs).toString(), u"video"_qs);
+        EXPECT_TRUE(pc().closed());
+        for (const auto &track : localTracks)
+            EXPECT_TRUE(track->ended());
+        EXPECT_EQ(engine->localStream(), nullptr);
+        EXPECT_EQ(engine->remoteRendererStream(), nullptr);
+        engine.reset();
+    }
+}
+
+TEST_F(ImRtcCallEngineTest, LeavingThePageHangsUpWithoutLeavingAnyRouteAndOutlivesThePage)
+{
+    startCall(callArgs());
+    std::weak_ptr<im::ImRtcCallEngine> weak = engine;
+    QSignalSpy *done = finished.get();
+    engine->pageDisposed();
+    engine.reset(); // the page let go of it
+    ASSERT_FALSE(weak.expired());
+    ASSERT_TRUE(eventually([&] { return done->count() == 1; }, 15000));
+    clock.advance(3s); // the video sender's quality hints wait up to 2.7 s
+    EXPECT_EQ(leaves->count(), 0);
+    EXPECT_EQ(byeSignals().size(), 1);
+    ASSERT_EQ(callLogs().size(), 1);
+    EXPECT_EQ(callLogs()[0].value(u"e"_qs).toString(), u"cancel"_qs);
+    EXPECT_TRUE(eventually([&] { return weak.expired(); }));
+}
+
+TEST_F(ImRtcCallEngineTest, TheOtherSidesByeOrDeclineEndsAOneToOneCallOnly)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject data;
+        bool group;
+        bool ends;
+    };
+    const QJsonObject decline{{"conversation_id", double(kAliceBobChat)}, {"kind", "decline"},
+                              {"from_user_id", double(kBob.id)}};
+    auto with = [&](QJsonObject data, const char *key, QJsonValue value) {
+        data.insert(QString::fromLatin1(key), value);
+        return data;
+    };
+    const Case cases[] = {
+        {"decline", decline, false, true},
+        {"bye by sender_id", with(with(decline, "kind", "bye"), "from_user_id", 0), false, true},
+        {"another call", with(decline, "call_id", "rtc_1"), false, false}, // (the case's own id otherwise)
+        {"another conversation", with(decline, "conversation_id", 102), false, false},
+        {"my own other device", with(decline, "from_user_id", double(kAlice.id)), false, false},
+        {"an invite", with(decline, "kind", "invite"), false, false},
+        {"a group call", decline, true, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each call its own id, as calls have: the last event is handed to the next page at once.
+        im::ImRtcCallRouteArgs args = callArgs(true, true, c.group);
+        args.callId = QStringLiteral("rtc_17000000000000%1").arg(++n);
+        startCall(args);
+        QJsonObject data = c.data;
+        if (!data.contains(u"call_id"_qs))
+            data.insert(u"call_id"_qs, args.callId);
+        if (c.name == std::string_view("bye by sender_id"))
+            data.insert(u"sender_id"_qs, double(kBob.id));
+        sendRealtime(data);
+        if (c.ends) {
+            waitUntilHungUp();
+            EXPECT_EQ(leaves->count(), 1);
+            EXPECT_FALSE(engine->errorText());
+        } else {
+            EXPECT_FALSE(engine->ended());
+            engine->pageDisposed();
+            waitUntilHungUp();
+        }
+        engine.reset();
+    }
+    // Only the pages that this side left wrote anything.
+    EXPECT_EQ(byeSignals().size(), 5);
+    EXPECT_EQ(callLogs().size(), 5);
+}
+
+TEST_F(ImRtcCallEngineTest, NoLogLineCarriesTheSfuTokenOrTheAccessToken)
+{
+    startCall(callArgs());
+    answer();
+    pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+    engine->hangUp();
+    waitUntilHungUp();
+    ASSERT_FALSE(logLines.isEmpty());
+    bool connectLine = false;
+    for (const QString &line : logLines) {
+        EXPECT_FALSE(line.contains(QString::fromLatin1(kSfuToken))) << qPrintable(line);
+        EXPECT_FALSE(line.contains(accessToken)) << qPrintable(line);
+        if (line.contains(u"sfu_connect"_qs)) {
+            connectLine = true;
+            EXPECT_TRUE(line.contains(QStringLiteral("token_len=%1").arg(qstrlen(kSfuToken)))) << qPrintable(line);
+        }
+    }
+    EXPECT_TRUE(connectLine);
+}
+
+} // namespace
