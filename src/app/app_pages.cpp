@@ -14,6 +14,7 @@
 #include "features/im/qr/im_qr_pages.h"
 #include "features/im/friends/im_friend_pages.h"
 #include "features/im/groups/im_group_pages.h"
+#include "features/im/rtc_call/im_rtc_call_pages.h"
 #include "features/im/workspace/im_workspace_pages.h"
 #include "features/settings/settings_pages.h"
 #include "features/splash/splash_pages.h"
@@ -78,6 +79,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     im::registerImQrPages(registry);
     im::registerImFriendPages(registry);
     im::registerImGroupPages(registry);
+    im::registerImRtcCallPages(registry);
     // The home dashboard is not built yet; its stand-in carries the main navigation.
     registry.add(QStringLiteral("home"), [](const navigation::RouteMatch &, state::ProviderContainer &container) {
         return new HomeStandInPage(container);
