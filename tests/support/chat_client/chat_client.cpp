@@ -44,6 +44,8 @@ ChatClient::ChatClient(ChatClientOptions options)
         m_clockInstalled = std::make_unique<async::ScopedTimeSource>(*m_clock);
     }
     m_registry.add(QString(platform::kSecureStoragePlugin), &m_storage);
+    if (m_options.registerPlugins)
+        m_options.registerPlugins(m_registry);
 }
 
 ChatClient::~ChatClient()

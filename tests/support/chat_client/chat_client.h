@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,8 @@ struct ChatClientOptions
     QString user;        // signs in with these when the profile holds no session
     QString password;
     bool manualClock = false; // time stands still until advance()
+    // Adds native services to the client's registry (the WebRTC plug-in of a process that links it).
+    std::function<void(platform::PluginRegistry &)> registerPlugins;
 };
 
 // The whole client as the entry starts it (entry steps, root view, router, the real pages), on a

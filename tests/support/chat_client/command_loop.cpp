@@ -1,5 +1,7 @@
 #include "command_loop.h"
 
+#include "call_commands.h"
+
 #include "chat_client.h"
 #include "chat_screen.h"
 #include "event_loop_waits.h"
@@ -297,7 +299,9 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
     } else {
-        throw CommandError("unknown command " + command.toStdString());
+        auto calling = runCallCommand(m_client, command, argument);
+        if (!co_await calling)
+            throw CommandError("unknown command " + command.toStdString());
     }
 }
 

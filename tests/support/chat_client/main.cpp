@@ -25,6 +25,16 @@
 //                        "image<TAB>state<TAB>painted (1 or 0)<TAB>url"
 //   header               the open chat's "title <text>" and "subtitle <text>"
 //   outbox ID            the stored outbox: "entry<TAB>status<TAB>retries<TAB>seconds to the retry<TAB>text"
+//   call-start CONV VIDEO [MEMBER ...]  place a call (0 or 1 for video; members make a group call),
+//                        as the chat screen does; prints "call <id>"
+//   call-accept [ID]     wait for an offered call (that one) and take it as the incoming-call panel does; prints
+//                        "accepted <monotonic ns of the tap>" and "call <id>"
+//   call-decline [ID]    wait for an offered call (that one) and refuse it with the "decline" signal; prints "call <id>"
+//   call-media N         wait until N pictures of the other side show frames; prints "first <monotonic
+//                        ns>", then "video<TAB>stream id<TAB>WxH<TAB>the pattern's four quadrant colours"
+//   call-status          "status <text>", "route <name>", "ended 0|1"
+//   call-hangup          press the end button and wait until the hang-up has finished
+//   call-ended           wait until the call has ended by itself and its page has gone
 //   advance MS           move the manual clock on
 //   idle MS              let the client run for a while
 //   quit
@@ -43,7 +53,12 @@
 #include "core/async/fire_and_forget.h"
 #include "core/network/http_backend.h"
 #include "core/network/http_backend_library.h"
+#include "core/platform/plugin_names.h"
 #include "core/storage/queued_file_writer.h"
+
+#ifdef VELMORA_CHAT_CLIENT_WEBRTC
+#include "plugins/webrtc/webrtc_service.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -113,6 +128,13 @@ int main(int argc, char **argv)
     options.user = parser.value(user);
     options.password = parser.value(password);
     options.manualClock = parser.isSet(manualClock);
+#ifdef VELMORA_CHAT_CLIENT_WEBRTC
+    // The devices and networks as the environment names them (VELMORA_CAMERA and so on).
+    auto *webRtc = new plugins::WebRtcService(&application);
+    options.registerPlugins = [webRtc](platform::PluginRegistry &registry) {
+        registry.add(QString(platform::kWebRtcPlugin), webRtc);
+    };
+#endif
     auto client = std::make_unique<testing::ChatClient>(options);
     async::fireAndForget(startAndOpen(*client, parser.value(open)), "chat-client");
     const int status = application.exec();

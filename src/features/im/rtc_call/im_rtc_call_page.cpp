@@ -109,8 +109,10 @@ void ImRtcCallPage::paintFromEngine()
     const webrtc::MediaStreamPtr remote = group ? nullptr : engine.remoteRendererStream();
     webrtc::VideoRenderer *large = remoteLarge ? m_remoteRenderer : m_localRenderer;
     webrtc::VideoRenderer *small = remoteLarge ? m_localRenderer : m_remoteRenderer;
-    if (m_remoteRenderer->stream() != remote)
+    if (m_remoteRenderer->stream() != remote || m_remoteBinding != engine.remoteRendererBinding()) {
+        m_remoteBinding = engine.remoteRendererBinding();
         m_remoteRenderer->setStream(remote);
+    }
     if (m_localRenderer->stream() != engine.localStream())
         m_localRenderer->setStream(engine.localStream());
     m_remoteRenderer->setVisible(!group && engine.routeArgs().isVideo);

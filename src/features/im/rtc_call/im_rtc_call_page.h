@@ -52,6 +52,7 @@ private:
     design::StyledLabel *m_title = nullptr;
     design::StyledLabel *m_status = nullptr;
     design::ThemeButton *m_hangUp = nullptr;
+    int m_remoteBinding = -1;
     bool m_started = false;
     bool m_released = false;
 };

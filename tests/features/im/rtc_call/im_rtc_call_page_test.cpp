@@ -68,6 +68,24 @@ TEST_F(ImRtcCallPageTest, ShowsTheCallAsItGoesAndTheEndButtonEndsIt)
     EXPECT_EQ(callLogs()[0].value(u"s"_qs).toInt(), 65);
 }
 
+TEST_F(ImRtcCallPageTest, TheRemotePictureShowsAVideoTrackThatJoinsItsStreamAfterTheAudio)
+{
+    openPage(callArgs(false, true));
+    answer();
+    pc().emitTrack(webrtc::MediaKind::audio, {u"591u1001"_qs}, u"0"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+    const auto video = pc().emitTrack(webrtc::MediaKind::video, {u"591u1001"_qs}, u"1"_qs);
+    auto *remote = child<webrtc::VideoRenderer>("imRtcCallRemoteVideo");
+    auto *track = static_cast<FakeMediaStreamTrack *>(video.track.get());
+    // The renderer attached again once the stream had its video: it now takes the video's frames.
+    ASSERT_TRUE(eventually([&] { return track->sinkCount() == 1; }));
+    QImage frame(64, 48, QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    track->pushFrame(frame);
+    ASSERT_TRUE(eventually([&] { return remote->framesShown() >= 1; }));
+    EXPECT_EQ(remote->videoWidth(), 64);
+}
+
 TEST_F(ImRtcCallPageTest, AGroupCallShowsATilePerRemoteVideo)
 {
     openPage(callArgs(true, true, true));

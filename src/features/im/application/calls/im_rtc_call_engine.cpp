@@ -357,8 +357,10 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     m_remoteRendererStream.reset();
     m_remoteDisplayStream.reset();
     m_remoteDisplayVideoTrackCount = 0;
+    ++m_remoteRendererBinding;
     Q_EMIT changed();
     log::write(kArea, u"hangup_done", {{"call_id", callId}, {"notify", notifyServer}});
+    m_hungUp = true;
     Q_EMIT hangUpFinished();
 }
 

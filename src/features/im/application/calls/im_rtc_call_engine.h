@@ -77,6 +77,8 @@ public:
     // The failure shown in place of the call.
     const std::optional<QString> &errorText() const { return m_errorText; }
     bool ended() const { return m_ended; }
+    // The hang-up has finished: everything is released.
+    bool hungUp() const { return m_hungUp; }
     bool routePopAllowed() const { return m_routePopAllowed; }
     bool remoteDescriptionSet() const { return m_remoteDescriptionSet; }
     // The other side's media have arrived: the call counts as answered ("通话中").
@@ -86,6 +88,9 @@ public:
     const webrtc::MediaStreamPtr &localStream() const { return m_localStream; }
     // What the remote renderer shows: one-to-one, the remote stream; group, the mix of remote audio.
     const webrtc::MediaStreamPtr &remoteRendererStream() const { return m_remoteRendererStream; }
+    // Raised whenever the remote renderer must attach again: another stream, or the stream's video
+    // tracks changed (a renderer shows the first video track the stream had when it was attached).
+    int remoteRendererBinding() const { return m_remoteRendererBinding; }
     // A group call's remote video streams in arrival order, at most nine.
     const std::vector<GroupTile> &groupTiles() const { return m_groupTiles; }
     const webrtc::MediaStreamPtr &groupRemoteAudioMix() const { return m_groupRemoteAudioMix; }
@@ -159,6 +164,7 @@ private:
     webrtc::MediaStreamPtr m_remoteRendererStream;
     webrtc::MediaStreamPtr m_remoteDisplayStream;
     int m_remoteDisplayVideoTrackCount = 0;
+    int m_remoteRendererBinding = 0;
     std::vector<GroupTile> m_groupTiles;
     webrtc::MediaStreamPtr m_groupRemoteAudioMix;
     std::deque<webrtc::TrackEvent> m_remoteTrackQueue;
@@ -175,6 +181,7 @@ private:
     bool m_pageShown = true;
     std::optional<QString> m_errorText;
     bool m_ended = false;
+    bool m_hungUp = false;
     bool m_routePopAllowed = false;
     std::optional<qint64> m_remoteMediaStartedAtMs; // monotonic
     std::optional<qint64> m_callClockStartedAtMs;   // monotonic

@@ -80,6 +80,7 @@ void ImRtcCallEngine::_bindSingleCallRemoteDisplay(const webrtc::MediaStreamPtr 
     if (m_remoteRendererStream != chosen || m_remoteDisplayVideoTrackCount != videoTracks) {
         m_remoteRendererStream = chosen;
         m_remoteDisplayVideoTrackCount = videoTracks;
+        ++m_remoteRendererBinding;
     }
     // The first remote media of a video call become the large picture, once; later swaps are the user's.
     if (m_args.isVideo && !m_autoSwappedToRemote && !chosen->tracks().empty()) {
@@ -109,7 +110,10 @@ void ImRtcCallEngine::_attachGroupRemoteStream(const webrtc::MediaStreamPtr &str
     });
     if (!held)
         m_groupRemoteAudioMix->addTrack(track);
-    m_remoteRendererStream = m_groupRemoteAudioMix;
+    if (m_remoteRendererStream != m_groupRemoteAudioMix) {
+        m_remoteRendererStream = m_groupRemoteAudioMix;
+        ++m_remoteRendererBinding;
+    }
 }
 
 void ImRtcCallEngine::_disposeGroupRemoteMedia()
@@ -122,6 +126,7 @@ void ImRtcCallEngine::_disposeGroupRemoteMedia()
     m_remoteRendererStream.reset();
     m_remoteDisplayStream.reset();
     m_remoteDisplayVideoTrackCount = 0;
+    ++m_remoteRendererBinding;
 }
 
 } // namespace velmora::im

@@ -1,0 +1,259 @@
+#include "call_commands.h"
+
+#include "chat_client.h"
+#include "command_loop.h"
+#include "event_loop_waits.h"
+
+#include "app/velmorax_app.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/page.h"
+#include "core/async/fire_and_forget.h"
+#include "core/state/provider_container.h"
+#include "core/webrtc/video_renderer.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
+#include "features/im/application/calls/im_rtc_call_engine.h"
+#include "features/im/calls/im_incoming_call.h"
+#include "features/im/calls/im_rtc_call_route_builders.h"
+#include "features/im/data/im_repository.h"
+#include "features/im/rtc_call/im_rtc_call_page.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The call this process is in, held past the page so that its hang-up can be watched to the end.
+std::shared_ptr<im::ImRtcCallEngine> &currentCall()
+{
+    static std::shared_ptr<im::ImRtcCallEngine> call;
+    return call;
+}
+
+im::ImRtcCallPage *callPage(ChatClient &client)
+{
+    return qobject_cast<im::ImRtcCallPage *>(client.page());
+}
+
+QCoro::Task<> openCallPage(ChatClient &client, im::ImRtcCallRouteArgs args)
+{
+    const QString callId = args.callId;
+    async::fireAndForget(client.app()->router().push(QStringLiteral("/im/rtc-call"), std::move(args)), "call-client");
+    auto shown = waitUntil([&client] { return callPage(client) != nullptr; }, 10s);
+    if (!co_await std::move(shown))
+        throw std::runtime_error("the call page did not open");
+    currentCall() = callPage(client)->engine();
+    CommandLoop::print(QStringLiteral("call %1").arg(callId));
+}
+
+// The average colour of a part of a frame.
+QColor averageColour(const QImage &image, const QRect &area)
+{
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2) {
+            const QColor pixel = image.pixelColor(x, y);
+            r += pixel.red();
+            g += pixel.green();
+            b += pixel.blue();
+            ++n;
+        }
+    }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+// The centres of the test pattern's quadrants, top left, top right, bottom left, bottom right (the moving
+// bar runs below them).
+QStringList quadrantColours(const QImage &image)
+{
+    QStringList colours;
+    const int w = image.width(), h = image.height();
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const int cx = w / 4 + column * w / 2, cy = h * 7 / 32 + row * h * 7 / 16;
+            colours.append(averageColour(image, QRect(cx - w / 16, cy - h / 16, w / 8, h / 8)).name());
+        }
+    }
+    return colours;
+}
+
+// The pictures of the other side: one-to-one the remote picture, a group call its tiles.
+QList<webrtc::VideoRenderer *> remotePictures(ChatClient &client)
+{
+    QList<webrtc::VideoRenderer *> pictures;
+    im::ImRtcCallPage *page = callPage(client);
+    if (!page)
+        return pictures;
+    if (page->engine()->routeArgs().isGroup)
+        return page->findChildren<webrtc::VideoRenderer *>(QStringLiteral("imRtcCallGroupTile"));
+    if (auto *remote = page->findChild<webrtc::VideoRenderer *>(QStringLiteral("imRtcCallRemoteVideo")))
+        pictures.append(remote);
+    return pictures;
+}
+
+bool picturesShowFrames(ChatClient &client, int count, quint64 frames)
+{
+    const QList<webrtc::VideoRenderer *> pictures = remotePictures(client);
+    if (pictures.size() < count)
+        return false;
+    int showing = 0;
+    for (webrtc::VideoRenderer *picture : pictures) {
+        if (picture->stream() && picture->framesShown() >= frames && picture->videoWidth() > 0)
+            ++showing;
+    }
+    return showing >= count;
+}
+
+qint64 argumentNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        throw std::runtime_error("not a number: " + text.toStdString());
+    return value;
+}
+
+} // namespace
+
+QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString argument)
+{
+    const QStringList words = argument.split(u' ', Qt::SkipEmptyParts);
+    if (command == u"call-start") {
+        // call-start CONVERSATION VIDEO(0|1) [MEMBER ...]: as the chat screen places a call; members make
+        // it a group call with one invite each.
+        if (words.size() < 2)
+            throw std::runtime_error("call-start CONVERSATION VIDEO [MEMBER ...]");
+        const qint64 conversationId = argumentNumber(words[0]);
+        const bool video = words[1] == u"1";
+        QList<qint64> members;
+        for (qsizetype i = 2; i < words.size(); ++i)
+            members.append(argumentNumber(words[i]));
+        const bool group = !members.isEmpty();
+        const QString callId = im::imNewRtcCallId();
+        const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
+        auto fetching = repository.getImCallSfuSession(conversationId, callId);
+        const std::optional<im::ImSfuSession> session = co_await fetching;
+        if (!session)
+            throw std::runtime_error("no SFU session");
+        QJsonObject payload{{QStringLiteral("sfu"), true}, {QStringLiteral("is_video"), video},
+                            {QStringLiteral("is_group"), group}};
+        if (group) {
+            payload.insert(QStringLiteral("initiator_user_id"), double(client.myUserId()));
+            for (const qint64 member : members) {
+                auto inviting = repository.postCallSignal(conversationId, callId, QStringLiteral("invite"), payload, member);
+                co_await inviting;
+            }
+        } else {
+            auto inviting = repository.postCallSignal(conversationId, callId, QStringLiteral("invite"), payload);
+            co_await inviting;
+        }
+        const QString title = QStringLiteral("chat %1").arg(conversationId);
+        auto opening = openCallPage(client, group ? im::imRtcGroupCallerRouteArgs(conversationId, title, QString(), members,
+                                                                                 video, callId, *session)
+                                                  : im::imRtcOneToOneCallerRouteArgs(conversationId, title, QString(),
+                                                                                     video, callId, *session));
+        co_await opening;
+        co_return true;
+    }
+    if (command == u"call-accept") {
+        // Waits for an offered call and takes it as the incoming-call panel does; prints "accepted <ns>"
+        // at the tap, then "call <id>".
+        // An argument names the call to wait for (an earlier call may still be offered).
+        const QString wanted = argument.trimmed();
+        auto offered = waitUntil([&client, wanted] {
+            const auto invite = client.container().read(im::imIncomingCallProvider);
+            return invite && (wanted.isEmpty() || invite->callId == wanted);
+        }, 20s);
+        if (!co_await std::move(offered))
+            throw std::runtime_error("no call was offered");
+        const im::ImIncomingInvite invite = *client.container().read(im::imIncomingCallProvider);
+        CommandLoop::print(QStringLiteral("accepted %1").arg(monotonicNs()));
+        client.container().notifier(im::imIncomingCallProvider).dismiss(invite.callId);
+        const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
+        auto fetching = repository.getImCallSfuSession(invite.conversationId, invite.callId);
+        const std::optional<im::ImSfuSession> session = co_await fetching;
+        if (!session)
+            throw std::runtime_error("no SFU session");
+        auto opening = openCallPage(client, im::imRtcCalleeRouteArgs(invite, *session));
+        co_await opening;
+        co_return true;
+    }
+    if (command == u"call-decline") {
+        // Waits for an offered call and refuses it: the "decline" signal, as the incoming-call panel sends it.
+        // An argument names the call to wait for (an earlier call may still be offered).
+        const QString wanted = argument.trimmed();
+        auto offered = waitUntil([&client, wanted] {
+            const auto invite = client.container().read(im::imIncomingCallProvider);
+            return invite && (wanted.isEmpty() || invite->callId == wanted);
+        }, 20s);
+        if (!co_await std::move(offered))
+            throw std::runtime_error("no call was offered");
+        const im::ImIncomingInvite invite = *client.container().read(im::imIncomingCallProvider);
+        client.container().notifier(im::imIncomingCallProvider).dismiss(invite.callId);
+        const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
+        auto declining = repository.postCallSignal(invite.conversationId, invite.callId, QStringLiteral("decline"), {});
+        co_await declining;
+        CommandLoop::print(QStringLiteral("call %1").arg(invite.callId));
+        co_return true;
+    }
+    if (command == u"call-media") {
+        // call-media N: waits until N pictures of the other side show frames; prints "first <ns>" when each
+        // had its first, then per picture "video<TAB>stream id<TAB>WxH<TAB>quadrant colours".
+        const int count = int(argumentNumber(argument));
+        auto first = waitUntil([&client, count] { return picturesShowFrames(client, count, 1); }, 30s);
+        const std::optional<std::int64_t> firstAt = co_await std::move(first);
+        if (!firstAt)
+            throw std::runtime_error("no remote frames");
+        CommandLoop::print(QStringLiteral("first %1").arg(*firstAt));
+        auto more = waitUntil([&client, count] { return picturesShowFrames(client, count, 5); }, 30s);
+        if (!co_await std::move(more))
+            throw std::runtime_error("the remote pictures stopped");
+        for (webrtc::VideoRenderer *picture : remotePictures(client)) {
+            if (!picture->stream())
+                continue;
+            CommandLoop::print(QStringLiteral("video\t%1\t%2x%3\t%4")
+                                   .arg(picture->stream()->id())
+                                   .arg(picture->videoWidth())
+                                   .arg(picture->videoHeight())
+                                   .arg(quadrantColours(picture->currentFrame()).join(u' ')));
+        }
+        co_return true;
+    }
+    if (command == u"call-status") {
+        // "status <text>", "route <name>", "ended 0|1".
+        const im::ImRtcCallPage *page = callPage(client);
+        const auto *status = page ? page->findChild<design::StyledLabel *>(QStringLiteral("imRtcCallStatus")) : nullptr;
+        CommandLoop::print(QStringLiteral("status %1").arg(status ? status->text() : QStringLiteral("-")));
+        CommandLoop::print(QStringLiteral("route %1").arg(client.routeName()));
+        CommandLoop::print(QStringLiteral("ended %1").arg(currentCall() && currentCall()->ended() ? 1 : 0));
+        co_return true;
+    }
+    if (command == u"call-hangup") {
+        // Presses the end button and waits until the call has released everything and its page has gone.
+        im::ImRtcCallPage *page = callPage(client);
+        auto *button = page ? page->findChild<design::ThemeButton *>(QStringLiteral("imRtcCallHangUp")) : nullptr;
+        if (!button)
+            throw std::runtime_error("no call page");
+        button->click();
+        auto done = waitUntil([&client] { return currentCall()->hungUp() && !callPage(client); }, 20s);
+        if (!co_await std::move(done))
+            throw std::runtime_error("the hang-up did not finish");
+        co_return true;
+    }
+    if (command == u"call-ended") {
+        // Waits until the call has ended by itself (the other side, the SFU, a failure) and its page has gone.
+        auto done = waitUntil([&client] { return currentCall() && currentCall()->hungUp() && !callPage(client); }, 20s);
+        if (!co_await std::move(done))
+            throw std::runtime_error("the call did not end");
+        co_return true;
+    }
+    co_return false;
+}
+
+} // namespace velmora::testing
