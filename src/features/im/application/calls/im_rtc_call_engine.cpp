@@ -4,7 +4,6 @@
 
 #include "features/im/application/calls/im_rtc_call_engine.h"
 
-#include "core/async/delay.h"
 #include "core/async/finish_within.h"
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
@@ -137,7 +136,12 @@ void ImRtcCallEngine::pageDisposed()
     m_pageShown = false;
     _cancelImFirstAnswerWatchdog();
     _cancelCallDurationTicker();
+    if (m_qualityHintsTimer)
+        m_qualityHintsTimer->stop();
     m_scope.clear();
+    // Nothing shows the call any more: the camera and microphone stop now, not when the hang-up ends.
+    if (m_localStream)
+        m_localStream->stopAll();
     if (!m_ended)
         async::fireAndForget(_hangup(true, false), "im_rtc_hangup");
 }
@@ -197,7 +201,7 @@ QCoro::Task<> ImRtcCallEngine::_bootstrap()
         if (!running())
             co_return;
         if (m_args.isVideo)
-            async::fireAndForget(_applyImRtcOutboundVideoQualityHints(), "im_rtc_quality_hints");
+            scheduleQualityHints(kQualityHintsFirstDelay, 0);
         Q_EMIT changed();
     } catch (const std::exception &failure) {
         if (!running())
@@ -238,36 +242,45 @@ void ImRtcCallEngine::attachPeerConnectionHandlers()
     };
 }
 
-QCoro::Task<> ImRtcCallEngine::_applyImRtcOutboundVideoQualityHints()
+void ImRtcCallEngine::scheduleQualityHints(std::chrono::milliseconds wait, int attempt)
+{
+    // On a timer of the engine's own, stopped with the call: no wait outlives it. The second look is
+    // scheduled from inside the first timer's timeout, which therefore goes after this turn.
+    if (m_qualityHintsTimer)
+        m_qualityHintsTimer.release()->deleteLater();
+    m_qualityHintsTimer = async::timeSource().createTimer();
+    m_qualityHintsTimer->setSingleShot(true);
+    connect(m_qualityHintsTimer.get(), &async::Timer::timeout, this, [this, attempt] {
+        if (running() && m_peerConnection)
+            async::fireAndForget(_applyImRtcOutboundVideoQualityHints(attempt), "im_rtc_quality_hints");
+    });
+    m_qualityHintsTimer->start(wait);
+}
+
+QCoro::Task<> ImRtcCallEngine::_applyImRtcOutboundVideoQualityHints(int attempt)
 {
     auto keep = shared_from_this();
-    for (const auto wait : {kQualityHintsFirstDelay, kQualityHintsSecondDelay}) {
-        auto waiting = async::delay(wait);
-        co_await waiting;
-        if (!running() || !m_peerConnection)
-            co_return;
-        bool applied = false;
-        try {
-            for (const webrtc::RtpSenderPtr &sender : m_peerConnection->senders()) {
-                const webrtc::MediaStreamTrackPtr track = sender->track();
-                if (!track || track->kind() != webrtc::MediaKind::video)
-                    continue;
-                webrtc::RtpParameters parameters = sender->parameters();
-                if (parameters.encodings.empty())
-                    continue;
-                for (webrtc::RtpEncodingParameters &encoding : parameters.encodings)
-                    encoding.maxBitrate = kMaxVideoBitrate;
-                parameters.degradationPreference = webrtc::DegradationPreference::maintainResolution;
-                auto setting = sender->setParameters(parameters);
-                co_await setting;
-                applied = true;
-            }
-        } catch (const std::exception &failure) {
-            log::write(kArea, u"quality_hints_failed", {{"error", failureText(failure)}});
+    bool applied = false;
+    try {
+        for (const webrtc::RtpSenderPtr &sender : m_peerConnection->senders()) {
+            const webrtc::MediaStreamTrackPtr track = sender->track();
+            if (!track || track->kind() != webrtc::MediaKind::video)
+                continue;
+            webrtc::RtpParameters parameters = sender->parameters();
+            if (parameters.encodings.empty())
+                continue;
+            for (webrtc::RtpEncodingParameters &encoding : parameters.encodings)
+                encoding.maxBitrate = kMaxVideoBitrate;
+            parameters.degradationPreference = webrtc::DegradationPreference::maintainResolution;
+            auto setting = sender->setParameters(parameters);
+            co_await setting;
+            applied = true;
         }
-        if (applied || !running())
-            co_return;
+    } catch (const std::exception &failure) {
+        log::write(kArea, u"quality_hints_failed", {{"error", failureText(failure)}});
     }
+    if (!applied && attempt == 0 && running())
+        scheduleQualityHints(kQualityHintsSecondDelay, 1);
 }
 
 void ImRtcCallEngine::_ensureCallDurationTicker()
@@ -317,6 +330,8 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     m_routePopAllowed = true;
     _cancelImFirstAnswerWatchdog();
     _cancelCallDurationTicker();
+    if (m_qualityHintsTimer)
+        m_qualityHintsTimer->stop();
     const std::optional<qint64> remoteMediaStartedAtMs = m_remoteMediaStartedAtMs;
     const qint64 endedAtMs = async::timeSource().monotonicMs();
     Q_EMIT changed();

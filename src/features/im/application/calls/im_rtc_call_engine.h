@@ -116,7 +116,9 @@ private:
     // Start of the call.
     QCoro::Task<> _bootstrap();
     void attachPeerConnectionHandlers();
-    QCoro::Task<> _applyImRtcOutboundVideoQualityHints();
+    // Sender quality hints: at most two looks, 500 ms after the start and 2200 ms after the first.
+    void scheduleQualityHints(std::chrono::milliseconds wait, int attempt);
+    QCoro::Task<> _applyImRtcOutboundVideoQualityHints(int attempt);
     void _ensureCallDurationTicker();
     void _cancelCallDurationTicker();
     void releaseCapture();
@@ -186,6 +188,7 @@ private:
     std::optional<qint64> m_remoteMediaStartedAtMs; // monotonic
     std::optional<qint64> m_callClockStartedAtMs;   // monotonic
     std::unique_ptr<async::Timer> m_durationTicker;
+    std::unique_ptr<async::Timer> m_qualityHintsTimer;
     bool m_localVideoIsMain = true;
     bool m_autoSwappedToRemote = false;
 };

@@ -136,6 +136,45 @@ TEST_F(ImRtcCallEngineTest, ASocketThatCannotOpenEndsTheCallWithoutTellingTheSer
     EXPECT_TRUE(callLogs().isEmpty());
 }
 
+TEST_F(ImRtcCallEngineTest, TheVideoSenderIsAskedForItsBitrateAndResolutionAtMostTwice)
+{
+    for (const bool encodings : {true, false}) {
+        SCOPED_TRACE(encodings ? "with encodings" : "without encodings");
+        webRtc.peerConnections.clear();
+        startCall(callArgs());
+        answer();
+        std::shared_ptr<FakeRtpSender> video;
+        for (const auto &transceiver : pc().fakeTransceivers()) {
+            if (transceiver->kind() == webrtc::MediaKind::video)
+                video = transceiver->fakeSender();
+            if (!encodings)
+                transceiver->fakeSender()->scriptedParameters().encodings.clear();
+        }
+        ASSERT_TRUE(video);
+        clock.advance(499ms);
+        settleTurns(10);
+        EXPECT_EQ(video->setParametersCalls, 0);
+        clock.advance(1ms);
+        if (encodings) {
+            ASSERT_TRUE(eventually([&] { return video->parameters().degradationPreference.has_value(); }));
+            EXPECT_EQ(video->setParametersCalls, 1);
+            const webrtc::RtpParameters applied = video->parameters();
+            ASSERT_EQ(applied.encodings.size(), 1u);
+            EXPECT_EQ(applied.encodings[0].maxBitrate, 2500000);
+            EXPECT_EQ(applied.degradationPreference, webrtc::DegradationPreference::maintainResolution);
+        }
+        // Applied once, or found nothing twice: no third look.
+        clock.advance(2200ms);
+        settleTurns(10);
+        clock.advance(10s);
+        settleTurns(10);
+        EXPECT_EQ(video->setParametersCalls, encodings ? 1 : 0);
+        engine->hangUp();
+        waitUntilHungUp();
+        engine.reset();
+    }
+}
+
 // --- signalling ---
 
 TEST_F(ImRtcCallEngineTest, TheSfusOffersAreTakenByRevisionAndAnsweredAStaleAnswerIsDropped)
@@ -388,11 +427,13 @@ TEST_F(ImRtcCallEngineTest, LeavingThePageHangsUpWithoutLeavingAnyRouteAndOutliv
     startCall(callArgs());
     std::weak_ptr<im::ImRtcCallEngine> weak = engine;
     QSignalSpy *done = finished.get();
+    const auto localTracks = engine->localStream()->tracks();
     engine->pageDisposed();
+    for (const auto &track : localTracks)
+        EXPECT_TRUE(track->ended());
     engine.reset(); // the page let go of it
     ASSERT_FALSE(weak.expired());
     ASSERT_TRUE(eventually([&] { return done->count() == 1; }, 15000));
-    clock.advance(3s); // the video sender's quality hints wait up to 2.7 s
     EXPECT_EQ(leaves->count(), 0);
     EXPECT_EQ(byeSignals().size(), 1);
     ASSERT_EQ(callLogs().size(), 1);
