@@ -70,7 +70,6 @@ int main(int argc, char **argv)
             const std::int64_t acceptedAt = valueOf(bob->run(QStringLiteral("call-accept ") + callId), u"accepted"_qs);
             const std::int64_t bobFirst = valueOf(bob->run(QStringLiteral("call-media 1"), std::chrono::seconds(40)), u"first"_qs);
             const std::int64_t aliceFirst = valueOf(alice->finish(std::chrono::seconds(40)), u"first"_qs);
-            std::fprintf(stderr, "call %d set up\n", i);
             alice->run(QStringLiteral("call-hangup"));
             bob->run(QStringLiteral("call-ended"));
             if (i < 0)
