@@ -1,7 +1,8 @@
 // WebRTC media over loopback in this process, on the plug-in's synthetic devices (a 320x240 test pattern
 // at 15 frames per second), through the plug-in interface:
 // - first frame: from creating the offer to the first decoded remote frame reaching a sink, 20 runs of a
-//   fresh pair of peer connections; prints the median and the slowest;
+//   fresh pair of peer connections; prints the median and the slowest, and when ICE and DTLS connected
+//   (--first-frame measures only this);
 // - nine streams: nine peer connections receiving from a sending child process, each remote stream painted
 //   in its own renderer; prints this process's CPU time per second of video (the sender's for comparison),
 //   the frames painted, and the resident memory each receiving peer connection added.
@@ -82,6 +83,7 @@ void firstFrame(velmora::plugins::WebRtcService &service)
     std::vector<double> millis;
     std::vector<double> negotiated;
     std::vector<double> connected;
+    std::vector<double> iceConnected;
     for (int run = 0; run < kRuns + 2; ++run) {
         const api::MediaStreamPtr local = velmora::testing::waitFor(service.getUserMedia(pattern()));
         velmora::testing::LoopbackPair pair(service);
@@ -91,6 +93,11 @@ void firstFrame(velmora::plugins::WebRtcService &service)
         QElapsedTimer clock;
         clock.start();
         double connectedAt = 0;
+        double iceConnectedAt = 0;
+        pair.callee->events.onIceConnectionStateChange = [&](api::IceConnectionState state) {
+            if (state == api::IceConnectionState::connected && iceConnectedAt == 0)
+                iceConnectedAt = double(clock.nsecsElapsed()) / 1e6;
+        };
         pair.callee->events.onConnectionStateChange = [&](api::PeerConnectionState state) {
             if (state == api::PeerConnectionState::connected)
                 connectedAt = double(clock.nsecsElapsed()) / 1e6;
@@ -105,6 +112,7 @@ void firstFrame(velmora::plugins::WebRtcService &service)
             millis.push_back(double(clock.nsecsElapsed()) / 1e6);
             negotiated.push_back(negotiatedAt);
             connected.push_back(connectedAt);
+            iceConnected.push_back(iceConnectedAt);
         }
         local->stopAll();
     }
@@ -112,8 +120,8 @@ void firstFrame(velmora::plugins::WebRtcService &service)
         return;
     std::printf("offer to first decoded remote frame over %zu runs: median %.1f ms, p90 %.1f ms, max %.1f ms\n",
                 millis.size(), percentile(millis, 0.5), percentile(millis, 0.9), percentile(millis, 1.0));
-    std::printf("  of which: answer applied at %.1f ms, connected at %.1f ms (medians)\n", percentile(negotiated, 0.5),
-                percentile(connected, 0.5));
+    std::printf("  of which: answer applied at %.1f ms, ICE connected at %.1f ms, connected (DTLS) at %.1f ms (medians)\n",
+                percentile(negotiated, 0.5), percentile(iceConnected, 0.5), percentile(connected, 0.5));
 }
 
 // The nine streams' sending side runs in a child process (this program with --sender), so that this
@@ -339,6 +347,7 @@ int main(int argc, char **argv)
     if (application.arguments().contains(QStringLiteral("--sender")))
         return runSender(service);
     firstFrame(service);
-    nineStreams(service, application.applicationFilePath());
+    if (!application.arguments().contains(QStringLiteral("--first-frame")))
+        nineStreams(service, application.applicationFilePath());
     return 0;
 }

@@ -12,8 +12,12 @@
 #include <api/create_peerconnection_factory.h>
 #include <api/task_queue/default_task_queue_factory.h>
 #include <api/video_codecs/builtin_video_encoder_factory.h>
+#include <pc/srtp_session.h>
 #include <rtc_base/logging.h>
 #include <rtc_base/network_constants.h>
+#include <rtc_base/ssl_stream_adapter.h>
+
+#include <array>
 
 namespace velmora::plugins {
 
@@ -40,6 +44,20 @@ bool h264Decodable()
     }
 }
 
+// An SRTP session that never protects a packet. libwebrtc initialises libsrtp with its first session and
+// shuts it down after its last; Debian's libsrtp initialises NSS and runs its self-tests each time (a few
+// hundred milliseconds on the network thread, where every handshake waits meanwhile). While this session
+// lives, calls after the first find it initialised.
+std::unique_ptr<cricket::SrtpSession> holdLibsrtp()
+{
+    auto session = std::make_unique<cricket::SrtpSession>();
+    std::array<uint8_t, 30> key{}; // AES-CM 128 key and salt
+    key.fill(0x5a);
+    if (!session->SetSend(rtc::kSrtpAes128CmSha1_80, key.data(), key.size(), {}))
+        log::write(u"webrtc", u"libsrtpNotHeld");
+    return session;
+}
+
 } // namespace
 
 WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDeviceFactory)
@@ -52,6 +70,8 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
     m_networkThread = startThread(rtc::Thread::CreateWithSocketServer(), "velmora-rtc-network");
     m_workerThread = startThread(rtc::Thread::Create(), "velmora-rtc-worker");
     m_signalingThread = startThread(rtc::Thread::Create(), "velmora-rtc-signaling");
+    // First on the network thread, so that it is done before any connection's handshake.
+    m_networkThread->PostTask([this] { m_libsrtpHold = holdLibsrtp(); });
 
     if (!audioDeviceFactory && m_settings.microphone != MediaSettings::Microphone::system) {
         const bool sine = m_settings.microphone == MediaSettings::Microphone::sine;
@@ -88,6 +108,7 @@ WebRtcEngine::~WebRtcEngine()
     m_factory = nullptr;
     if (m_audioDevice)
         m_workerThread->BlockingCall([this] { m_audioDevice = nullptr; });
+    m_networkThread->BlockingCall([this] { m_libsrtpHold = nullptr; });
     m_signalingThread->Stop();
     m_workerThread->Stop();
     m_networkThread->Stop();

@@ -25,6 +25,10 @@
 #include <memory>
 #include <string>
 
+namespace cricket {
+class SrtpSession;
+}
+
 namespace velmora::plugins {
 
 class NativeMediaTrack;
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<rtc::Thread> m_signalingThread;
     rtc::scoped_refptr<webrtc::AudioDeviceModule> m_audioDevice;
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> m_factory;
+    std::unique_ptr<cricket::SrtpSession> m_libsrtpHold; // network thread only
     int m_peerConnections = 0;
     std::map<std::pair<QString, QString>, std::weak_ptr<NativeMediaTrack>> m_tracks;
 };
