@@ -1,0 +1,148 @@
+// The SFU of the test service with members on the client's own WebRTC layer (the WebRTC plug-in through
+// core/webrtc, on the synthetic camera and sine tone), some of them next to a member on GStreamer's
+// webrtcbin: media with the stream ids "591u<user id>" both ways, the SFU renegotiating as members come and
+// go, and a member re-attaching with its token while keeping its peer connection.
+
+#include "sfu_test_fixture.h"
+
+#include "plugins/webrtc/media_settings.h"
+#include "plugins/webrtc/webrtc_engine.h"
+#include "plugins/webrtc/webrtc_service.h"
+#include "support/sfu_client/sfu_client_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+namespace vt = velmora::testing;
+using vt::kMediaTimeoutMs;
+using vt::SfuClientPeer;
+using vt::streamOf;
+
+namespace {
+
+class SfuClientLayerTest : public vt::SfuTestBase
+{
+protected:
+    std::unique_ptr<SfuClientPeer> joinOnLayer(const vt::SeedUser &user, qint64 conversationId)
+    {
+        auto peer = std::make_unique<SfuClientPeer>(webrtc, user.id);
+        peer->connectTo(socketUrl(sessionFor(user, conversationId, u"call-1"_s)));
+        return peer;
+    }
+
+    // The publisher's video frames are decoded at `peer`, and its sine tone arrives loud.
+    static bool receivesOnLayer(SfuClientPeer &peer, const vt::SeedUser &publisher, int frames = 10)
+    {
+        if (peer.videoFrames(streamOf(publisher)) < frames)
+            return false;
+        const auto audio = vt::waitFor(peer.inboundAudio(streamOf(publisher)));
+        return audio && audio->number(u"audioLevel"_s) > 0.1;
+    }
+
+    velmora::plugins::WebRtcService webrtc{nullptr, [] {
+        return std::make_shared<velmora::plugins::WebRtcEngine>(velmora::plugins::MediaSettings::synthetic());
+    }};
+};
+
+TEST_F(SfuClientLayerTest, TwoMembersReceiveEachOthersVideoAndAudio)
+{
+    auto alice = joinOnLayer(vt::kAlice, vt::kAliceBobChat);
+    auto bob = joinOnLayer(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return receivesOnLayer(*alice, vt::kBob) && receivesOnLayer(*bob, vt::kAlice); },
+                              kMediaTimeoutMs))
+        << "alice got " << alice->receivedStreams().join(u',').toStdString() << " ("
+        << alice->videoFrames(streamOf(vt::kBob)) << " frames), bob got "
+        << bob->receivedStreams().join(u',').toStdString() << " (" << bob->videoFrames(streamOf(vt::kAlice))
+        << " frames); failures: " << (alice->failures() + bob->failures()).join(u"; "_s).toStdString();
+    EXPECT_EQ(alice->receivedStreams(), QStringList{streamOf(vt::kBob)});
+    EXPECT_EQ(bob->receivedStreams(), QStringList{streamOf(vt::kAlice)});
+    for (SfuClientPeer *peer : {alice.get(), bob.get()}) {
+        EXPECT_EQ(peer->answersApplied(), 1);
+        EXPECT_GE(peer->offersApplied(), 1) << "the forwarded media came with an offer of the SFU";
+        EXPECT_TRUE(peer->failures().isEmpty()) << peer->failures().join(u"; "_s).toStdString();
+    }
+    // The statistics name the remote track.
+    const auto audio = vt::waitFor(alice->inboundAudio(streamOf(vt::kBob)));
+    ASSERT_TRUE(audio);
+    EXPECT_TRUE(audio->text(u"trackIdentifier"_s).has_value());
+}
+
+// A member on webrtcbin joins two members on the client's layer: the SFU offers again to both, and
+// everyone receives the two others, across the two stacks.
+TEST_F(SfuClientLayerTest, AThirdMemberOnAnotherStackIsForwardedBothWays)
+{
+    auto alice = joinOnLayer(vt::kAlice, vt::kProductGroup);
+    auto bob = joinOnLayer(vt::kBob, vt::kProductGroup);
+    ASSERT_TRUE(vt::waitUntil([&] { return receivesOnLayer(*alice, vt::kBob) && receivesOnLayer(*bob, vt::kAlice); },
+                              kMediaTimeoutMs));
+    const int aliceOffers = alice->offersApplied();
+    const int bobOffers = bob->offersApplied();
+
+    auto carol = join(vt::kCarol, vt::kProductGroup);
+    ASSERT_TRUE(vt::waitUntil(
+        [&] {
+            return receivesOnLayer(*alice, vt::kCarol) && receivesOnLayer(*bob, vt::kCarol)
+                && receives(*carol, vt::kAlice) && receives(*carol, vt::kBob);
+        },
+        kMediaTimeoutMs))
+        << "alice got " << alice->videoFrames(streamOf(vt::kCarol)) << " frames of carol, carol got "
+        << carol->receivedStreams().join(u',').toStdString() << "; failures: "
+        << (alice->failures() + bob->failures()).join(u"; "_s).toStdString();
+    EXPECT_GT(alice->offersApplied(), aliceOffers);
+    EXPECT_GT(bob->offersApplied(), bobOffers);
+    EXPECT_EQ(alice->receivedStreams(), (QStringList{streamOf(vt::kBob), streamOf(vt::kCarol)}));
+    EXPECT_EQ(bob->receivedStreams(), (QStringList{streamOf(vt::kAlice), streamOf(vt::kCarol)}));
+    EXPECT_EQ(carol->receivedStreams(), (QStringList{streamOf(vt::kAlice), streamOf(vt::kBob)}));
+    for (SfuClientPeer *peer : {alice.get(), bob.get()})
+        EXPECT_TRUE(peer->failures().isEmpty()) << peer->failures().join(u"; "_s).toStdString();
+}
+
+TEST_F(SfuClientLayerTest, AMembersByeStopsItsVideoWhileTheOthersGoOn)
+{
+    auto alice = joinOnLayer(vt::kAlice, vt::kProductGroup);
+    auto bob = joinOnLayer(vt::kBob, vt::kProductGroup);
+    auto carol = joinOnLayer(vt::kCarol, vt::kProductGroup);
+    ASSERT_TRUE(vt::waitUntil(
+        [&] { return alice->videoFrames(streamOf(vt::kCarol)) >= 10 && alice->videoFrames(streamOf(vt::kBob)) >= 10; },
+        kMediaTimeoutMs));
+
+    carol->leave();
+    ASSERT_TRUE(vt::waitUntil([&] { return sessions().size() == 2; }));
+    // After the frames under way, carol's video to alice stands still while bob's goes on.
+    vt::waitUntil([] { return false; }, 500);
+    const int fromCarol = alice->videoFrames(streamOf(vt::kCarol));
+    const int fromBob = alice->videoFrames(streamOf(vt::kBob));
+    vt::waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(alice->videoFrames(streamOf(vt::kCarol)), fromCarol);
+    EXPECT_GT(alice->videoFrames(streamOf(vt::kBob)), fromBob + 5);
+    EXPECT_TRUE(vt::waitUntil([&] { return !alice->lastRemoteSdp().contains(streamOf(vt::kCarol)); }));
+}
+
+TEST_F(SfuClientLayerTest, ReattachingKeepsThePeerConnectionAndItsMedia)
+{
+    auto alice = joinOnLayer(vt::kAlice, vt::kAliceBobChat);
+    auto bob = joinOnLayer(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return receivesOnLayer(*alice, vt::kBob) && receivesOnLayer(*bob, vt::kAlice); },
+                              kMediaTimeoutMs));
+
+    alice->reattach();
+    ASSERT_TRUE(vt::waitUntil([&] { return alice->answersApplied() == 2; }, kMediaTimeoutMs))
+        << alice->failures().join(u"; "_s).toStdString();
+    const int fromBob = alice->videoFrames(streamOf(vt::kBob));
+    const int fromAlice = bob->videoFrames(streamOf(vt::kAlice));
+    EXPECT_TRUE(vt::waitUntil(
+        [&] {
+            return alice->videoFrames(streamOf(vt::kBob)) > fromBob + 15
+                && bob->videoFrames(streamOf(vt::kAlice)) > fromAlice + 15;
+        },
+        kMediaTimeoutMs));
+    EXPECT_TRUE(alice->failures().isEmpty()) << alice->failures().join(u"; "_s).toStdString();
+    for (const QJsonObject &session : sessions()) {
+        if (session.value("user_id").toInteger() == vt::kAlice.id)
+            EXPECT_EQ(session.value("attaches").toInt(), 2);
+    }
+}
+
+} // namespace
