@@ -62,13 +62,13 @@ protected:
 
     void TearDown() override
     {
-        if (engine && !engine->ended()) {
-            finished = std::make_unique<QSignalSpy>(engine.get(), &im::ImRtcCallEngine::hangUpFinished);
+        // The container must outlive the hang-up: a call still running is left, and every hang-up is
+        // waited for, with whatever it left waiting on the clock given its time.
+        if (engine) {
             engine->pageDisposed();
-            // Whatever the test left waiting on the clock gets its time.
             EXPECT_TRUE(eventually([&] {
                 clock.advance(500ms);
-                return finished->count() == 1;
+                return engine->hungUp();
             }, 15000));
         }
         engine.reset();
