@@ -36,6 +36,21 @@ ImRtcCallRouteArgs routeArgs(qint64 conversationId, const QString &title, const 
     return args;
 }
 
+std::optional<QList<qint64>> groupCallMembers(const QJsonObject &payload)
+{
+    QList<qint64> ids;
+    for (const QJsonValue &entry : payload.value(QLatin1StringView("invited_user_ids")).toArray()) {
+        if (const auto id = userId(entry); id && !ids.contains(*id))
+            ids.append(*id);
+    }
+    if (const auto initiator = userId(payload.value(QLatin1StringView("initiator_user_id")));
+        initiator && !ids.contains(*initiator))
+        ids.append(*initiator);
+    if (ids.isEmpty())
+        return std::nullopt;
+    return ids;
+}
+
 } // namespace
 
 QString imNewRtcCallId()
@@ -68,23 +83,9 @@ ImRtcCallRouteArgs imRtcGroupJoinRouteArgs(qint64 conversationId, const QString 
 {
     const bool isVideo = payload.value(QLatin1StringView("is_video")) == QJsonValue(true);
     const QString callId = payload.value(QLatin1StringView("call_id")).toString().trimmed();
-    return routeArgs(conversationId, title, avatarUrl, true, imMergedIdsForGroupCallRecord(payload), isVideo, false,
+    return routeArgs(conversationId, title, avatarUrl, true, groupCallMembers(payload), isVideo, false,
                      callId, session);
 }
 
-std::optional<QList<qint64>> imMergedIdsForGroupCallRecord(const QJsonObject &payload)
-{
-    QList<qint64> ids;
-    for (const QJsonValue &entry : payload.value(QLatin1StringView("invited_user_ids")).toArray()) {
-        if (const auto id = userId(entry); id && !ids.contains(*id))
-            ids.append(*id);
-    }
-    if (const auto initiator = userId(payload.value(QLatin1StringView("initiator_user_id")));
-        initiator && !ids.contains(*initiator))
-        ids.append(*initiator);
-    if (ids.isEmpty())
-        return std::nullopt;
-    return ids;
-}
 
 } // namespace velmora::im

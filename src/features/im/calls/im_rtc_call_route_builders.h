@@ -29,12 +29,11 @@ ImRtcCallRouteArgs imRtcGroupCallerRouteArgs(qint64 conversationId, const QStrin
 ImRtcCallRouteArgs imRtcCalleeRouteArgs(const ImIncomingInvite &invite, const ImSfuSession &session);
 
 // Joining a group call from its card in the chat: `payload` is the card's content, already read
-// (imTryParseGroupCallPayload); its call id trimmed, "is_video" only when the boolean true.
+// (imTryParseGroupCallPayload); its call id trimmed, "is_video" only when the boolean true; the invited
+// members are "invited_user_ids" (numbers of at least 1, without repeats, in order), then
+// "initiator_user_id" when it is at least 1 and not yet there, none for an empty list.
 ImRtcCallRouteArgs imRtcGroupJoinRouteArgs(qint64 conversationId, const QString &title, const QString &avatarUrl,
                                           const QJsonObject &payload, const ImSfuSession &session);
 
-// The card's members: "invited_user_ids" (numbers of at least 1, without repeats, in order), then
-// "initiator_user_id" when it is at least 1 and not yet there; none for an empty list.
-std::optional<QList<qint64>> imMergedIdsForGroupCallRecord(const QJsonObject &payload);
 
 } // namespace velmora::im
