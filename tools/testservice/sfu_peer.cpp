@@ -427,8 +427,9 @@ void SfuPeer::removeSender(GstPad *senderPad)
         gst_object_unref(transceiver);
     }
     it->fanout->remove(it->source);
-    gst_element_set_state(it->source, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(m_pipeline), it->source);
+    // The source gets no more packets but stays in the pipeline, idle, until the peer stops: its streaming
+    // thread may be waiting inside webrtcbin for a section that is not negotiated yet, and stopping the
+    // source alone would wait for that thread for ever. Stopping the pipeline stops webrtcbin first.
     gst_object_unref(it->source);
     gst_object_unref(it->sinkPad);
     m_senders.erase(it);
