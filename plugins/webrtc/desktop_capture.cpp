@@ -294,22 +294,8 @@ captureDisplay(std::shared_ptr<WebRtcEngine> engine, velmora::webrtc::MediaConst
         throw;
     }
 
-    const std::string id = newMediaId().toStdString();
-    using NativeTrack = rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>;
-    std::function<NativeTrack()> work = [factory = engine->factory(), source, id]() -> NativeTrack {
-        return factory->CreateVideoTrack(id, source.get());
-    };
-    auto creating = engine->onSignalingThread<NativeTrack>(QStringLiteral("getDisplayMedia"), std::move(work));
-    NativeTrack native;
-    try {
-        native = co_await std::move(creating);
-    } catch (...) {
-        source->end();
-        throw;
-    }
-    auto track = std::make_shared<NativeMediaTrack>(native, QString(), true, engine->signalingThread(),
-                                                    [source] { source->end(); });
-    engine->registerTrack(track);
+    auto making = videoTrackOf(engine, source, QStringLiteral("getDisplayMedia"));
+    std::shared_ptr<NativeMediaTrack> track = co_await std::move(making);
     auto stream = std::make_shared<velmora::webrtc::MediaStream>(newMediaId());
     stream->addTrack(track);
     co_return stream;

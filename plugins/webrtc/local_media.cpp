@@ -55,11 +55,26 @@ QCoro::Task<std::shared_ptr<NativeMediaTrack>> captureVideo(std::shared_ptr<WebR
     } else {
         startCameraCapture(source, constraints);
     }
+    auto making = videoTrackOf(engine, source, QStringLiteral("getUserMedia"));
+    co_return co_await std::move(making);
+}
+
+} // namespace
+
+QString newMediaId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<std::shared_ptr<NativeMediaTrack>> videoTrackOf(std::shared_ptr<WebRtcEngine> engine,
+                                                            rtc::scoped_refptr<PushedVideoSource> source,
+                                                            QString operation)
+{
     const std::string id = newMediaId().toStdString();
     std::function<NativeTrack()> work = [factory = engine->factory(), source, id]() -> NativeTrack {
         return factory->CreateVideoTrack(id, source.get());
     };
-    auto pending = engine->onSignalingThread<NativeTrack>(QStringLiteral("getUserMedia"), std::move(work));
+    auto pending = engine->onSignalingThread<NativeTrack>(operation, std::move(work));
     NativeTrack native;
     try {
         native = co_await std::move(pending);
@@ -71,13 +86,6 @@ QCoro::Task<std::shared_ptr<NativeMediaTrack>> captureVideo(std::shared_ptr<WebR
                                                     [source] { source->end(); });
     engine->registerTrack(track);
     co_return track;
-}
-
-} // namespace
-
-QString newMediaId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QCoro::Task<std::shared_ptr<velmora::webrtc::MediaStream>>

@@ -5,6 +5,7 @@
 
 #include "core/webrtc/media_constraints.h"
 #include "core/webrtc/media_stream.h"
+#include "plugins/webrtc/pushed_video_source.h"
 
 #include <QCoro/QCoroTask>
 
@@ -12,6 +13,7 @@
 
 namespace velmora::plugins {
 
+class NativeMediaTrack;
 class WebRtcEngine;
 
 QCoro::Task<std::shared_ptr<velmora::webrtc::MediaStream>>
@@ -19,5 +21,11 @@ captureUserMedia(std::shared_ptr<WebRtcEngine> engine, velmora::webrtc::MediaCon
 
 // A new id for a local stream or track.
 QString newMediaId();
+
+// The local video track of `source`, registered with the engine; `operation` names the failure. A failure
+// ends the source.
+QCoro::Task<std::shared_ptr<NativeMediaTrack>> videoTrackOf(std::shared_ptr<WebRtcEngine> engine,
+                                                            rtc::scoped_refptr<PushedVideoSource> source,
+                                                            QString operation);
 
 } // namespace velmora::plugins

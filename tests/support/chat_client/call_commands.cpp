@@ -51,6 +51,19 @@ QCoro::Task<> openCallPage(ChatClient &client, im::ImRtcCallRouteArgs args)
     CommandLoop::print(QStringLiteral("call %1").arg(callId));
 }
 
+// The call offered to this process, once there is one (the one named `wanted`, when it names one: an
+// earlier call may still be offered).
+QCoro::Task<im::ImIncomingInvite> offeredCall(ChatClient &client, QString wanted)
+{
+    auto offered = waitUntil([&client, wanted] {
+        const auto invite = client.container().read(im::imIncomingCallProvider);
+        return invite && (wanted.isEmpty() || invite->callId == wanted);
+    }, 20s);
+    if (!co_await std::move(offered))
+        throw std::runtime_error("no call was offered");
+    co_return *client.container().read(im::imIncomingCallProvider);
+}
+
 // The average colour of a part of a frame.
 QColor averageColour(const QImage &image, const QRect &area)
 {
@@ -165,14 +178,8 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         // Waits for an offered call and takes it as the incoming-call panel does; prints "accepted <ns>"
         // at the tap, then "call <id>".
         // An argument names the call to wait for (an earlier call may still be offered).
-        const QString wanted = argument.trimmed();
-        auto offered = waitUntil([&client, wanted] {
-            const auto invite = client.container().read(im::imIncomingCallProvider);
-            return invite && (wanted.isEmpty() || invite->callId == wanted);
-        }, 20s);
-        if (!co_await std::move(offered))
-            throw std::runtime_error("no call was offered");
-        const im::ImIncomingInvite invite = *client.container().read(im::imIncomingCallProvider);
+        auto offered = offeredCall(client, argument.trimmed());
+        const im::ImIncomingInvite invite = co_await std::move(offered);
         CommandLoop::print(QStringLiteral("accepted %1").arg(monotonicNs()));
         client.container().notifier(im::imIncomingCallProvider).dismiss(invite.callId);
         const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
@@ -187,14 +194,8 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
     if (command == u"call-decline") {
         // Waits for an offered call and refuses it: the "decline" signal, as the incoming-call panel sends it.
         // An argument names the call to wait for (an earlier call may still be offered).
-        const QString wanted = argument.trimmed();
-        auto offered = waitUntil([&client, wanted] {
-            const auto invite = client.container().read(im::imIncomingCallProvider);
-            return invite && (wanted.isEmpty() || invite->callId == wanted);
-        }, 20s);
-        if (!co_await std::move(offered))
-            throw std::runtime_error("no call was offered");
-        const im::ImIncomingInvite invite = *client.container().read(im::imIncomingCallProvider);
+        auto offered = offeredCall(client, argument.trimmed());
+        const im::ImIncomingInvite invite = co_await std::move(offered);
         client.container().notifier(im::imIncomingCallProvider).dismiss(invite.callId);
         const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
         auto declining = repository.postCallSignal(invite.conversationId, invite.callId, QStringLiteral("decline"), {});
