@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <chrono>
+
 namespace velmora::async {
 namespace {
 
@@ -34,6 +36,11 @@ public:
     SystemTimeSource() { m_monotonic.start(); }
 
     qint64 wallMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    qint64 wallUs() const override
+    {
+        const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
+    }
     qint64 monotonicMs() const override { return m_monotonic.elapsed(); }
     std::unique_ptr<Timer> createTimer() override { return std::make_unique<SystemTimer>(); }
 

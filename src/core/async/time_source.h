@@ -37,6 +37,9 @@ public:
 
     // Milliseconds since the Unix epoch, as the user's clock shows them; may jump.
     virtual qint64 wallMs() const = 0;
+    // Microseconds since the Unix epoch on the same clock; a source that keeps milliseconds only
+    // gives wallMs() * 1000.
+    virtual qint64 wallUs() const { return wallMs() * 1000; }
     // Milliseconds on a clock that never goes back; only differences are meaningful.
     virtual qint64 monotonicMs() const = 0;
     virtual std::unique_ptr<Timer> createTimer() = 0;

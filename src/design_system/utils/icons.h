@@ -30,6 +30,7 @@ enum class Icon : char16_t {
     chevronRight = 0xe5cc,
     cleaningServices = 0xf0ff,
     close = 0xe5cd,
+    copy = 0xe14d, // content_copy
     cloudOff = 0xe2c1,
     contentCopy = 0xe14d,
     description = 0xe873,
@@ -41,6 +42,7 @@ enum class Icon : char16_t {
     explore = 0xe87a,
     formatQuote = 0xe244,
     forum = 0xe0bf,
+    forward = 0xe154,
     groupAdd = 0xe7f0,
     groups = 0xf233,
     groupsOutlined = 0xe7fc, // people_outline
@@ -79,6 +81,7 @@ enum class Icon : char16_t {
     qrCodeScanner = 0xf206,
     questionMark = 0xeb8b,
     refresh = 0xe5d5,
+    reply = 0xe15e,
     router = 0xe328,
     search = 0xe8b6,
     security = 0xe32a,
@@ -89,6 +92,7 @@ enum class Icon : char16_t {
     sync = 0xe627,
     tableChart = 0xe265,
     trash = 0xe872, // delete
+    undo = 0xe166,
     verifiedUser = 0xe8e8,
     videoCall = 0xe070,
     videocam = 0xe04b,

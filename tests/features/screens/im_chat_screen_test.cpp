@@ -12,7 +12,9 @@
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_page.h"
 #include "features/im/data/im_replay_store.h"
+#include "features/im/screens/im_tile.h"
 #include "features/im/widgets/im_chat_list_view.h"
+#include "features/im/widgets/im_message_row.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/storage/queued_file_writer.h"
@@ -21,6 +23,9 @@
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -29,6 +34,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+
+#include <functional>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -679,3 +686,256 @@ TEST_F(ImChatScreenTest, AnAnchorOfOneOrMoreOpensTheWindowAroundIt)
 
 } // namespace
 } // namespace velmora
+
+// The message action sheet: what each row offers, and what the actions do at the service.
+class ImChatActionsTest : public ImChatScreenTest
+{
+protected:
+    QWidget *sheet() const { return harness->app()->findChild<QWidget *>(u"imActionSheet"_s); }
+
+    // The key of the first row the predicate picks, or "".
+    static QString keyOf(ImChatPage *page, const std::function<bool(const im::ImChatRowModel &)> &pick)
+    {
+        for (const im::ImChatRowModel &row : page->messageList()->rows()) {
+            if (pick(row))
+                return row.key;
+        }
+        return QString();
+    }
+    static QString keyOfText(ImChatPage *page, const QString &text)
+    {
+        return keyOf(page, [&](const im::ImChatRowModel &row) { return row.kind == im::ImChatRowKind::message && row.text == text; });
+    }
+
+    // Asks for the row's actions as a long press does; the titles of the sheet that opens (none when
+    // nothing opens).
+    QStringList requestActions(ImChatPage *page, const QString &key)
+    {
+        EXPECT_FALSE(key.isEmpty());
+        Q_EMIT page->messageList()->rowActionsRequested(key, QPoint());
+        return sheetTitles();
+    }
+    QStringList sheetTitles()
+    {
+        if (!QTest::qWaitFor([&] { return sheet() != nullptr; }, 1000))
+            return {};
+        QStringList titles;
+        for (const im::ImTile *tile : sheet()->findChildren<im::ImTile *>())
+            titles.append(tile->title());
+        return titles;
+    }
+    void choose(const QString &title)
+    {
+        QWidget *entry = sheet() ? sheet()->findChild<QWidget *>(u"sheetEntry:"_s + title) : nullptr;
+        ASSERT_NE(entry, nullptr) << title.toStdString();
+        const QPointer<QWidget> was = sheet();
+        vt::ScreensHarness::click(entry);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return was.isNull(); }, 2000));
+    }
+    void cancel()
+    {
+        QWidget *button = sheet() ? sheet()->findChild<QWidget *>(u"sheetCancel"_s) : nullptr;
+        ASSERT_NE(button, nullptr);
+        const QPointer<QWidget> was = sheet();
+        vt::ScreensHarness::click(button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return was.isNull(); }, 2000));
+    }
+};
+
+TEST_F(ImChatActionsTest, EachRowKindOffersItsActionsInOrder)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() >= 6; }, 5000));
+    // A failed row of mine and a pending one.
+    vt::waitFor(service->addRule(rule(u"/im/messages"_s, "POST", 503, 1)));
+    typeAndPressEnter(page, u"没发出去"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowWithText(page, u"没发出去"_s) && rowWithText(page, u"没发出去"_s)->failed; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isSending(); }, 3000));
+    vt::waitFor(service->addRule(rule(u"/im/messages"_s, "POST", std::nullopt, 1, 3000ms)));
+    typeAndPressEnter(page, u"还在路上"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowWithText(page, u"还在路上"_s) != nullptr; }, 3000));
+
+    struct Case
+    {
+        const char *row;
+        QString key;
+        QStringList offered;
+    };
+    const Case cases[] = {
+        {"my pending text", keyOfText(page, u"还在路上"_s), {u"复制"_s}},
+        {"another member's text", keyOfText(page, u"Hi Alice, are we still on for the 3pm review?"_s),
+         {u"复制"_s, u"引用"_s, u"转发"_s}},
+        {"my text", keyOfText(page, u"Yes! 议程我已经发到群里了。"_s), {u"复制"_s, u"引用"_s, u"转发"_s, u"撤回"_s}},
+        {"my reply", keyOfText(page, u"Looks great, thanks!"_s), {u"复制"_s, u"引用"_s, u"转发"_s, u"撤回"_s}},
+        {"another member's picture",
+         keyOf(page, [](const im::ImChatRowModel &row) { return row.body == im::ImBubbleBodyKind::image; }),
+         {u"引用"_s, u"转发"_s}},
+        {"my failed text", keyOfText(page, u"没发出去"_s), {u"复制"_s, u"重新发送"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(requestActions(page, c.key), c.offered);
+        cancel();
+    }
+    EXPECT_TRUE(h.notices.size() == 1) << "only the failed send's notice: " << h.notices.join(u" | "_s).toStdString();
+
+    // A group event line offers copy and quote only.
+    h.router().pop();
+    page = open(u"/im/chat/103"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() >= 3; }, 5000));
+    const QString eventKey = keyOf(page, [](const im::ImChatRowModel &row) { return row.kind == im::ImChatRowKind::systemLine; });
+    EXPECT_EQ(requestActions(page, eventKey), (QStringList{u"复制"_s, u"引用"_s}));
+    cancel();
+}
+
+TEST_F(ImChatActionsTest, TheRightButtonAndTheMenuKeyOpenTheSheetAndCopyPutsTheTextOnTheClipboard)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() >= 6; }, 5000));
+    // The newest row, at the end of the list, is built.
+    const qsizetype last = page->messageList()->rows().size() - 1;
+    QWidget *row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (row = page->messageList()->rowWidget(int(last))) != nullptr; }, 3000));
+    auto *messageRow = qobject_cast<im::ImMessageRow *>(row);
+    ASSERT_NE(messageRow, nullptr);
+    const QPoint inBubble = messageRow->bubbleRect().center();
+    QContextMenuEvent rightButton(QContextMenuEvent::Mouse, inBubble, row->mapToGlobal(inBubble));
+    QApplication::sendEvent(row, &rightButton);
+    EXPECT_EQ(sheetTitles(), (QStringList{u"复制"_s, u"引用"_s, u"转发"_s}));
+    cancel();
+
+    row->setFocus();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), row->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(row, &menuKey);
+    EXPECT_EQ(sheetTitles(), (QStringList{u"复制"_s, u"引用"_s, u"转发"_s}));
+    const qsizetype before = h.notices.size();
+    choose(u"复制"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"See you then 👋"_s);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"已复制到剪贴板"_s);
+}
+
+TEST_F(ImChatActionsTest, AQuotedRowGoesOutAsAnEncodedReplyWithItsKeysInOrder)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() >= 6; }, 5000));
+    const QString key = keyOfText(page, u"Hi Alice, are we still on for the 3pm review?"_s);
+    const qint64 quotedId = key.mid(3).toLongLong();
+    requestActions(page, key);
+    choose(u"引用"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->replyDraft().has_value(); }, 1000));
+    EXPECT_EQ(*page->replyDraft(), (im::ImReplyComposerDraft{quotedId, vt::kBob.id, u"text"_s,
+                                                             u"Hi Alice, are we still on for the 3pm review?"_s}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.find(u"imChatQuoteStrip"_s)->isVisible(); }, 1000));
+
+    typeAndPressEnter(page, u"还在，三点见"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceMessages(101).size() == 1; }, 3000));
+    const QJsonObject sent = serviceMessages(101).constFirst();
+    EXPECT_EQ(sent.value(u"content_type"_s).toString(), u"reply"_s);
+    EXPECT_EQ(sent.value(u"reply_to_message_id"_s).toInteger(), quotedId);
+    // The stored content is the text as the client wrote it.
+    const QString content = sent.value(u"content"_s).toString();
+    const QString expected = u"{\"body\":\"还在，三点见\",\"reply_to_message_id\":%1,\"reply_sender_id\":%2,"
+                             "\"reply_content_type\":\"text\",\"reply_preview\":\"Hi Alice, are we still on for the 3pm review?\"}"_s
+                                 .arg(quotedId)
+                                 .arg(vt::kBob.id);
+    EXPECT_EQ(content, expected);
+}
+
+TEST_F(ImChatActionsTest, RecallReachesTheServiceAndARefusalShowsItsText)
+{
+    vt::waitFor(service->sendImMessageAs(vt::kAlice.id, 101, u"说错了"_s));
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowWithText(page, u"说错了"_s) != nullptr; }, 5000));
+    const QString fresh = keyOfText(page, u"说错了"_s);
+
+    qsizetype before = h.notices.size();
+    requestActions(page, fresh);
+    choose(u"撤回"_s);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"消息已撤回"_s);
+    EXPECT_EQ(requests(u"/im/messages/%1/recall"_s.arg(fresh.mid(3)), "POST").size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowWithText(page, u"说错了"_s) == nullptr; }, 3000)) << "the row shows the recall";
+    // A recalled row offers nothing: no sheet opens.
+    EXPECT_TRUE(requestActions(page, fresh).isEmpty());
+
+    // The service refuses an old message (past its recall window).
+    before = h.notices.size();
+    requestActions(page, keyOfText(page, u"Yes! 议程我已经发到群里了。"_s));
+    choose(u"撤回"_s);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"撤回失败（可能超时）"_s);
+    EXPECT_NE(rowWithText(page, u"Yes! 议程我已经发到群里了。"_s), nullptr);
+}
+
+TEST_F(ImChatActionsTest, ForwardPicksAnotherConversationAndReportsSuccessAndFailure)
+{
+    vt::ScreensHarness &h = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.container().read(im::imConversationsProvider).hasValue(); }, 5000));
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() >= 6; }, 5000));
+    const QString key = keyOfText(page, u"See you then 👋"_s);
+
+    requestActions(page, key);
+    choose(u"转发"_s);
+    const QStringList targets = sheetTitles();
+    EXPECT_FALSE(targets.isEmpty());
+    EXPECT_FALSE(targets.contains(u"Bob Li"_s)) << "not the open conversation";
+    EXPECT_TRUE(targets.contains(u"产品讨论组"_s));
+    EXPECT_EQ(sheet()->findChild<design::StyledLabel *>(u"sheetHeader"_s)->text(), u"转发到"_s);
+    qsizetype before = h.notices.size();
+    choose(u"产品讨论组"_s);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"已转发"_s);
+    const QList<QJsonObject> forwarded = serviceMessages(vt::kProductGroup);
+    ASSERT_EQ(forwarded.size(), 1);
+    EXPECT_EQ(forwarded.constFirst().value(u"content"_s).toString(), u"See you then 👋"_s);
+    EXPECT_EQ(forwarded.constFirst().value(u"sender_id"_s).toInteger(), vt::kAlice.id);
+
+    // A refusal keeps the service's reason.
+    vt::waitFor(service->addRule(rule(u"/im/messages/forward"_s, "POST", 500, 1)));
+    before = h.notices.size();
+    requestActions(page, key);
+    choose(u"转发"_s);
+    sheetTitles();
+    choose(u"产品讨论组"_s);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"转发失败：injected"_s);
+    EXPECT_EQ(serviceMessages(vt::kProductGroup).size(), 1);
+}
+
+TEST_F(ImChatActionsTest, ResendSendsTheFailedRowAgainAndAFailureIsTold)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    vt::waitFor(service->addRule(rule(u"/im/messages"_s, "POST", 503, 2)));
+    typeAndPressEnter(page, u"再试一次"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowWithText(page, u"再试一次"_s) && rowWithText(page, u"再试一次"_s)->failed; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isSending(); }, 3000));
+
+    qsizetype before = h.notices.size();
+    requestActions(page, keyOfText(page, u"再试一次"_s));
+    choose(u"重新发送"_s);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"发送失败，请重试"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowWithText(page, u"再试一次"_s) && rowWithText(page, u"再试一次"_s)->failed; }, 3000));
+
+    requestActions(page, keyOfText(page, u"再试一次"_s));
+    choose(u"重新发送"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceMessages(101).size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto *row = rowWithText(page, u"再试一次"_s);
+        return row && !row->failed && !row->pending && row->key.startsWith(u"id_"_s);
+    }, 3000));
+}

@@ -229,12 +229,12 @@ QCoro::Task<bool> ImChatOutbox::dispatch(QString content, QString contentType, I
     co_return true;
 }
 
-QCoro::Task<> ImChatOutbox::retry(ImChatLine row)
+QCoro::Task<bool> ImChatOutbox::retry(ImChatLine row)
 {
     const qint64 conversationId = m_conversationId;
     const QString clientMsgId = row.clientMsgId.value_or(QString());
     if (clientMsgId.isEmpty() || conversationId <= 0 || m_closed)
-        co_return;
+        co_return false;
     QPointer<ImChatOutbox> self(this);
     const ImRepository repository = m_container.read(imRepositoryProvider);
     setStatusPending(clientMsgId);
@@ -262,7 +262,7 @@ QCoro::Task<> ImChatOutbox::retry(ImChatLine row)
         log::write(u"im_outbox", u"retry_failed", {{QStringLiteral("error"), failureText(std::current_exception())}});
     }
     if (!self || self->m_closed)
-        co_return;
+        co_return sent;
     if (sent) {
         removeByClientMsgId(clientMsgId);
         saveInBackground();
@@ -271,6 +271,7 @@ QCoro::Task<> ImChatOutbox::retry(ImChatLine row)
         markFailed(clientMsgId);
         saveInBackground();
     }
+    co_return sent;
 }
 
 QCoro::Task<> ImChatOutbox::autoRetryFailed()

@@ -76,8 +76,8 @@ public:
     // 1, empty content) or the post failed (the entry is then failed, and sendFailed() tells the screen).
     QCoro::Task<bool> dispatch(QString content, QString contentType, ImOutgoingExtras extras = {});
     // Sends one outbox row again with its client message id (the resend action and the automatic
-    // pass); a failure only reschedules it.
-    QCoro::Task<> retry(ImChatLine row);
+    // pass); a failure only reschedules it. True when the service took it.
+    QCoro::Task<bool> retry(ImChatLine row);
     // Sends again, one after the other, the failed entries whose time has come.
     QCoro::Task<> autoRetryFailed();
     // Runs autoRetryFailed() every 4 seconds of the time source from now on.

@@ -2,6 +2,7 @@
 
 #include "features/im/chat/im_chat_composer.h"
 #include "features/im/chat/im_chat_header.h"
+#include "features/im/chat/im_chat_message_actions.h"
 #include "features/im/chat/im_chat_row_models.h"
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/screens/im_load_error_view.h"
@@ -70,6 +71,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     m_list->list()->setPadding(16, 12);
     m_list->list()->setRefreshAction([this]() { return onRefreshImMessages(); });
     stack->addWidget(m_list);
+    connect(m_list, &ImChatListView::rowActionsRequested, this, [this](const QString &key) { showRowActions(key); });
     m_loadError = new ImLoadErrorView(QStringLiteral("消息加载失败"), QStringLiteral("请检查网络后下拉刷新或点击重试"),
                                       QStringLiteral("imChatReloadButton"), [this]() { return onRefreshImMessages(); });
     m_loadError->setObjectName(QStringLiteral("imChatLoadError"));
@@ -187,6 +189,19 @@ QCoro::Task<> ImChatPage::onRefreshImMessages()
 void ImChatPage::setReplyDraft(std::optional<ImReplyComposerDraft> draft)
 {
     m_session->setReplyDraft(std::move(draft));
+}
+
+void ImChatPage::showRowActions(const QString &key)
+{
+    // The models are made one per line, in the same order.
+    const QList<ImChatRowModel> &models = m_list->rows();
+    const QList<ImChatLine> &lines = m_session->view().rows.lines;
+    for (qsizetype i = 0; i < models.size() && i < lines.size(); ++i) {
+        if (models.at(i).key == key) {
+            async::fireAndForget(imRunChatMessageActions(this, m_session, lines.at(i)), "im_chat");
+            return;
+        }
+    }
 }
 
 void ImChatPage::send()

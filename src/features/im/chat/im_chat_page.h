@@ -61,6 +61,7 @@ private:
     void followWindow();
     void updateReading();
     void becomeActive();
+    void showRowActions(const QString &key);
 
     ImChatSession *m_session;
     QString m_scrollSignature;

@@ -14,6 +14,8 @@
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
+#include "core/network/api_failure.h"
+#include "core/network/http_request_error.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +23,25 @@
 #include <algorithm>
 
 namespace velmora::im {
+
+namespace {
+
+// The reason a failed action gives the user: the service's own text, else what the request's failure
+// says, else the error's text.
+QString imActionFailureReason(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const network::HttpRequestError &error) {
+        return network::toApiFailure(error).localizedMessage(true);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+} // namespace
 
 // What a refresh works from: the providers' current values.
 struct ImChatSession::Inputs
@@ -349,6 +370,92 @@ QCoro::Task<> ImChatSession::refreshMessages()
     } catch (...) {
         // The failure shows through the followed value.
     }
+}
+
+QList<ImMessageAction> ImChatSession::actionsFor(const ImChatLine &row) const
+{
+    if (!isOpen())
+        return {};
+    return imMessageActionsFor(row, row.isMine, row.contentType.value_or(QStringLiteral("text")));
+}
+
+void ImChatSession::quote(const ImChatLine &row)
+{
+    const qint64 id = row.id.value_or(0);
+    if (id < 1 || !isOpen())
+        return;
+    const QString type = row.contentType.value_or(QStringLiteral("text")).toLower();
+    setReplyDraft(ImReplyComposerDraft{id, row.senderId.value_or(0), type, imQuoteExcerptForDraft(row, type)});
+}
+
+QCoro::Task<QString> ImChatSession::resend(ImChatLine row)
+{
+    auto sending = m_outbox->retry(std::move(row));
+    const bool sent = co_await sending;
+    co_return sent ? QString() : QStringLiteral("发送失败，请重试");
+}
+
+QCoro::Task<QString> ImChatSession::recall(qint64 messageId)
+{
+    const QString failed = QStringLiteral("撤回失败（可能超时）");
+    if (messageId < 1 || m_conversationId < 1 || !isOpen())
+        co_return failed;
+    QPointer<ImChatSession> self(this);
+    state::ProviderContainer &container = m_container;
+    const ImRepository repository = container.read(imRepositoryProvider);
+    try {
+        auto recalling = repository.recallMessage(messageId);
+        co_await recalling;
+    } catch (...) {
+        // The service decides how long a message may be recalled; any refusal reads the same.
+        log::write(u"im_chat", u"recall_failed", {{QStringLiteral("error"), imActionFailureReason(std::current_exception())}});
+        co_return failed;
+    }
+    if (self && self->isOpen())
+        self->invalidateMessages();
+    scheduleInvalidateImConversations(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+    co_return QStringLiteral("消息已撤回");
+}
+
+ImForwardTargets ImChatSession::forwardTargets() const
+{
+    ImForwardTargets targets;
+    const auto conversations = m_container.read(imConversationsProvider);
+    const QList<ImConversation> *list = conversations.valueOrNull();
+    if (!list) {
+        targets.notice = QStringLiteral("正在加载会话列表，请稍后再试");
+        return targets;
+    }
+    for (const ImConversation &conversation : *list) {
+        if (conversation.id != m_conversationId)
+            targets.conversations.append(conversation);
+    }
+    if (targets.conversations.isEmpty())
+        targets.notice = QStringLiteral("没有可转发的其它会话");
+    return targets;
+}
+
+QCoro::Task<QString> ImChatSession::forward(qint64 targetConversationId, qint64 messageId)
+{
+    const QString failed = QStringLiteral("转发失败：");
+    if (messageId < 1 || m_conversationId < 1 || targetConversationId < 1 || !isOpen())
+        co_return failed + QStringLiteral("无效的会话或消息");
+    state::ProviderContainer &container = m_container;
+    const ImRepository repository = container.read(imRepositoryProvider);
+    try {
+        auto forwarding = repository.forwardMessages(m_conversationId, {messageId}, targetConversationId);
+        co_await forwarding;
+    } catch (...) {
+        const QString reason = imActionFailureReason(std::current_exception());
+        log::write(u"im_chat", u"forward_failed", {{QStringLiteral("error"), reason}});
+        co_return failed + reason;
+    }
+    // The session may have closed meanwhile; the container outlives it.
+    scheduleInvalidateImConversations(container, [targetConversationId](state::ProviderContainer &c) {
+        c.invalidate(imMessagesProvider(targetConversationId));
+        imReloadConversationList(c);
+    });
+    co_return QStringLiteral("已转发");
 }
 
 void ImChatSession::setReplyDraft(std::optional<ImReplyComposerDraft> draft)

@@ -9,6 +9,7 @@
 
 #include "features/im/chat/chat_header_rules.h"
 #include "features/im/chat/im_chat_outbox.h"
+#include "features/im/chat/message_actions.h"
 #include "features/im/chat/message_rows.h"
 #include "features/im/data/im_conversation.h"
 #include "features/im/data/im_group_member.h"
@@ -34,6 +35,14 @@ class CoalescedRunner;
 }
 
 namespace velmora::im {
+
+// Where the open conversation's message can be forwarded: the other conversations of the list in its
+// order, or the notice that says why there are none.
+struct ImForwardTargets
+{
+    QList<ImConversation> conversations;
+    QString notice; // empty when there are targets
+};
 
 // What the conversation screen draws, derived from the session's state at its last refresh.
 struct ImChatView
@@ -105,6 +114,20 @@ public:
 
     // Loads the followed messages again; completes when that load has ended, however it ended.
     QCoro::Task<> refreshMessages();
+
+    // The message actions. Those that wait complete with the notice to show (never empty): the screen
+    // shows it while it is still shown.
+    // The actions a row offers, in the sheet's order; empty for a session that is not open.
+    QList<ImMessageAction> actionsFor(const ImChatLine &row) const;
+    // The row becomes the quote of the next text (rows without an id of 1 or more are not quoted).
+    void quote(const ImChatLine &row);
+    // Sends a failed row again; "" when it went out, else "发送失败，请重试".
+    QCoro::Task<QString> resend(ImChatLine row);
+    // Recalls one of my messages: "消息已撤回", or "撤回失败（可能超时）" whatever the reason.
+    QCoro::Task<QString> recall(qint64 messageId);
+    ImForwardTargets forwardTargets() const;
+    // Forwards one message to `targetConversationId`: "已转发", or "转发失败：" and the reason.
+    QCoro::Task<QString> forward(qint64 targetConversationId, qint64 messageId);
 
     // Derives the view now and tells changed() when it differs from the last one.
     void refresh();

@@ -15,7 +15,7 @@ QString imClientMsgId(qint64 epochMicros, int random)
 
 QString imNewClientMsgId()
 {
-    return imClientMsgId(async::timeSource().wallMs() * 1000, int(QRandomGenerator::global()->bounded(99999)));
+    return imClientMsgId(async::timeSource().wallUs(), int(QRandomGenerator::global()->bounded(99999)));
 }
 
 qint64 imOutboxRetryDelaySeconds(int failedAttempts)

@@ -43,6 +43,8 @@ ImChatNoticeRow::ImChatNoticeRow(ImChatRowKind kind, QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (kind != ImChatRowKind::time) {
+        // Clicked, the row takes the focus, so the menu key opens its actions.
+        setFocusPolicy(Qt::ClickFocus);
         auto *detector = new design::LongPressDetector(this);
         connect(detector, &design::LongPressDetector::longPressed, this, [this](QPoint position) {
             if (boxRect().contains(position))
@@ -136,7 +138,15 @@ void ImChatNoticeRow::mouseReleaseEvent(QMouseEvent *event)
 
 void ImChatNoticeRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (m_kind == ImChatRowKind::time || !boxRect().contains(event->pos())) {
+    if (m_kind == ImChatRowKind::time) {
+        event->ignore();
+        return;
+    }
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        Q_EMIT actionsRequested(mapToGlobal(boxRect().center()));
+        return;
+    }
+    if (!boxRect().contains(event->pos())) {
         event->ignore();
         return;
     }

@@ -79,8 +79,14 @@ ImMessageRow::ImMessageRow(ImBubbleBodyKind body, QWidget *parent)
     // A press anywhere on the bubble: on the row around the body, on the body, on a text's viewport.
     watchLongPress(this);
     watchLongPress(m_body);
-    for (auto *text : m_body->findChildren<design::SelectableText *>())
+    for (auto *text : m_body->findChildren<design::SelectableText *>()) {
         watchLongPress(text->viewport());
+        // The right button and the menu key on a text open the row's actions, not the text's menu.
+        text->setContextMenuPolicy(Qt::NoContextMenu);
+        text->viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    // Clicked, the row takes the focus, so the menu key opens its actions.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void ImMessageRow::watchLongPress(QWidget *widget)
@@ -225,6 +231,10 @@ void ImMessageRow::paintEvent(QPaintEvent *)
 
 void ImMessageRow::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        Q_EMIT actionsRequested(mapToGlobal(m_layout.bubble.center()));
+        return;
+    }
     if (!m_layout.bubble.contains(event->pos())) {
         event->ignore();
         return;

@@ -15,7 +15,7 @@ class ImMessageRow : public QWidget
     Q_OBJECT
 public:
     static constexpr qreal kMaxBubbleShare = 0.78;
-    static constexpr int kSidePadding = 12;
+    static constexpr int kSidePadding = 16;
     static constexpr int kBelow = 12;
     static constexpr int kBubblePadH = 16;
     static constexpr int kBubblePadV = 10;

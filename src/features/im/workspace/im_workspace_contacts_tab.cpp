@@ -4,7 +4,7 @@
 
 #include "features/im/workspace/im_direct_friend_chat.h"
 #include "features/im/screens/im_screen_actions.h"
-#include "features/im/workspace/im_workspace_sheet.h"
+#include "features/im/screens/im_action_sheet.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"

@@ -5,7 +5,7 @@
 #include "features/im/workspace/im_workspace_chats_tab.h"
 #include "features/im/workspace/im_workspace_contacts_tab.h"
 #include "features/im/workspace/im_workspace_mine_tab.h"
-#include "features/im/workspace/im_workspace_sheet.h"
+#include "features/im/screens/im_action_sheet.h"
 #include "features/im/workspace/im_workspace_tabs.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 

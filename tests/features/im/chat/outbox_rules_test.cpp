@@ -2,6 +2,7 @@
 #include "support/manual_time_source.h"
 #include "support/qt_print.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,19 @@ TEST(ImOutboxRulesTest, ClientMessageIds)
         ASSERT_TRUE(match.hasMatch()) << id.toStdString();
         EXPECT_LT(match.captured(1).toInt(), 99999);
     }
+}
+
+TEST(ImOutboxRulesTest, TheSystemClockGivesIdsInRealMicroseconds)
+{
+    // Milliseconds times 1000 would end every time part in 000.
+    bool finerThanMilliseconds = false;
+    for (int i = 0; i < 20 && !finerThanMilliseconds; ++i) {
+        const QString id = imNewClientMsgId();
+        const qint64 micros = id.section(QLatin1Char('_'), 0, 0).toLongLong();
+        EXPECT_NEAR(double(micros) / 1000.0, double(QDateTime::currentMSecsSinceEpoch()), 5000.0) << id.toStdString();
+        finerThanMilliseconds = micros % 1000 != 0;
+    }
+    EXPECT_TRUE(finerThanMilliseconds);
 }
 
 } // namespace

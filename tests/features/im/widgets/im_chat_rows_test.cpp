@@ -111,7 +111,7 @@ TEST_F(ImChatRowsTest, BubblesStayWithin78PercentOnTheSendersSideWithTheTailCorn
     for (int width : {414, 300, 200}) {
         ImMessageRow *wide = row(longText, width);
         EXPECT_EQ(wide->bubbleRect().width(), int(available(width) * 0.78)) << width << ": a long text fills the limit";
-        EXPECT_EQ(wide->bubbleRect().left(), ImMessageRow::kSidePadding) << "others' rows sit on the left";
+        EXPECT_EQ(wide->bubbleRect().left(), 16) << "others' rows sit on the left, 16 px in";
     }
     struct Case
     {

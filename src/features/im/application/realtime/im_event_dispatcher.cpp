@@ -400,11 +400,8 @@ void playAlert(Dispatch &d)
     const ImRealtimeHooks hooks = d.container.read(imRealtimeHooksProvider);
     if (!hooks.playAlertIfNeeded)
         return;
-    QJsonObject audible = d.event;
-    if (d.name == u"message_created" && d.hasData)
-        audible.insert(QLatin1StringView("data"), d.data);
     ImAlertInput input;
-    input.event = audible;
+    input.event = d.event;
     input.activeConversationId = d.container.read(imActiveConversationIdProvider);
     input.myUserId = myUserId(d.container);
     if (hooks.mutedConversationIds)
@@ -420,15 +417,19 @@ void imDispatchRealtimeEvent(ProviderContainer &container, const QJsonObject &ev
     const QString name = imEventText(event, QLatin1StringView("event"));
     const QJsonValue dataValue = event.value(QLatin1StringView("data"));
     QJsonObject data = dataValue.toObject();
-    Dispatch d{container, name, event, dataValue.isObject(), data, std::move(life)};
+    QJsonObject dispatched = event;
+    Dispatch d{container, name, dispatched, dataValue.isObject(), data, std::move(life)};
 
     if (const Handler handler = silentHandlers().value(name)) {
         handler(d);
         return;
     }
-    // Notification texts and the listeners after the dispatcher see the chat and the sender named.
-    if (name == u"message_created" && d.hasData)
+    // The alert rule and every handler after it see the chat and the sender named, in the data and in
+    // the event that holds it.
+    if (name == u"message_created" && d.hasData) {
         imEnrichMessageCreated(container, data);
+        dispatched.insert(QLatin1StringView("data"), data);
+    }
     playAlert(d);
     if (const Handler handler = stateHandlers().value(name, familyHandler(name)))
         handler(d);

@@ -1,9 +1,9 @@
 #pragma once
 
-// The bottom sheets of the workspace: a column of rows, each of which closes the sheet with its
+// The action sheets of the IM screens: a column of tiles, each of which closes the sheet with its
 // index; the caller acts after the sheet has closed.
 
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_tile.h"
 
 #include <QCoro/QCoroTask>
 
@@ -19,8 +19,10 @@ struct ImSheetEntry
 
 // Completes with the index of the chosen entry, or -1 when the sheet was dismissed, closed with the
 // cancel button, or there is no modal layer above `context`. With a cancel label a full-width text
-// button in the error colour closes the sheet under the entries.
+// button in the error colour closes the sheet under the entries; with a header a bold line stands
+// above them.
 QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries,
-                                   std::optional<QString> cancelLabel = std::nullopt);
+                                   std::optional<QString> cancelLabel = std::nullopt,
+                                   std::optional<QString> header = std::nullopt);
 
 } // namespace velmora::im

@@ -1,6 +1,7 @@
-#include "features/im/workspace/im_workspace_sheet.h"
+#include "features/im/screens/im_action_sheet.h"
 
 #include "design_system/components/modal_host.h"
+#include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 
@@ -10,7 +11,8 @@
 
 namespace velmora::im {
 
-QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries, std::optional<QString> cancelLabel)
+QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries, std::optional<QString> cancelLabel,
+                                   std::optional<QString> header)
 {
     design::ModalHost *host = design::ModalHost::of(context);
     if (!host)
@@ -20,6 +22,15 @@ QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(0);
+    if (header) {
+        const design::AppTheme &theme = design::currentTheme();
+        auto *title = new design::StyledLabel(*header, theme.text.titleMedium.withWeight(600), content);
+        title->setObjectName(QStringLiteral("sheetHeader"));
+        auto *padding = new QVBoxLayout;
+        padding->setContentsMargins(16, 4, 16, 8);
+        padding->addWidget(title);
+        column->addLayout(padding);
+    }
     for (int i = 0; i < entries.size(); ++i) {
         ImTileArgs args = entries[i].tile;
         args.onTap = [content, i] { design::ModalHost::finish(content, i); };
