@@ -11,6 +11,7 @@
 #include "features/im/chat/im_chat_composer.h"
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_page.h"
+#include "features/im/chat/im_emoji_sheet.h"
 #include "features/im/data/im_replay_store.h"
 #include "features/im/screens/im_tile.h"
 #include "features/im/widgets/im_chat_list_view.h"
@@ -27,6 +28,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QGridLayout>
+#include <QTextCursor>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPixmap>
@@ -938,4 +941,58 @@ TEST_F(ImChatActionsTest, ResendSendsTheFailedRowAgainAndAFailureIsTold)
         const auto *row = rowWithText(page, u"再试一次"_s);
         return row && !row->failed && !row->pending && row->key.startsWith(u"id_"_s);
     }, 3000));
+}
+
+// Also leaves pictures of the action sheet over a chat and of the emoji sheet in $VELMORA_SCREENSHOT_DIR
+// when that is set (docs/screenshots/im/message-actions-zh.png and emoji-sheet-zh.png), as the long
+// conversation's test does.
+TEST_F(ImChatActionsTest, TheEmojiSheetReplacesTheSelectionWithTheChosenEmoji)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/101?title=Bob"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() >= 6; }, 5000));
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    const auto shoot = [&](const QString &name) {
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(600); // the sheet's rise and the last paint
+        QWidget *window = h.entry->window();
+        QPixmap shot = QGuiApplication::platformName() == u"xcb"_s ? window->screen()->grabWindow(window->winId())
+                                                                   : window->grab();
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(name)));
+    };
+    EXPECT_EQ(requestActions(page, keyOfText(page, u"Yes! 议程我已经发到群里了。"_s)),
+              (QStringList{u"复制"_s, u"引用"_s, u"转发"_s, u"撤回"_s}));
+    shoot(u"message-actions-zh.png"_s);
+    cancel();
+
+    page->composer()->setTextAndCaret(u"好的收到"_s, 0);
+    QTextCursor cursor = page->composer()->input()->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor); // "收到" selected
+    page->composer()->input()->setTextCursor(cursor);
+    vt::ScreensHarness::click(page->composer()->emojiButton());
+    QWidget *grid = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = h.app()->findChild<QWidget *>(u"imEmojiGrid"_s)) != nullptr; }, 2000));
+    const auto *cells = qobject_cast<QGridLayout *>(grid->layout());
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->count(), 184);
+    EXPECT_EQ(cells->rowCount(), 23);
+    EXPECT_EQ(cells->columnCount(), 8);
+    EXPECT_EQ(im::imEmojiSet().at(53), u"\U0001F636\u200D\U0001F32B\uFE0F"_s) << "the joined sequence keeps its joiner";
+    shoot(u"emoji-sheet-zh.png"_s);
+
+    QWidget *thumbs = grid->findChild<QWidget *>(u"imEmoji:👍"_s);
+    ASSERT_NE(thumbs, nullptr);
+    vt::ScreensHarness::click(thumbs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->composer()->text() == u"好的👍"_s; }, 2000)) << page->composer()->text().toStdString();
+    EXPECT_EQ(page->composer()->selection(), (std::pair<qsizetype, qsizetype>(4, 4))) << "the caret after the emoji";
+
+    // Dismissed, the sheet changes nothing.
+    vt::ScreensHarness::click(page->composer()->emojiButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.app()->findChild<QWidget *>(u"imEmojiGrid"_s) != nullptr; }, 2000));
+    QTest::keyClick(h.app()->findChild<QWidget *>(u"imEmojiGrid"_s), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.app()->findChild<QWidget *>(u"imEmojiGrid"_s) == nullptr; }, 2000));
+    EXPECT_EQ(page->composer()->text(), u"好的👍"_s);
 }

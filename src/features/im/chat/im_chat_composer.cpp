@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -194,8 +195,18 @@ ImChatComposer::ImChatComposer(Callbacks callbacks, QWidget *parent)
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
     m_emoji = toolButton(design::Icon::insertEmoticon, QStringLiteral("imChatEmojiButton"), QStringLiteral("表情"));
+    connect(m_emoji, &QAbstractButton::clicked, this, [this] {
+        if (m_callbacks.onEmoji)
+            m_callbacks.onEmoji();
+    });
     row->addWidget(m_emoji, 0, Qt::AlignBottom);
     m_input = new ImComposerInput;
+    const auto edited = [this] {
+        if (m_callbacks.onEdited)
+            m_callbacks.onEdited();
+    };
+    connect(m_input, &QPlainTextEdit::textChanged, this, edited);
+    connect(m_input, &QPlainTextEdit::cursorPositionChanged, this, edited);
     m_input->setObjectName(QStringLiteral("imChatComposer"));
     m_input->setOnSubmitted([this] {
         if (m_callbacks.onSend)
@@ -219,6 +230,20 @@ ImChatComposer::ImChatComposer(Callbacks callbacks, QWidget *parent)
 QString ImChatComposer::text() const { return m_input->toPlainText(); }
 
 void ImChatComposer::clearText() { m_input->clear(); }
+
+std::pair<qsizetype, qsizetype> ImChatComposer::selection() const
+{
+    const QTextCursor cursor = m_input->textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+void ImChatComposer::setTextAndCaret(const QString &text, qsizetype caret)
+{
+    m_input->setPlainText(text);
+    QTextCursor cursor = m_input->textCursor();
+    cursor.setPosition(int(std::clamp<qsizetype>(caret, 0, text.size())));
+    m_input->setTextCursor(cursor);
+}
 
 void ImChatComposer::setSending(bool sending)
 {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace velmora::design {
 class IconButton;
@@ -75,6 +76,9 @@ public:
     {
         std::function<void()> onSend;          // the send button and Enter in the field
         std::function<void()> onCancelQuote;   // the quote strip's close button
+        std::function<void()> onEmoji;         // the emoji button
+        // Every change of the field's text or caret.
+        std::function<void()> onEdited;
     };
 
     explicit ImChatComposer(Callbacks callbacks, QWidget *parent = nullptr);
@@ -83,6 +87,10 @@ public:
     ImChatSendButton *sendButton() const { return m_send; }
     QString text() const;
     void clearText();
+    // The field's selection (start == end for a caret), in UTF-16 code units.
+    std::pair<qsizetype, qsizetype> selection() const;
+    // Replaces the text and puts a collapsed caret at `caret`.
+    void setTextAndCaret(const QString &text, qsizetype caret);
 
     // While sending the field is read-only and the send button spins.
     void setSending(bool sending);
@@ -92,7 +100,7 @@ public:
     void hideQuote();
     bool isQuoteShown() const;
 
-    // The emoji, microphone and attachment buttons, inert until their tools arrive.
+    // The emoji button; the microphone and attachment buttons, inert until their tools arrive.
     design::IconButton *emojiButton() const { return m_emoji; }
     design::IconButton *voiceButton() const { return m_voice; }
     design::IconButton *attachButton() const { return m_attach; }

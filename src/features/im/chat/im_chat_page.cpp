@@ -1,10 +1,12 @@
 #include "features/im/chat/im_chat_page.h"
 
+#include "features/im/chat/composer_input_rules.h"
 #include "features/im/chat/im_chat_composer.h"
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_message_actions.h"
 #include "features/im/chat/im_chat_row_models.h"
 #include "features/im/chat/im_chat_session.h"
+#include "features/im/chat/im_emoji_sheet.h"
 #include "features/im/screens/im_load_error_view.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/widgets/im_chat_list_view.h"
@@ -81,6 +83,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     ImChatComposer::Callbacks callbacks;
     callbacks.onSend = [this] { send(); };
     callbacks.onCancelQuote = [this] { setReplyDraft(std::nullopt); };
+    callbacks.onEmoji = [this] { async::fireAndForget(openEmojiPicker(), "im_chat"); };
     m_composer = new ImChatComposer(std::move(callbacks));
 
     auto *layout = new QVBoxLayout(this);
@@ -202,6 +205,20 @@ void ImChatPage::showRowActions(const QString &key)
             return;
         }
     }
+}
+
+QCoro::Task<> ImChatPage::openEmojiPicker()
+{
+    QPointer<QWidget> self(this);
+    m_composer->input()->clearFocus();
+    auto picking = showImEmojiPickerSheet(this);
+    const std::optional<QString> emoji = co_await picking;
+    if (!imStillShown(self) || !emoji || emoji->isEmpty())
+        co_return;
+    const auto [start, end] = m_composer->selection();
+    const ImComposerEdit edit = imInsertAtSelection(m_composer->text(), start, end, *emoji);
+    m_composer->setTextAndCaret(edit.text, edit.caret);
+    m_composer->input()->setFocus();
 }
 
 void ImChatPage::send()

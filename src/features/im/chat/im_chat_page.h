@@ -62,6 +62,8 @@ private:
     void updateReading();
     void becomeActive();
     void showRowActions(const QString &key);
+    // The emoji button: the chosen emoji replaces the composer's selection.
+    QCoro::Task<> openEmojiPicker();
 
     ImChatSession *m_session;
     QString m_scrollSignature;
