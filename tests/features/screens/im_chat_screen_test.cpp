@@ -11,7 +11,9 @@
 #include "features/im/chat/im_chat_composer.h"
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_page.h"
+#include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_emoji_sheet.h"
+#include "features/im/chat/mention_picker_rules.h"
 #include "features/im/data/im_replay_store.h"
 #include "features/im/screens/im_tile.h"
 #include "features/im/widgets/im_chat_list_view.h"
@@ -24,6 +26,7 @@
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -995,4 +998,113 @@ TEST_F(ImChatActionsTest, TheEmojiSheetReplacesTheSelectionWithTheChosenEmoji)
     QTest::keyClick(h.app()->findChild<QWidget *>(u"imEmojiGrid"_s), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.app()->findChild<QWidget *>(u"imEmojiGrid"_s) == nullptr; }, 2000));
     EXPECT_EQ(page->composer()->text(), u"好的👍"_s);
+}
+
+// The "@" trigger and the member picker, and the mentions that reach the service.
+class ImChatMentionsTest : public ImChatActionsTest
+{
+protected:
+    QWidget *picker() const { return harness->app()->findChild<QWidget *>(u"imMentionPicker"_s); }
+    template<typename T = QWidget>
+    T *inPicker(const QString &name) const
+    {
+        return picker() ? picker()->findChild<T *>(name) : nullptr;
+    }
+    static void type(ImChatPage *page, const QString &text)
+    {
+        page->composer()->input()->setFocus();
+        page->composer()->input()->insertPlainText(text);
+    }
+    QString segmentOf(qint64 userId) const
+    {
+        const auto detail = harness->container().read(im::imGroupDetailProvider(vt::kProductGroup));
+        for (const im::ImGroupMember &member : (*detail.value())->members) {
+            if (member.userId == userId)
+                return im::imMentionSegmentForMember(member);
+        }
+        return QString();
+    }
+    static QJsonObject lastStored(qint64 conversationId)
+    {
+        return vt::waitFor(service->storedImMessages(conversationId)).constLast();
+    }
+};
+
+TEST_F(ImChatMentionsTest, AnAtInAGroupOpensThePickerAndTheChosenMentionsGoWithTheText)
+{
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/103"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto detail = h.container().read(im::imGroupDetailProvider(vt::kProductGroup));
+        return page->session()->view().conversation && detail.hasValue() && detail.value()->has_value();
+    }, 5000));
+
+    // After a letter (an address) nothing opens.
+    type(page, u"mail a@"_s);
+    QTest::qWait(200);
+    EXPECT_EQ(picker(), nullptr);
+    page->composer()->setTextAndCaret(u"看这里"_s, 3);
+
+    type(page, u"@"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inPicker(u"imMentionInsert"_s) != nullptr; }, 5000));
+    EXPECT_EQ(page->composer()->text(), u"看这里"_s) << "the typed @ goes";
+    EXPECT_EQ(inPicker(u"imMentionMember:%1"_s.arg(vt::kAlice.id)), nullptr) << "never me";
+    EXPECT_FALSE(inPicker(u"imMentionInsert"_s)->isEnabled());
+    // Ticked carol then bob: the texts follow the list's order.
+    vt::ScreensHarness::click(inPicker(u"imMentionMember:%1"_s.arg(vt::kCarol.id)));
+    vt::ScreensHarness::click(inPicker(u"imMentionMember:%1"_s.arg(vt::kBob.id)));
+    EXPECT_EQ(inPicker<design::StyledLabel>(u"imMentionCount"_s)->text(), u"已选 2 人"_s);
+    vt::ScreensHarness::click(inPicker(u"imMentionInsert"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 2000));
+    const QString expected = u"看这里"_s + segmentOf(vt::kBob.id) + segmentOf(vt::kCarol.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->composer()->text() == expected; }, 2000))
+        << page->composer()->text().toStdString();
+    QTest::keyClick(page->composer()->input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastStored(vt::kProductGroup).value(u"content"_s).toString() == expected.trimmed(); }, 3000));
+    QJsonObject sent = lastStored(vt::kProductGroup);
+    EXPECT_EQ(sent.value(u"mentioned_user_ids"_s).toArray(), (QJsonArray{vt::kBob.id, vt::kCarol.id}));
+    EXPECT_FALSE(sent.contains(u"mention_all"_s));
+
+    // Everyone: the member rows go inert and mention-all is sent.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isSending(); }, 3000));
+    type(page, u"@"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inPicker(u"imMentionInsert"_s) != nullptr; }, 5000));
+    vt::ScreensHarness::click(inPicker(u"imMentionMember:%1"_s.arg(vt::kDave.id)));
+    vt::ScreensHarness::click(inPicker(u"imMentionAll"_s));
+    EXPECT_EQ(inPicker<design::StyledLabel>(u"imMentionCount"_s)->text(), u"全体成员"_s);
+    EXPECT_FALSE(inPicker(u"imMentionMember:%1"_s.arg(vt::kDave.id))->isEnabled());
+    EXPECT_FALSE(qobject_cast<QAbstractButton *>(inPicker(u"imMentionMember:%1"_s.arg(vt::kDave.id)))->isChecked());
+    vt::ScreensHarness::click(inPicker(u"imMentionInsert"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->composer()->text() == u"@全体成员 "_s; }, 2000));
+    type(page, u"开会"_s);
+    QTest::keyClick(page->composer()->input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastStored(vt::kProductGroup).value(u"content"_s).toString() == u"@全体成员 开会"_s; }, 3000));
+    sent = lastStored(vt::kProductGroup);
+    EXPECT_TRUE(sent.value(u"mention_all"_s).toBool());
+    EXPECT_FALSE(sent.contains(u"mentioned_user_ids"_s));
+
+    // A mention whose text was deleted is not sent.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isSending(); }, 3000));
+    type(page, u"@"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inPicker(u"imMentionInsert"_s) != nullptr; }, 5000));
+    vt::ScreensHarness::click(inPicker(u"imMentionMember:%1"_s.arg(vt::kDave.id)));
+    vt::ScreensHarness::click(inPicker(u"imMentionInsert"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->composer()->text() == segmentOf(vt::kDave.id); }, 2000));
+    page->composer()->setTextAndCaret(u"算了"_s, 2);
+    QTest::keyClick(page->composer()->input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastStored(vt::kProductGroup).value(u"content"_s).toString() == u"算了"_s; }, 3000));
+    EXPECT_FALSE(lastStored(vt::kProductGroup).contains(u"mentioned_user_ids"_s));
+}
+
+TEST_F(ImChatMentionsTest, InADirectChatAnAtIsJustText)
+{
+    start();
+    ImChatPage *page = open(u"/im/chat/101"_s);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->session()->view().conversation.has_value(); }, 5000));
+    type(page, u"@"_s);
+    QTest::qWait(200);
+    EXPECT_EQ(picker(), nullptr);
+    EXPECT_EQ(page->composer()->text(), u"@"_s);
 }

@@ -82,4 +82,32 @@ ImComposerEdit imApplyMentionPickerResult(const QString &text, ImComposerMention
     return {updated, updated.size()};
 }
 
+namespace {
+
+// `written` stands in `text` as a whole mention: not followed by a letter or digit ("@li" is not in "@lily").
+bool containsMention(const QString &text, const QString &written)
+{
+    for (qsizetype at = text.indexOf(written); at >= 0; at = text.indexOf(written, at + 1)) {
+        const qsizetype after = at + written.size();
+        if (after >= text.size() || !text.at(after).isLetterOrNumber())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ImComposerMentions imMentionsKeptInText(const ImComposerMentions &mentions, const QHash<qint64, QString> &mentionTexts,
+                                        const QString &text)
+{
+    ImComposerMentions kept;
+    kept.mentionAll = mentions.mentionAll && containsMention(text, QStringLiteral("@全体成员"));
+    for (qint64 userId : mentions.userIds) {
+        const QString written = mentionTexts.value(userId).trimmed();
+        if (written.isEmpty() || containsMention(text, written))
+            kept.userIds.append(userId);
+    }
+    return kept;
+}
+
 } // namespace velmora::im

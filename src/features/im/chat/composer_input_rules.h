@@ -4,6 +4,7 @@
 // the picker's choice lands in the text and the recorded mentions. Offsets count UTF-16 code units, as
 // the text field does.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -73,5 +74,11 @@ ImComposerEdit imInsertAtSelection(const QString &text, qsizetype selectionStart
 // their texts (skipping the signed-in user) and clear mention-all. Texts go at the end, the caret too.
 ImComposerEdit imApplyMentionPickerResult(const QString &text, ImComposerMentions &mentions,
                                           const ImMentionPickerResult &result, qint64 myUserId);
+
+// The mentions still written in `text` when it is sent: an id stays while its mention text (trimmed,
+// as "@name", not followed by a letter or digit) is in the text, and mention-all while "@全体成员" is;
+// an id whose text is unknown stays.
+ImComposerMentions imMentionsKeptInText(const ImComposerMentions &mentions, const QHash<qint64, QString> &mentionTexts,
+                                        const QString &text);
 
 } // namespace velmora::im

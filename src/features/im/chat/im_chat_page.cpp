@@ -7,6 +7,7 @@
 #include "features/im/chat/im_chat_row_models.h"
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_emoji_sheet.h"
+#include "features/im/chat/im_mention_picker_sheet.h"
 #include "features/im/screens/im_load_error_view.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/widgets/im_chat_list_view.h"
@@ -84,6 +85,12 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     callbacks.onSend = [this] { send(); };
     callbacks.onCancelQuote = [this] { setReplyDraft(std::nullopt); };
     callbacks.onEmoji = [this] { async::fireAndForget(openEmojiPicker(), "im_chat"); };
+    callbacks.onEdited = [this] {
+        // Typing and caret moves alike: a caret right after a mention's "@" opens the member picker.
+        const auto [start, end] = m_composer->selection();
+        if (isVisible() && m_session->wantsMentionPicker(m_composer->text(), start, end))
+            async::fireAndForget(openMentionPicker(), "im_chat");
+    };
     m_composer = new ImChatComposer(std::move(callbacks));
 
     auto *layout = new QVBoxLayout(this);
@@ -218,6 +225,36 @@ QCoro::Task<> ImChatPage::openEmojiPicker()
     const auto [start, end] = m_composer->selection();
     const ImComposerEdit edit = imInsertAtSelection(m_composer->text(), start, end, *emoji);
     m_composer->setTextAndCaret(edit.text, edit.caret);
+    m_composer->input()->setFocus();
+}
+
+QCoro::Task<> ImChatPage::openMentionPicker()
+{
+    QPointer<QWidget> self(this);
+    if (m_session->isMentionPickerOpen())
+        co_return;
+    m_session->setMentionPickerOpen(true);
+    // The typed "@" goes; the mention texts are added at the end.
+    const auto [start, end] = m_composer->selection();
+    if (const auto stripped = imStripTriggeringAt(m_composer->text(), start, end))
+        m_composer->setTextAndCaret(stripped->text, stripped->caret);
+    m_composer->input()->clearFocus();
+    std::optional<ImMentionPickerResult> result;
+    try {
+        auto picking = showImGroupMentionPickerSheet(this, scope().container(), m_session->conversationId());
+        result = co_await picking;
+    } catch (...) {
+        if (self)
+            m_session->setMentionPickerOpen(false);
+        throw;
+    }
+    if (!imStillShown(self))
+        co_return;
+    if (result) {
+        const ImComposerEdit edit = m_session->applyMentionPickerResult(m_composer->text(), *result);
+        m_composer->setTextAndCaret(edit.text, edit.caret);
+    }
+    m_session->setMentionPickerOpen(false);
     m_composer->input()->setFocus();
 }
 

@@ -64,6 +64,8 @@ private:
     void showRowActions(const QString &key);
     // The emoji button: the chosen emoji replaces the composer's selection.
     QCoro::Task<> openEmojiPicker();
+    // A typed "@" in a group: the member picker, its choice written at the end of the text.
+    QCoro::Task<> openMentionPicker();
 
     ImChatSession *m_session;
     QString m_scrollSignature;

@@ -458,6 +458,24 @@ QCoro::Task<QString> ImChatSession::forward(qint64 targetConversationId, qint64 
     co_return QStringLiteral("已转发");
 }
 
+bool ImChatSession::wantsMentionPicker(const QString &text, qsizetype selectionStart, qsizetype selectionEnd) const
+{
+    if (m_mentionPickerOpen || m_sending || !isOpen() || m_conversationId < 1)
+        return false;
+    if (!m_view.conversation || !imIsMentionGroupType(m_view.conversation->type) || !m_view.myUserId)
+        return false;
+    return imCaretTriggersMention(text, selectionStart, selectionEnd);
+}
+
+ImComposerEdit ImChatSession::applyMentionPickerResult(const QString &text, const ImMentionPickerResult &result)
+{
+    for (const ImMentionInsert &insert : result.inserts) {
+        if (insert.userId != m_view.myUserId.value_or(0) && !m_mentionTexts.contains(insert.userId))
+            m_mentionTexts.insert(insert.userId, insert.text);
+    }
+    return imApplyMentionPickerResult(text, m_mentions, result, m_view.myUserId.value_or(0));
+}
+
 void ImChatSession::setReplyDraft(std::optional<ImReplyComposerDraft> draft)
 {
     m_replyDraft = std::move(draft);
@@ -469,11 +487,13 @@ bool ImChatSession::send(const QString &text)
     const QString trimmed = text.trimmed();
     if (m_sending || trimmed.isEmpty() || m_conversationId <= 0 || !isOpen())
         return false;
-    ImOutgoingExtras extras{m_replyDraft, m_mentionUserIds, m_mentionAll};
+    // A mention whose text was deleted from the draft is not sent.
+    const ImComposerMentions kept = imMentionsKeptInText(m_mentions, m_mentionTexts, trimmed);
+    ImOutgoingExtras extras{m_replyDraft, kept.userIds, kept.mentionAll};
     m_sending = true;
     m_replyDraft.reset();
-    m_mentionUserIds.clear();
-    m_mentionAll = false;
+    m_mentions = {};
+    m_mentionTexts.clear();
     async::fireAndForget(sendText(trimmed, std::move(extras)), "im_chat");
     refresh();
     return true;

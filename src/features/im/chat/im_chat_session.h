@@ -8,6 +8,7 @@
 // as an ImOpenChat. The page paints view() on changed() and forwards input; painting writes nothing.
 
 #include "features/im/chat/chat_header_rules.h"
+#include "features/im/chat/composer_input_rules.h"
 #include "features/im/chat/im_chat_outbox.h"
 #include "features/im/chat/message_actions.h"
 #include "features/im/chat/message_rows.h"
@@ -21,6 +22,7 @@
 #include "core/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -115,6 +117,16 @@ public:
     // Loads the followed messages again; completes when that load has ended, however it ended.
     QCoro::Task<> refreshMessages();
 
+    // Mentions for the next text. True when the composer's text and selection open the member picker
+    // now: no picker open, no send under way, a group conversation of the list, the profile loaded, and
+    // a caret right after an "@" that starts a mention.
+    bool wantsMentionPicker(const QString &text, qsizetype selectionStart, qsizetype selectionEnd) const;
+    bool isMentionPickerOpen() const { return m_mentionPickerOpen; }
+    void setMentionPickerOpen(bool open) { m_mentionPickerOpen = open; }
+    // The picker's choice: records the mentions and gives the composer's new text and caret.
+    ImComposerEdit applyMentionPickerResult(const QString &text, const ImMentionPickerResult &result);
+    const ImComposerMentions &mentions() const { return m_mentions; }
+
     // The message actions. Those that wait complete with the notice to show (never empty): the screen
     // shows it while it is still shown.
     // The actions a row offers, in the sheet's order; empty for a session that is not open.
@@ -179,8 +191,9 @@ private:
     QList<ImMessage> m_lastCachedItems;
     QSet<QString> m_sentHere; // client message ids of every entry this chat's outbox has held
     std::optional<ImReplyComposerDraft> m_replyDraft;
-    QList<qint64> m_mentionUserIds;
-    bool m_mentionAll = false;
+    ImComposerMentions m_mentions;
+    QHash<qint64, QString> m_mentionTexts; // the text each mention was written with
+    bool m_mentionPickerOpen = false;
     bool m_sending = false;
     bool m_open = false;
     bool m_closed = false;

@@ -101,5 +101,27 @@ TEST(ImComposerInputTest, PickerResultsAppendAndRecord)
     EXPECT_EQ(mentions, (ImComposerMentions{{9}, false}));
 }
 
+TEST(ImComposerInputTest, MentionsWhoseTextWasDeletedAreNotSent)
+{
+    const QHash<qint64, QString> texts{{5, "@li "}, {7, "@id99 "}};
+    struct Case
+    {
+        const char *text;
+        ImComposerMentions recorded;
+        ImComposerMentions sent;
+    };
+    const Case cases[] = {
+        {"hi @li @id99", {{5, 7}, false}, {{5, 7}, false}},
+        {"hi @id99", {{5, 7}, false}, {{7}, false}},
+        {"hi @lily", {{5}, false}, {{}, false}},
+        {"@li, ok", {{5}, false}, {{5}, false}},
+        {"hi @全体成员", {{}, true}, {{}, true}},
+        {"hi all", {{}, true}, {{}, false}},
+        {"no text known", {{8}, false}, {{8}, false}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(imMentionsKeptInText(c.recorded, texts, c.text), c.sent) << c.text;
+}
+
 } // namespace
 } // namespace velmora::im
