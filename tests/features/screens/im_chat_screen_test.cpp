@@ -1108,3 +1108,45 @@ TEST_F(ImChatMentionsTest, InADirectChatAnAtIsJustText)
     EXPECT_EQ(picker(), nullptr);
     EXPECT_EQ(page->composer()->text(), u"@"_s);
 }
+
+TEST_F(ImChatActionsTest, AGroupCallCardOpensTheCallRouteWithTheMergedIds)
+{
+    const QJsonObject record{{"call_id", " rtc_42 "}, {"is_video", true}, {"invited_user_ids", QJsonArray{3, 3, "x", 0, 5}},
+                             {"initiator_user_id", 7}};
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kProductGroup, u"{\"call_id\":\"\"}"_s, u"group_call"_s));
+    vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kProductGroup,
+                                         QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)),
+                                         u"group_call"_s));
+    vt::ScreensHarness &h = start();
+    ImChatPage *page = open(u"/im/chat/103"_s);
+    ASSERT_NE(page, nullptr);
+    QStringList cards;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        cards.clear();
+        for (const im::ImChatRowModel &row : page->messageList()->rows()) {
+            if (row.kind == im::ImChatRowKind::groupCall)
+                cards.append(row.key);
+        }
+        return cards.size() == 2 && page->session()->view().conversation.has_value();
+    }, 5000));
+    // A card only offers the copy of its caption.
+    EXPECT_EQ(requestActions(page, cards.constLast()), QStringList{u"复制"_s});
+    cancel();
+
+    // A record without a call id is refused at once.
+    const qsizetype before = h.notices.size();
+    Q_EMIT page->messageList()->rowTapped(cards.constFirst());
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"通话记录无效"_s);
+
+    Q_EMIT page->messageList()->rowTapped(cards.constLast());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.routeName() == u"imRtcCall"_s; }, 5000)) << h.routeName().toStdString();
+    const QString shown = h.find<design::StyledLabel>(u"rtcCallArguments"_s)->text();
+    for (const QString &expected : {u"conversation_id=103"_s, u"title=产品讨论组"_s, u"group=true"_s,
+                                    u"invited_user_ids=3,5,7"_s, u"video=true"_s, u"caller=false"_s, u"call_id=rtc_42"_s}) {
+        EXPECT_TRUE(shown.split(u'\n').contains(expected)) << expected.toStdString() << " in " << shown.toStdString();
+    }
+    EXPECT_EQ(requests(u"/im/calls/sfu-session"_s, "GET").size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.app()->findChild<QWidget *>(u"imJoiningCall"_s) == nullptr; }, 2000))
+        << "the progress dialog has closed";
+}

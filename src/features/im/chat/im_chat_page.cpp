@@ -16,9 +16,14 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/navigator.h"
+#include "design_system/components/modal_host.h"
+#include "design_system/components/spinner.h"
+#include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
+#include "design_system/theme/app_theme.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
@@ -75,6 +80,11 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     m_list->list()->setRefreshAction([this]() { return onRefreshImMessages(); });
     stack->addWidget(m_list);
     connect(m_list, &ImChatListView::rowActionsRequested, this, [this](const QString &key) { showRowActions(key); });
+    connect(m_list, &ImChatListView::rowTapped, this, [this](const QString &key) {
+        const std::optional<ImChatLine> line = lineOfKey(key);
+        if (line && line->contentType.value_or(QString()).toLower() == QLatin1String("group_call"))
+            async::fireAndForget(joinGroupCall(line->body.value_or(QString())), "im_chat");
+    });
     m_loadError = new ImLoadErrorView(QStringLiteral("消息加载失败"), QStringLiteral("请检查网络后下拉刷新或点击重试"),
                                       QStringLiteral("imChatReloadButton"), [this]() { return onRefreshImMessages(); });
     m_loadError->setObjectName(QStringLiteral("imChatLoadError"));
@@ -201,17 +211,72 @@ void ImChatPage::setReplyDraft(std::optional<ImReplyComposerDraft> draft)
     m_session->setReplyDraft(std::move(draft));
 }
 
-void ImChatPage::showRowActions(const QString &key)
+std::optional<ImChatLine> ImChatPage::lineOfKey(const QString &key) const
 {
     // The models are made one per line, in the same order.
     const QList<ImChatRowModel> &models = m_list->rows();
     const QList<ImChatLine> &lines = m_session->view().rows.lines;
     for (qsizetype i = 0; i < models.size() && i < lines.size(); ++i) {
-        if (models.at(i).key == key) {
-            async::fireAndForget(imRunChatMessageActions(this, m_session, lines.at(i)), "im_chat");
-            return;
-        }
+        if (models.at(i).key == key)
+            return lines.at(i);
     }
+    return std::nullopt;
+}
+
+void ImChatPage::showRowActions(const QString &key)
+{
+    if (const std::optional<ImChatLine> line = lineOfKey(key))
+        async::fireAndForget(imRunChatMessageActions(this, m_session, *line), "im_chat");
+}
+
+QCoro::Task<> ImChatPage::joinGroupCall(QString content)
+{
+    QPointer<QWidget> self(this);
+    ImGroupCallJoin join = m_session->groupCallToJoin(content);
+    if (!join.call) {
+        if (!join.notice.isEmpty())
+            imShowPlainNotice(this, join.notice);
+        co_return;
+    }
+    // A progress dialog that neither a tap outside nor the back action closes.
+    auto *progress = new QWidget;
+    progress->setObjectName(QStringLiteral("imJoiningCall"));
+    auto *row = new QHBoxLayout(progress);
+    row->setContentsMargins(24, 20, 24, 20);
+    row->setSpacing(16);
+    row->addWidget(new design::Spinner(progress));
+    row->addWidget(new design::StyledLabel(QStringLiteral("正在加入通话…"), design::currentTheme().text.bodyMedium, progress));
+    const QPointer<QWidget> dialog(progress);
+    if (design::ModalHost *host = design::ModalHost::of(this)) {
+        design::ModalOptions options;
+        options.barrierDismissible = false;
+        options.backDismissible = false;
+        async::fireAndForget(host->showDialog(progress, options), "im_chat");
+    } else {
+        delete progress;
+    }
+    const auto closeProgress = [dialog] {
+        if (dialog)
+            design::ModalHost::finish(dialog);
+    };
+    ImGroupCallJoin joined;
+    try {
+        auto joining = m_session->joinGroupCall(std::move(*join.call));
+        joined = co_await joining;
+    } catch (...) {
+        closeProgress();
+        throw;
+    }
+    if (!imStillShown(self)) {
+        closeProgress();
+        co_return;
+    }
+    if (joined.call) {
+        imPushLocation(this, QStringLiteral("/im/rtc-call"), *joined.call);
+    } else {
+        imShowPlainNotice(this, joined.notice);
+    }
+    closeProgress();
 }
 
 QCoro::Task<> ImChatPage::openEmojiPicker()

@@ -61,7 +61,11 @@ private:
     void followWindow();
     void updateReading();
     void becomeActive();
+    // The row shown under `key` as of the last paint.
+    std::optional<ImChatLine> lineOfKey(const QString &key) const;
     void showRowActions(const QString &key);
+    // A tap on a group call's card: its SFU session asked for under a progress dialog, then the call.
+    QCoro::Task<> joinGroupCall(QString content);
     // The emoji button: the chosen emoji replaces the composer's selection.
     QCoro::Task<> openEmojiPicker();
     // A typed "@" in a group: the member picker, its choice written at the end of the text.

@@ -1,10 +1,12 @@
 #include "features/im/chat/im_chat_session.h"
 
 #include "features/im/chat/chat_local_store.h"
+#include "features/im/chat/group_call_record.h"
 #include "features/im/chat/time_separators.h"
 
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/calls/group_call_content.h"
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_peer_presence.h"
 #include "features/im/application/im_state_providers.h"
@@ -474,6 +476,55 @@ ImComposerEdit ImChatSession::applyMentionPickerResult(const QString &text, cons
             m_mentionTexts.insert(insert.userId, insert.text);
     }
     return imApplyMentionPickerResult(text, m_mentions, result, m_view.myUserId.value_or(0));
+}
+
+ImGroupCallJoin ImChatSession::groupCallToJoin(const QString &content) const
+{
+    ImGroupCallJoin join;
+    if (m_conversationId < 1 || !isOpen())
+        return join;
+    const std::optional<QJsonObject> payload = imTryParseGroupCallPayload(content);
+    if (!payload) {
+        join.notice = QStringLiteral("无法解析群通话记录");
+        return join;
+    }
+    const QString callId = payload->value(QLatin1StringView("call_id")).toString().trimmed();
+    if (callId.isEmpty()) {
+        join.notice = QStringLiteral("通话记录无效");
+        return join;
+    }
+    ImRtcCallRouteArgs call;
+    call.conversationId = m_conversationId;
+    call.title = m_title.trimmed();
+    if (m_view.conversation) {
+        if (const QString title = m_view.conversation->title.trimmed(); !title.isEmpty())
+            call.title = title;
+        call.avatarUrl = m_view.conversation->avatarUrl.trimmed();
+    }
+    call.isGroup = true;
+    call.invitedUserIds = imMergedIdsForGroupCallRecord(*payload);
+    call.isVideo = payload->value(QLatin1StringView("is_video")) == QJsonValue(true);
+    call.isCaller = false;
+    call.callId = callId;
+    join.call = std::move(call);
+    return join;
+}
+
+QCoro::Task<ImGroupCallJoin> ImChatSession::joinGroupCall(ImRtcCallRouteArgs call)
+{
+    const ImRepository repository = m_container.read(imRepositoryProvider);
+    std::optional<ImSfuSession> session;
+    try {
+        auto asking = repository.getImCallSfuSession(call.conversationId, call.callId);
+        session = co_await asking;
+    } catch (...) {
+        log::write(u"im_chat", u"group_call_join_failed", {{QStringLiteral("error"), imActionFailureReason(std::current_exception())}});
+        co_return ImGroupCallJoin{std::nullopt, QStringLiteral("网络异常，请稍后重试")};
+    }
+    if (!session || !session->isValid())
+        co_return ImGroupCallJoin{std::nullopt, QStringLiteral("无法加入：通话已结束或暂时无法连接")};
+    call.sfuSession = *session;
+    co_return ImGroupCallJoin{std::move(call), QString()};
 }
 
 void ImChatSession::setReplyDraft(std::optional<ImReplyComposerDraft> draft)

@@ -16,6 +16,8 @@
 #include "features/im/data/im_group_member.h"
 #include "features/im/data/im_message.h"
 
+#include "core/navigation/route_args/im_route_args.h"
+
 #include "features/im/application/im_open_chats.h"
 
 #include "core/state/consumer_scope.h"
@@ -44,6 +46,13 @@ struct ImForwardTargets
 {
     QList<ImConversation> conversations;
     QString notice; // empty when there are targets
+};
+
+// Joining a group call from its card: the call route's arguments, or the notice that says why not.
+struct ImGroupCallJoin
+{
+    std::optional<ImRtcCallRouteArgs> call;
+    QString notice; // empty when there is a call to open, and when nothing should happen
 };
 
 // What the conversation screen draws, derived from the session's state at its last refresh.
@@ -140,6 +149,10 @@ public:
     ImForwardTargets forwardTargets() const;
     // Forwards one message to `targetConversationId`: "已转发", or "转发失败：" and the reason.
     QCoro::Task<QString> forward(qint64 targetConversationId, qint64 messageId);
+    // The card's content read and the call's SFU session asked for. A card that does not parse or has
+    // no call id gives its notice at once (the screen shows no progress for it).
+    ImGroupCallJoin groupCallToJoin(const QString &content) const;
+    QCoro::Task<ImGroupCallJoin> joinGroupCall(ImRtcCallRouteArgs call);
 
     // Derives the view now and tells changed() when it differs from the last one.
     void refresh();

@@ -57,10 +57,10 @@ void imShowPlainNotice(const QWidget *context, const QString &message)
 
 void imShowNotice(const QWidget *context, const QString &message) { design::AppSnackBar::show(context, message); }
 
-void imPushLocation(QWidget *context, const QString &location)
+void imPushLocation(QWidget *context, const QString &location, std::any extra)
 {
     if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(context))
-        async::fireAndForget(router->push(location), "im_screen");
+        async::fireAndForget(router->push(location, std::move(extra)), "im_screen");
 }
 
 QCoro::Task<bool> imRunConfirmedAction(QWidget *context, state::ProviderContainer &container, ImConfirmedAction action)

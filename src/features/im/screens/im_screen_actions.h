@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <any>
 #include <exception>
 #include <functional>
 
@@ -35,8 +36,9 @@ void imShowPlainNotice(const QWidget *context, const QString &message);
 // The standard notice (AppSnackBar).
 void imShowNotice(const QWidget *context, const QString &message);
 
-// Pushes `location` on the router above `context`, without waiting for the page to close.
-void imPushLocation(QWidget *context, const QString &location);
+// Pushes `location` (with the route's `extra`, when it takes one) on the router above `context`, without
+// waiting for the page to close.
+void imPushLocation(QWidget *context, const QString &location, std::any extra = {});
 
 // An action that asks first: a confirmation dialog, the service call, a deferred refresh of state, and
 // a notice of the outcome, each step only while the view that started it is still shown.
