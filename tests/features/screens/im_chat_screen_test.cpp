@@ -21,6 +21,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/storage/queued_file_writer.h"
+#include "design_system/components/icon_button.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
 #include "support/manual_time_source.h"
@@ -690,9 +691,6 @@ TEST_F(ImChatScreenTest, AnAnchorOfOneOrMoreOpensTheWindowAroundIt)
     }
 }
 
-} // namespace
-} // namespace velmora
-
 // The message action sheet: what each row offers, and what the actions do at the service.
 class ImChatActionsTest : public ImChatScreenTest
 {
@@ -899,14 +897,15 @@ TEST_F(ImChatActionsTest, ForwardPicksAnotherConversationAndReportsSuccessAndFai
     EXPECT_FALSE(targets.contains(u"Bob Li"_s)) << "not the open conversation";
     EXPECT_TRUE(targets.contains(u"产品讨论组"_s));
     EXPECT_EQ(sheet()->findChild<design::StyledLabel *>(u"sheetHeader"_s)->text(), u"转发到"_s);
+    const qsizetype storedBefore = vt::waitFor(service->storedImMessages(vt::kProductGroup)).size();
     qsizetype before = h.notices.size();
     choose(u"产品讨论组"_s);
     ASSERT_TRUE(h.waitForNotice(before));
     EXPECT_EQ(h.lastNotice(), u"已转发"_s);
-    const QList<QJsonObject> forwarded = serviceMessages(vt::kProductGroup);
-    ASSERT_EQ(forwarded.size(), 1);
-    EXPECT_EQ(forwarded.constFirst().value(u"content"_s).toString(), u"See you then 👋"_s);
-    EXPECT_EQ(forwarded.constFirst().value(u"sender_id"_s).toInteger(), vt::kAlice.id);
+    const QList<QJsonObject> stored = vt::waitFor(service->storedImMessages(vt::kProductGroup));
+    ASSERT_EQ(stored.size(), storedBefore + 1);
+    EXPECT_EQ(stored.constLast().value(u"content"_s).toString(), u"See you then 👋"_s);
+    EXPECT_EQ(stored.constLast().value(u"sender_id"_s).toInteger(), vt::kAlice.id);
 
     // A refusal keeps the service's reason.
     vt::waitFor(service->addRule(rule(u"/im/messages/forward"_s, "POST", 500, 1)));
@@ -917,7 +916,7 @@ TEST_F(ImChatActionsTest, ForwardPicksAnotherConversationAndReportsSuccessAndFai
     choose(u"产品讨论组"_s);
     ASSERT_TRUE(h.waitForNotice(before));
     EXPECT_EQ(h.lastNotice(), u"转发失败：injected"_s);
-    EXPECT_EQ(serviceMessages(vt::kProductGroup).size(), 1);
+    EXPECT_EQ(vt::waitFor(service->storedImMessages(vt::kProductGroup)).size(), storedBefore + 1);
 }
 
 TEST_F(ImChatActionsTest, ResendSendsTheFailedRowAgainAndAFailureIsTold)
@@ -1150,3 +1149,6 @@ TEST_F(ImChatActionsTest, AGroupCallCardOpensTheCallRouteWithTheMergedIds)
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.app()->findChild<QWidget *>(u"imJoiningCall"_s) == nullptr; }, 2000))
         << "the progress dialog has closed";
 }
+
+} // namespace
+} // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/im/chat/im_chat_line.h"
 #include "features/im/chat/im_chat_outbox.h"
 
 #include "core/navigation/page.h"

@@ -3,6 +3,7 @@
 #include "features/im/chat/chat_local_store.h"
 #include "features/im/chat/group_call_record.h"
 #include "features/im/chat/time_separators.h"
+#include "features/im/screens/im_screen_actions.h"
 
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_conversations_notifier.h"
@@ -32,6 +33,8 @@ namespace {
 // says, else the error's text.
 QString imActionFailureReason(std::exception_ptr failure)
 {
+    if (const QString own = imServiceErrorText(failure); !own.isEmpty())
+        return own;
     try {
         std::rethrow_exception(failure);
     } catch (const network::HttpRequestError &error) {
