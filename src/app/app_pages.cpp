@@ -37,46 +37,6 @@ RouteStandInPage::RouteStandInPage(state::ProviderContainer &container, const QS
     layout->addStretch(1);
 }
 
-namespace {
-
-QString idList(const std::optional<QList<qint64>> &ids)
-{
-    if (!ids)
-        return QStringLiteral("none");
-    QStringList texts;
-    for (qint64 id : *ids)
-        texts.append(QString::number(id));
-    return texts.join(QLatin1Char(','));
-}
-
-QStringList callArguments(const im::ImRtcCallRouteArgs &args)
-{
-    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    // The token admits this client to the call: it is never shown.
-    return {QStringLiteral("conversation_id=%1").arg(args.conversationId),
-            QStringLiteral("title=%1").arg(args.title),
-            QStringLiteral("avatar_url=%1").arg(args.avatarUrl),
-            QStringLiteral("group=%1").arg(flag(args.isGroup)),
-            QStringLiteral("invited_user_ids=%1").arg(idList(args.invitedUserIds)),
-            QStringLiteral("video=%1").arg(flag(args.isVideo)),
-            QStringLiteral("caller=%1").arg(flag(args.isCaller)),
-            QStringLiteral("call_id=%1").arg(args.callId),
-            QStringLiteral("sfu=%1").arg(args.sfuSession.wsUrl)};
-}
-
-} // namespace
-
-RtcCallStandInPage::RtcCallStandInPage(state::ProviderContainer &container, const QString &routeName,
-                                       QStringList arguments, QWidget *parent)
-    : RouteStandInPage(container, routeName, parent)
-    , m_arguments(std::move(arguments))
-{
-    auto *text = new design::StyledLabel(m_arguments.join(QLatin1Char('\n')), design::currentTheme().text.bodySmall, this);
-    text->setObjectName(QStringLiteral("rtcCallArguments"));
-    text->setAlignment(Qt::AlignCenter);
-    static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->count() - 1, text);
-}
-
 InvalidCallParametersPage::InvalidCallParametersPage(state::ProviderContainer &container, QWidget *parent)
     : Page(container, parent)
 {
@@ -140,8 +100,6 @@ navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContain
                 return page;
             log::write(u"router", u"pageBuilderGaveNoPage", {{QStringLiteral("route"), match.name}});
         }
-        if (const auto *call = std::any_cast<im::ImRtcCallRouteArgs>(&match.args))
-            return new RtcCallStandInPage(container, match.name, callArguments(*call));
         return new RouteStandInPage(container, match.name);
     };
 }

@@ -7,8 +7,6 @@
 #include "core/navigation/page.h"
 #include "core/navigation/page_registry.h"
 
-#include <QStringList>
-
 #include <memory>
 
 namespace velmora::app {
@@ -23,20 +21,6 @@ public:
 
 private:
     QString m_routeName;
-};
-
-// "/im/rtc-call" with a valid record, until the call screen exists: the route's name over the
-// arguments it was given, one per line.
-class RtcCallStandInPage : public RouteStandInPage
-{
-    Q_OBJECT
-public:
-    RtcCallStandInPage(state::ProviderContainer &container, const QString &routeName, QStringList arguments,
-                       QWidget *parent = nullptr);
-    const QStringList &arguments() const { return m_arguments; }
-
-private:
-    QStringList m_arguments;
 };
 
 // "/im/rtc-call" without a record whose SFU session is valid: no app bar, one centred text.

@@ -20,6 +20,7 @@
 #include "features/im/widgets/im_message_row.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/app_router.h"
 #include "core/storage/queued_file_writer.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/styled_label.h"
@@ -1138,16 +1139,34 @@ TEST_F(ImChatActionsTest, AGroupCallCardOpensTheCallRouteWithTheMergedIds)
     ASSERT_TRUE(h.waitForNotice(before));
     EXPECT_EQ(h.lastNotice(), u"通话记录无效"_s);
 
+    // The call route's arguments as the router opened it (the call page may end the call at once here).
+    std::optional<im::ImRtcCallRouteArgs> opened;
+    QObject watch;
+    QObject::connect(&h.router(), &navigation::AppRouter::stackChanged, &watch, [&] {
+        const navigation::RouteEntry &top = h.router().current();
+        if (top.name() == u"imRtcCall"_s && !opened) {
+            if (const auto *args = std::any_cast<im::ImRtcCallRouteArgs>(&top.match.args))
+                opened = *args;
+        }
+    });
     Q_EMIT page->messageList()->rowTapped(cards.constLast());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.routeName() == u"imRtcCall"_s; }, 5000)) << h.routeName().toStdString();
-    const QString shown = h.find<design::StyledLabel>(u"rtcCallArguments"_s)->text();
-    for (const QString &expected : {u"conversation_id=103"_s, u"title=产品讨论组"_s, u"group=true"_s,
-                                    u"invited_user_ids=3,5,7"_s, u"video=true"_s, u"caller=false"_s, u"call_id=rtc_42"_s}) {
-        EXPECT_TRUE(shown.split(u'\n').contains(expected)) << expected.toStdString() << " in " << shown.toStdString();
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 5000)) << h.routeName().toStdString();
+    EXPECT_EQ(opened->conversationId, vt::kProductGroup);
+    EXPECT_EQ(opened->title, u"产品讨论组"_s);
+    EXPECT_TRUE(opened->isGroup);
+    EXPECT_EQ(opened->invitedUserIds.value_or(QList<qint64>()), (QList<qint64>{3, 5, 7}));
+    EXPECT_TRUE(opened->isVideo);
+    EXPECT_FALSE(opened->isCaller);
+    EXPECT_EQ(opened->callId, u"rtc_42"_s);
+    EXPECT_TRUE(opened->sfuSession.isValid());
     EXPECT_EQ(requests(u"/im/calls/sfu-session"_s, "GET").size(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.app()->findChild<QWidget *>(u"imJoiningCall"_s) == nullptr; }, 2000))
         << "the progress dialog has closed";
+    // Leaving the call: its hang-up ("bye") ends before the client does.
+    if (h.routeName() == u"imRtcCall"_s)
+        h.router().pop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !requests(u"/im/calls/signal"_s, "POST").isEmpty(); }, 5000));
+    QTest::qWait(500);
 }
 
 } // namespace
