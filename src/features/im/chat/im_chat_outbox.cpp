@@ -90,6 +90,16 @@ void ImChatOutbox::replaceAfterConfirmation(QList<ImPendingLocal> remaining)
     saveInBackground();
 }
 
+void ImChatOutbox::clear()
+{
+    if (m_closed)
+        return;
+    m_entries.clear();
+    m_interrupted.clear();
+    saveInBackground();
+    Q_EMIT changed();
+}
+
 QCoro::Task<> ImChatOutbox::savePending()
 {
     if (m_conversationId < 1 || m_closed)

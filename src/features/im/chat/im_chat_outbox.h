@@ -83,6 +83,10 @@ public:
     // Runs autoRetryFailed() every 4 seconds of the time source from now on.
     void startAutoRetry();
 
+    // Drops every entry, unsent ones included (the conversation's history was cleared), and stores the
+    // empty outbox.
+    void clear();
+
     // Stores the entries as they are now.
     QCoro::Task<> savePending();
 

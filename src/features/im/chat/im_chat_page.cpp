@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,7 +71,11 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
             if (auto *navigator = navigation::Navigator::of(this))
                 navigator->pop();
         },
-        {}); // the conversation menu comes with its own work
+        [this] { async::fireAndForget(openConversationMenu(), "im_chat"); });
+    // Ctrl+F anywhere in the chat searches its history.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &ImChatPage::openSearch);
 
     m_body = new MessageArea;
     auto *stack = new QStackedLayout(m_body);

@@ -2,6 +2,7 @@
 
 #include "features/im/chat/im_chat_line.h"
 #include "features/im/chat/im_chat_outbox.h"
+#include "features/im/chat/im_chat_session.h"
 
 #include "core/navigation/page.h"
 
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmora::im {
@@ -52,6 +54,9 @@ public:
     // Loads the followed messages again; completes when that load has ended, however it ended.
     QCoro::Task<> onRefreshImMessages();
 
+    // Opens the conversation's history search (the menu's "查找聊天内容", and Ctrl+F).
+    void openSearch();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -71,6 +76,13 @@ private:
     QCoro::Task<> openEmojiPicker();
     // A typed "@" in a group: the member picker, its choice written at the end of the text.
     QCoro::Task<> openMentionPicker();
+    // The header's "更多": the conversation menu, then what the chosen row does (im_chat_page_menu.cpp).
+    QCoro::Task<> openConversationMenu();
+    QCoro::Task<> openMessageTtlSheet();
+    QCoro::Task<> confirmThen(QString title, QString text, QString confirmLabel, bool destructive,
+                              std::function<QCoro::Task<ImChatMenuOutcome>()> operation, bool closeAfter);
+    void openSubpage(const QString &subpage);
+    void closeScreen();
 
     ImChatSession *m_session;
     QString m_scrollSignature;

@@ -27,27 +27,6 @@
 
 namespace velmora::im {
 
-namespace {
-
-// The reason a failed action gives the user: the service's own text, else what the request's failure
-// says, else the error's text.
-QString imActionFailureReason(std::exception_ptr failure)
-{
-    if (const QString own = imServiceErrorText(failure); !own.isEmpty())
-        return own;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const network::HttpRequestError &error) {
-        return network::toApiFailure(error).localizedMessage(true);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
-} // namespace
-
 // What a refresh works from: the providers' current values.
 struct ImChatSession::Inputs
 {
@@ -616,7 +595,14 @@ void ImChatSession::refresh()
     m_refreshQueued = false;
     if (!isOpen())
         return;
-    const Inputs in = read();
+    Inputs in = read();
+    // A cleared history stays empty while the page it emptied is still the loaded one.
+    if (!m_clearedItems.isEmpty()) {
+        if (in.items.isSharedWith(m_clearedItems))
+            in.items.clear();
+        else
+            m_clearedItems.clear();
+    }
 
     if (m_conversationId >= 1 && in.conversation && in.conversation->isGroupConversation())
         followGroup();

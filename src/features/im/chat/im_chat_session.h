@@ -55,6 +55,14 @@ struct ImGroupCallJoin
     QString notice; // empty when there is a call to open, and when nothing should happen
 };
 
+// The outcome of a conversation menu's operation: whether the service took it, and the notice to show
+// (empty for none).
+struct ImChatMenuOutcome
+{
+    bool done = false;
+    QString notice;
+};
+
 // What the conversation screen draws, derived from the session's state at its last refresh.
 struct ImChatView
 {
@@ -101,6 +109,9 @@ public:
     bool isOpen() const { return m_open && !m_closed; }
 
     qint64 conversationId() const override { return m_conversationId; }
+    // The route's id text and title, as the pages the chat opens are given them.
+    const QString &conversationIdText() const { return m_conversationIdText; }
+    const QString &routeTitle() const { return m_title; }
     ImChatOutbox *outbox() const { return m_outbox; }
     // As of the last refresh (refresh() brings it up to date at once).
     const ImChatView &view() const { return m_view; }
@@ -154,6 +165,23 @@ public:
     ImGroupCallJoin groupCallToJoin(const QString &content) const;
     QCoro::Task<ImGroupCallJoin> joinGroupCall(ImRtcCallRouteArgs call);
 
+    // The conversation menu's operations, on the conversation as the last refresh found it in the list
+    // (im_chat_session_menu.cpp). Each completes with its outcome; none throws.
+    // Mutes or unmutes the conversation's messages: "" or "免打扰设置失败，请稍后重试".
+    QCoro::Task<QString> setMuted(bool muted);
+    // Pins an unpinned conversation, unpins a pinned one: no notice, or "置顶操作失败，请稍后重试".
+    QCoro::Task<ImChatMenuOutcome> togglePinned();
+    // The one-to-one peer: ends the friendship, or blocks the peer (which ends it too).
+    QCoro::Task<ImChatMenuOutcome> deleteFriend();
+    QCoro::Task<ImChatMenuOutcome> blockFriend();
+    // Out of the chat list until a newer message arrives: "已从会话列表移除".
+    QCoro::Task<ImChatMenuOutcome> removeFromList();
+    // Clears my history of the conversation on the service, then the screen at once, its message
+    // cache and its outbox (unsent messages included): "已清空聊天记录".
+    QCoro::Task<ImChatMenuOutcome> clearHistory();
+    // The auto-delete time, through the group's settings for a group: "已更新消息保留时间".
+    QCoro::Task<ImChatMenuOutcome> setMessageTtl(qint64 seconds);
+
     // Derives the view now and tells changed() when it differs from the last one.
     void refresh();
 
@@ -202,6 +230,7 @@ private:
     async::CoalescedRunner *m_readMarks;
     QList<ImMessage> m_replay;
     QList<ImMessage> m_lastCachedItems;
+    QList<ImMessage> m_clearedItems; // the page that a history clear emptied, hidden until it reloads
     QSet<QString> m_sentHere; // client message ids of every entry this chat's outbox has held
     std::optional<ImReplyComposerDraft> m_replyDraft;
     ImComposerMentions m_mentions;

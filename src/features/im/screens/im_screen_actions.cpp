@@ -46,6 +46,23 @@ QString imServiceErrorText(std::exception_ptr failure)
     return QString();
 }
 
+QString imActionFailureReason(std::exception_ptr failure)
+{
+    if (const QString own = imServiceErrorText(failure); !own.isEmpty())
+        return own;
+    if (!failure)
+        return QStringLiteral("未知错误");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const network::HttpRequestError &error) {
+        return network::toApiFailure(error).localizedMessage(true);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
 void imShowPlainNotice(const QWidget *context, const QString &message)
 {
     design::SnackBarMessenger *messenger = design::SnackBarMessenger::of(context);

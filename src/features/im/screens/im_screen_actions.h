@@ -30,6 +30,10 @@ void imDeferredRefresh(QPointer<QWidget> window, state::ProviderContainer &conta
 // The service's own error text of a failed request that came back with a body; empty otherwise.
 QString imServiceErrorText(std::exception_ptr failure);
 
+// The reason a failed action gives the user: the service's own text, else what the request's failure
+// says, else the error's text.
+QString imActionFailureReason(std::exception_ptr failure);
+
 // The toolkit's plain 4-second snackbar in the messenger above `context` (the root messenger when the
 // view has none of its own).
 void imShowPlainNotice(const QWidget *context, const QString &message);

@@ -1,5 +1,6 @@
 #include "features/im/workspace/im_workspace_chats_tab.h"
 
+#include "features/im/application/im_conversation_local_data.h"
 #include "features/im/application/im_list_refresh.h"
 
 #include "features/im/screens/im_load_error_view.h"
@@ -455,6 +456,20 @@ QCoro::Task<> ImWorkspaceChatsTab::removeFromList(ImConversation conversation)
     co_await running;
 }
 
+namespace {
+
+// The service's history of the conversation, then this user's message cache and outbox of it, so
+// that opening the chat again shows none of the cleared messages, sent or unsent.
+QCoro::Task<> clearHistoryEverywhere(ImRepository repository, state::ProviderContainer &container, qint64 id)
+{
+    auto clearing = repository.clearConversationHistory(id);
+    co_await clearing;
+    auto clearingLocal = imClearConversationLocalData(container, id);
+    co_await clearingLocal;
+}
+
+} // namespace
+
 QCoro::Task<> ImWorkspaceChatsTab::clearHistory(ImConversation conversation)
 {
     ImConfirmedAction action;
@@ -463,7 +478,8 @@ QCoro::Task<> ImWorkspaceChatsTab::clearHistory(ImConversation conversation)
     action.confirmLabel = u"清空"_s;
     const ImRepository repository = m_container.read(imRepositoryProvider);
     const qint64 id = conversation.id;
-    action.call = [repository, id] { return repository.clearConversationHistory(id); };
+    state::ProviderContainer &container = m_container;
+    action.call = [repository, id, &container] { return clearHistoryEverywhere(repository, container, id); };
     action.refresh = [id](state::ProviderContainer &c) {
         imReloadConversationList(c);
         c.invalidate(imMessagesProvider(id));

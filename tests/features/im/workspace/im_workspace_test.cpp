@@ -15,6 +15,7 @@
 #include "design_system/theme/app_theme.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
+#include "features/im/data/im_replay_store.h"
 #include "features/im/workspace/im_workspace_chats_tab.h"
 #include "features/im/workspace/im_workspace_contacts_tab.h"
 #include "features/im/workspace/im_workspace_conversation_row.h"
@@ -281,6 +282,49 @@ TEST_F(ImWorkspaceTest, EachLongPressActionSendsItsRequestAndShowsItsNotice)
                       c.entry == u"置顶聊天"_s);
         }
     }
+}
+
+TEST_F(ImWorkspaceTest, ClearingTheHistoryAlsoEmptiesThisUsersCacheAndOutbox)
+{
+    vt::ScreensHarness h(*service, signedIn());
+    ImWorkspacePage *page = openWorkspace(h);
+    ASSERT_NE(page, nullptr);
+    // What a chat of bob left on this machine: seen messages and an unsent one.
+    const ImReplayStore store(h.imLocalFolder, vt::kAlice.id);
+    ImMessage seen;
+    seen.id = 10001;
+    seen.conversationId = vt::kAliceBobChat;
+    seen.senderId = vt::kBob.id;
+    seen.content = u"已看过"_s;
+    seen.contentType = u"text"_s;
+    ImPendingLocal unsent;
+    unsent.clientMsgId = u"c-1"_s;
+    unsent.content = u"没发出去"_s;
+    unsent.contentType = u"text"_s;
+    unsent.status = u"failed"_s;
+    unsent.createdAt = QDateTime::currentSecsSinceEpoch();
+    vt::waitFor(store.save(vt::kAliceBobChat, {seen}));
+    vt::waitFor(store.savePending(vt::kAliceBobChat, {unsent}));
+
+    // A refused clear leaves them.
+    vt::waitFor(service->addRule(rule(u"/im/conversations/101/clear-history"_s, "POST", 500, QJsonObject{})));
+    qsizetype before = h.notices.size();
+    longPress(rowOf(page, vt::kAliceBobChat));
+    chooseInSheet(h, u"清空聊天记录"_s);
+    h.answerDialog(true);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(store.load(vt::kAliceBobChat).size(), 1);
+    EXPECT_EQ(store.loadPending(vt::kAliceBobChat).size(), 1);
+
+    vt::waitFor(service->clearRules());
+    before = h.notices.size();
+    longPress(rowOf(page, vt::kAliceBobChat));
+    chooseInSheet(h, u"清空聊天记录"_s);
+    h.answerDialog(true);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"已清空聊天记录"_s);
+    EXPECT_TRUE(store.load(vt::kAliceBobChat).isEmpty());
+    EXPECT_TRUE(store.loadPending(vt::kAliceBobChat).isEmpty());
 }
 
 TEST_F(ImWorkspaceTest, SheetChoicesThatSendNothing)
