@@ -38,12 +38,28 @@ bool serviceWrittenKind(const QString &contentType)
 // The text that search matches: the typed text, a reply's body, a file's name.
 QString searchableText(const ImStoredMessage &message)
 {
+    if (!message.content.startsWith(QLatin1Char('{')))
+        return message.content;
     const QJsonDocument document = QJsonDocument::fromJson(message.content.toUtf8());
     if (!document.isObject())
         return message.content;
     const QJsonObject object = document.object();
     return object.value("body").toString() + QLatin1Char('\n') + object.value("name").toString() + QLatin1Char('\n')
            + object.value("text").toString() + QLatin1Char('\n') + object.value("label").toString();
+}
+
+// The kinds a content_type filter stands for: one kind, or a group ("image_video", "call", "group_meta").
+QStringList searchKinds(const QString &filter)
+{
+    if (filter.isEmpty())
+        return {};
+    if (filter == u"image_video")
+        return {QStringLiteral("image"), QStringLiteral("video")};
+    if (filter == u"call")
+        return {QStringLiteral("call_log"), QStringLiteral("group_call")};
+    if (filter == u"group_meta")
+        return {QStringLiteral("group_event"), QStringLiteral("group_notice")};
+    return {filter};
 }
 
 QJsonArray messagesJson(const QList<const ImStoredMessage *> &messages)
@@ -279,17 +295,23 @@ HttpReply ImState::searchMessages(qint64 viewer, const ImMessageSearch &search) 
     if (query.isEmpty() && kind.isEmpty())
         return imInvalid(QStringLiteral("q or content_type is required"));
     const int limit = std::clamp(search.limit, 1, kMaxSearchPage);
+    const QStringList kinds = searchKinds(kind);
     QList<const ImStoredMessage *> hits;
     bool hasMore = false;
-    const QList<const ImStoredMessage *> visible = m_store.visibleMessages(*conversation, viewer, now());
-    // Newest first, below the before-id when one is given.
-    for (auto it = visible.crbegin(); it != visible.crend(); ++it) {
-        const ImStoredMessage *message = *it;
-        if (search.beforeId > 0 && message->id >= search.beforeId)
+    const qint64 currentTime = now();
+    // Newest first, from just below the before-id (found by its place in the ascending ids, so a later
+    // page does not walk past the earlier ones again).
+    const QList<ImStoredMessage> &messages = conversation->messages;
+    auto end = messages.cend();
+    if (search.beforeId > 0) {
+        end = std::lower_bound(messages.cbegin(), messages.cend(), search.beforeId,
+                               [](const ImStoredMessage &message, qint64 id) { return message.id < id; });
+    }
+    for (auto it = end; it != messages.cbegin();) {
+        const ImStoredMessage *message = &*--it;
+        if (message->contentType == u"recall" || !m_store.visibleTo(*conversation, *message, viewer, currentTime))
             continue;
-        if (message->contentType == u"recall")
-            continue;
-        if (!kind.isEmpty() && message->contentType.trimmed().toLower() != kind)
+        if (!kinds.isEmpty() && !kinds.contains(message->contentType.trimmed().toLower()))
             continue;
         if (!query.isEmpty() && !searchableText(*message).contains(query, Qt::CaseInsensitive))
             continue;

@@ -131,9 +131,12 @@ QUrl HttpClient::resolve(const QString &pathOrUrl, const QUrlQuery &query) const
         url = QUrl(base + (pathOrUrl.startsWith(QLatin1Char('/')) ? pathOrUrl : QLatin1Char('/') + pathOrUrl));
     }
     if (!query.isEmpty()) {
+        // A "+" that belongs to a key or a value goes out as %2B: servers read a bare "+" in a query
+        // as a blank.
+        const auto encoded = [](QString text) { return text.replace(QLatin1Char('+'), QLatin1String("%2B")); };
         QUrlQuery merged(url);
         for (const auto &[key, value] : query.queryItems(QUrl::FullyEncoded))
-            merged.addQueryItem(key, value);
+            merged.addQueryItem(encoded(key), encoded(value));
         url.setQuery(merged);
     }
     return url;

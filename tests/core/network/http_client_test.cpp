@@ -13,7 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,34 @@ protected:
 
     std::shared_ptr<HttpClient> client;
 };
+
+// A "+" in a query would reach a standard server as a blank; the test service, also on Qt, reads both
+// the same, so this looks at the request line on the wire.
+TEST_F(HttpClientTest, APlusInAQueryGoesOutPercentEncoded)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QByteArray head;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &head] {
+            head += socket->readAll();
+            if (head.contains("\r\n\r\n")) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                              "Connection: close\r\n\r\n{}");
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    HttpClientOptions options;
+    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    const auto raw = HttpClient::create(options);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("q"), QStringLiteral("C++ a+b"));
+    query.addQueryItem(QStringLiteral("x+y"), QStringLiteral("1"));
+    vt::waitFor(raw->get(QStringLiteral("/im/messages/search"), query));
+    EXPECT_EQ(head.left(head.indexOf("\r\n")), QByteArray("GET /im/messages/search?q=C%2B%2B%20a%2Bb&x%2By=1 HTTP/1.1"));
+}
 
 TEST_F(HttpClientTest, SendsJsonAndDecodesJsonAnswers)
 {
