@@ -201,6 +201,16 @@ QCoro::Task<ProxyStats> TestServiceLauncher::proxyStats()
     co_return stats;
 }
 
+QCoro::Task<QJsonObject> TestServiceLauncher::appendImMessages(qint64 senderId, qint64 conversationId, int count,
+                                                               QString content, QString contentType)
+{
+    const QJsonObject object{{"sender_id", senderId}, {"conversation_id", conversationId}, {"count", count},
+                             {"content", content}, {"content_type", contentType}};
+    const QJsonValue answer = co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/im/messages/bulk"),
+                                            QJsonDocument(object).toJson(QJsonDocument::Compact));
+    co_return answer.toObject();
+}
+
 QCoro::Task<QJsonObject> TestServiceLauncher::sendImMessageAs(qint64 senderId, qint64 conversationId, QString content,
                                                               QString contentType, QString clientMsgId)
 {

@@ -146,6 +146,9 @@ public:
     // Every message the conversation stores, oldest first, as the service writes them (with
     // "client_msg_id"), whoever may see them.
     QCoro::Task<QList<QJsonObject>> storedImMessages(qint64 conversationId);
+    // Stores `count` messages of the sender at once, without events ("%1" in the content numbers them).
+    QCoro::Task<QJsonObject> appendImMessages(qint64 senderId, qint64 conversationId, int count, QString content,
+                                              QString contentType = QStringLiteral("text"));
     // Down: every call but the control API goes unanswered and the event sockets close; up again, the
     // service answers with its state as it was.
     QCoro::Task<> setOutage(bool down);

@@ -94,6 +94,10 @@ public:
                            int windowAfter) const;
     HttpReply sendMessage(qint64 viewer, const ImOutgoingMessage &message);
     HttpReply searchMessages(qint64 viewer, const ImMessageSearch &search) const;
+    // Control: `count` (1 to 1,000,000) messages of an active member stored at once, without events;
+    // "%1" in the content becomes each message's number, from 1. Answers {"first_id", "last_id"}.
+    HttpReply appendBulk(qint64 senderId, qint64 conversationId, int count, const QString &content,
+                         const QString &contentType);
     HttpReply forwardMessages(qint64 viewer, qint64 fromConversationId, qint64 toConversationId,
                               const QList<qint64> &messageIds);
     HttpReply recallMessage(qint64 viewer, qint64 messageId);

@@ -326,6 +326,28 @@ HttpReply ImState::searchMessages(qint64 viewer, const ImMessageSearch &search) 
     return jsonReply(200, answer);
 }
 
+HttpReply ImState::appendBulk(qint64 senderId, qint64 conversationId, int count, const QString &content,
+                              const QString &contentType)
+{
+    HttpReply refusal;
+    ImConversationRecord *conversation = memberConversation(senderId, conversationId, &refusal);
+    if (!conversation)
+        return refusal;
+    if (count < 1 || count > 1'000'000 || content.isEmpty() || contentType.trimmed().isEmpty())
+        return imInvalid(QStringLiteral("count, content and content_type are required"));
+    const qint64 createdAt = now();
+    const bool numbered = content.contains(QLatin1String("%1"));
+    conversation->messages.reserve(conversation->messages.size() + count);
+    qint64 firstId = 0;
+    for (int i = 1; i <= count; ++i) {
+        const ImStoredMessage &stored = m_store.append(*conversation, senderId, contentType.trimmed(),
+                                                       numbered ? content.arg(i) : content, createdAt);
+        if (i == 1)
+            firstId = stored.id;
+    }
+    return jsonReply(200, QJsonObject{{"first_id", firstId}, {"last_id", conversation->messages.constLast().id}});
+}
+
 HttpReply ImState::forwardMessages(qint64 viewer, qint64 fromConversationId, qint64 toConversationId,
                                    const QList<qint64> &messageIds)
 {

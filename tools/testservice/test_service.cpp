@@ -544,6 +544,11 @@ HttpReply TestService::imControl(const QString &what, const QByteArray &method, 
             return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown sender_id"));
         return m_im.sendMessage(sender, message);
     }
+    if (what == QLatin1String("messages/bulk") && method == "POST") {
+        return m_im.appendBulk(body.value("sender_id").toInteger(), body.value("conversation_id").toInteger(),
+                               body.value("count").toInt(), body.value("content").toString(),
+                               body.value("content_type").toString(QStringLiteral("text")));
+    }
     if (what == QLatin1String("sockets/drop") && method == "POST") {
         const int dropped = m_eventSocket.dropUser(body.value("user_id").toInteger());
         return jsonReply(200, QJsonObject{{"dropped", dropped}});
