@@ -12,6 +12,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/page.h"
 #include "core/state/provider_container.h"
+#include "design_system/components/modal_host.h"
 #include "design_system/components/network_image.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/chat/im_chat_header.h"
@@ -92,12 +93,14 @@ QList<design::NetworkImage *> shownImages(QWidget *page)
     return shown;
 }
 
-// A widget of the page on screen by its object name, shown and enabled; null otherwise.
+// A widget on screen by its object name, shown and enabled: in the open dialog or sheet when there is
+// one, else on the page; null otherwise.
 QWidget *usableOnPage(ChatClient &client, const QString &name)
 {
-    navigation::Page *page = client.page();
-    QWidget *widget = page ? page->findChild<QWidget *>(name) : nullptr;
-    return widget && widget->isVisibleTo(page) && widget->isEnabled() ? widget : nullptr;
+    design::ModalHost *modals = client.app()->modalHost();
+    QWidget *scope = modals && modals->count() > 0 ? modals->topContent() : client.page();
+    QWidget *widget = scope ? scope->findChild<QWidget *>(name) : nullptr;
+    return widget && widget->isVisibleTo(scope) && widget->isEnabled() ? widget : nullptr;
 }
 
 // Waits for that widget, for up to ten seconds.
@@ -242,6 +245,17 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
             throw CommandError("the conversation list has no conversation " + argument.toStdString());
         print(QStringLiteral("unread %1").arg(found->unreadCount));
         print(QStringLiteral("preview %1").arg(escaped(found->lastMessage)));
+    } else if (command == u"conversations") {
+        // The ids of the conversation list once it has loaded, in its order.
+        const auto loaded = [this] {
+            const auto list = m_client.container().read(im::imConversationsProvider);
+            return list.hasValue() && !list.isLoading();
+        };
+        auto settled = waitUntil(loaded, 10s);
+        if (!co_await std::move(settled))
+            throw CommandError("the conversation list did not load");
+        for (const im::ImConversation &conversation : *m_client.container().read(im::imConversationsProvider).value())
+            print(QStringLiteral("conversation %1").arg(conversation.id));
     } else if (command == u"images") {
         // Waits until some picture is shown and none is still on its way, then lists them.
         const auto settled = [this] {

@@ -10,7 +10,8 @@
 //   open LOCATION        push a page and wait until it shows
 //   back                 pop the current page
 //   location             "location <the router's current location>"
-//   await NAME           wait for a widget of the page on screen, by object name, shown and enabled
+//   await NAME           wait for a widget on screen, by object name, shown and enabled: in the open
+//                        dialog or sheet when there is one, else on the page
 //   click NAME           wait for it, then click it in the middle
 //   fill NAME TEXT       wait for a text field, then replace its text
 //   send TEXT            type TEXT into the open chat's composer and press Enter; prints
@@ -20,6 +21,7 @@
 //                        failed, local, or -)
 //   await-row TEXT       wait for a message row with TEXT; prints "seen <monotonic ns>"
 //   unread ID            the conversation list's row: "unread <n>" and "preview <text>"
+//   conversations        the loaded conversation list: "conversation <id>" per row, in order
 //   active               "active <id>" or "active none": the conversation open on screen
 //   images               once some picture shows and none is still loading, each shown picture:
 //                        "image<TAB>state<TAB>painted (1 or 0)<TAB>url"

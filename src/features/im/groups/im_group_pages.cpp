@@ -1,6 +1,7 @@
 #include "features/im/groups/im_group_pages.h"
 
 #include "features/im/groups/im_group_join_landing_page.h"
+#include "features/im/groups/im_group_manage_page.h"
 
 #include "core/navigation/page_registry.h"
 #include "core/navigation/route_args/im_route_args.h"
@@ -12,6 +13,10 @@ void registerImGroupPages(navigation::PageRegistry &registry)
     registry.add(QStringLiteral("imGroupJoin"), [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
         const auto &args = navigation::routeArgs<ImGroupJoinRouteArgs>(match);
         return new ImGroupJoinLandingPage(container, args.conversationId, args.inviterUserId);
+    });
+    registry.add(QStringLiteral("imGroupManage"), [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
+        const auto &args = navigation::routeArgs<ImGroupRouteArgs>(match);
+        return new ImGroupManagePage(container, args.conversationId, args.title);
     });
 }
 

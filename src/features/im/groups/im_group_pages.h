@@ -6,7 +6,7 @@ class PageRegistry;
 
 namespace velmora::im {
 
-// Registers the group pages that stand outside a chat: "imGroupJoin".
+// Registers the group pages: "imGroupJoin" and "imGroupManage".
 void registerImGroupPages(navigation::PageRegistry &registry);
 
 } // namespace velmora::im

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/navigation/page.h"
+#include "features/im/data/im_group_detail.h"
+#include "features/im/data/im_repository.h"
+#include "features/im/groups/im_group_manage_rules.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QScrollArea;
+class QStackedLayout;
+
+namespace velmora::design {
+class AppSwitch;
+class StyledLabel;
+}
+
+namespace velmora::im {
+
+// "/im/chat/:conversationId/group-manage": the settings of one group conversation. Loads the group,
+// works out the viewer's rights and shows what they may see and use: the name, number and avatar, the
+// group's tools, the owner's mute-all, this device's message mute, the administrators' settings, the
+// members' header, and dissolving and leaving. Every change goes to the service, which has the last
+// word on rights; the page then reloads the group.
+//
+// A request under way keeps the controls disabled (but the name card) until every request started has
+// ended. Each action reads the group and the viewer again when it starts, and does nothing when the
+// right to it has gone meanwhile.
+class ImGroupManagePage : public navigation::Page
+{
+    Q_OBJECT
+public:
+    ImGroupManagePage(state::ProviderContainer &container, QString conversationId, QString title,
+                      QWidget *parent = nullptr);
+
+    const std::optional<ImGroupDetail> &detail() const { return m_detail; }
+    bool isBusy() const { return m_busyCount > 0; }
+    bool isLoading() const { return m_loading; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // One service action of the page: the right it needs (read again when it starts), the request, the
+    // texts of its outcome, and whether the group's detail that an open chat watches is refreshed too.
+    struct Action
+    {
+        ImGroupControl right;
+        std::function<QCoro::Task<>(const ImRepository &)> request;
+        QString successNotice;
+        QString failurePrefix = QStringLiteral("操作失败：");
+        bool refreshGroupDetail = false;
+    };
+    // Leaving and dissolving.
+    struct Departure
+    {
+        ImGroupControl right;
+        QString title;
+        QString message;
+        QString confirmLabel;
+        std::function<QCoro::Task<>(const ImRepository &)> request;
+        QString successNotice;
+        QString failurePrefix;
+    };
+
+    QCoro::Task<> _reload();
+    QString _subManageUri(const QString &segment) const;
+
+    // The settings (im_group_settings_actions.cpp).
+    QCoro::Task<> _rename();
+    QCoro::Task<> _renameApply(QString name);
+    QCoro::Task<> _openGroupAvatarSheet();
+    QCoro::Task<> _pickAndUploadGroupAvatar();
+    QCoro::Task<> _clearGroupAvatar();
+    QCoro::Task<> _toggleMuteAll(bool on);
+    QCoro::Task<> _setMessageMute(bool on);
+    QCoro::Task<> _toggleAllowMemberInvite(bool on);
+    QCoro::Task<> _toggleAllowViewMemberContact(bool on);
+    QCoro::Task<> _chooseGroupMessageTtl();
+    QCoro::Task<> _setGroupMessageTtl(qint64 seconds);
+    QCoro::Task<> _leaveGroup();
+    QCoro::Task<> _dissolveGroup();
+
+    // The invitation's link and QR code (im_group_invite_sheet.cpp).
+    QCoro::Task<> _showInviteShareSheet();
+
+    QCoro::Task<> runAction(Action action);
+    QCoro::Task<> depart(Departure departure);
+    // The viewer's id as the profile says now; 0 while it has not loaded.
+    qint64 viewerId() const;
+    ImGroupViewerRights rights() const;
+    // The right to `control` as the group and the viewer stand now, whatever runs meanwhile.
+    bool mayUse(ImGroupControl control) const;
+    void beginBusy();
+    void endBusy();
+
+    void showState();
+    QWidget *buildContent(const ImGroupDetail &detail);
+    void applyLooks();
+    void showMessageMute();
+
+    state::ProviderContainer &m_container;
+    QString m_conversationIdText;
+    QString m_title;
+    qint64 m_convId;
+
+    bool m_loading = true;
+    int m_busyCount = 0;
+    QString m_error; // what the failure pane says; empty while there is none
+    std::optional<ImGroupDetail> m_detail;
+    std::optional<bool> m_messageMuted; // none while the muted set has not loaded
+
+    QStackedLayout *m_stack = nullptr;
+    design::StyledLabel *m_errorText = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_veil = nullptr;
+    design::AppSwitch *m_messageMute = nullptr;
+    std::map<ImGroupControl, QWidget *> m_controls;
+};
+
+} // namespace velmora::im

@@ -1,0 +1,343 @@
+// The group management page's settings: rename, the avatar, mute-all, this device's message mute, the
+// administrators' switches, the auto-delete time, leaving and dissolving.
+
+#include "features/im/groups/im_group_manage_page.h"
+
+#include "features/im/friends/im_friend_rules.h"
+#include "features/im/friends/im_friend_widgets.h"
+#include "features/im/groups/im_group_avatar_image.h"
+#include "features/im/screens/im_screen_actions.h"
+#include "features/im/workspace/im_workspace_sheet.h"
+
+#include "core/async/fire_and_forget.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/navigator_view.h"
+#include "core/platform/platform_providers.h"
+#include "core/state/deferred_updates.h"
+#include "design_system/components/app_confirm_dialog.h"
+#include "design_system/components/modal_host.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
+#include "design_system/theme/app_theme.h"
+#include "features/im/application/alerts/im_message_mute.h"
+#include "features/im/application/im_list_refresh.h"
+#include "features/im/application/im_state_providers.h"
+#include "features/im/content/message_ttl.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::im {
+namespace {
+
+// "修改群名称": the name field (focused at once) with "取消" and "保存"; "保存" and Enter close the
+// dialog with the trimmed text.
+QWidget *renameDialog(const QString &name)
+{
+    const design::AppTheme &theme = design::currentTheme();
+    auto *content = new QWidget;
+    content->setObjectName(u"groupRenameDialog"_s);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(new design::StyledLabel(u"修改群名称"_s, theme.text.headlineSmall.withColor(theme.colors.onSurface)));
+    auto *edit = new QLineEdit(name);
+    edit->setObjectName(u"groupRenameField"_s);
+    column->addWidget(imFriendLineField(edit, u"请输入新的群名称"_s, std::nullopt));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, u"取消"_s);
+    cancel->setObjectName(u"groupRenameCancel"_s);
+    auto *save = new design::ThemeButton(design::ButtonVariant::filled, u"保存"_s);
+    save->setObjectName(u"groupRenameSave"_s);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    const auto saveName = [content, edit] { design::ModalHost::finish(content, edit->text().trimmed()); };
+    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
+    QObject::connect(save, &QAbstractButton::clicked, content, saveName);
+    QObject::connect(edit, &QLineEdit::returnPressed, content, saveName);
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+    return content;
+}
+
+// The upload of a picked picture, then the group's avatar set to it.
+QCoro::Task<> uploadGroupAvatar(ImRepository repository, qint64 conversationId, QString path)
+{
+    const QTemporaryDir folder;
+    const ImUploadFile file = imPrepareGroupAvatarUpload(path, folder);
+    auto uploading = repository.uploadImAttachment(file);
+    const ImAttachmentUploadResult uploaded = co_await uploading;
+    ImGroupPatch patch;
+    patch.avatarUrl = uploaded.url;
+    auto patching = repository.patchGroup(conversationId, patch);
+    co_await patching;
+}
+
+} // namespace
+
+QCoro::Task<> ImGroupManagePage::runAction(Action action)
+{
+    if (!mayUse(action.right))
+        co_return;
+    auto self = navigation::ownerGuard(this);
+    QPointer<QWidget> window(this->window());
+    state::ProviderContainer &container = m_container;
+    const qint64 conversationId = m_convId;
+    beginBusy();
+    try {
+        const ImRepository repository = container.read(imRepositoryProvider);
+        auto request = action.request(repository);
+        co_await request;
+        imDeferredRefresh(window, container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
+            imReloadConversationList(c);
+            if (alsoDetail)
+                c.invalidate(imGroupDetailProvider(conversationId));
+        });
+        if (self) {
+            auto reloading = _reload();
+            co_await reloading;
+        }
+        if (self)
+            imShowNotice(this, action.successNotice);
+    } catch (...) {
+        if (self)
+            imShowNotice(this, action.failurePrefix + imActionFailureText(std::current_exception()));
+    }
+    if (self)
+        endBusy();
+}
+
+QCoro::Task<> ImGroupManagePage::_rename()
+{
+    design::ModalHost *host = design::ModalHost::of(this);
+    if (!host || !mayUse(ImGroupControl::rename))
+        co_return;
+    auto self = navigation::ownerGuard(this);
+    auto asking = host->showDialog(renameDialog(m_detail->name));
+    const std::any answer = co_await asking;
+    const QString *name = std::any_cast<QString>(&answer);
+    if (!self || !name || name->isEmpty())
+        co_return;
+    state::scheduleSafeProviderUiUpdate([self, name = *name] {
+        if (self)
+            async::fireAndForget(self.get()->_renameApply(name), "im_groups");
+    });
+}
+
+QCoro::Task<> ImGroupManagePage::_renameApply(QString name)
+{
+    co_await runAction({.right = ImGroupControl::rename,
+                        .request = [id = m_convId, name](const ImRepository &repository) {
+                            ImGroupPatch patch;
+                            patch.name = name;
+                            return repository.patchGroup(id, patch);
+                        },
+                        .successNotice = u"群名称已更新"_s,
+                        .failurePrefix = u"保存失败："_s});
+}
+
+QCoro::Task<> ImGroupManagePage::_openGroupAvatarSheet()
+{
+    if (!mayUse(ImGroupControl::avatar))
+        co_return;
+    const QColor error = design::currentTheme().colors.error;
+    QList<ImSheetEntry> entries = {{.tile = {.icon = design::Icon::photoLibrary, .title = u"从相册选择"_s}}};
+    if (!m_detail->avatarUrl.trimmed().isEmpty())
+        entries.append({.tile = {.icon = design::Icon::hideImage, .iconColor = error, .title = u"清除群头像"_s, .titleColor = error}});
+    auto self = navigation::ownerGuard(this);
+    auto choosing = showImActionSheet(this, entries);
+    const int choice = co_await choosing;
+    if (!self)
+        co_return;
+    if (choice == 0) {
+        auto picking = _pickAndUploadGroupAvatar();
+        co_await picking;
+    } else if (choice == 1) {
+        auto clearing = _clearGroupAvatar();
+        co_await clearing;
+    }
+}
+
+QCoro::Task<> ImGroupManagePage::_pickAndUploadGroupAvatar()
+{
+    platform::FileSelectionPlugin *picker = m_container.read(platform::fileSelectionPluginProvider);
+    if (m_convId < 1 || !picker || !mayUse(ImGroupControl::avatar))
+        co_return;
+    auto self = navigation::ownerGuard(this);
+    auto picking = picker->openFiles(u"选择群头像"_s, {u"图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"_s}, false);
+    const QList<platform::SelectedFile> picked = co_await picking;
+    if (!self || picked.isEmpty())
+        co_return;
+    co_await runAction({.right = ImGroupControl::avatar,
+                        .request = [id = m_convId, path = picked.first().path](const ImRepository &repository) {
+                            return uploadGroupAvatar(repository, id, path);
+                        },
+                        .successNotice = u"群头像已更新"_s,
+                        .failurePrefix = u"设置失败："_s,
+                        .refreshGroupDetail = true});
+}
+
+QCoro::Task<> ImGroupManagePage::_clearGroupAvatar()
+{
+    if (m_convId < 1)
+        co_return;
+    co_await runAction({.right = ImGroupControl::avatar,
+                        .request = [id = m_convId](const ImRepository &repository) {
+                            ImGroupPatch patch;
+                            patch.avatarUrl = QString();
+                            return repository.patchGroup(id, patch);
+                        },
+                        .successNotice = u"已清除群头像"_s,
+                        .refreshGroupDetail = true});
+}
+
+QCoro::Task<> ImGroupManagePage::_toggleMuteAll(bool on)
+{
+    co_await runAction({.right = ImGroupControl::muteAll,
+                        .request = [id = m_convId, on](const ImRepository &repository) {
+                            ImGroupPatch patch;
+                            patch.muteAll = on;
+                            return repository.patchGroup(id, patch);
+                        },
+                        .successNotice = on ? u"已开启全员禁言"_s : u"已关闭全员禁言"_s});
+}
+
+QCoro::Task<> ImGroupManagePage::_setMessageMute(bool on)
+{
+    if (m_convId < 1 || !mayUse(ImGroupControl::messageMute))
+        co_return;
+    auto self = navigation::ownerGuard(this);
+    try {
+        auto setting = m_container.notifier(imMessageMutedConversationIdsProvider).setMuted(m_convId, on);
+        co_await setting;
+    } catch (...) {
+        if (self)
+            imShowNotice(this, u"操作失败："_s + imActionFailureText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> ImGroupManagePage::_toggleAllowMemberInvite(bool on)
+{
+    co_await runAction({.right = ImGroupControl::memberInvite,
+                        .request = [id = m_convId, on](const ImRepository &repository) {
+                            ImGroupPatch patch;
+                            patch.allowMemberInvite = on;
+                            return repository.patchGroup(id, patch);
+                        },
+                        .successNotice = on ? u"已允许成员邀请"_s : u"已关闭成员邀请"_s});
+}
+
+QCoro::Task<> ImGroupManagePage::_toggleAllowViewMemberContact(bool on)
+{
+    co_await runAction({.right = ImGroupControl::contactVisibility,
+                        .request = [id = m_convId, on](const ImRepository &repository) {
+                            ImGroupPatch patch;
+                            patch.allowViewMemberContact = on;
+                            return repository.patchGroup(id, patch);
+                        },
+                        .successNotice = on ? u"已允许查看成员联系方式"_s : u"已隐藏成员联系方式"_s});
+}
+
+QCoro::Task<> ImGroupManagePage::_chooseGroupMessageTtl()
+{
+    if (!mayUse(ImGroupControl::messageTtl))
+        co_return;
+    const qint64 shown = imGroupTtlChoice(m_detail->messageTtlSeconds);
+    const QList<ImMessageTtlPreset> &presets = imMessageTtlPresets();
+    QList<ImSheetEntry> entries;
+    for (const ImMessageTtlPreset &preset : presets)
+        entries.append({.tile = {.icon = preset.seconds == shown ? std::optional(design::Icon::check) : std::nullopt,
+                                 .title = preset.label}});
+    auto self = navigation::ownerGuard(this);
+    auto choosing = showImActionSheet(this, entries);
+    const int choice = co_await choosing;
+    if (!self || choice < 0 || choice >= presets.size())
+        co_return;
+    auto setting = _setGroupMessageTtl(presets[choice].seconds);
+    co_await setting;
+}
+
+QCoro::Task<> ImGroupManagePage::_setGroupMessageTtl(qint64 seconds)
+{
+    co_await runAction({.right = ImGroupControl::messageTtl,
+                        .request = [id = m_convId, seconds](const ImRepository &repository) {
+                            ImGroupPatch patch;
+                            patch.messageTtlSeconds = seconds;
+                            return repository.patchGroup(id, patch);
+                        },
+                        .successNotice = u"已更新消息保留时间："_s + imMessageTtlLabel(seconds),
+                        .refreshGroupDetail = true});
+}
+
+QCoro::Task<> ImGroupManagePage::depart(Departure departure)
+{
+    if (!mayUse(departure.right))
+        co_return;
+    auto self = navigation::ownerGuard(this);
+    auto asking = design::AppConfirmDialog::show(
+        this, departure.title, departure.message, {.confirmLabel = departure.confirmLabel, .destructive = true});
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self || !mayUse(departure.right))
+        co_return;
+    QPointer<QWidget> window(this->window());
+    state::ProviderContainer &container = m_container;
+    const qint64 conversationId = m_convId;
+    beginBusy();
+    try {
+        const ImRepository repository = container.read(imRepositoryProvider);
+        auto request = departure.request(repository);
+        co_await request;
+        // The list forgets the group even when the page was left meanwhile.
+        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+        if (self) {
+            imShowNotice(this, departure.successNotice);
+            if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this)) {
+                const std::vector<const navigation::RouteEntry *> stack = router->entries();
+                const bool chatBelow = stack.size() >= 2 && imIsGroupChatLocation(stack[stack.size() - 2]->location, conversationId);
+                if (chatBelow) {
+                    router->pop();
+                    router->pop();
+                } else {
+                    router->go(u"/im"_s);
+                }
+            }
+        }
+    } catch (...) {
+        if (self)
+            imShowNotice(this, departure.failurePrefix + imActionFailureText(std::current_exception()));
+    }
+    if (self)
+        endBusy();
+}
+
+QCoro::Task<> ImGroupManagePage::_leaveGroup()
+{
+    co_await depart({.right = ImGroupControl::leave,
+                     .title = u"退出群聊"_s,
+                     .message = u"退出后将无法接收本群消息，确定退出？"_s,
+                     .confirmLabel = u"退出"_s,
+                     .request = [id = m_convId](const ImRepository &repository) { return repository.leaveGroup(id); },
+                     .successNotice = u"已退出群聊"_s,
+                     .failurePrefix = u"退出失败："_s});
+}
+
+QCoro::Task<> ImGroupManagePage::_dissolveGroup()
+{
+    co_await depart({.right = ImGroupControl::dissolve,
+                     .title = u"解散群聊"_s,
+                     .message = u"解散后所有成员将被移出，群内记录将被删除，且不可恢复。确定解散？"_s,
+                     .confirmLabel = u"解散"_s,
+                     .request = [id = m_convId](const ImRepository &repository) { return repository.dissolveGroup(id); },
+                     .successNotice = u"群已解散"_s,
+                     .failurePrefix = u"操作失败："_s});
+}
+
+} // namespace velmora::im
