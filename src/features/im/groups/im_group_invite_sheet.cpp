@@ -136,7 +136,7 @@ void ImGroupInviteSheet::openInBrowser()
 void ImGroupInviteSheet::downloadQr()
 {
     async::fireAndForget(imSaveInviteQrPng(this, m_container.read(platform::fileSavingPluginProvider), m_link,
-                                           u"Velmora_group_invite"_s),
+                                           u"Velmora_group_invite.png"_s),
                          "im_groups");
 }
 

@@ -283,7 +283,8 @@ QWidget *ImGroupManagePage::buildContent(const ImGroupDetail &detail)
     avatarLine->setSpacing(0);
     avatarLine->addWidget(avatar);
     avatarLine->addWidget(avatarTile, 1);
-    control(ImGroupControl::avatar, avatarRow, u"groupAvatarCard"_s);
+    avatarRow->setObjectName(u"groupAvatarRow"_s);
+    control(ImGroupControl::avatar, avatarTile, u"groupAvatarCard"_s);
     column->addWidget(imWhiteCard({avatarRow}, false));
 
     column->addWidget(new ImSectionLabel(u"群工具"_s, std::nullopt));

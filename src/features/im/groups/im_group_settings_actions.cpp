@@ -134,7 +134,7 @@ QCoro::Task<> ImGroupManagePage::_rename()
 
 QCoro::Task<> ImGroupManagePage::_renameApply(QString name)
 {
-    co_await runAction({.right = ImGroupControl::rename,
+    auto running = runAction({.right = ImGroupControl::rename,
                         .request = [id = m_convId, name](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.name = name;
@@ -142,6 +142,7 @@ QCoro::Task<> ImGroupManagePage::_renameApply(QString name)
                         },
                         .successNotice = u"群名称已更新"_s,
                         .failurePrefix = u"保存失败："_s});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_openGroupAvatarSheet()
@@ -176,20 +177,21 @@ QCoro::Task<> ImGroupManagePage::_pickAndUploadGroupAvatar()
     const QList<platform::SelectedFile> picked = co_await picking;
     if (!self || picked.isEmpty())
         co_return;
-    co_await runAction({.right = ImGroupControl::avatar,
+    auto running = runAction({.right = ImGroupControl::avatar,
                         .request = [id = m_convId, path = picked.first().path](const ImRepository &repository) {
                             return uploadGroupAvatar(repository, id, path);
                         },
                         .successNotice = u"群头像已更新"_s,
                         .failurePrefix = u"设置失败："_s,
                         .refreshGroupDetail = true});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_clearGroupAvatar()
 {
     if (m_convId < 1)
         co_return;
-    co_await runAction({.right = ImGroupControl::avatar,
+    auto running = runAction({.right = ImGroupControl::avatar,
                         .request = [id = m_convId](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.avatarUrl = QString();
@@ -197,17 +199,19 @@ QCoro::Task<> ImGroupManagePage::_clearGroupAvatar()
                         },
                         .successNotice = u"已清除群头像"_s,
                         .refreshGroupDetail = true});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_toggleMuteAll(bool on)
 {
-    co_await runAction({.right = ImGroupControl::muteAll,
+    auto running = runAction({.right = ImGroupControl::muteAll,
                         .request = [id = m_convId, on](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.muteAll = on;
                             return repository.patchGroup(id, patch);
                         },
                         .successNotice = on ? u"已开启全员禁言"_s : u"已关闭全员禁言"_s});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_setMessageMute(bool on)
@@ -226,24 +230,26 @@ QCoro::Task<> ImGroupManagePage::_setMessageMute(bool on)
 
 QCoro::Task<> ImGroupManagePage::_toggleAllowMemberInvite(bool on)
 {
-    co_await runAction({.right = ImGroupControl::memberInvite,
+    auto running = runAction({.right = ImGroupControl::memberInvite,
                         .request = [id = m_convId, on](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.allowMemberInvite = on;
                             return repository.patchGroup(id, patch);
                         },
                         .successNotice = on ? u"已允许成员邀请"_s : u"已关闭成员邀请"_s});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_toggleAllowViewMemberContact(bool on)
 {
-    co_await runAction({.right = ImGroupControl::contactVisibility,
+    auto running = runAction({.right = ImGroupControl::contactVisibility,
                         .request = [id = m_convId, on](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.allowViewMemberContact = on;
                             return repository.patchGroup(id, patch);
                         },
                         .successNotice = on ? u"已允许查看成员联系方式"_s : u"已隐藏成员联系方式"_s});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_chooseGroupMessageTtl()
@@ -267,7 +273,7 @@ QCoro::Task<> ImGroupManagePage::_chooseGroupMessageTtl()
 
 QCoro::Task<> ImGroupManagePage::_setGroupMessageTtl(qint64 seconds)
 {
-    co_await runAction({.right = ImGroupControl::messageTtl,
+    auto running = runAction({.right = ImGroupControl::messageTtl,
                         .request = [id = m_convId, seconds](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.messageTtlSeconds = seconds;
@@ -275,6 +281,7 @@ QCoro::Task<> ImGroupManagePage::_setGroupMessageTtl(qint64 seconds)
                         },
                         .successNotice = u"已更新消息保留时间："_s + imMessageTtlLabel(seconds),
                         .refreshGroupDetail = true});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::depart(Departure departure)
@@ -320,24 +327,26 @@ QCoro::Task<> ImGroupManagePage::depart(Departure departure)
 
 QCoro::Task<> ImGroupManagePage::_leaveGroup()
 {
-    co_await depart({.right = ImGroupControl::leave,
+    auto running = depart({.right = ImGroupControl::leave,
                      .title = u"退出群聊"_s,
                      .message = u"退出后将无法接收本群消息，确定退出？"_s,
                      .confirmLabel = u"退出"_s,
                      .request = [id = m_convId](const ImRepository &repository) { return repository.leaveGroup(id); },
                      .successNotice = u"已退出群聊"_s,
                      .failurePrefix = u"退出失败："_s});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_dissolveGroup()
 {
-    co_await depart({.right = ImGroupControl::dissolve,
+    auto running = depart({.right = ImGroupControl::dissolve,
                      .title = u"解散群聊"_s,
                      .message = u"解散后所有成员将被移出，群内记录将被删除，且不可恢复。确定解散？"_s,
                      .confirmLabel = u"解散"_s,
                      .request = [id = m_convId](const ImRepository &repository) { return repository.dissolveGroup(id); },
                      .successNotice = u"群已解散"_s,
                      .failurePrefix = u"操作失败："_s});
+    co_await running;
 }
 
 } // namespace velmora::im

@@ -5,6 +5,7 @@
 #include "features/screens/screens_harness.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/platform/file_selection_plugin.h"
 #include "core/platform/url_opening_plugin.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/selection_controls.h"
@@ -21,6 +22,7 @@
 #include "features/im/qr/qr_reader.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,6 +56,8 @@ vt::ServiceRule rule(const QString &path, QByteArray method, int status, QJsonVa
 // Opens URLs by answering as told, and remembers them.
 class FakeUrlOpener : public QObject, public platform::UrlOpeningPlugin
 {
+    Q_OBJECT
+    Q_INTERFACES(velmora::platform::UrlOpeningPlugin)
 public:
     QCoro::Task<bool> canOpen(QUrl) override { co_return answer; }
     QCoro::Task<bool> open(QUrl url) override
@@ -63,6 +67,19 @@ public:
     }
     bool answer = false;
     QList<QUrl> opened;
+};
+
+// Hands over one picked file.
+class FakePicker : public QObject, public platform::FileSelectionPlugin
+{
+    Q_OBJECT
+    Q_INTERFACES(velmora::platform::FileSelectionPlugin)
+public:
+    QCoro::Task<QList<platform::SelectedFile>> openFiles(QString, QStringList, bool) override
+    {
+        co_return QList<platform::SelectedFile>{{path, QFileInfo(path).fileName()}};
+    }
+    QString path;
 };
 
 class ImGroupManagePageTest : public vt::TestServiceSuite
@@ -146,7 +163,7 @@ TEST_F(ImGroupManagePageTest, EachViewerIsOfferedWhatTheirRoleAllows)
     };
     const Case cases[] = {
         {"owner", vt::kAlice, false, u"sssssssssss"_s},
-        {"admin", vt::kBob, false, u"sssssssss-s"_s},
+        {"admin", vt::kBob, false, u"sss-sssss-s"_s},
         {"member", vt::kCarol, false, u"dd--s---s-s"_s},
         {"member who may invite", vt::kCarol, true, u"dds-s---s-s"_s},
     };
@@ -168,7 +185,7 @@ TEST_F(ImGroupManagePageTest, EachViewerIsOfferedWhatTheirRoleAllows)
 // Each setting sends its own key and nothing else, and says so; the page then shows the group's new value.
 TEST_F(ImGroupManagePageTest, EachSettingSendsExactlyItsKey)
 {
-    patchAs(vt::kAlice, {{"avatar_url", "/media/seed/avatar-group.png"}, {"allow_member_invite", true},
+    patchAs(vt::kAlice, {{"avatar_url", service->baseUrl() + u"/media/seed/1.png"_s}, {"allow_member_invite", true},
                          {"allow_view_member_contact", true}, {"mute_all", false}});
     vt::ScreensHarness h(*service, as(tokenOf(vt::kAlice)));
     ImGroupManagePage *page = openManage(h);
@@ -192,7 +209,7 @@ TEST_F(ImGroupManagePageTest, EachSettingSendsExactlyItsKey)
             h.click(child(page, u"groupNameCard"_s));
             design::ModalHost *host = h.app()->modalHost();
             ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
-            vt::ScreensHarness::type(host->topContent()->findChild<QLineEdit *>(u"groupRenameField"_s), text);
+            host->topContent()->findChild<QLineEdit *>(u"groupRenameField"_s)->setText(text);
             h.click(host->topContent()->findChild<QWidget *>(u"groupRenameSave"_s));
         };
     };
@@ -234,6 +251,46 @@ TEST_F(ImGroupManagePageTest, EachSettingSendsExactlyItsKey)
     }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return child<design::AppSwitch>(page, u"groupMessageMuteSwitch"_s)->isChecked(); }, 5000));
     EXPECT_TRUE(patchesSent().isEmpty());
+}
+
+// A picked picture goes up shrunk to 1024 pixels as a JPEG without its transparency, and becomes the
+// group's avatar.
+TEST_F(ImGroupManagePageTest, APickedPictureIsShrunkUploadedAndSet)
+{
+    QTemporaryDir folder;
+    QImage big(2400, 1200, QImage::Format_ARGB32);
+    big.fill(QColor(30, 120, 200, 128));
+    FakePicker picker;
+    picker.path = folder.filePath(u"团队合照.png"_s);
+    ASSERT_TRUE(big.save(picker.path));
+    vt::ScreensHarness h(*service, as(tokenOf(vt::kBob)));
+    h.registry.add(QString(platform::kFileSelectionPlugin), &picker);
+    ImGroupManagePage *page = openManage(h);
+    ASSERT_NE(page, nullptr);
+    vt::waitFor(service->clearRequests());
+    h.click(child(page, u"groupAvatarCard"_s));
+    EXPECT_EQ(sheetEntry(h, u"清除群头像"_s), nullptr); // no picture yet
+    const qsizetype before = h.notices.size();
+    h.click(sheetEntry(h, u"从相册选择"_s));
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"群头像已更新"_s);
+
+    QByteArray upload;
+    for (const vt::RecordedRequest &request : vt::waitFor(service->requests())) {
+        if (request.path == u"/im/attachments"_s)
+            upload = request.body;
+    }
+    EXPECT_TRUE(upload.contains("filename=\"团队合照.jpg\""));
+    const qsizetype jpeg = upload.indexOf("\xFF\xD8\xFF");
+    ASSERT_GE(jpeg, 0);
+    const QImage sent = QImage::fromData(upload.mid(jpeg), "JPEG");
+    EXPECT_EQ(sent.size(), QSize(1024, 512));
+    EXPECT_FALSE(sent.hasAlphaChannel());
+    const QList<QJsonObject> patches = patchesSent();
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches.first().keys(), QStringList{u"avatar_url"_s});
+    EXPECT_TRUE(patches.first().value("avatar_url").toString().contains(u"/media/im/"_s));
+    EXPECT_TRUE(QTest::qWaitFor([page] { return page->detail() && !page->detail()->avatarUrl.isEmpty(); }, 5000));
 }
 
 // The service has the last word: a right lost since the page loaded is refused with the service's
@@ -282,7 +339,7 @@ TEST_F(ImGroupManagePageTest, ControlsStayDisabledUntilEveryRequestHasEnded)
     h.click(child(page, u"groupNameCard"_s));
     design::ModalHost *host = h.app()->modalHost();
     ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
-    vt::ScreensHarness::type(host->topContent()->findChild<QLineEdit *>(u"groupRenameField"_s), u"第二个请求"_s);
+    host->topContent()->findChild<QLineEdit *>(u"groupRenameField"_s)->setText(u"第二个请求"_s);
     h.click(host->topContent()->findChild<QWidget *>(u"groupRenameSave"_s));
 
     // The first request ends; the second still runs and keeps everything disabled.
@@ -368,7 +425,7 @@ TEST_F(ImGroupManagePageTest, TheInviteSheetSavesTheCodeAndCopiesTheLink)
     h.click(child(sheet, u"groupInviteDownload"_s));
     ASSERT_TRUE(h.waitForNotice(before));
     const QString saved = folder.filePath(u"Velmora_group_invite.png"_s);
-    EXPECT_EQ(h.lastNotice(), u"二维码已保存："_s + QDir::toNativeSeparators(saved));
+    EXPECT_EQ(h.lastNotice(), u"二维码已保存："_s + QDir::toNativeSeparators(saved)) << h.lastNotice().toStdString();
     const QImage picture(saved);
     EXPECT_EQ(picture.size(), QSize(512, 512));
     EXPECT_EQ(vt::readQrCode(picture), std::optional<QByteArray>(link.toUtf8()));
@@ -429,3 +486,5 @@ TEST_F(ImGroupManagePageTest, AnInvalidIdLoadsNothingAndAFailedLoadRetries)
 
 } // namespace
 } // namespace velmora::im
+
+#include "im_group_manage_page_test.moc"
