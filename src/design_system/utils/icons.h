@@ -87,6 +87,7 @@ enum class Icon : char16_t {
     qrCodeScanner = 0xf206,
     questionMark = 0xeb8b,
     refresh = 0xe5d5,
+    removeModerator = 0xe9d4,
     reply = 0xe15e,
     router = 0xe328,
     search = 0xe8b6,
@@ -95,6 +96,7 @@ enum class Icon : char16_t {
     shield = 0xe9e0,
     slideshow = 0xe41b,
     supportAgent = 0xf0e2,
+    swapHoriz = 0xe8d4,
     sync = 0xe627,
     tableChart = 0xe265,
     trash = 0xe872, // delete
@@ -105,6 +107,7 @@ enum class Icon : char16_t {
     videoFile = 0xeb87,
     visibility = 0xe8f4,
     visibilityOff = 0xe8f5,
+    volumeOff = 0xe04f,
     volumeUp = 0xe050,
     wifiOff = 0xe648,
 };

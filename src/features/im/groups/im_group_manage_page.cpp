@@ -2,6 +2,7 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/groups/im_group_manage_widgets.h"
+#include "features/im/groups/im_group_member_list_view.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
@@ -195,6 +196,12 @@ qint64 ImGroupManagePage::viewerId() const
     return user && *user ? (*user)->id : 0;
 }
 
+std::optional<qint64> ImGroupManagePage::knownViewerId() const
+{
+    const qint64 id = viewerId();
+    return id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
 ImGroupViewerRights ImGroupManagePage::rights() const
 {
     return m_detail ? imGroupViewerRights(*m_detail, viewerId()) : ImGroupViewerRights{};
@@ -203,6 +210,11 @@ ImGroupViewerRights ImGroupManagePage::rights() const
 bool ImGroupManagePage::mayUse(ImGroupControl control) const
 {
     return m_detail && imGroupControlLook(control, rights(), false).enabled;
+}
+
+std::function<bool()> ImGroupManagePage::allowedTo(ImGroupControl control) const
+{
+    return [this, control] { return mayUse(control); };
 }
 
 void ImGroupManagePage::beginBusy()
@@ -374,10 +386,26 @@ QWidget *ImGroupManagePage::buildContent(const ImGroupDetail &detail)
     auto *bulk = new design::ThemeButton(design::ButtonVariant::text, u"批量申请"_s);
     bulk->setLeadingIcon(design::Icon::checklist);
     connect(bulk, &QAbstractButton::clicked, this, [this] { imPushLocation(this, _subManageUri(u"add-friends"_s)); });
+    auto *invite = new design::ThemeButton(design::ButtonVariant::text, u"邀请"_s);
+    invite->setLeadingIcon(design::Icon::personAdd);
+    connect(invite, &QAbstractButton::clicked, this, act(&ImGroupManagePage::_inviteMembers));
+    auto *headerButtons = new QWidget;
+    auto *headerRow = new QHBoxLayout(headerButtons);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(0);
+    headerRow->addWidget(control(ImGroupControl::bulkFriend, bulk, u"groupBulkFriend"_s));
+    headerRow->addWidget(control(ImGroupControl::inviteMembers, invite, u"groupInviteMembers"_s));
     auto *memberHeader = new ImSectionLabel(u"群成员（"_s + QString::number(detail.members.size()) + u"）"_s,
-                                            std::nullopt, control(ImGroupControl::bulkFriend, bulk, u"groupBulkFriend"_s));
+                                            std::nullopt, headerButtons);
     memberHeader->setObjectName(u"groupMemberHeader"_s);
     column->addWidget(memberHeader);
+    m_memberList = new ImGroupMemberListView;
+    m_memberList->setRows(memberRows());
+    connect(m_memberList, &ImGroupMemberListView::menuRequested, this, [this](int index) {
+        if (m_detail && index < m_detail->members.size())
+            async::fireAndForget(_openMemberMenu(m_detail->members[index].userId), "im_groups");
+    });
+    column->addWidget(imWhiteCard({m_memberList}, false));
 
     auto *dissolve = new design::ThemeButton(design::ButtonVariant::filled, u"解散群聊"_s);
     dissolve->setColors(theme.colors.error, theme.colors.onError);
@@ -399,6 +427,8 @@ void ImGroupManagePage::applyLooks()
         widget->setVisible(look.shown);
         widget->setEnabled(look.enabled);
     }
+    if (m_memberList)
+        m_memberList->setInteractive(!isBusy());
     if (m_veil) {
         m_veil->setGeometry(rect());
         m_veil->setVisible(isBusy());

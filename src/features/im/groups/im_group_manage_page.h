@@ -4,6 +4,7 @@
 #include "features/im/data/im_group_detail.h"
 #include "features/im/data/im_repository.h"
 #include "features/im/groups/im_group_manage_rules.h"
+#include "features/im/groups/im_group_member_rules.h"
 
 #include <QCoro/QCoroTask>
 
@@ -20,6 +21,9 @@ class StyledLabel;
 }
 
 namespace velmora::im {
+
+class ImGroupMemberListView;
+struct ImGroupMemberRow;
 
 // "/im/chat/:conversationId/group-manage": the settings of one group conversation. Loads the group,
 // works out the viewer's rights and shows what they may see and use: the name, number and avatar, the
@@ -45,11 +49,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // One service action of the page: the right it needs (read again when it starts), the request, the
-    // texts of its outcome, and whether the group's detail that an open chat watches is refreshed too.
+    // One service action of the page: whether the viewer may still run it (asked when it starts), the
+    // request, the texts of its outcome, and whether the group's detail that an open chat watches is
+    // refreshed too.
     struct Action
     {
-        ImGroupControl right;
+        std::function<bool()> allowed;
         std::function<QCoro::Task<>(const ImRepository &)> request;
         QString successNotice;
         QString failurePrefix = QStringLiteral("操作失败：");
@@ -85,6 +90,19 @@ private:
     QCoro::Task<> _leaveGroup();
     QCoro::Task<> _dissolveGroup();
 
+    // The members (im_group_member_actions.cpp): the menu of one member and its entries, and inviting
+    // friends into the group.
+    QCoro::Task<> _openMemberMenu(qint64 userId);
+    QCoro::Task<> _removeMember(qint64 userId);
+    QCoro::Task<> _setMemberMuted(qint64 userId, bool muted);
+    QCoro::Task<> _transferOwnerTo(qint64 userId);
+    QCoro::Task<> _setMemberRole(qint64 userId, QString role);
+    QCoro::Task<> _inviteMembers();
+    std::optional<ImGroupMember> memberById(qint64 userId) const;
+    // Whether the viewer, as they stand now, may still do `action` to the member.
+    std::function<bool()> allowedOver(qint64 userId, ImGroupMemberAction action) const;
+    QList<ImGroupMemberRow> memberRows() const;
+
     // The invitation's link and QR code (im_group_invite_sheet.cpp).
     QCoro::Task<> _showInviteShareSheet();
 
@@ -92,9 +110,11 @@ private:
     QCoro::Task<> depart(Departure departure);
     // The viewer's id as the profile says now; 0 while it has not loaded.
     qint64 viewerId() const;
+    std::optional<qint64> knownViewerId() const;
     ImGroupViewerRights rights() const;
     // The right to `control` as the group and the viewer stand now, whatever runs meanwhile.
     bool mayUse(ImGroupControl control) const;
+    std::function<bool()> allowedTo(ImGroupControl control) const;
     void beginBusy();
     void endBusy();
 
@@ -119,6 +139,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_veil = nullptr;
     design::AppSwitch *m_messageMute = nullptr;
+    ImGroupMemberListView *m_memberList = nullptr;
     std::map<ImGroupControl, QWidget *> m_controls;
 };
 

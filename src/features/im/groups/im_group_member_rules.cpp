@@ -77,4 +77,14 @@ QString imGroupMemberCardSubtitle(const ImGroupDetail &detail, const ImGroupMemb
     return parts.join(u" · "_s);
 }
 
+QList<ImFriend> imGroupInviteCandidates(const QList<ImFriend> &friends, const QSet<qint64> &activeMemberIds)
+{
+    QList<ImFriend> candidates;
+    for (const ImFriend &person : friends) {
+        if (person.id >= 1 && !activeMemberIds.contains(person.id))
+            candidates.append(person);
+    }
+    return candidates;
+}
+
 } // namespace velmora::im

@@ -4,9 +4,11 @@
 // each member, the menu those rights give, and what a member card says.
 
 #include "features/im/data/im_group_detail.h"
+#include "features/im/data/im_friend.h"
 #include "features/im/data/im_group_member.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -56,5 +58,9 @@ QString imGroupMemberRoleLabel(const QString &role);
 // viewer), the role, "禁言中" and "已退出", those that apply, joined by " · ".
 QString imGroupMemberCardSubtitle(const ImGroupDetail &detail, const ImGroupMember &member,
                                   std::optional<qint64> viewerId);
+
+// The friends who can be invited: those with an id of 1 or more who are not active members (members
+// who left can come back), in the friends list's order.
+QList<ImFriend> imGroupInviteCandidates(const QList<ImFriend> &friends, const QSet<qint64> &activeMemberIds);
 
 } // namespace velmora::im

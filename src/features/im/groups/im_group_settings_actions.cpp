@@ -85,7 +85,7 @@ QCoro::Task<> uploadGroupAvatar(ImRepository repository, qint64 conversationId, 
 
 QCoro::Task<> ImGroupManagePage::runAction(Action action)
 {
-    if (!mayUse(action.right))
+    if (!action.allowed())
         co_return;
     auto self = navigation::ownerGuard(this);
     QPointer<QWidget> window(this->window());
@@ -134,7 +134,7 @@ QCoro::Task<> ImGroupManagePage::_rename()
 
 QCoro::Task<> ImGroupManagePage::_renameApply(QString name)
 {
-    auto running = runAction({.right = ImGroupControl::rename,
+    auto running = runAction({.allowed = allowedTo(ImGroupControl::rename),
                         .request = [id = m_convId, name](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.name = name;
@@ -177,7 +177,7 @@ QCoro::Task<> ImGroupManagePage::_pickAndUploadGroupAvatar()
     const QList<platform::SelectedFile> picked = co_await picking;
     if (!self || picked.isEmpty())
         co_return;
-    auto running = runAction({.right = ImGroupControl::avatar,
+    auto running = runAction({.allowed = allowedTo(ImGroupControl::avatar),
                         .request = [id = m_convId, path = picked.first().path](const ImRepository &repository) {
                             return uploadGroupAvatar(repository, id, path);
                         },
@@ -191,7 +191,7 @@ QCoro::Task<> ImGroupManagePage::_clearGroupAvatar()
 {
     if (m_convId < 1)
         co_return;
-    auto running = runAction({.right = ImGroupControl::avatar,
+    auto running = runAction({.allowed = allowedTo(ImGroupControl::avatar),
                         .request = [id = m_convId](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.avatarUrl = QString();
@@ -204,7 +204,7 @@ QCoro::Task<> ImGroupManagePage::_clearGroupAvatar()
 
 QCoro::Task<> ImGroupManagePage::_toggleMuteAll(bool on)
 {
-    auto running = runAction({.right = ImGroupControl::muteAll,
+    auto running = runAction({.allowed = allowedTo(ImGroupControl::muteAll),
                         .request = [id = m_convId, on](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.muteAll = on;
@@ -230,7 +230,7 @@ QCoro::Task<> ImGroupManagePage::_setMessageMute(bool on)
 
 QCoro::Task<> ImGroupManagePage::_toggleAllowMemberInvite(bool on)
 {
-    auto running = runAction({.right = ImGroupControl::memberInvite,
+    auto running = runAction({.allowed = allowedTo(ImGroupControl::memberInvite),
                         .request = [id = m_convId, on](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.allowMemberInvite = on;
@@ -242,7 +242,7 @@ QCoro::Task<> ImGroupManagePage::_toggleAllowMemberInvite(bool on)
 
 QCoro::Task<> ImGroupManagePage::_toggleAllowViewMemberContact(bool on)
 {
-    auto running = runAction({.right = ImGroupControl::contactVisibility,
+    auto running = runAction({.allowed = allowedTo(ImGroupControl::contactVisibility),
                         .request = [id = m_convId, on](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.allowViewMemberContact = on;
@@ -273,7 +273,7 @@ QCoro::Task<> ImGroupManagePage::_chooseGroupMessageTtl()
 
 QCoro::Task<> ImGroupManagePage::_setGroupMessageTtl(qint64 seconds)
 {
-    auto running = runAction({.right = ImGroupControl::messageTtl,
+    auto running = runAction({.allowed = allowedTo(ImGroupControl::messageTtl),
                         .request = [id = m_convId, seconds](const ImRepository &repository) {
                             ImGroupPatch patch;
                             patch.messageTtlSeconds = seconds;
