@@ -12,9 +12,11 @@
 #include "design_system/components/styled_label.h"
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/groups/im_group_invite_friends_sheet.h"
 #include "features/im/groups/im_group_invite_sheet.h"
 #include "features/im/groups/im_group_manage_page.h"
 #include "features/im/groups/im_group_manage_widgets.h"
+#include "features/im/groups/im_group_member_list_view.h"
 #include "features/im/qr/im_qr_code_view.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 #include "plugins/file_saving/file_saving_service.h"
@@ -28,6 +30,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
@@ -153,7 +156,7 @@ TEST_F(ImGroupManagePageTest, EachViewerIsOfferedWhatTheirRoleAllows)
     const QStringList controls = {u"groupNameCard"_s,       u"groupAvatarCard"_s,  u"groupInviteLink"_s,
                                   u"groupMuteAll"_s,        u"groupMessageMute"_s, u"groupMemberInvite"_s,
                                   u"groupContactVisibility"_s, u"groupMessageTtl"_s, u"groupBulkFriend"_s,
-                                  u"groupDissolve"_s,       u"groupLeave"_s};
+                                  u"groupInviteMembers"_s,  u"groupDissolve"_s,    u"groupLeave"_s};
     struct Case
     {
         const char *who;
@@ -162,10 +165,10 @@ TEST_F(ImGroupManagePageTest, EachViewerIsOfferedWhatTheirRoleAllows)
         QString shown;  // one letter per control: s shown and usable, d shown and disabled, - hidden
     };
     const Case cases[] = {
-        {"owner", vt::kAlice, false, u"sssssssssss"_s},
-        {"admin", vt::kBob, false, u"sss-sssss-s"_s},
-        {"member", vt::kCarol, false, u"dd--s---s-s"_s},
-        {"member who may invite", vt::kCarol, true, u"dds-s---s-s"_s},
+        {"owner", vt::kAlice, false, u"ssssssssssss"_s},
+        {"admin", vt::kBob, false, u"sss-ssssss-s"_s},
+        {"member", vt::kCarol, false, u"dd--s---s--s"_s},
+        {"member who may invite", vt::kCarol, true, u"dds-s---ss-s"_s},
     };
     for (const Case &c : cases) {
         patchAs(vt::kAlice, {{"allow_member_invite", c.membersMayInvite}});
@@ -443,6 +446,124 @@ TEST_F(ImGroupManagePageTest, TheInviteSheetSavesTheCodeAndCopiesTheLink)
     EXPECT_EQ(clickForNotice(h, child(absolute, u"groupInviteOpenBrowser"_s)), u"无法打开浏览器"_s);
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(u"https://join.example.net"_s + link)});
     host->dismissAll();
+}
+
+// The member list: who carries a menu for whom, the owner's menu in order, and what its entries send.
+TEST_F(ImGroupManagePageTest, MemberMenusFollowTheViewersRightsAndReachTheService)
+{
+    const auto titles = [](const QList<ImGroupMemberRow> &rows) {
+        QStringList made;
+        for (const ImGroupMemberRow &row : rows)
+            made << row.title + (row.hasMenu ? u" +"_s : QString());
+        return made;
+    };
+    {
+        vt::ScreensHarness h(*service, as(tokenOf(vt::kBob)));
+        ImGroupManagePage *page = openManage(h);
+        ASSERT_NE(page, nullptr);
+        // An administrator may act on plain members only.
+        EXPECT_EQ(titles(child<ImGroupMemberListView>(page, u"groupMemberList"_s)->rows()),
+                  (QStringList{u"Alice Zhang"_s, u"Bob Li"_s, u"陈静 +"_s, u"Dave Miller +"_s}));
+    }
+    vt::ScreensHarness h(*service, as(tokenOf(vt::kAlice)));
+    ImGroupManagePage *page = openManage(h);
+    ASSERT_NE(page, nullptr);
+    const auto list = [page] { return child<ImGroupMemberListView>(page, u"groupMemberList"_s); };
+    EXPECT_EQ(titles(list()->rows()), (QStringList{u"Alice Zhang"_s, u"Bob Li +"_s, u"陈静 +"_s, u"Dave Miller +"_s}));
+    const auto openMenu = [&](int index) {
+        const QPoint button = list()->menuButtonRect(index).center();
+        for (QWidget *up = list()->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                const QPoint at = list()->mapTo(scroll->widget(), button);
+                scroll->ensureVisible(at.x(), at.y());
+            }
+        }
+        QTest::mouseClick(list(), Qt::LeftButton, Qt::NoModifier, list()->menuButtonRect(index).center());
+        design::ModalHost *host = h.app()->modalHost();
+        EXPECT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
+        QStringList entries;
+        for (ImTile *tile : host->topContent()->findChildren<ImTile *>())
+            entries << tile->title();
+        return entries;
+    };
+    const auto choose = [&](const QString &entry) {
+        const qsizetype before = h.notices.size();
+        h.click(sheetEntry(h, entry));
+        return before;
+    };
+
+    EXPECT_EQ(openMenu(3), (QStringList{u"移出群聊"_s, u"禁言"_s, u"转让群主"_s, u"设为管理员"_s}));
+    vt::waitFor(service->clearRequests());
+    qsizetype before = choose(u"禁言"_s);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"已禁言"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list() && list()->rows().value(3).subtitle.contains(u"禁言中"_s); }, 5000));
+    EXPECT_EQ(openMenu(3), (QStringList{u"移出群聊"_s, u"取消禁言"_s, u"转让群主"_s, u"设为管理员"_s}));
+    h.app()->modalHost()->dismissAll();
+
+    // Removing asks first; declining sends nothing.
+    openMenu(2);
+    choose(u"移出群聊"_s);
+    h.answerDialog(false);
+    before = h.notices.size();
+    openMenu(2);
+    choose(u"移出群聊"_s);
+    vt::waitFor(service->clearRequests());
+    h.answerDialog(true);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"已移出"_s);
+    bool removed = false;
+    for (const vt::RecordedRequest &request : vt::waitFor(service->requests()))
+        removed = removed || (request.method == "DELETE" && request.path == u"/im/conversations/103/group/members/1003"_s);
+    EXPECT_TRUE(removed);
+
+    // Carol left, so she can be invited again.
+    h.click(child(page, u"groupInviteMembers"_s));
+    design::ModalHost *host = h.app()->modalHost();
+    ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 5000));
+    QWidget *sheet = host->topContent();
+    ASSERT_NE(sheet->findChild<QWidget *>(u"inviteFriend:1003"_s), nullptr);
+    EXPECT_EQ(sheet->findChild<QWidget *>(u"inviteFriend:1002"_s), nullptr);
+    h.click(sheet->findChild<QWidget *>(u"inviteFriend:1003"_s));
+    vt::waitFor(service->clearRequests());
+    before = h.notices.size();
+    h.click(sheet->findChild<QWidget *>(u"groupInviteConfirm"_s));
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"已发送邀请"_s);
+
+    // Handing the group to bob makes alice a plain member: her owner controls go.
+    openMenu(1);
+    choose(u"转让群主"_s);
+    before = h.notices.size();
+    h.answerDialog(true);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"已转让群主"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(page, u"groupDissolve"_s) && shown(page, u"groupLeave"_s); }, 5000));
+}
+
+// The invite sheet sends the ticked friends in the order they were first ticked.
+TEST_F(ImGroupManagePageTest, TheInviteSheetKeepsTheOrderOfTicking)
+{
+    QList<ImFriend> friends;
+    for (qint64 id : {11, 12, 13}) {
+        ImFriend person;
+        person.id = id;
+        person.loginId = u"u"_s + QString::number(id);
+        friends.append(person);
+    }
+    ImGroupInviteFriendsSheet sheet(friends);
+    const auto tick = [&sheet](qint64 id) { vt::ScreensHarness::click(sheet.findChild<QWidget *>(u"inviteFriend:"_s + QString::number(id))); };
+    EXPECT_FALSE(sheet.findChild<QWidget *>(u"groupInviteConfirm"_s)->isEnabled());
+    tick(13);
+    tick(11);
+    tick(12);
+    tick(13);
+    EXPECT_EQ(sheet.selection(), (QList<qint64>{11, 12}));
+    EXPECT_TRUE(sheet.findChild<QWidget *>(u"groupInviteConfirm"_s)->isEnabled());
+
+    ImGroupInviteFriendsSheet empty({});
+    EXPECT_NE(empty.findChild<QWidget *>(u"groupInviteNoCandidates"_s), nullptr);
+    EXPECT_FALSE(empty.findChild<QWidget *>(u"groupInviteConfirm"_s)->isEnabled());
 }
 
 // Also leaves a picture of the page as its owner sees it in $VELMORA_SCREENSHOT_DIR when that is set;
