@@ -405,6 +405,10 @@ QWidget *ImGroupManagePage::buildContent(const ImGroupDetail &detail)
         if (m_detail && index < m_detail->members.size())
             async::fireAndForget(_openMemberMenu(m_detail->members[index].userId), "im_groups");
     });
+    connect(m_memberList, &ImGroupMemberListView::memberTapped, this, [this](int index) {
+        if (m_detail && index < m_detail->members.size())
+            async::fireAndForget(_openMemberDetailSheet(m_detail->members[index].userId), "im_groups");
+    });
     column->addWidget(imWhiteCard({m_memberList}, false));
 
     auto *dissolve = new design::ThemeButton(design::ButtonVariant::filled, u"解散群聊"_s);

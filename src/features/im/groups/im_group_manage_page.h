@@ -92,6 +92,7 @@ private:
 
     // The members (im_group_member_actions.cpp): the menu of one member and its entries, and inviting
     // friends into the group.
+    QCoro::Task<> _openMemberDetailSheet(qint64 userId);
     QCoro::Task<> _openMemberMenu(qint64 userId);
     QCoro::Task<> _removeMember(qint64 userId);
     QCoro::Task<> _setMemberMuted(qint64 userId, bool muted);

@@ -7,6 +7,7 @@
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/groups/im_group_invite_friends_sheet.h"
 #include "features/im/groups/im_group_member_list_view.h"
+#include "features/im/groups/im_group_member_sheet.h"
 #include "features/im/workspace/im_workspace_sheet.h"
 
 #include "core/navigation/page.h"
@@ -85,6 +86,15 @@ std::function<bool()> ImGroupManagePage::allowedOver(qint64 userId, ImGroupMembe
         const ImGroupMemberRights rights = imGroupMemberRights(*m_detail, *member, knownViewerId());
         return imGroupMemberMenu(rights, member->muted).contains(action);
     };
+}
+
+QCoro::Task<> ImGroupManagePage::_openMemberDetailSheet(qint64 userId)
+{
+    const std::optional<ImGroupMember> member = memberById(userId);
+    if (!member || isBusy())
+        co_return;
+    auto showing = showImGroupMemberSheet(this, m_container, *m_detail, *member, m_title, knownViewerId());
+    co_await showing;
 }
 
 QCoro::Task<> ImGroupManagePage::_openMemberMenu(qint64 userId)

@@ -12,6 +12,7 @@
 #include "design_system/components/styled_label.h"
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_state_providers.h"
 #include "features/im/groups/im_group_invite_friends_sheet.h"
 #include "features/im/groups/im_group_invite_sheet.h"
 #include "features/im/groups/im_group_manage_page.h"
@@ -29,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 
@@ -539,6 +541,75 @@ TEST_F(ImGroupManagePageTest, MemberMenusFollowTheViewersRightsAndReachTheServic
     ASSERT_TRUE(h.waitForNotice(before));
     EXPECT_EQ(h.lastNotice(), u"已转让群主"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(page, u"groupDissolve"_s) && shown(page, u"groupLeave"_s); }, 5000));
+}
+
+// A member's profile: the viewer's own, a friend's, and a stranger's with the request form, which asks
+// by the public number and names the group in its remark.
+TEST_F(ImGroupManagePageTest, TheMemberSheetOffersARequestToStrangersOnly)
+{
+    patchAs(vt::kAlice, {{"allow_view_member_contact", false}});
+    vt::ScreensHarness h(*service, as(tokenOf(vt::kCarol)));
+    ImGroupManagePage *page = openManage(h);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.container().read(imFriendsProvider).hasValue(); }, 5000));
+    design::ModalHost *host = h.app()->modalHost();
+    const auto openSheet = [&](int index) -> QWidget * {
+        auto *list = child<ImGroupMemberListView>(page, u"groupMemberList"_s);
+        const QPoint row = list->rowRect(index).center() - QPoint(40, 0);
+        for (QWidget *up = list->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                const QPoint at = list->mapTo(scroll->widget(), row);
+                scroll->ensureVisible(at.x(), at.y());
+            }
+        }
+        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, row);
+        EXPECT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
+        return host->topContent();
+    };
+    const auto closing = [](QWidget *sheet) {
+        auto *line = sheet ? sheet->findChild<design::StyledLabel *>(u"groupMemberClosing"_s) : nullptr;
+        return line ? line->text() : QString();
+    };
+    struct Case
+    {
+        int index;
+        QString closing;
+        bool form;
+    };
+    const Case cases[] = {
+        {2, u"这是你在本群中的资料。"_s, false}, // carol herself
+        {1, u"对方已是你的好友。"_s, false},     // bob
+        {3, QString(), true},                   // dave, a stranger
+    };
+    for (const Case &c : cases) {
+        QWidget *sheet = openSheet(c.index);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(closing(sheet), c.closing) << c.index;
+        QWidget *send = sheet->findChild<QWidget *>(u"groupMemberSendRequest"_s);
+        EXPECT_EQ(send && send->isVisibleTo(sheet), c.form) << c.index;
+        if (!c.form) {
+            host->dismissAll();
+            ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() == 0; }, 3000));
+        }
+    }
+    QWidget *sheet = host->topContent();
+    EXPECT_EQ(sheet->findChild<design::SelectableText *>(u"groupMemberNumber"_s)->text(), u"880004"_s);
+    EXPECT_EQ(sheet->findChild<QWidget *>(u"groupMemberLogin"_s), nullptr); // hidden by the group
+    EXPECT_EQ(sheet->findChild<QPlainTextEdit *>(u"groupMemberRemarkField"_s)->toPlainText(), u"来自群「产品讨论组」"_s);
+    vt::waitFor(service->clearRequests());
+    const qsizetype before = h.notices.size();
+    h.click(sheet->findChild<QWidget *>(u"groupMemberSendRequest"_s));
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"好友申请已发送"_s);
+    EXPECT_EQ(host->count(), 0);
+    QJsonObject sent;
+    for (const vt::RecordedRequest &request : vt::waitFor(service->requests())) {
+        if (request.path == u"/im/friends/request"_s)
+            sent = QJsonDocument::fromJson(request.body).object();
+    }
+    EXPECT_EQ(sent.value("target_public_user_no").toInteger(), 880004);
+    EXPECT_FALSE(sent.contains("target_login_id"));
+    EXPECT_EQ(sent.value("remark").toString(), u"来自群「产品讨论组」"_s);
 }
 
 // The invite sheet sends the ticked friends in the order they were first ticked.
