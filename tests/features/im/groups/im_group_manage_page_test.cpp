@@ -551,6 +551,7 @@ TEST_F(ImGroupManagePageTest, TheMemberSheetOffersARequestToStrangersOnly)
     vt::ScreensHarness h(*service, as(tokenOf(vt::kCarol)));
     ImGroupManagePage *page = openManage(h);
     ASSERT_NE(page, nullptr);
+    state::Subscription friends = h.container().listen(imFriendsProvider, [](const auto &) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.container().read(imFriendsProvider).hasValue(); }, 5000));
     design::ModalHost *host = h.app()->modalHost();
     const auto openSheet = [&](int index) -> QWidget * {
