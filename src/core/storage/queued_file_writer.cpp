@@ -99,19 +99,9 @@ QCoro::Task<> flushInBackground(QString filePath)
     }
 }
 
-} // namespace
-
-QueuedFileWriter &QueuedFileWriter::shared()
+// What a read of the disk gives; a file that is not what the client writes is set aside.
+std::optional<QByteArray> contentsOf(const QString &filePath, BoundedFileRead read)
 {
-    static QueuedFileWriter writer;
-    return writer;
-}
-
-std::optional<QByteArray> QueuedFileWriter::read(const QString &filePath, qint64 maxBytes)
-{
-    if (const auto file = m_files.value(filePath); file && !file->settled())
-        return file->latest;
-    BoundedFileRead read = readBoundedFile(filePath, maxBytes);
     switch (read.outcome) {
     case BoundedFileRead::Outcome::read:
         return std::move(read.contents);
@@ -127,6 +117,34 @@ std::optional<QByteArray> QueuedFileWriter::read(const QString &filePath, qint64
     log::write(u"storage", u"file_set_aside", {{QStringLiteral("reason"), read.problem}});
     setFileAside(filePath);
     return std::nullopt;
+}
+
+} // namespace
+
+QueuedFileWriter &QueuedFileWriter::shared()
+{
+    static QueuedFileWriter writer;
+    return writer;
+}
+
+std::optional<QByteArray> QueuedFileWriter::read(const QString &filePath, qint64 maxBytes)
+{
+    if (const auto file = m_files.value(filePath); file && !file->settled())
+        return file->latest;
+    return contentsOf(filePath, readBoundedFile(filePath, maxBytes));
+}
+
+QCoro::Task<std::optional<QByteArray>> QueuedFileWriter::readInBackground(QString filePath, qint64 maxBytes)
+{
+    if (const auto file = m_files.value(filePath); file && !file->settled()) {
+        std::optional<QByteArray> latest = file->latest;
+        co_return latest;
+    }
+    const QFuture<BoundedFileRead> reading =
+        async::runOnWorker<BoundedFileRead>([filePath, maxBytes] { return readBoundedFile(filePath, maxBytes); });
+    BoundedFileRead read = co_await reading;
+    std::optional<QByteArray> contents = contentsOf(filePath, std::move(read));
+    co_return contents;
 }
 
 std::shared_ptr<QueuedFileWriter::File> QueuedFileWriter::fileFor(const QString &filePath)

@@ -36,6 +36,9 @@ public:
     // of at most maxBytes is read (core/storage/bounded_file_read.h): anything else at the path reads as
     // missing and is moved aside to "<file>.damaged", so the next change writes a new file.
     std::optional<QByteArray> read(const QString &filePath, qint64 maxBytes);
+    // As read(), for a file that may be large: the disk is read on a worker thread. The latest change
+    // asked for before the call is what it gives.
+    QCoro::Task<std::optional<QByteArray>> readInBackground(QString filePath, qint64 maxBytes);
 
     // Each completes once the change is on disk and throws FileWriteError when it cannot be made.
     QCoro::Task<> write(QString filePath, QByteArray contents);

@@ -457,7 +457,9 @@ void VirtualListView::relayout()
         m_relayoutAgain = true; // the viewport changed while the rows were placed
         return;
     }
-    if (viewport()->width() <= 0)
+    // Rows are built and measured only for the width they are shown at: a list not shown yet (a page
+    // still being put together) may not have its width, and measuring a long text costs.
+    if (viewport()->width() <= 0 || !isVisible())
         return;
     m_inLayout = true;
     for (int pass = 0; pass < kMaxLayoutPasses; ++pass) {

@@ -169,6 +169,7 @@ void ImChatSession::loadLocalNow()
     // does, so a failing read mark never hides (and a next send never overwrites) the outbox.
     if (auto store = imSignedInReplayStore(m_container)) {
         m_replay = store->load(m_conversationId);
+        completeLongReplayMessages(*store);
         m_outbox->restore(store->loadPending(m_conversationId));
     } else {
         async::fireAndForget(loadLocal(), "im_chat");
@@ -183,6 +184,7 @@ QCoro::Task<> ImChatSession::loadLocal()
     if (!self || !self->isOpen() || !store)
         co_return;
     m_replay = store->load(m_conversationId);
+    completeLongReplayMessages(*store);
     // Entries sent while the store was awaited stay after the stored ones.
     QList<ImPendingLocal> entries = store->loadPending(m_conversationId);
     for (const ImPendingLocal &entry : m_outbox->entries()) {
@@ -194,6 +196,35 @@ QCoro::Task<> ImChatSession::loadLocal()
     m_outbox->restore(std::move(entries));
     if (m_pageLoadedOnce && m_outbox->reviveInterrupted())
         async::fireAndForget(m_outbox->autoRetryFailed(), "im_chat");
+    scheduleRefresh();
+}
+
+void ImChatSession::completeLongReplayMessages(const ImReplayStore &store)
+{
+    if (std::any_of(m_replay.cbegin(), m_replay.cend(), &ImReplayStore::mayBeCut))
+        async::fireAndForget(loadLongReplayMessages(store), "im_chat");
+}
+
+QCoro::Task<> ImChatSession::loadLongReplayMessages(ImReplayStore store)
+{
+    // The cache shows the start of a long text at once; its whole text, read on a worker, replaces it
+    // for copying (the service's page, when it comes first, has it already).
+    QPointer<ImChatSession> self(this);
+    auto loading = store.loadLongMessages(m_conversationId);
+    const QList<ImMessage> whole = co_await std::move(loading);
+    if (!self || !self->isOpen() || whole.isEmpty())
+        co_return;
+    for (ImMessage &cached : m_replay) {
+        if (!ImReplayStore::mayBeCut(cached))
+            continue;
+        const auto found = std::find_if(whole.cbegin(), whole.cend(), [&cached](const ImMessage &message) {
+            return message.id == cached.id && message.clientMsgId == cached.clientMsgId
+                   && message.createdAt == cached.createdAt && message.content.size() > cached.content.size()
+                   && message.content.startsWith(cached.content);
+        });
+        if (found != whole.cend())
+            cached.content = found->content;
+    }
     scheduleRefresh();
 }
 

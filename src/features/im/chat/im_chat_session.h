@@ -40,6 +40,8 @@ class CoalescedRunner;
 
 namespace velmora::im {
 
+class ImReplayStore;
+
 // Where the open conversation's message can be forwarded: the other conversations of the list in its
 // order, or the notice that says why there are none.
 struct ImForwardTargets
@@ -213,6 +215,8 @@ private:
     void invalidateMessages();
     void loadLocalNow();
     QCoro::Task<> loadLocal();
+    void completeLongReplayMessages(const ImReplayStore &store);
+    QCoro::Task<> loadLongReplayMessages(ImReplayStore store);
     QCoro::Task<> openingReadMark();
     QCoro::Task<> markReadNow();
     QCoro::Task<> sendText(QString text, ImOutgoingExtras extras);

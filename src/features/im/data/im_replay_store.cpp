@@ -1,9 +1,11 @@
 #include "features/im/data/im_replay_store.h"
 
+#include "core/async/run_on_worker.h"
 #include "core/async/time_source.h"
 #include "core/json/json_reader.h"
 #include "core/storage/queued_file_writer.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
@@ -24,23 +26,19 @@ QCoro::Task<> refuse(std::string why)
     co_return;
 }
 
-QCoro::Task<> removeBoth(QString first, QString second)
+// Completes when both changes, already queued, have completed.
+QCoro::Task<> both(QCoro::Task<> first, QCoro::Task<> second)
 {
-    auto &files = storage::QueuedFileWriter::shared();
-    // Both removals are queued before either is awaited, so a load right after the call sees neither.
-    QCoro::Task<> removingFirst = files.remove(std::move(first));
-    QCoro::Task<> removingSecond = files.remove(std::move(second));
-    co_await std::move(removingFirst);
-    co_await std::move(removingSecond);
+    co_await std::move(first);
+    co_await std::move(second);
 }
 
-// The object elements of the stored array read by readObject; empty for a missing file, a text that
-// is not a JSON array, or an element that does not read.
+// The object elements of a stored array read by readObject; empty for a missing file, a text that is
+// not a JSON array, or an element that does not read.
 template <typename F>
-auto readStoredList(const QString &filePath, F &&readObject)
+auto decodeStoredList(const std::optional<QByteArray> &text, F &&readObject)
 {
     using List = decltype(json::readObjectList(QJsonArray(), readObject));
-    const std::optional<QByteArray> text = storage::QueuedFileWriter::shared().read(filePath, ImReplayStore::kMaxFileBytes);
     if (!text || text->isEmpty())
         return List();
     const QJsonDocument document = QJsonDocument::fromJson(*text);
@@ -53,6 +51,21 @@ auto readStoredList(const QString &filePath, F &&readObject)
     }
 }
 
+template <typename F>
+auto readStoredList(const QString &filePath, F &&readObject)
+{
+    return decodeStoredList(storage::QueuedFileWriter::shared().read(filePath, ImReplayStore::kMaxFileBytes), readObject);
+}
+
+// The first kMaxInlineContent code units of a content, one fewer rather than split a surrogate pair.
+QString cutContent(const QString &content)
+{
+    qsizetype length = ImReplayStore::kMaxInlineContent;
+    if (content.at(length - 1).isHighSurrogate())
+        --length;
+    return content.left(length);
+}
+
 template <typename T>
 QByteArray encodeList(const QList<T> &items, qsizetype from)
 {
@@ -62,20 +75,34 @@ QByteArray encodeList(const QList<T> &items, qsizetype from)
     return array.toJson();
 }
 
-// The newest of the last `count` messages whose JSON array fits the file limit, oldest first.
-QByteArray encodeNewestWithinLimit(const QList<ImMessage> &messages, qsizetype count)
+QByteArray joinedArray(QList<QByteArray> elements)
+{
+    return '[' + elements.join(',') + ']';
+}
+
+// The cache file and the long contents' file of the newest of the last `count` messages whose whole
+// JSON array fits the file limit (so that each file does), oldest first.
+std::pair<QByteArray, QByteArray> encodeNewestWithinLimit(const QList<ImMessage> &messages, qsizetype count)
 {
     QList<QByteArray> kept;
+    QList<QByteArray> whole;
     qint64 bytes = 2; // the brackets
     for (qsizetype i = messages.size() - 1; i >= messages.size() - count; --i) {
         QByteArray element = messages[i].toJson().toJson();
         if (bytes + element.size() + (kept.isEmpty() ? 0 : 1) > ImReplayStore::kMaxFileBytes)
             break;
         bytes += element.size() + (kept.isEmpty() ? 0 : 1);
+        if (messages[i].content.size() > ImReplayStore::kMaxInlineContent) {
+            ImMessage cut = messages[i];
+            cut.content = cutContent(cut.content);
+            whole.append(std::move(element));
+            element = cut.toJson().toJson();
+        }
         kept.append(std::move(element));
     }
     std::reverse(kept.begin(), kept.end());
-    return '[' + kept.join(',') + ']';
+    std::reverse(whole.begin(), whole.end());
+    return {joinedArray(std::move(kept)), whole.isEmpty() ? QByteArray() : joinedArray(std::move(whole))};
 }
 
 // The outbox keeps an entry with a client message id that is at most seven days old; one made "in the
@@ -118,13 +145,25 @@ QString ImReplayStore::pendingFilePath(qint64 conversationId) const
     return m_userFolder + QStringLiteral("/pending_") + QString::number(conversationId) + QStringLiteral(".json");
 }
 
+QString ImReplayStore::longContentsFilePath(qint64 conversationId) const
+{
+    if (m_userFolder.isEmpty())
+        return {};
+    return m_userFolder + QStringLiteral("/replay_") + QString::number(conversationId) + QStringLiteral("_long.json");
+}
+
 QCoro::Task<> ImReplayStore::save(qint64 conversationId, const QList<ImMessage> &messages) const
 {
     if (m_userFolder.isEmpty())
         return nothingToDo();
     const qsizetype count = std::min(messages.size(), kMaxCachedMessages);
-    return storage::QueuedFileWriter::shared().write(replayFilePath(conversationId),
-                                                     encodeNewestWithinLimit(messages, count));
+    auto [cache, longContents] = encodeNewestWithinLimit(messages, count);
+    auto &files = storage::QueuedFileWriter::shared();
+    // The whole contents first, so that a cut one in the cache always has them beside it.
+    QCoro::Task<> writingLong = longContents.isEmpty() ? files.remove(longContentsFilePath(conversationId))
+                                                       : files.write(longContentsFilePath(conversationId), std::move(longContents));
+    QCoro::Task<> writingCache = files.write(replayFilePath(conversationId), std::move(cache));
+    return both(std::move(writingLong), std::move(writingCache));
 }
 
 QList<ImMessage> ImReplayStore::load(qint64 conversationId) const
@@ -132,6 +171,22 @@ QList<ImMessage> ImReplayStore::load(qint64 conversationId) const
     if (m_userFolder.isEmpty())
         return {};
     return readStoredList(replayFilePath(conversationId), &ImMessage::fromJson);
+}
+
+QCoro::Task<QList<ImMessage>> ImReplayStore::loadLongMessages(qint64 conversationId) const
+{
+    if (m_userFolder.isEmpty())
+        co_return QList<ImMessage>();
+    auto reading = storage::QueuedFileWriter::shared().readInBackground(longContentsFilePath(conversationId), kMaxFileBytes);
+    const std::optional<QByteArray> text = co_await std::move(reading);
+    const QFuture<QList<ImMessage>> decoding = async::runOnWorker<QList<ImMessage>>([text] { return decodeStoredList(text, &ImMessage::fromJson); });
+    QList<ImMessage> messages = co_await decoding;
+    co_return messages;
+}
+
+bool ImReplayStore::mayBeCut(const ImMessage &message)
+{
+    return message.content.size() >= kMaxInlineContent - 1;
 }
 
 QCoro::Task<> ImReplayStore::savePending(qint64 conversationId, const QList<ImPendingLocal> &entries) const
@@ -167,7 +222,11 @@ QCoro::Task<> ImReplayStore::clearConversationLocalCache(qint64 conversationId) 
 {
     if (m_userFolder.isEmpty())
         return nothingToDo();
-    return removeBoth(replayFilePath(conversationId), pendingFilePath(conversationId));
+    auto &files = storage::QueuedFileWriter::shared();
+    // Every removal is queued before any is awaited, so a load right after the call sees none.
+    QCoro::Task<> removingCache = both(files.remove(longContentsFilePath(conversationId)),
+                                       files.remove(replayFilePath(conversationId)));
+    return both(std::move(removingCache), files.remove(pendingFilePath(conversationId)));
 }
 
 } // namespace velmora::im

@@ -13,6 +13,7 @@
 #include "features/im/application/im_state_test_context.h"
 #include "support/qt_print.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -116,6 +117,23 @@ TEST_F(ImChatSessionTest, OpeningDerivesTheScreenAndStoresThePageWithoutAnyWidge
     chat.close();
     EXPECT_EQ(container().read(imActiveConversationIdProvider), std::nullopt);
     EXPECT_TRUE(container().read(imOpenChatsProvider)->all().isEmpty());
+}
+
+TEST_F(ImChatSessionTest, ACachedLongTextShowsItsStartAtOnceAndThenWholeBeforeThePageArrives)
+{
+    holdRequests(u"/im/messages"_s, 30s); // what shows comes from the cache
+    ImMessage cached;
+    cached.id = 900001;
+    cached.conversationId = vt::kAliceBobChat;
+    cached.senderId = vt::kBob.id;
+    cached.clientMsgId = u"long"_s;
+    cached.content = QString(200'000, u'长');
+    cached.createdAt = QDateTime::currentSecsSinceEpoch();
+    vt::waitFor(ImReplayStore(folder.path(), vt::kAlice.id).save(vt::kAliceBobChat, {cached}));
+
+    openChat(vt::kAliceBobChat);
+    EXPECT_EQ(rowTexts(), QStringList{cached.content.left(ImReplayStore::kMaxInlineContent)});
+    EXPECT_TRUE(vt::eventually([&] { return rowTexts() == QStringList{cached.content}; }));
 }
 
 TEST_F(ImChatSessionTest, OthersMessagesAreMarkedReadOnlyWhileTheChatIsBeingRead)

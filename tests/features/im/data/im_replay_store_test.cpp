@@ -276,6 +276,49 @@ TEST_F(ImReplayStoreTest, ClearingOneConversationRemovesBothOfItsFilesOnly)
     velmora::testing::waitFor(store().clearConversationLocalCache(5));
 }
 
+TEST_F(ImReplayStoreTest, ALongContentIsCutInTheCacheAndKeptWholeBeside)
+{
+    const qsizetype limit = ImReplayStore::kMaxInlineContent;
+    // A text whose cut would fall between the two halves of a surrogate pair keeps the pair out.
+    const QString splitPair = QString(limit - 1, u'a') + QStringLiteral("😀") + QString(10, u'b');
+    const struct
+    {
+        const char *name;
+        QString content;
+        QString loaded; // what load() gives
+    } cases[] = {
+        {"at the limit", QString(limit, u'x'), QString(limit, u'x')},
+        {"one past it", QString(limit + 1, u'x'), QString(limit, u'x')},
+        {"three million", QString(3'000'000, u'y'), QString(limit, u'y')},
+        {"a pair at the cut", splitPair, QString(limit - 1, u'a')},
+    };
+    for (const auto &c : cases) {
+        QList<ImMessage> saved = messages(1, 3);
+        saved[1].content = c.content;
+        velmora::testing::waitFor(store().save(5, saved));
+        QList<ImMessage> cut = saved;
+        cut[1].content = c.loaded;
+        EXPECT_EQ(store().load(5), cut) << c.name;
+        EXPECT_LE(readDisk(store().replayFilePath(5)).size(), 3 * limit) << c.name;
+        const QList<ImMessage> whole = velmora::testing::waitFor(store().loadLongMessages(5));
+        if (c.loaded == c.content) {
+            EXPECT_TRUE(whole.isEmpty()) << c.name;
+            EXPECT_FALSE(QFile::exists(store().longContentsFilePath(5))) << c.name;
+        } else {
+            EXPECT_EQ(whole, saved.mid(1, 1)) << c.name;
+        }
+    }
+
+    // A later cache without long texts leaves none behind; clearing removes the file with the cache.
+    QList<ImMessage> saved = messages(1, 2);
+    saved[0].content = QString(limit * 2, u'z');
+    velmora::testing::waitFor(store().save(5, saved));
+    ASSERT_TRUE(QFile::exists(store().longContentsFilePath(5)));
+    velmora::testing::waitFor(store().clearConversationLocalCache(5));
+    EXPECT_FALSE(QFile::exists(store().longContentsFilePath(5)));
+    EXPECT_TRUE(velmora::testing::waitFor(store().loadLongMessages(5)).isEmpty());
+}
+
 TEST_F(ImReplayStoreTest, EachUserSeesOnlyTheirOwnCacheAndOutbox)
 {
     velmora::testing::waitFor(store(kUser).save(5, messages(1, 4)));
