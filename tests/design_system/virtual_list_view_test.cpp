@@ -271,6 +271,27 @@ TEST_F(VirtualListViewTest, ANewWidthMeasuresTheRowsAgain)
     expectConsistent();
 }
 
+TEST_F(VirtualListViewTest, AListNotShownYetBuildsNoRowsUntilItIsShownAtItsWidth)
+{
+    // A page being put together: the list has some provisional width but is not on screen.
+    view->hide();
+    view->resize(640, 600);
+    QList<TestRow> rows = makeRows(30);
+    for (TestRow &row : rows)
+        row.area = 400 * 60;
+    setRows(rows);
+    flushEvents();
+    EXPECT_EQ(factory.created, 0);
+    EXPECT_EQ(factory.binds, 0);
+
+    view->resize(400, 600);
+    view->show();
+    flushEvents();
+    ASSERT_NE(widget(0), nullptr);
+    EXPECT_EQ(view->rowHeight(0), 60) << "measured at the width it is shown at";
+    expectConsistent();
+}
+
 TEST_F(VirtualListViewTest, PullToRefreshWorksWhenTheRowsFit)
 {
     int refreshes = 0;

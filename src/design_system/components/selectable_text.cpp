@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -22,14 +23,24 @@ QTextCharFormat charFormat(const TextStyle &style)
     return format;
 }
 
+struct DocumentSize
+{
+    QSizeF size;
+    bool wrapped = false; // some line broke at the width
+};
+
 // Sizes the document at `width` (or unwrapped, for -1) without disturbing the widget's own layout.
-QSizeF documentSize(const QTextDocument &document, qreal width)
+DocumentSize documentSize(const QTextDocument &document, qreal width)
 {
     std::unique_ptr<QTextDocument> copy(document.clone());
     copy->setDocumentMargin(0);
     copy->setTextWidth(width);
-    const qreal height = copy->size().height(); // lays the copy out
-    return QSizeF(copy->idealWidth(), height);
+    DocumentSize size;
+    size.size.setHeight(copy->size().height()); // lays the copy out
+    size.size.setWidth(copy->idealWidth());
+    for (QTextBlock block = copy->begin(); block.isValid() && !size.wrapped; block = block.next())
+        size.wrapped = block.layout() && block.layout()->lineCount() > 1;
+    return size;
 }
 
 // The length of the text's start that is laid out: the whole text up to the limit, never splitting a
@@ -127,15 +138,26 @@ TextStyle SelectableText::styleAt(int position) const
 int SelectableText::naturalWidth() const
 {
     if (m_naturalWidth < 0)
-        m_naturalWidth = int(std::ceil(documentSize(*document(), -1).width())) + 1;
+        m_naturalWidth = int(std::ceil(documentSize(*document(), -1).size.width())) + 1;
     return m_naturalWidth;
+}
+
+QSize SelectableText::sizeForMaxWidth(int maxWidth) const
+{
+    const DocumentSize laidOut = documentSize(*document(), std::max(1, maxWidth));
+    // Unwrapped, the text is as wide as its widest line (its natural width); wrapped, it takes it all.
+    const int width = laidOut.wrapped ? maxWidth : std::min(maxWidth, int(std::ceil(laidOut.size.width())) + 1);
+    const int height = int(std::ceil(laidOut.size.height()));
+    m_cachedWidth = width;
+    m_cachedHeight = height;
+    return QSize(width, height);
 }
 
 int SelectableText::heightForWidth(int width) const
 {
     if (width != m_cachedWidth) {
         m_cachedWidth = width;
-        m_cachedHeight = int(std::ceil(documentSize(*document(), std::max(1, width)).height()));
+        m_cachedHeight = int(std::ceil(documentSize(*document(), std::max(1, width)).size.height()));
     }
     return m_cachedHeight;
 }

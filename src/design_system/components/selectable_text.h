@@ -40,6 +40,9 @@ public:
 
     // The width of the widest line when nothing wraps.
     int naturalWidth() const;
+    // The size the text takes when it may be at most maxWidth wide: as wide as its widest line once
+    // wrapped at maxWidth. One layout, where naturalWidth() and heightForWidth() would take two.
+    QSize sizeForMaxWidth(int maxWidth) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

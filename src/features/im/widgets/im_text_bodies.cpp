@@ -39,9 +39,9 @@ void ImTextBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
 
 QSize ImTextBody::sizeForMaxWidth(int maxWidth) const
 {
-    const int textWidth = std::min(maxWidth, m_text->naturalWidth());
-    int height = m_text->heightForWidth(textWidth);
-    int width = textWidth;
+    const QSize text = m_text->sizeForMaxWidth(maxWidth);
+    int height = text.height();
+    int width = text.width();
     if (!m_join->isHidden()) {
         const QSize button = m_join->sizeHint();
         width = std::min(maxWidth, std::max(width, button.width()));

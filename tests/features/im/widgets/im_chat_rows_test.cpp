@@ -215,6 +215,29 @@ TEST_F(ImChatRowsTest, PeerTextIsShownAsTypedWithMentionsFromRanges)
     EXPECT_TRUE(markup->joinButton()->isHidden());
 }
 
+TEST_F(ImChatRowsTest, ATextIsAsWideAsItsWidestLineUpToTheWidthItMayTake)
+{
+    // One layout at the offered width gives what the natural width and a second layout gave.
+    const QString texts[] = {
+        QStringLiteral("短"),
+        QStringLiteral("A sentence long enough to wrap inside any bubble of a phone-sized window, and then some more."),
+        QStringLiteral("two\nlines, the second one longer than the first"),
+        QString(5000, u'x'),
+        QStringLiteral("中文消息会在任意两个字之间换行，所以它总是占满气泡的宽度。"),
+    };
+    design::SelectableText text;
+    for (const QString &content : texts) {
+        for (int maxWidth : {60, 240, 1000}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(content.left(20)).arg(maxWidth).toStdString());
+            text.setContent(content, imBodyLook(false, true).body);
+            const QSize size = text.sizeForMaxWidth(maxWidth);
+            text.setContent(content, imBodyLook(false, true).body); // nothing kept from the first
+            const int width = std::min(maxWidth, text.naturalWidth());
+            EXPECT_EQ(size, QSize(width, text.heightForWidth(width)));
+        }
+    }
+}
+
 TEST_F(ImChatRowsTest, AnUnbrokenTextOfAnyLengthWrapsInTheBubbleLaysOutItsStartAndCopiesWhole)
 {
     ImChatRowModel model = everyRowKind()[2];
