@@ -5,6 +5,8 @@ set(VELMORA_INVITE_LINK_BASE "" CACHE STRING "Base of the invite links that the 
 set(VELMORA_EXTRA_ICE_SERVERS_JSON "" CACHE STRING "Extra ICE servers as JSON text")
 option(VELMORA_DISABLE_DEFAULT_STUN "Drop the default public STUN server from the ICE server list" OFF)
 set(VELMORA_MEETING_INVITE_HOST "" CACHE STRING "Host name written into meeting invitation links")
+set(VELMORA_MAP_SEARCH_HOST "www.google.com" CACHE STRING
+    "Host of the public web map search page that a shared location opens (over HTTPS)")
 
 if(VELMORA_DISABLE_DEFAULT_STUN)
     set(VELMORA_DISABLE_DEFAULT_STUN_VALUE true)

@@ -40,4 +40,9 @@ QString meetingInviteHost()
     return QString::fromUtf8(build::kMeetingInviteHost);
 }
 
+QString mapSearchHost()
+{
+    return QString::fromUtf8(build::kMapSearchHost).trimmed();
+}
+
 } // namespace velmora::env

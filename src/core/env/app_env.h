@@ -19,5 +19,6 @@ QString inviteLinkBase();
 QString extraIceServersJson();
 bool disableDefaultStun();
 QString meetingInviteHost();
+QString mapSearchHost();
 
 } // namespace velmora::env

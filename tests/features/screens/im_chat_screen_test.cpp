@@ -20,7 +20,10 @@
 #include "features/im/widgets/im_message_row.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/env/app_env.h"
 #include "core/navigation/app_router.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/url_opening_plugin.h"
 #include "core/storage/queued_file_writer.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/styled_label.h"
@@ -1167,6 +1170,94 @@ TEST_F(ImChatActionsTest, AGroupCallCardOpensTheCallRouteWithTheMergedIds)
         h.router().pop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !requests(u"/im/calls/signal"_s, "POST").isEmpty(); }, 5000));
     QTest::qWait(500);
+}
+
+// The platform's URL opener as a test sees it: what it was asked to open, and the answer it gives.
+class RecordingUrlOpener : public platform::UrlOpeningPlugin
+{
+public:
+    QCoro::Task<bool> canOpen(QUrl) override { co_return true; }
+    QCoro::Task<bool> open(QUrl url) override
+    {
+        opened.append(url);
+        co_return accept;
+    }
+
+    QList<QUrl> opened;
+    bool accept = true;
+};
+
+TEST_F(ImChatScreenTest, ALocationTapOpensTheMapAndACardTapItsPageOrEachSaysWhyNot)
+{
+    RecordingUrlOpener opener;
+    vt::ScreensOptions options;
+    options.configure = [&opener](state::ProviderContainer &container) {
+        container.overrideWith(platform::urlOpeningPluginProvider,
+                               state::Provider<platform::UrlOpeningPlugin *>([&opener](state::Ref) { return &opener; }));
+    };
+    start(std::move(options));
+    const QString mapUrl = u"https://"_s + env::mapSearchHost() + u"/maps/search/?api=1&query=39.9042,116.4074"_s;
+    const QString located = uR"({"lat":39.9042,"lng":116.4074,"label":"示例位置（北京）"})"_s;
+    const auto card = [](qint64 userId, const QString &loginId) {
+        return uR"({"user_id":%1,"login_id":"%2","full_name":"名片"})"_s.arg(userId).arg(loginId);
+    };
+    struct Case
+    {
+        const char *name;
+        QString type;
+        QString content;
+        bool openerAccepts;
+        QString opened;   // the URL handed to the opener, or empty
+        QString notice;   // or empty
+        QString location; // the page pushed, or empty
+    };
+    const Case cases[] = {
+        {"a located point", u"location"_s, located, true, mapUrl, {}, {}},
+        {"a point the system will not open", u"location"_s, located, false, mapUrl, u"无法打开地图"_s, {}},
+        {"a point without coordinates", u"location"_s, u"北京"_s, true, {}, u"该位置无坐标，无法打开地图"_s, {}},
+        {"my own card", u"contact_card"_s, card(vt::kAlice.id, u"alice"_s), true, {}, u"这是你的名片"_s, {}},
+        {"a friend's card", u"contact_card"_s, card(vt::kDave.id, u"dave"_s), true, {}, {}, u"/im/friend/%1"_s.arg(vt::kDave.id)},
+        {"a stranger's card", u"contact_card"_s, card(vt::kErin.id, u"erin 刘"_s), true, {}, {},
+         u"/im/add-friend?login_id=erin%20%E5%88%98"_s},
+        {"a card without a login", u"contact_card"_s, card(99999, QString()), true, {}, u"该名片缺少登录账号，无法添加"_s, {}},
+    };
+    QStringList keys;
+    for (const Case &c : cases) {
+        const QJsonObject sent = vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, c.content, c.type));
+        keys.append(u"id_%1"_s.arg(sent.value(u"id"_s).toInteger()));
+    }
+    const QString chat = u"/im/chat/%1"_s.arg(vt::kAliceBobChat);
+    ImChatPage *page = open(chat);
+    ASSERT_NE(page, nullptr);
+    const auto hasRow = [&](const QString &key) {
+        const auto &rows = page->messageList()->rows();
+        return std::any_of(rows.begin(), rows.end(), [&key](const im::ImChatRowModel &row) { return row.key == key; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasRow(keys.last()); }, 5000));
+
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        opener.opened.clear();
+        opener.accept = c.openerAccepts;
+        harness->notices.clear();
+        Q_EMIT page->messageList()->rowTapped(keys[i]);
+        if (!c.location.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return harness->location() == c.location; }, 5000))
+                << harness->location().toStdString();
+            harness->router().pop();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return harness->location() == chat; }, 5000));
+        } else if (!c.notice.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return harness->notices.contains(c.notice); }, 5000))
+                << harness->notices.join(u" | ").toStdString();
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 5000));
+            QTest::qWait(50);
+            EXPECT_TRUE(harness->notices.isEmpty()) << harness->notices.join(u" | ").toStdString();
+        }
+        EXPECT_EQ(opener.opened, c.opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.opened)});
+        EXPECT_EQ(harness->location(), chat);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_message_actions.h"
 #include "features/im/chat/im_chat_row_models.h"
+#include "features/im/chat/im_chat_row_taps.h"
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_emoji_sheet.h"
 #include "features/im/chat/im_mention_picker_sheet.h"
@@ -115,6 +116,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     layout->addWidget(m_body, 1);
     layout->addWidget(m_composer);
 
+    connect(m_list, &ImChatListView::rowTapped, this, &ImChatPage::openRow);
     connect(m_session, &ImChatSession::changed, this, &ImChatPage::paint);
     connect(m_session, &ImChatSession::sendFailed, this,
             [this] { imShowPlainNotice(this, QStringLiteral("发送失败，请重试")); });
@@ -334,6 +336,15 @@ void ImChatPage::send()
         return;
     m_composer->clearText();
     QTimer::singleShot(0, this, [this] { m_list->list()->animateToEnd(kSendScrollDuration); });
+}
+
+void ImChatPage::openRow(const QString &key)
+{
+    const QList<ImChatRowModel> &rows = m_list->rows();
+    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&key](const ImChatRowModel &model) { return model.key == key; });
+    if (row == rows.cend() || !isOpen())
+        return;
+    async::fireAndForget(imOpenTappedRow(this, scope().container(), *row, m_session->view().myUserId.value_or(0)), "im_chat");
 }
 
 void ImChatPage::paint()

@@ -64,6 +64,8 @@ protected:
 
 private:
     void paint();
+    // A tap on a row's body (a location, a contact card).
+    void openRow(const QString &key);
     void followWindow();
     void updateReading();
     void becomeActive();

@@ -97,6 +97,7 @@ void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type
         model.body = ImBubbleBodyKind::contactCard;
         model.cardTitle = card->displayTitle().isEmpty() ? QStringLiteral("联系人") : card->displayTitle();
         model.cardLoginId = card->loginId;
+        model.cardUserId = card->userId;
         model.cardLetter = imContactCardAvatarLetter(*card);
         model.mediaUrl = card->avatarUrl.trimmed().isEmpty() ? QString() : resolve(card->avatarUrl.trimmed());
     } else if (type == QStringLiteral("location")) {
@@ -104,6 +105,8 @@ void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type
         model.body = ImBubbleBodyKind::location;
         model.locationLabel = imTryParseLocationLabel(content).value_or(QStringLiteral("位置"));
         model.locationHasCoordinates = lat.has_value() && lng.has_value();
+        model.locationLat = lat.value_or(0);
+        model.locationLng = lng.value_or(0);
     } else if (type == QStringLiteral("reply")) {
         mentionText(content);
         model.body = ImBubbleBodyKind::reply;

@@ -47,9 +47,12 @@ struct ImChatRowModel
     QString fileName;
     QString locationLabel;
     bool locationHasCoordinates = false;
+    double locationLat = 0;       // with coordinates
+    double locationLng = 0;
     QString cardTitle;            // "联系人" already put in place of an empty title
     QString cardLetter;           // shown without an avatar picture
     QString cardLoginId;
+    qint64 cardUserId = 0;
     QString quoteAuthor;          // reply rows
     QString quotePreview;
     bool pending = false;

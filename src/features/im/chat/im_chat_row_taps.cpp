@@ -1,0 +1,65 @@
+#include "features/im/chat/im_chat_row_taps.h"
+
+#include "features/im/application/im_state_providers.h"
+#include "features/im/content/contact_card.h"
+#include "features/im/screens/im_external_links.h"
+#include "features/im/screens/im_screen_actions.h"
+
+#include <QPointer>
+
+namespace velmora::im {
+namespace {
+
+QCoro::Task<> openLocation(QWidget *page, state::ProviderContainer &container, ImChatRowModel row)
+{
+    if (!row.locationHasCoordinates) {
+        imShowPlainNotice(page, QStringLiteral("该位置无坐标，无法打开地图"));
+        co_return;
+    }
+    QPointer<QWidget> self(page);
+    auto opening = imOpenLatLngOnMaps(container, row.locationLat, row.locationLng);
+    const bool opened = co_await std::move(opening);
+    if (!opened && self && imStillShown(self))
+        imShowPlainNotice(self, QStringLiteral("无法打开地图"));
+}
+
+void openContactCard(QWidget *page, state::ProviderContainer &container, const ImChatRowModel &row, qint64 myUserId)
+{
+    ImContactCardPayload card;
+    card.userId = row.cardUserId;
+    card.loginId = row.cardLoginId;
+    // The friends as they are now, without waiting for a load.
+    const auto friends = container.read(imFriendsProvider);
+    const QList<ImFriend> *known = friends.valueOrNull();
+    const ImContactCardTap tap = imContactCardTap(card, myUserId, known ? *known : QList<ImFriend>());
+    switch (tap.kind) {
+    case ImContactCardTap::Kind::nothing:
+        break;
+    case ImContactCardTap::Kind::notice:
+        imShowPlainNotice(page, tap.text);
+        break;
+    case ImContactCardTap::Kind::open:
+        imPushLocation(page, tap.text);
+        break;
+    }
+}
+
+} // namespace
+
+QCoro::Task<> imOpenTappedRow(QWidget *page, state::ProviderContainer &container, ImChatRowModel row, qint64 myUserId)
+{
+    switch (row.body) {
+    case ImBubbleBodyKind::location: {
+        auto opening = openLocation(page, container, std::move(row));
+        co_await std::move(opening);
+        break;
+    }
+    case ImBubbleBodyKind::contactCard:
+        openContactCard(page, container, row, myUserId);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace velmora::im

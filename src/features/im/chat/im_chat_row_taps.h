@@ -1,0 +1,20 @@
+#pragma once
+
+// What a tap on a message's body does in the conversation screen: a location opens the web map (or
+// says why it cannot), a contact card opens its friend page or the add-friend page (or says why not).
+// Each notice shows only while `page` is still shown.
+
+#include "features/im/widgets/im_chat_row_model.h"
+
+#include "core/state/provider_container.h"
+
+#include <QCoro/QCoroTask>
+
+class QWidget;
+
+namespace velmora::im {
+
+QCoro::Task<> imOpenTappedRow(QWidget *page, state::ProviderContainer &container, ImChatRowModel row,
+                              qint64 myUserId);
+
+} // namespace velmora::im
