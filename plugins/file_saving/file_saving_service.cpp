@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/platform/platform_exception.h"
+#include "core/storage/free_name_file.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -9,14 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace velmora::plugins {
 
@@ -50,64 +43,19 @@ QCoro::Task<std::optional<QString>> chooseWithDialog(QString suggestedName, QStr
     co_return files.first();
 }
 
-// "name (n).ext" beside "name.ext"; a name without an extension (or one that begins with its only dot)
-// gets the number at its end.
-QString numberedPath(const QString &path, int number)
-{
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString numbered = dot > 0 ? name.left(dot) + QStringLiteral(" (%1)").arg(number) + name.mid(dot)
-                                     : name + QStringLiteral(" (%1)").arg(number);
-    return info.dir().filePath(numbered);
-}
-
 [[noreturn]] void failSave(const QString &reason)
 {
     throw platform::PlatformException(QStringLiteral("save-failed"), reason);
 }
 
-// Moves a file to a name that must be free: 0, or the errno (EEXIST when the name is taken). Atomic, so
-// a file that appears under that name meanwhile is never replaced.
-int moveWithoutReplacing(const QString &from, const QString &to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without that rename: a hard link fails the same way on a taken name.
-    if (::link(source.constData(), target.constData()) != 0)
-        return errno;
-    ::unlink(source.constData());
-    return 0;
-}
-
-// Writes the bytes whole to a temporary file beside `path`, then gives it the first free name of `path`,
-// "name (1).ext", "name (2).ext", ... The rename never replaces a file, also one that appears meanwhile.
+// Writes the bytes under the first free name of `path`, never replacing a file.
 QString writeUnderFreeName(const QString &path, const QByteArray &bytes)
 {
-    QTemporaryFile temporary(QFileInfo(path).dir().filePath(QStringLiteral(".velmora-save-XXXXXX")));
-    if (!temporary.open())
-        failSave(temporary.errorString());
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
-        failSave(temporary.errorString()); // the temporary file goes with its object
-    temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    temporary.close();
-
-    constexpr int kMaxNumber = 9999;
-    for (int number = 0; number <= kMaxNumber; ++number) {
-        const QString candidate = number == 0 ? path : numberedPath(path, number);
-        const int error = moveWithoutReplacing(temporary.fileName(), candidate);
-        if (error == 0) {
-            temporary.setAutoRemove(false);
-            return candidate;
-        }
-        if (error != EEXIST)
-            failSave(QString::fromLocal8Bit(std::strerror(error)));
-    }
-    failSave(QStringLiteral("no free file name"));
+    QString error;
+    const QString written = storage::writeUnderFreeName(path, bytes, &error);
+    if (written.isEmpty())
+        failSave(error);
+    return written;
 }
 
 } // namespace
