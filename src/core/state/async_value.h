@@ -33,6 +33,8 @@ public:
     // The data, or the data kept from before a reload or a failure.
     const std::optional<T> &value() const { return m_value; }
     const T *valueOrNull() const { return m_value ? &*m_value : nullptr; }
+    // The value, or a default-constructed one while there is none (loading or failed).
+    T valueOrDefault() const { return m_value.value_or(T()); }
     std::exception_ptr error() const { return m_error; }
 
     // The data; rethrows the failure of an error value, and throws std::logic_error while loading.

@@ -20,11 +20,11 @@ namespace {
 
 constexpr int kBarHeight = 80;
 constexpr int kShadowRoom = 8;        // transparent strip above the bar that its shadow falls on
-constexpr qreal kIndicatorWidth = 64;
+constexpr qreal kNavIndicatorWidth = 64;
 constexpr qreal kIndicatorHeight = 32;
 constexpr qreal kIndicatorTop = 12;
 constexpr qreal kLabelGap = 4;
-constexpr int kIconSize = 24;
+constexpr int kNavIconSize = 24;
 constexpr int kLargeIconSize = 26;
 constexpr qreal kBadgeHeight = 16;
 constexpr qreal kBadgePaddingH = 5;
@@ -152,7 +152,7 @@ AppBottomNavBar::Destination AppBottomNavBar::destination(int index) const
     d.label = QString::fromUtf16(isChineseUi() ? place.chinese : place.english);
     d.icon = place.icon;
     d.outlined = !selected;
-    d.iconSize = index == kImIndex && m_selected == kImIndex ? kLargeIconSize : kIconSize;
+    d.iconSize = index == kImIndex && m_selected == kImIndex ? kLargeIconSize : kNavIconSize;
     d.iconColor = selected ? m_look.selectedIcon : m_look.unselectedIcon;
     d.labelStyle = selected ? m_look.selectedLabel : m_look.unselectedLabel;
     d.indicator = selected;
@@ -215,8 +215,8 @@ void AppBottomNavBar::paintEvent(QPaintEvent *)
     for (int i = 0; i < kDestinationCount; ++i) {
         const Destination d = destination(i);
         const QRect slot = destinationRect(i);
-        const QRectF indicator(slot.center().x() + 0.5 - kIndicatorWidth / 2, slot.top() + kIndicatorTop,
-                               kIndicatorWidth, kIndicatorHeight);
+        const QRectF indicator(slot.center().x() + 0.5 - kNavIndicatorWidth / 2, slot.top() + kIndicatorTop,
+                               kNavIndicatorWidth, kIndicatorHeight);
         if (d.indicator) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(m_look.indicator);

@@ -20,10 +20,10 @@ constexpr int kTitleSpacing = 16;
 constexpr int kIconButton = 48;
 
 // A round 48-pixel icon button with a hover wash.
-class IconButton : public QAbstractButton
+class TopBarIconButton : public QAbstractButton
 {
 public:
-    IconButton(Icon icon, QWidget *parent)
+    TopBarIconButton(Icon icon, QWidget *parent)
         : QAbstractButton(parent)
         , m_icon(icon)
     {
@@ -64,7 +64,7 @@ private:
 AppTopBar::AppTopBar(const QString &title, const QList<QWidget *> &actions, QWidget *parent)
     : QWidget(parent)
     , m_title(new StyledLabel(title, currentTheme().topBar.titleStyle, this))
-    , m_back(new IconButton(Icon::arrowBack, this))
+    , m_back(new TopBarIconButton(Icon::arrowBack, this))
     , m_actions(actions)
 {
     setObjectName(QStringLiteral("appTopBar"));

@@ -11,8 +11,8 @@
 namespace velmora::design {
 namespace {
 
-constexpr int kPaddingH = 10;
-constexpr int kPaddingV = 2;
+constexpr int kTagPaddingH = 10;
+constexpr int kTagPaddingV = 2;
 constexpr int kBorder = 1;
 
 TextStyle labelStyle(const QColor &color)
@@ -57,8 +57,8 @@ StatusTag::StatusTag(const QString &label, StatusTagVariant variant, QWidget *pa
 QSize StatusTag::sizeHint() const
 {
     const TextStyle style = labelStyle(Qt::black);
-    const int width = int(StyledText(m_label, style, 1).naturalWidth()) + 2 * (kPaddingH + kBorder);
-    const int height = int(std::ceil(style.lineHeight())) + 2 * (kPaddingV + kBorder);
+    const int width = int(StyledText(m_label, style, 1).naturalWidth()) + 2 * (kTagPaddingH + kBorder);
+    const int height = int(std::ceil(style.lineHeight())) + 2 * (kTagPaddingV + kBorder);
     return QSize(width, height);
 }
 
@@ -72,8 +72,8 @@ void StatusTag::paintEvent(QPaintEvent *)
     painter.setBrush(colors.background);
     painter.drawRoundedRect(box, tokens::kRadiusStatusTag, tokens::kRadiusStatusTag);
     const TextStyle style = labelStyle(colors.text);
-    const int inset = kPaddingH + kBorder;
-    StyledText(m_label, style, 1).paint(painter, QPointF(inset, kPaddingV + kBorder), width() - 2 * inset + 1);
+    const int inset = kTagPaddingH + kBorder;
+    StyledText(m_label, style, 1).paint(painter, QPointF(inset, kTagPaddingV + kBorder), width() - 2 * inset + 1);
 }
 
 } // namespace velmora::design

@@ -12,7 +12,7 @@ namespace velmora::im {
 
 namespace {
 
-const QColor kBorder(0xFFE5E7EB);
+const QColor kHeaderBorder(0xFFE5E7EB);
 const QColor kOnline(0xFF22C55E);
 const QColor kOffline(0xFF9CA3AF);
 
@@ -121,7 +121,7 @@ void ImChatHeader::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), kBorder);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), kHeaderBorder);
 }
 
 } // namespace velmora::im

@@ -11,10 +11,10 @@
 namespace velmora::im {
 namespace {
 
-constexpr int kPadH = 10;
-constexpr int kPadV = 8;
-constexpr int kIcon = 22;
-constexpr int kGap = 8;
+constexpr int kAudioPadH = 10;
+constexpr int kAudioPadV = 8;
+constexpr int kAudioIcon = 22;
+constexpr int kAudioGap = 8;
 constexpr int kLabelSlot = 28;
 constexpr QRgb kOtherBackground = 0xFFF3F4F6;
 
@@ -112,7 +112,7 @@ std::optional<qreal> ImAudioMessageTile::progress() const
 QSize ImAudioMessageTile::sizeForMaxWidth(int maxWidth) const
 {
     const int bar = barLength(totalMs(m_playerMs, m_payloadSeconds));
-    return QSize(std::min(maxWidth, kPadH + kIcon + kGap + bar + kGap + kLabelSlot + kPadH), kIcon + 2 * kPadV);
+    return QSize(std::min(maxWidth, kAudioPadH + kAudioIcon + kAudioGap + bar + kAudioGap + kLabelSlot + kAudioPadH), kAudioIcon + 2 * kAudioPadV);
 }
 
 void ImAudioMessageTile::updateTimer()
@@ -138,11 +138,11 @@ void ImAudioMessageTile::paintEvent(QPaintEvent *)
         painter.setBrush(m_mine ? design::withAlpha(QColor(colors::kAccent), 0.09) : QColor(kOtherBackground));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
-    const QRectF icon(kPadH, (height() - kIcon) / 2.0, kIcon, kIcon);
-    design::paintIcon(painter, icon, playing ? design::Icon::pause : design::Icon::playArrow, m_tint, kIcon);
+    const QRectF icon(kAudioPadH, (height() - kAudioIcon) / 2.0, kAudioIcon, kAudioIcon);
+    design::paintIcon(painter, icon, playing ? design::Icon::pause : design::Icon::playArrow, m_tint, kAudioIcon);
 
     const qreal barWidth = barLength(totalMs(m_playerMs, m_payloadSeconds));
-    const QRectF track(icon.right() + kGap, height() / 2.0 - 1, barWidth, 2);
+    const QRectF track(icon.right() + kAudioGap, height() / 2.0 - 1, barWidth, 2);
     painter.setPen(Qt::NoPen);
     painter.setBrush(design::withAlpha(m_tint, 0.14));
     painter.drawRoundedRect(track, 2, 2);
@@ -159,7 +159,7 @@ void ImAudioMessageTile::paintEvent(QPaintEvent *)
     const design::TextStyle style = labelStyle(m_tint);
     painter.setFont(style.font());
     painter.setPen(style.color);
-    const QRectF slot(track.right() + kGap, 0, kLabelSlot, height());
+    const QRectF slot(track.right() + kAudioGap, 0, kLabelSlot, height());
     painter.drawText(slot, Qt::AlignRight | Qt::AlignVCenter, label());
 }
 

@@ -21,10 +21,10 @@ constexpr int kPillPadV = 4;
 constexpr int kLineMargin = 8;
 constexpr int kCardPadH = 14;
 constexpr int kCardPadV = 10;
-constexpr int kIcon = 22;
-constexpr int kChevron = 18;
+constexpr int kNoticeIcon = 22;
+constexpr int kNoticeChevron = 18;
 constexpr int kIconGap = 8;
-constexpr QRgb kHairline = 0xFFE5E7EB;
+constexpr QRgb kNoticeHairline = 0xFFE5E7EB;
 
 design::TextStyle pillStyle()
 {
@@ -74,11 +74,11 @@ QRect ImChatNoticeRow::boxFor(int width) const
     const int maxWidth = std::min(kMaxCardWidth, std::max(0, width - 24));
     QSize size;
     if (m_kind == ImChatRowKind::groupCall) {
-        const int textMax = std::max(1, maxWidth - 2 * kCardPadH - kIcon - kChevron - 2 * kIconGap);
+        const int textMax = std::max(1, maxWidth - 2 * kCardPadH - kNoticeIcon - kNoticeChevron - 2 * kIconGap);
         const design::StyledText text(m_model.text, cardStyle(), 2);
         const int textWidth = std::min(textMax, int(std::ceil(text.naturalWidth())) + 1);
-        const int inner = std::max(kIcon, int(std::ceil(text.sizeForWidth(textWidth).height())));
-        size = QSize(textWidth + 2 * kCardPadH + kIcon + kChevron + 2 * kIconGap, inner + 2 * kCardPadV);
+        const int inner = std::max(kNoticeIcon, int(std::ceil(text.sizeForWidth(textWidth).height())));
+        size = QSize(textWidth + 2 * kCardPadH + kNoticeIcon + kNoticeChevron + 2 * kIconGap, inner + 2 * kCardPadV);
     } else {
         const design::StyledText text(m_model.text, pillStyle(), 0, Qt::AlignHCenter);
         const int textMax = m_kind == ImChatRowKind::time ? std::max(1, width - 2 * kPillPadH)
@@ -100,17 +100,17 @@ void ImChatNoticeRow::paintEvent(QPaintEvent *)
     const QRect box = boxRect();
     if (m_kind == ImChatRowKind::groupCall) {
         painter.setBrush(Qt::white);
-        painter.setPen(QPen(QColor(kHairline), 1));
+        painter.setPen(QPen(QColor(kNoticeHairline), 1));
         painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const QRectF icon(box.left() + kCardPadH, box.top(), kIcon, box.height());
+        const QRectF icon(box.left() + kCardPadH, box.top(), kNoticeIcon, box.height());
         design::paintIcon(painter, icon, m_model.groupCallIsVideo ? design::Icon::videoCall : design::Icon::call,
-                          QColor(colors::kAccent), kIcon);
+                          QColor(colors::kAccent), kNoticeIcon);
         const qreal textLeft = icon.right() + kIconGap;
-        const qreal textWidth = box.right() - kCardPadH - kChevron - kIconGap - textLeft;
+        const qreal textWidth = box.right() - kCardPadH - kNoticeChevron - kIconGap - textLeft;
         const design::StyledText text(m_model.text, cardStyle(), 2);
         text.paint(painter, QPointF(textLeft, box.top() + (box.height() - text.sizeForWidth(textWidth).height()) / 2), textWidth);
-        design::paintIcon(painter, QRectF(box.right() - kCardPadH - kChevron, box.top(), kChevron, box.height()),
-                          design::Icon::chevronRight, QColor(colors::kMuted), kChevron);
+        design::paintIcon(painter, QRectF(box.right() - kCardPadH - kNoticeChevron, box.top(), kNoticeChevron, box.height()),
+                          design::Icon::chevronRight, QColor(colors::kMuted), kNoticeChevron);
         return;
     }
     painter.setPen(Qt::NoPen);

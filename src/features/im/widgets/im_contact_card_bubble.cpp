@@ -13,13 +13,13 @@
 namespace velmora::im {
 namespace {
 
-constexpr int kPadH = 12;
-constexpr int kPadV = 10;
-constexpr int kGap = 12;
-constexpr int kChevron = 20;
-constexpr int kLineGap = 2;
+constexpr int kCardPadH = 12;
+constexpr int kCardPadV = 10;
+constexpr int kCardGap = 12;
+constexpr int kCardChevron = 20;
+constexpr int kCardLineGap = 2;
 constexpr QRgb kLightBlue = 0xFFE8F0FF;
-constexpr QRgb kHairline = 0xFFE5E7EB;
+constexpr QRgb kCardHairline = 0xFFE5E7EB;
 
 int avatarSide() { return 2 * ImContactCardBubble::kAvatarRadius; }
 
@@ -55,20 +55,20 @@ int ImContactCardBubble::textHeight(int width) const
     const design::TextTheme &text = design::currentTheme().text;
     qreal height = design::StyledText(m_title, m_look.body.withWeight(700), 1).sizeForWidth(width).height();
     if (!m_loginId.isEmpty())
-        height += kLineGap + design::StyledText(m_loginId, text.bodySmall, 1).sizeForWidth(width).height();
-    height += kLineGap + design::StyledText(QStringLiteral("个人名片 · 点击查看"), text.bodySmall, 1).sizeForWidth(width).height();
+        height += kCardLineGap + design::StyledText(m_loginId, text.bodySmall, 1).sizeForWidth(width).height();
+    height += kCardLineGap + design::StyledText(QStringLiteral("个人名片 · 点击查看"), text.bodySmall, 1).sizeForWidth(width).height();
     return int(std::ceil(height));
 }
 
 QSize ImContactCardBubble::sizeForMaxWidth(int maxWidth) const
 {
-    const int textWidth = std::max(1, maxWidth - 2 * kPadH - avatarSide() - 2 * kGap - kChevron);
-    return QSize(maxWidth, std::max(avatarSide(), textHeight(textWidth)) + 2 * kPadV);
+    const int textWidth = std::max(1, maxWidth - 2 * kCardPadH - avatarSide() - 2 * kCardGap - kCardChevron);
+    return QSize(maxWidth, std::max(avatarSide(), textHeight(textWidth)) + 2 * kCardPadV);
 }
 
 void ImContactCardBubble::resizeEvent(QResizeEvent *)
 {
-    m_avatar->move(kPadH, (height() - avatarSide()) / 2);
+    m_avatar->move(kCardPadH, (height() - avatarSide()) / 2);
 }
 
 void ImContactCardBubble::paintEvent(QPaintEvent *)
@@ -77,7 +77,7 @@ void ImContactCardBubble::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // Three looks: an own card in a bubble, another's in a bubble, and a card on its own.
     QColor fill = Qt::white;
-    QColor border = QColor(kHairline);
+    QColor border = QColor(kCardHairline);
     if (m_look.inOwnBubble()) {
         fill = design::withAlpha(Qt::white, 0.14);
         border = design::withAlpha(Qt::white, 0.3);
@@ -90,7 +90,7 @@ void ImContactCardBubble::paintEvent(QPaintEvent *)
     painter.setPen(QPen(border, 1));
     painter.drawRoundedRect(box, 12, 12);
 
-    const QRectF avatar(kPadH, (height() - avatarSide()) / 2.0, avatarSide(), avatarSide());
+    const QRectF avatar(kCardPadH, (height() - avatarSide()) / 2.0, avatarSide(), avatarSide());
     if (!showsPicture()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(kLightBlue));
@@ -101,20 +101,20 @@ void ImContactCardBubble::paintEvent(QPaintEvent *)
     }
 
     const design::TextTheme &text = design::currentTheme().text;
-    const qreal left = avatar.right() + kGap;
-    const qreal width = std::max<qreal>(1, this->width() - left - kGap - kChevron - kPadH);
+    const qreal left = avatar.right() + kCardGap;
+    const qreal width = std::max<qreal>(1, this->width() - left - kCardGap - kCardChevron - kCardPadH);
     qreal y = (height() - textHeight(int(width))) / 2.0;
     const design::StyledText title(m_title, m_look.body.withWeight(700), 1);
     title.paint(painter, QPointF(left, y), width);
-    y += title.sizeForWidth(width).height() + kLineGap;
+    y += title.sizeForWidth(width).height() + kCardLineGap;
     if (!m_loginId.isEmpty()) {
         const design::StyledText login(m_loginId, text.bodySmall.withColor(m_secondary), 1);
         login.paint(painter, QPointF(left, y), width);
-        y += login.sizeForWidth(width).height() + kLineGap;
+        y += login.sizeForWidth(width).height() + kCardLineGap;
     }
     design::StyledText(QStringLiteral("个人名片 · 点击查看"), text.bodySmall.withColor(m_secondary), 1).paint(painter, QPointF(left, y), width);
-    design::paintIcon(painter, QRectF(this->width() - kPadH - kChevron, 0, kChevron, height()), design::Icon::chevronRight,
-                      m_secondary, kChevron);
+    design::paintIcon(painter, QRectF(this->width() - kCardPadH - kCardChevron, 0, kCardChevron, height()), design::Icon::chevronRight,
+                      m_secondary, kCardChevron);
 }
 
 } // namespace velmora::im

@@ -15,7 +15,7 @@ namespace {
 constexpr int kBorder = 3;
 constexpr int kPadLeft = 8;
 constexpr int kPadRight = 8;
-constexpr int kPadV = 6;
+constexpr int kReplyPadV = 6;
 constexpr int kAuthorGap = 2;
 
 // The quoted message: a left border, a tinted box, the author in bold and up to three lines of preview.
@@ -43,7 +43,7 @@ public:
     int heightFor(int width) const
     {
         const qreal inner = std::max(1, width - kBorder - kPadLeft - kPadRight);
-        return int(std::ceil(m_author.sizeForWidth(inner).height() + kAuthorGap + m_preview.sizeForWidth(inner).height())) + 2 * kPadV;
+        return int(std::ceil(m_author.sizeForWidth(inner).height() + kAuthorGap + m_preview.sizeForWidth(inner).height())) + 2 * kReplyPadV;
     }
 
 protected:
@@ -58,8 +58,8 @@ protected:
         painter.setClipping(false);
         const qreal left = kBorder + kPadLeft;
         const qreal inner = width() - left - kPadRight;
-        m_author.paint(painter, QPointF(left, kPadV), inner);
-        m_preview.paint(painter, QPointF(left, kPadV + m_author.sizeForWidth(inner).height() + kAuthorGap), inner);
+        m_author.paint(painter, QPointF(left, kReplyPadV), inner);
+        m_preview.paint(painter, QPointF(left, kReplyPadV + m_author.sizeForWidth(inner).height() + kAuthorGap), inner);
     }
 
 private:

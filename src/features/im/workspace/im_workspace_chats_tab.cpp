@@ -144,12 +144,6 @@ QCoro::Task<> reloadConversations(state::ProviderContainer *container)
     co_await container->notifier(imConversationsProvider).reloadFromNetwork();
 }
 
-template<typename T>
-QList<T> listOrEmpty(const state::AsyncValue<QList<T>> &value)
-{
-    return value.hasValue() ? *value.value() : QList<T>();
-}
-
 quint64 revisionOf(const ImWorkspaceChatRowModel &row)
 {
     const ImConversation &c = row.conversation;
@@ -304,8 +298,8 @@ void ImWorkspaceChatsTab::rebuild()
 {
     if (!m_list)
         return;
-    const QList<ImConversation> conversations = listOrEmpty(m_conversations);
-    m_pendingRequests = int(listOrEmpty(m_requests).size());
+    const QList<ImConversation> conversations = m_conversations.valueOrDefault();
+    m_pendingRequests = int(m_requests.valueOrDefault().size());
     const bool loading = m_conversations.isLoading();
     if (m_conversations.hasError() && conversations.isEmpty())
         m_layout = Layout::error;
@@ -319,7 +313,7 @@ void ImWorkspaceChatsTab::rebuild()
     if (m_layout == Layout::error)
         return;
 
-    m_sections = m_layout == Layout::list ? imWorkspaceChatSections(conversations, listOrEmpty(m_friends))
+    m_sections = m_layout == Layout::list ? imWorkspaceChatSections(conversations, m_friends.valueOrDefault())
                                           : ImWorkspaceChatSections();
     std::vector<ImChatsListRows::Item> items;
     QList<design::VirtualListRow> rows;

@@ -36,12 +36,6 @@ namespace {
 
 constexpr QRgb kFriendsBlue = 0xFF3B82F6;
 
-template<typename T>
-QList<T> listOrEmpty(const state::AsyncValue<QList<T>> &value)
-{
-    return value.hasValue() ? *value.value() : QList<T>();
-}
-
 void clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -285,7 +279,7 @@ ImWorkspaceContactsTab::ImWorkspaceContactsTab(state::ProviderContainer &contain
 
 void ImWorkspaceContactsTab::rebuildNewFriends()
 {
-    const qsizetype pending = listOrEmpty(m_requests).size();
+    const qsizetype pending = m_requests.valueOrDefault().size();
     m_newFriends->setSubtitle(pending < 1 ? u"好友申请与添加"_s : QString::number(pending) + u" 条待处理申请"_s);
     m_newFriends->setBadge(pending < 1 ? QString() : QString::number(pending));
 }
@@ -312,7 +306,7 @@ void ImWorkspaceContactsTab::rebuildFriends()
         m_friendsBlock->addWidget(failure);
         return;
     }
-    const QList<ImFriend> friends = listOrEmpty(m_friends);
+    const QList<ImFriend> friends = m_friends.valueOrDefault();
     if (friends.isEmpty()) {
         auto *empty = imGreyText(u"暂无好友，可通过「通知」添加"_s);
         empty->setObjectName(u"friendsEmpty"_s);
@@ -346,7 +340,7 @@ void ImWorkspaceContactsTab::rebuildGroups()
 {
     clearLayout(m_groupsBlock);
     QList<ImConversation> groups;
-    for (const ImConversation &conversation : listOrEmpty(m_conversations)) {
+    for (const ImConversation &conversation : m_conversations.valueOrDefault()) {
         if (conversation.isGroupConversation())
             groups.append(conversation);
     }
@@ -389,7 +383,7 @@ void ImWorkspaceContactsTab::rebuildMembers()
 {
     // The last loaded friends, also while a reload runs.
     clearLayout(m_membersBlock);
-    for (const ImFriend &friendRecord : listOrEmpty(m_friends)) {
+    for (const ImFriend &friendRecord : m_friends.valueOrDefault()) {
         const qint64 id = friendRecord.id;
         m_membersBlock->addWidget(new MemberRow(friendRecord, m_selected.contains(id), [this, id] { toggleMember(id); }, nullptr));
     }
@@ -422,7 +416,7 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
         co_return;
     }
     // Only those still friends: a friend deleted or blocked since being ticked would fail the request.
-    const QList<ImFriend> friends = listOrEmpty(m_friends);
+    const QList<ImFriend> friends = m_friends.valueOrDefault();
     QList<qint64> memberIds;
     for (qint64 id : std::as_const(m_selected)) {
         if (std::any_of(friends.cbegin(), friends.cend(), [id](const ImFriend &f) { return f.id == id; }))
