@@ -8,7 +8,7 @@
 #include "features/im/groups/im_group_invite_friends_sheet.h"
 #include "features/im/groups/im_group_member_list_view.h"
 #include "features/im/groups/im_group_member_sheet.h"
-#include "features/im/workspace/im_workspace_sheet.h"
+#include "features/im/screens/im_action_sheet.h"
 
 #include "core/navigation/page.h"
 #include "design_system/components/app_confirm_dialog.h"

@@ -7,7 +7,7 @@
 #include "features/im/friends/im_friend_widgets.h"
 #include "features/im/groups/im_group_avatar_image.h"
 #include "features/im/screens/im_screen_actions.h"
-#include "features/im/workspace/im_workspace_sheet.h"
+#include "features/im/screens/im_action_sheet.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"

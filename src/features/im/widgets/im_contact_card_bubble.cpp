@@ -13,8 +13,8 @@
 namespace velmora::im {
 namespace {
 
-constexpr int kCardPadH = 12;
-constexpr int kCardPadV = 10;
+constexpr int kContactCardPadH = 12;
+constexpr int kContactCardPadV = 10;
 constexpr int kCardGap = 12;
 constexpr int kCardChevron = 20;
 constexpr int kCardLineGap = 2;
@@ -62,13 +62,13 @@ int ImContactCardBubble::textHeight(int width) const
 
 QSize ImContactCardBubble::sizeForMaxWidth(int maxWidth) const
 {
-    const int textWidth = std::max(1, maxWidth - 2 * kCardPadH - avatarSide() - 2 * kCardGap - kCardChevron);
-    return QSize(maxWidth, std::max(avatarSide(), textHeight(textWidth)) + 2 * kCardPadV);
+    const int textWidth = std::max(1, maxWidth - 2 * kContactCardPadH - avatarSide() - 2 * kCardGap - kCardChevron);
+    return QSize(maxWidth, std::max(avatarSide(), textHeight(textWidth)) + 2 * kContactCardPadV);
 }
 
 void ImContactCardBubble::resizeEvent(QResizeEvent *)
 {
-    m_avatar->move(kCardPadH, (height() - avatarSide()) / 2);
+    m_avatar->move(kContactCardPadH, (height() - avatarSide()) / 2);
 }
 
 void ImContactCardBubble::paintEvent(QPaintEvent *)
@@ -90,7 +90,7 @@ void ImContactCardBubble::paintEvent(QPaintEvent *)
     painter.setPen(QPen(border, 1));
     painter.drawRoundedRect(box, 12, 12);
 
-    const QRectF avatar(kCardPadH, (height() - avatarSide()) / 2.0, avatarSide(), avatarSide());
+    const QRectF avatar(kContactCardPadH, (height() - avatarSide()) / 2.0, avatarSide(), avatarSide());
     if (!showsPicture()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(kLightBlue));
@@ -102,7 +102,7 @@ void ImContactCardBubble::paintEvent(QPaintEvent *)
 
     const design::TextTheme &text = design::currentTheme().text;
     const qreal left = avatar.right() + kCardGap;
-    const qreal width = std::max<qreal>(1, this->width() - left - kCardGap - kCardChevron - kCardPadH);
+    const qreal width = std::max<qreal>(1, this->width() - left - kCardGap - kCardChevron - kContactCardPadH);
     qreal y = (height() - textHeight(int(width))) / 2.0;
     const design::StyledText title(m_title, m_look.body.withWeight(700), 1);
     title.paint(painter, QPointF(left, y), width);
@@ -113,7 +113,7 @@ void ImContactCardBubble::paintEvent(QPaintEvent *)
         y += login.sizeForWidth(width).height() + kCardLineGap;
     }
     design::StyledText(QStringLiteral("个人名片 · 点击查看"), text.bodySmall.withColor(m_secondary), 1).paint(painter, QPointF(left, y), width);
-    design::paintIcon(painter, QRectF(this->width() - kCardPadH - kCardChevron, 0, kCardChevron, height()), design::Icon::chevronRight,
+    design::paintIcon(painter, QRectF(this->width() - kContactCardPadH - kCardChevron, 0, kCardChevron, height()), design::Icon::chevronRight,
                       m_secondary, kCardChevron);
 }
 

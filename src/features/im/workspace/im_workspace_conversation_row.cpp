@@ -23,7 +23,7 @@ namespace velmora::im {
 namespace {
 
 constexpr int kSide = 16;
-constexpr int kGap = 12;
+constexpr int kTextGap = 12;
 constexpr int kOnlineDot = 14;
 constexpr int kRing = 2;
 
@@ -203,7 +203,7 @@ void ImWorkspaceConversationRow::paintEvent(QPaintEvent *)
         }
     }
 
-    const int textLeft = avatar.right() + 1 + kGap;
+    const int textLeft = avatar.right() + 1 + kTextGap;
     const int right = width() - kSide;
     const int lineOneY = avatar.top() + 4;
     const int lineTwoY = avatar.center().y() + 4;

@@ -25,7 +25,6 @@
 namespace velmora::im {
 namespace {
 
-constexpr auto kArea = u"im_rtc";
 constexpr std::chrono::milliseconds kQualityHintsFirstDelay{500};
 constexpr std::chrono::milliseconds kQualityHintsSecondDelay{2200};
 constexpr int kMaxVideoBitrate = 2500000;
@@ -97,7 +96,7 @@ void ImRtcCallEngine::initialize()
             engine->_onSfuWebSocketDropped(reason);
     };
     m_channel = webrtc::SfuSignalingChannel::create(m_container.read(webrtc::sfuSocketOpenerProvider),
-                                                    QString::fromUtf16(kArea), std::move(handlers));
+                                                    QString::fromUtf16(kLogArea), std::move(handlers));
 
     // From creation to the page's end: the other side's "bye" and "decline".
     m_scope.listen(
@@ -207,7 +206,7 @@ QCoro::Task<> ImRtcCallEngine::_bootstrap()
         if (!running())
             co_return;
         m_errorText = QStringLiteral("通话初始化失败：") + failureText(failure);
-        log::write(kArea, u"bootstrap_failed", {{"error", failureText(failure)}});
+        log::write(kLogArea, u"bootstrap_failed", {{"error", failureText(failure)}});
         // The camera and microphone are not held for a call that cannot start.
         releaseCapture();
         Q_EMIT changed();
@@ -232,13 +231,13 @@ void ImRtcCallEngine::attachPeerConnectionHandlers()
     };
     // Recovery after a lost connection is not built yet: the states are logged.
     events.onConnectionStateChange = [](webrtc::PeerConnectionState state) {
-        log::write(kArea, u"pc_connection", {{"state", webrtc::toString(state)}});
+        log::write(kLogArea, u"pc_connection", {{"state", webrtc::toString(state)}});
     };
     events.onIceConnectionStateChange = [](webrtc::IceConnectionState state) {
-        log::write(kArea, u"pc_ice", {{"state", webrtc::toString(state)}});
+        log::write(kLogArea, u"pc_ice", {{"state", webrtc::toString(state)}});
     };
     events.onSignalingStateChange = [](webrtc::SignalingState state) {
-        log::write(kArea, u"pc_signaling", {{"state", webrtc::toString(state)}});
+        log::write(kLogArea, u"pc_signaling", {{"state", webrtc::toString(state)}});
     };
 }
 
@@ -277,7 +276,7 @@ QCoro::Task<> ImRtcCallEngine::_applyImRtcOutboundVideoQualityHints(int attempt)
             applied = true;
         }
     } catch (const std::exception &failure) {
-        log::write(kArea, u"quality_hints_failed", {{"error", failureText(failure)}});
+        log::write(kLogArea, u"quality_hints_failed", {{"error", failureText(failure)}});
     }
     if (!applied && attempt == 0 && running())
         scheduleQualityHints(kQualityHintsSecondDelay, 1);
@@ -318,7 +317,7 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     try {
         repository = m_container.read(imRepositoryProvider);
     } catch (const std::exception &failure) {
-        log::write(kArea, u"hangup_no_repository", {{"error", failure.what()}});
+        log::write(kLogArea, u"hangup_no_repository", {{"error", failure.what()}});
     }
     const qint64 conversationId = m_args.conversationId;
     const QString callId = m_args.callId;
@@ -374,7 +373,7 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     m_remoteDisplayVideoTrackCount = 0;
     ++m_remoteRendererBinding;
     Q_EMIT changed();
-    log::write(kArea, u"hangup_done", {{"call_id", callId}, {"notify", notifyServer}});
+    log::write(kLogArea, u"hangup_done", {{"call_id", callId}, {"notify", notifyServer}});
     m_hungUp = true;
     Q_EMIT hangUpFinished();
 }
@@ -409,7 +408,7 @@ void ImRtcCallEngine::_onRealtimeEnvelope(const QJsonObject &envelope)
     // A group call ends only by this side's own hang-up or a failure.
     if (m_args.isGroup || !running())
         return;
-    log::write(kArea, u"remote_call_signal", {{"kind", kind}, {"call_id", m_args.callId}});
+    log::write(kLogArea, u"remote_call_signal", {{"kind", kind}, {"call_id", m_args.callId}});
     async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
 }
 

@@ -109,6 +109,9 @@ Q_SIGNALS:
     void hangUpFinished();
 
 private:
+    // The log area of every line the engine writes.
+    static constexpr auto kLogArea = u"im_rtc";
+
     ImRtcCallEngine(state::ProviderContainer &container, ImRtcCallRouteArgs args);
     void initialize();
     bool running() const;

@@ -11,11 +11,6 @@
 #include <algorithm>
 
 namespace velmora::im {
-namespace {
-
-constexpr auto kArea = u"im_rtc";
-
-} // namespace
 
 void ImRtcCallEngine::onRemoteTrack(webrtc::TrackEvent event)
 {
@@ -38,7 +33,7 @@ QCoro::Task<> ImRtcCallEngine::pumpRemoteTracks()
             auto handling = _onImRtcRemoteTrack(std::move(event));
             co_await handling;
         } catch (const std::exception &failure) {
-            log::write(kArea, u"on_track_failed", {{"error", failure.what()}});
+            log::write(kLogArea, u"on_track_failed", {{"error", failure.what()}});
         }
     }
     m_remoteTracksPumping = false;
@@ -53,7 +48,7 @@ QCoro::Task<> ImRtcCallEngine::_onImRtcRemoteTrack(webrtc::TrackEvent event)
         stream = std::make_shared<webrtc::MediaStream>(QStringLiteral("im_rtc_rx"));
         stream->addTrack(event.track);
     }
-    log::write(kArea, u"remote_track",
+    log::write(kLogArea, u"remote_track",
                {{"kind", webrtc::toString(event.track->kind())}, {"stream", stream->id()}});
     if (m_args.isGroup)
         _attachGroupRemoteStream(stream, event.track);

@@ -13,7 +13,6 @@
 namespace velmora::im {
 namespace {
 
-constexpr auto kArea = u"im_rtc";
 
 QString sdpMeta(const QString &sdp)
 {
@@ -65,7 +64,7 @@ QCoro::Task<> ImRtcCallEngine::_bootstrapSfuSignaling()
     if (!running() || m_peerConnection != pc)
         co_return;
     m_channel->send(sdpFrame(QStringLiteral("offer"), offer.sdp));
-    log::write(kArea, u"tx_offer", {{"sdp", sdpMeta(offer.sdp)}});
+    log::write(kLogArea, u"tx_offer", {{"sdp", sdpMeta(offer.sdp)}});
     _startImFirstAnswerWatchdog();
 }
 
@@ -74,14 +73,14 @@ QCoro::Task<bool> ImRtcCallEngine::_openAndBindSfuWebSocket()
     auto keep = shared_from_this();
     const QUrl url = webrtc::sfuSocketUrl(m_args.sfuSession.wsUrl, m_args.sfuSession.token);
     // The token goes into the URL only: the log names its length.
-    log::write(kArea, u"sfu_connect",
+    log::write(kLogArea, u"sfu_connect",
                {{"host", url.host()}, {"path", url.path()}, {"token_len", m_args.sfuSession.token.size()}});
     const QString timeoutText =
         QStringLiteral("SFU WebSocket 握手超时（20s），请检查网络与 wss://") + url.host() + url.path();
     auto opening = m_channel->open(url, kSocketOpenLimit, timeoutText);
     const std::optional<QString> failure = co_await opening;
     if (failure) {
-        log::write(kArea, u"sfu_open_failed", {{"error", *failure}});
+        log::write(kLogArea, u"sfu_open_failed", {{"error", *failure}});
         co_return false;
     }
     co_return true;
@@ -125,14 +124,14 @@ QCoro::Task<> ImRtcCallEngine::_onSfuMessage(QString type, QJsonObject frame)
     } else if (type == u"bye") {
         _handleSfuChannelClosedUnexpectedly();
     } else {
-        log::write(kArea, u"rx_ignored", {{"type", type}});
+        log::write(kLogArea, u"rx_ignored", {{"type", type}});
     }
 }
 
 QCoro::Task<> ImRtcCallEngine::onSfuAnswer(QJsonObject frame)
 {
     if (!m_channel->acceptAnswer(frame)) {
-        log::write(kArea, u"rx_answer_dropped");
+        log::write(kLogArea, u"rx_answer_dropped");
         co_return;
     }
     const std::optional<QString> sdp = frameSdp(frame);
@@ -157,7 +156,7 @@ QCoro::Task<> ImRtcCallEngine::onSfuAnswer(QJsonObject frame)
 QCoro::Task<> ImRtcCallEngine::onSfuOffer(QJsonObject frame)
 {
     if (!m_channel->acceptOffer(frame)) {
-        log::write(kArea, u"rx_offer_dropped");
+        log::write(kLogArea, u"rx_offer_dropped");
         co_return;
     }
     const std::optional<QString> sdp = frameSdp(frame);
@@ -165,7 +164,7 @@ QCoro::Task<> ImRtcCallEngine::onSfuOffer(QJsonObject frame)
         co_return;
     if (m_peerConnection->signalingState() == webrtc::SignalingState::haveLocalOffer) {
         if (!m_channel->pendingOffers().append(*sdp))
-            log::write(kArea, u"rx_offer_queue_full");
+            log::write(kLogArea, u"rx_offer_queue_full");
         co_return;
     }
     auto applying = _applyInboundSfuOfferAndAnswer(*sdp);
@@ -181,7 +180,7 @@ QCoro::Task<> ImRtcCallEngine::_applyInboundSfuOfferAndAnswer(QString sdp)
     const qint64 nowMs = async::timeSource().monotonicMs();
     if (m_remoteDescriptionSet && fingerprint == m_lastInboundOfferFingerprint
         && nowMs - m_lastInboundOfferAtMs < kDuplicateOfferWindowMs) {
-        log::write(kArea, u"rx_offer_skip_duplicate", {{"fp", fingerprint}});
+        log::write(kLogArea, u"rx_offer_skip_duplicate", {{"fp", fingerprint}});
         co_return;
     }
     auto stabilising = _ensureStableForImInboundOffer();
@@ -196,7 +195,7 @@ QCoro::Task<> ImRtcCallEngine::_applyInboundSfuOfferAndAnswer(QString sdp)
     }
     if (state != webrtc::SignalingState::stable) {
         if (m_remoteDescriptionSet)
-            log::write(kArea, u"transport_recovery_needed", {{"reason", "im_inbound_offer_sig"}});
+            log::write(kLogArea, u"transport_recovery_needed", {{"reason", "im_inbound_offer_sig"}});
         else
             retryOutsideTheFrame(QStringLiteral("pre_remote_non_stable"));
         co_return;
@@ -226,11 +225,11 @@ QCoro::Task<> ImRtcCallEngine::_applyInboundSfuOfferAndAnswer(QString sdp)
         m_lastInboundOfferFingerprint = fingerprint;
         m_lastInboundOfferAtMs = async::timeSource().monotonicMs();
     } catch (const std::exception &failure) {
-        log::write(kArea, u"rx_offer_apply_failed", {{"error", failure.what()}});
+        log::write(kLogArea, u"rx_offer_apply_failed", {{"error", failure.what()}});
         if (!running())
             co_return;
         if (m_remoteDescriptionSet)
-            log::write(kArea, u"transport_recovery_needed", {{"reason", "im_inbound_offer_setremote"}});
+            log::write(kLogArea, u"transport_recovery_needed", {{"reason", "im_inbound_offer_setremote"}});
         else
             retryOutsideTheFrame(QStringLiteral("inbound_offer_setremote_failed"));
     }
@@ -248,7 +247,7 @@ QCoro::Task<> ImRtcCallEngine::_ensureStableForImInboundOffer()
         auto rollingBack = pc->setLocalDescription({webrtc::SdpType::rollback, QString()});
         co_await rollingBack;
     } catch (const std::exception &failure) {
-        log::write(kArea, u"rollback_failed", {{"error", failure.what()}});
+        log::write(kLogArea, u"rollback_failed", {{"error", failure.what()}});
     }
 }
 
@@ -261,7 +260,7 @@ QCoro::Task<> ImRtcCallEngine::_flushPendingSfuRenegotiationOffers()
             auto applying = _applyInboundSfuOfferAndAnswer(*sdp);
             co_await applying;
         } catch (const std::exception &failure) {
-            log::write(kArea, u"rx_offer_flush_failed", {{"error", failure.what()}});
+            log::write(kLogArea, u"rx_offer_flush_failed", {{"error", failure.what()}});
         }
         if (running())
             Q_EMIT changed();
@@ -296,7 +295,7 @@ QCoro::Task<bool> ImRtcCallEngine::_tryPcAddCandidate(webrtc::IceCandidate candi
             co_return true;
         } catch (const std::exception &failure) {
             if (attempt == 1) {
-                log::write(kArea, u"add_candidate_failed_after_retry", {{"error", failure.what()}});
+                log::write(kLogArea, u"add_candidate_failed_after_retry", {{"error", failure.what()}});
                 co_return false;
             }
         }
@@ -355,11 +354,11 @@ QCoro::Task<> ImRtcCallEngine::_retryBootstrapSfuSignalingOnce(QString reason)
     if (!running() || !m_peerConnection || m_remoteDescriptionSet)
         co_return;
     if (m_signalingRetryUsed) {
-        log::write(kArea, u"signaling_retry_skipped", {{"reason", reason}});
+        log::write(kLogArea, u"signaling_retry_skipped", {{"reason", reason}});
         co_return;
     }
     m_signalingRetryUsed = true;
-    log::write(kArea, u"signaling_retry", {{"reason", reason}});
+    log::write(kLogArea, u"signaling_retry", {{"reason", reason}});
     _cancelImFirstAnswerWatchdog();
     auto tearingDown = m_channel->teardown();
     co_await tearingDown;
@@ -371,7 +370,7 @@ QCoro::Task<> ImRtcCallEngine::_retryBootstrapSfuSignalingOnce(QString reason)
 
 void ImRtcCallEngine::_onSfuWebSocketDropped(const QString &reason)
 {
-    log::write(kArea, u"sfu_ws_dropped", {{"reason", reason}});
+    log::write(kLogArea, u"sfu_ws_dropped", {{"reason", reason}});
     if (m_sfuShutdown || !running())
         return;
     // Reconnecting an established call is not built yet: a lost channel ends the call either way.
