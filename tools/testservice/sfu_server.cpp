@@ -132,6 +132,7 @@ void SfuServer::handleFrame(Session *session, const QString &text)
         else if (type == u"bye")
             end(session, false);
     } catch (const SfuMediaError &error) {
+        ++session->failedFrames;
         std::fprintf(stderr, "velmora_testservice: sfu user=%lld %s: %s\n", static_cast<long long>(session->userId),
                      qPrintable(type), error.what());
     }
@@ -213,6 +214,10 @@ void SfuServer::handleAnswer(Session *session, const QJsonObject &frame)
     // An answer that no offer waits for (a repeated offer's, or one after a glare) changes nothing.
     if (sdp.isEmpty() || !session->peer || !session->offerOutstanding || !session->peer->awaitsAnswer())
         return;
+    // An answer with another number of media sections answers an earlier offer: a repeated offer's second
+    // answer can arrive after the next offer went out, once the first answer let it go.
+    if (sfuMediaIds(sdp).size() != session->offeredSections)
+        return;
     session->peer->applyAnswer(sdp);
     session->offerOutstanding = false;
     session->peer->startSenders();
@@ -282,6 +287,7 @@ void SfuServer::negotiate(Session *session)
     const QString sdp = session->peer->offer(true);
     session->offerOutstanding = true;
     session->localMids = sfuMediaIds(sdp);
+    session->offeredSections = session->localMids.size();
     sendDescription(session, QStringLiteral("offer"), sdp);
     if (m_faults.duplicateOffers)
         sendDescription(session, QStringLiteral("offer"), sdp, true);
@@ -445,6 +451,7 @@ QJsonObject SfuServer::describe(const Session &session) const
                        {"sdp_rev", session.revision},
                        {"frames_sent", session.framesSent},
                        {"received", received},
+                       {"failed_frames", session.failedFrames},
                        {"published", published},
                        {"sending", sending}};
 }

@@ -72,6 +72,7 @@ private:
         std::unique_ptr<SfuPeer> peer;
         bool joined = false; // a first client offer was answered
         bool offerOutstanding = false; // an offer of the SFU waits for its answer
+        qsizetype offeredSections = 0; // media sections of that offer
         bool offerWanted = false; // the forwarded media changed since the last offer
         qint64 revision = 0;
         QStringList localMids;
@@ -80,6 +81,7 @@ private:
         QList<std::shared_ptr<Track>> published;
         QList<Link> sending;
         QHash<QString, int> received; // frames by type, as received
+        int failedFrames = 0; // frames whose media step webrtcbin refused
         int framesSent = 0;
     };
     struct Room

@@ -189,6 +189,28 @@ TEST_F(SfuFaultsTest, OffersAreRepeatedWithTheirRevision)
     }
 }
 
+// Each repeated offer is answered twice, and the second answer can reach the SFU after its next offer, with
+// more sections, went out: that answer is an earlier offer's and must not be taken for the newer one's.
+TEST_F(SfuFaultsTest, RepeatedOffersStillLetAThirdMemberIn)
+{
+    setFaults(QJsonObject{{"duplicate_offers", true}});
+    auto alice = join(vt::kAlice, vt::kProductGroup);
+    auto bob = join(vt::kBob, vt::kProductGroup);
+    ASSERT_TRUE(vt::waitUntil([&] { return receives(*alice, vt::kBob) && receives(*bob, vt::kAlice); }, kMediaTimeoutMs));
+    auto carol = join(vt::kCarol, vt::kProductGroup);
+    EXPECT_TRUE(vt::waitUntil(
+        [&] {
+            return receives(*alice, vt::kCarol) && receives(*bob, vt::kCarol) && receives(*carol, vt::kAlice)
+                && receives(*carol, vt::kBob);
+        },
+        kMediaTimeoutMs))
+        << "alice got " << alice->receivedStreams().join(u',').toStdString() << ", bob got "
+        << bob->receivedStreams().join(u',').toStdString() << ", carol got "
+        << carol->receivedStreams().join(u',').toStdString();
+    for (const QJsonObject &session : sessions())
+        EXPECT_EQ(session.value("failed_frames").toInt(), 0) << "user " << session.value("user_id").toInteger();
+}
+
 TEST_F(SfuFaultsTest, CandidatesAndOffersComeBeforeTheAnswer)
 {
     setFaults(QJsonObject{{"candidates_before_answer", true}, {"extra_candidates", 385}, {"offers_before_answer", 17}});
