@@ -3,6 +3,7 @@
 #include "features/im/content/text_cuts.h"
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
+#include "features/im/groups/im_group_bulk_friend_rules.h"
 #include "features/im/groups/im_group_member_rules.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_widgets.h"
@@ -60,7 +61,7 @@ public:
         m_remark = new design::TextArea(u"选填，建议说明身份或来意"_s, 1, 2);
         m_remark->setObjectName(u"groupMemberRemark"_s);
         m_remark->editor()->setObjectName(u"groupMemberRemarkField"_s);
-        m_remark->editor()->setPlainText(u"来自群「"_s + groupTitle + u"」"_s);
+        m_remark->editor()->setPlainText(imGroupFriendRequestRemark(groupTitle));
         m_send = new design::BusyButton(design::ButtonVariant::filled, u"发送好友申请"_s);
         m_send->setObjectName(u"groupMemberSendRequest"_s);
         connect(m_send, &QAbstractButton::clicked, this, [this] { async::fireAndForget(_sendFriendRequest(), "im_groups"); });

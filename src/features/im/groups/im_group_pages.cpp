@@ -1,5 +1,6 @@
 #include "features/im/groups/im_group_pages.h"
 
+#include "features/im/groups/im_group_bulk_friend_page.h"
 #include "features/im/groups/im_group_join_landing_page.h"
 #include "features/im/groups/im_group_manage_page.h"
 
@@ -17,6 +18,10 @@ void registerImGroupPages(navigation::PageRegistry &registry)
     registry.add(QStringLiteral("imGroupManage"), [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
         const auto &args = navigation::routeArgs<ImGroupRouteArgs>(match);
         return new ImGroupManagePage(container, args.conversationId, args.title);
+    });
+    registry.add(QStringLiteral("imGroupBulkFriend"), [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
+        const auto &args = navigation::routeArgs<ImGroupRouteArgs>(match);
+        return new ImGroupBulkFriendPage(container, args.conversationId, args.title);
     });
 }
 

@@ -6,7 +6,7 @@ class PageRegistry;
 
 namespace velmora::im {
 
-// Registers the group pages: "imGroupJoin" and "imGroupManage".
+// Registers the group pages: "imGroupJoin", "imGroupManage" and "imGroupBulkFriend".
 void registerImGroupPages(navigation::PageRegistry &registry);
 
 } // namespace velmora::im
