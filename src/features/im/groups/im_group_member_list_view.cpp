@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 
 namespace velmora::im {
 namespace {
@@ -54,6 +55,23 @@ QRect ImGroupMemberListView::menuButtonRect(int index) const
 
 QSize ImGroupMemberListView::sizeHint() const { return QSize(320, int(m_rows.size()) * kRowHeight); }
 
+const QPixmap &ImGroupMemberListView::avatarDisc()
+{
+    // Filling an antialiased circle costs far more than copying one, and every row has the same disc.
+    const qreal ratio = devicePixelRatioF();
+    if (m_disc.isNull() || m_disc.devicePixelRatio() != ratio) {
+        m_disc = QPixmap(QSize(kAvatar, kAvatar) * ratio);
+        m_disc.setDevicePixelRatio(ratio);
+        m_disc.fill(Qt::transparent);
+        QPainter painter(&m_disc);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(imTintColor());
+        painter.drawEllipse(QRectF(0, 0, kAvatar, kAvatar));
+    }
+    return m_disc;
+}
+
 void ImGroupMemberListView::paintEvent(QPaintEvent *event)
 {
     const design::AppTheme &theme = design::currentTheme();
@@ -66,13 +84,12 @@ void ImGroupMemberListView::paintEvent(QPaintEvent *event)
     const QFont titleFont = theme.text.bodyLarge.font();
     const QFont subtitleFont = theme.text.bodySmall.font();
     const QColor grey(design::tokens::kCaption);
+    const QPixmap &disc = avatarDisc();
     for (int i = first; i <= last; ++i) {
         const ImGroupMemberRow &row = m_rows[i];
         const QRect rect = rowRect(i);
         const QRectF avatar(kPadding, rect.top() + (kRowHeight - kAvatar) / 2.0, kAvatar, kAvatar);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(imTintColor());
-        painter.drawEllipse(avatar);
+        painter.drawPixmap(avatar.topLeft(), disc);
         painter.setFont(letterFont);
         painter.setPen(theme.colors.primary);
         painter.drawText(avatar, Qt::AlignCenter, row.letter);

@@ -6,6 +6,7 @@
 // its menu button for its menu.
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -49,7 +50,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The avatars' tinted circle, drawn once per pixel ratio.
+    const QPixmap &avatarDisc();
+
     QList<ImGroupMemberRow> m_rows;
+    QPixmap m_disc;
     bool m_interactive = true;
 };
 
