@@ -613,6 +613,43 @@ TEST_F(ImGroupManagePageTest, TheMemberSheetOffersARequestToStrangersOnly)
     EXPECT_EQ(sent.value("remark").toString(), u"来自群「产品讨论组」"_s);
 }
 
+// A stranger whose number and login the group both shows: the sheet shows both, and the request asks
+// by the number alone.
+TEST_F(ImGroupManagePageTest, TheMemberSheetAsksByTheNumberWhenBothAreShown)
+{
+    vt::ScreensHarness h(*service, as(tokenOf(vt::kCarol)));
+    ImGroupManagePage *page = openManage(h);
+    ASSERT_NE(page, nullptr);
+    state::Subscription friends = h.container().listen(imFriendsProvider, [](const auto &) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.container().read(imFriendsProvider).hasValue(); }, 5000));
+    auto *list = child<ImGroupMemberListView>(page, u"groupMemberList"_s);
+    const QPoint row = list->rowRect(3).center() - QPoint(40, 0); // dave
+    for (QWidget *up = list->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+            const QPoint at = list->mapTo(scroll->widget(), row);
+            scroll->ensureVisible(at.x(), at.y());
+        }
+    }
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, row);
+    design::ModalHost *host = h.app()->modalHost();
+    ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
+    QWidget *sheet = host->topContent();
+    EXPECT_EQ(sheet->findChild<design::SelectableText *>(u"groupMemberNumber"_s)->text(), u"880004"_s);
+    EXPECT_EQ(sheet->findChild<design::SelectableText *>(u"groupMemberLogin"_s)->text(), u"dave"_s);
+    vt::waitFor(service->clearRequests());
+    const qsizetype before = h.notices.size();
+    h.click(sheet->findChild<QWidget *>(u"groupMemberSendRequest"_s));
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"好友申请已发送"_s);
+    QJsonObject sent;
+    for (const vt::RecordedRequest &request : vt::waitFor(service->requests())) {
+        if (request.path == u"/im/friends/request"_s)
+            sent = QJsonDocument::fromJson(request.body).object();
+    }
+    EXPECT_EQ(sent.value("target_public_user_no").toInteger(), 880004);
+    EXPECT_FALSE(sent.contains("target_login_id"));
+}
+
 // The invite sheet sends the ticked friends in the order they were first ticked.
 TEST_F(ImGroupManagePageTest, TheInviteSheetKeepsTheOrderOfTicking)
 {
