@@ -3,6 +3,8 @@
 #include "app/app_background.h"
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/navigator_view.h"
+#include "core/navigation/page.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/storage_providers.h"
 #include "design_system/components/modal_host.h"
@@ -56,6 +58,13 @@ void AppRootNavigatorBackHandler::handleBack()
     if (m_modalHost && m_modalHost->count() > 0) {
         m_modalHost->handleBack();
         return;
+    }
+    // The page on top may take the action instead of being popped.
+    for (auto *navigator : window()->findChildren<navigation::NavigatorView *>()) {
+        if (navigator->router() != m_router)
+            continue;
+        if (navigation::Page *page = navigator->currentPage(); page && page->takeBackAction())
+            return;
     }
     if (m_router && m_router->canPop()) {
         m_router->pop();

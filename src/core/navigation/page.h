@@ -40,6 +40,10 @@ public:
     // Sets every text of the page again in the active language. Called on a language change.
     virtual void retranslate() {}
 
+    // The window's back action while this page is on top and no modal is open: true when the page has
+    // taken it, so that its route is not popped (a running call hangs up instead of leaving).
+    virtual bool takeBackAction() { return false; }
+
 Q_SIGNALS:
     void closed();
 

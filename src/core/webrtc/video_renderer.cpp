@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <mutex>
 
@@ -133,9 +134,24 @@ void VideoRenderer::takeFrame()
     Q_EMIT frameShown();
 }
 
+void VideoRenderer::setCornerRadius(qreal radius)
+{
+    if (m_cornerRadius == radius)
+        return;
+    m_cornerRadius = radius;
+    setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
+    update();
+}
+
 void VideoRenderer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_cornerRadius > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(rounded);
+    }
     painter.fillRect(rect(), Qt::black);
     if (m_frame.isNull() || width() <= 0 || height() <= 0)
         return;

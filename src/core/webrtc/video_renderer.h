@@ -34,6 +34,8 @@ public:
     bool mirrored() const { return m_mirrored; }
     void setObjectFit(ObjectFit fit);
     ObjectFit objectFit() const { return m_fit; }
+    // Rounds the corners of the painted area (the parent shows through outside them); 0 by default.
+    void setCornerRadius(qreal radius);
 
     // The size of the newest frame shown; 0 before the first.
     int videoWidth() const { return m_frame.width(); }
@@ -63,6 +65,7 @@ private:
     quint64 m_framesShown = 0;
     bool m_mirrored = false;
     ObjectFit m_fit = ObjectFit::contain;
+    qreal m_cornerRadius = 0;
 };
 
 } // namespace velmora::webrtc

@@ -18,6 +18,7 @@
 #include "features/im/data/im_repository.h"
 #include "features/im/rtc_call/im_rtc_call_page.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 
 #include <memory>
@@ -238,7 +239,7 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
     if (command == u"call-hangup") {
         // Presses the end button and waits until the call has released everything and its page has gone.
         im::ImRtcCallPage *page = callPage(client);
-        auto *button = page ? page->findChild<design::ThemeButton *>(QStringLiteral("imRtcCallHangUp")) : nullptr;
+        auto *button = page ? page->findChild<QAbstractButton *>(QStringLiteral("imRtcCallHangUp")) : nullptr;
         if (!button)
             throw std::runtime_error("no call page");
         button->click();

@@ -1,7 +1,7 @@
 // The chats tab's rules without widgets: the two sections and their order, each row's title, letter,
 // preview, time and badge, and the chat locations with their encoded titles.
 
-#include "features/im/workspace/im_main_nav_reserve_strip.h"
+#include "features/im/screens/im_main_nav_reserve_strip.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 
 #include <QDateTime>

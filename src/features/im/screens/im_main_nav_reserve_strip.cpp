@@ -1,4 +1,4 @@
-#include "features/im/workspace/im_main_nav_reserve_strip.h"
+#include "features/im/screens/im_main_nav_reserve_strip.h"
 
 #include <QWidget>
 
