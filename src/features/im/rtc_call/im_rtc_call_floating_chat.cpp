@@ -229,7 +229,7 @@ ImRtcCallFloatingChat::ImRtcCallFloatingChat(state::ProviderContainer &container
     };
     m_input->editor()->installEventFilter(new SendOnEnter(this));
 
-    m_scope.listen(imMessagesProvider(m_conversationId), [this](const auto &) { showMessages(); },
+    m_scope.listen(imMessagesProvider(m_conversationId), [this](const state::AsyncValue<ImMessagesPage> &page) { showMessages(page); },
                    state::ListenOptions{.fireImmediately = true});
 }
 
@@ -286,9 +286,8 @@ void ImRtcCallFloatingChat::placeChildren()
     setMask(taken);
 }
 
-void ImRtcCallFloatingChat::showMessages()
+void ImRtcCallFloatingChat::showMessages(const state::AsyncValue<ImMessagesPage> &page)
 {
-    const auto page = m_container.read(imMessagesProvider(m_conversationId));
     const bool waiting = page.isLoading() && !page.hasValue();
     const bool failed = page.hasError();
     QList<ImMessage> messages;

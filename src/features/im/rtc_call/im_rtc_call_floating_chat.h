@@ -1,5 +1,8 @@
 #pragma once
 
+#include "features/im/data/im_messages_page.h"
+
+#include "core/state/async_value.h"
 #include "core/state/consumer_scope.h"
 #include "core/state/provider_container.h"
 
@@ -60,7 +63,7 @@ private:
 
     void toggle();
     void placeChildren();
-    void showMessages();
+    void showMessages(const state::AsyncValue<ImMessagesPage> &page);
 
     state::ProviderContainer &m_container;
     const qint64 m_conversationId;
