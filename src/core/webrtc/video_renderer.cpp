@@ -98,6 +98,7 @@ void VideoRenderer::setMirrored(bool mirrored)
     if (m_mirrored == mirrored)
         return;
     m_mirrored = mirrored;
+    m_fitted = QImage();
     update();
 }
 
@@ -106,6 +107,7 @@ void VideoRenderer::setObjectFit(ObjectFit fit)
     if (m_fit == fit)
         return;
     m_fit = fit;
+    m_fitted = QImage();
     update();
 }
 
@@ -128,6 +130,10 @@ void VideoRenderer::takeFrame()
     const QSize previous = m_frame.size();
     m_frame = std::move(frame);
     ++m_framesShown;
+    // Scaled once per frame, before the paint: repaints without a new frame only copy it.
+    m_fitted = QImage();
+    if (isVisible())
+        fitFrame();
     update();
     if (m_frame.size() != previous)
         Q_EMIT videoSizeChanged(m_frame.size());
@@ -139,6 +145,7 @@ void VideoRenderer::setCornerRadius(qreal radius)
     if (m_cornerRadius == radius)
         return;
     m_cornerRadius = radius;
+    m_fitted = QImage();
     setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
     update();
 }
@@ -146,25 +153,73 @@ void VideoRenderer::setCornerRadius(qreal radius)
 void VideoRenderer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_fitted.isNull() && !m_frame.isNull())
+        fitFrame();
     if (m_cornerRadius > 0) {
+        // The rounded picture is made once per frame (fitFrame); without one, a rounded black box.
+        if (!m_fitted.isNull()) {
+            painter.drawImage(QPoint(0, 0), m_fitted);
+            return;
+        }
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipPath(rounded);
+        painter.fillPath(rounded, Qt::black);
+        return;
     }
     painter.fillRect(rect(), Qt::black);
+    if (!m_fitted.isNull())
+        painter.drawImage(m_fittedAt, m_fitted);
+}
+
+void VideoRenderer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_fitted = QImage();
+}
+
+void VideoRenderer::fitFrame()
+{
+    m_fitted = QImage();
     if (m_frame.isNull() || width() <= 0 || height() <= 0)
         return;
     const QSize fitted = m_frame.size().scaled(size(), m_fit == ObjectFit::contain ? Qt::KeepAspectRatio
-                                                                                    : Qt::KeepAspectRatioByExpanding);
+                                                                                   : Qt::KeepAspectRatioByExpanding);
     QRect target(QPoint(0, 0), fitted);
     target.moveCenter(rect().center());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_mirrored) {
-        painter.translate(width(), 0);
-        painter.scale(-1, 1);
+    // Only the part of the frame that shows is scaled (a cover fit crops the rest).
+    const QRect shown = target.intersected(rect());
+    if (shown.isEmpty())
+        return;
+    const qreal scale = qreal(fitted.width()) / m_frame.width();
+    QRect source(QPoint(int((shown.left() - target.left()) / scale), int((shown.top() - target.top()) / scale)),
+                 QSize(qMax(1, int(shown.width() / scale)), qMax(1, int(shown.height() / scale))));
+    source = source.intersected(m_frame.rect());
+    const qreal ratio = devicePixelRatioF();
+    QImage scaled = m_frame.copy(source).scaled(shown.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_mirrored)
+        scaled = std::move(scaled).mirrored(true, false);
+    scaled.setDevicePixelRatio(ratio);
+    // Mirrored, the shown part stands where its mirror image is.
+    m_fittedAt = m_mirrored ? QPoint(width() - shown.right() - 1, shown.top()) : shown.topLeft();
+    if (m_cornerRadius <= 0) {
+        m_fitted = std::move(scaled);
+        return;
     }
-    painter.drawImage(target, m_frame);
+    // Rounded corners: the whole box with the picture in it, clipped once here rather than at every paint.
+    QImage box(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    box.setDevicePixelRatio(ratio);
+    box.fill(Qt::transparent);
+    QPainter painter(&box);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+    painter.fillPath(rounded, Qt::black);
+    painter.setClipPath(rounded);
+    painter.drawImage(m_fittedAt, scaled);
+    painter.end();
+    m_fitted = std::move(box);
+    m_fittedAt = QPoint(0, 0);
 }
 
 } // namespace velmora::webrtc

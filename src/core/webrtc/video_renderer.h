@@ -50,6 +50,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -57,6 +58,8 @@ private:
 
     void detach();
     void takeFrame();
+    // The newest frame scaled to how it shows (fit, mirror, size), and where it is drawn.
+    void fitFrame();
 
     MediaStreamPtr m_stream;
     MediaStreamTrackPtr m_track;
@@ -66,6 +69,8 @@ private:
     bool m_mirrored = false;
     ObjectFit m_fit = ObjectFit::contain;
     qreal m_cornerRadius = 0;
+    QImage m_fitted;
+    QPoint m_fittedAt;
 };
 
 } // namespace velmora::webrtc
