@@ -11,7 +11,13 @@
 #include "features/im/rtc_call/im_rtc_call_screen_state.h"
 #include "features/im/rtc_call/im_voice_call_peer_panel.h"
 
+#include "app/app_pages.h"
+#include "app/app_routes.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/navigator_view.h"
+#include "core/navigation/page_registry.h"
 #include "core/webrtc/video_renderer.h"
+#include "features/im/rtc_call/im_rtc_call_pages.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/im_chrome_app_bottom_nav.h"
 #include "design_system/components/modal_host.h"
@@ -19,6 +25,8 @@
 #include "design_system/components/styled_label.h"
 
 #include <QAbstractButton>
+
+#include "core/async/fire_and_forget.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -365,6 +373,41 @@ TEST_F(ImRtcCallPageTest, InvitesStopAtTheFirstFailureAndAddNobody)
     ASSERT_EQ(invites.size(), 2);
     EXPECT_EQ(invites[0].value(u"target_user_id"_s).toInteger(), kCarol.id);
     EXPECT_TRUE(screen.alreadyInvitedIds().isEmpty());
+}
+
+TEST_F(ImRtcCallPageTest, TheNavigationBarOpensAPlaceAboveTheRunningCall)
+{
+    auto registry = std::make_shared<navigation::PageRegistry>();
+    im::registerImRtcCallPages(*registry);
+    navigation::AppRouter router(app::makeAppRouteResolver([] { return app::SessionState::signedIn; }), u"/"_s);
+    navigation::NavigatorView view(router, app::makeAppPageFactory(container(), registry));
+    view.resize(360, 640);
+    view.show();
+    async::fireAndForget(router.push(u"/im/rtc-call"_s, callArgs(false, true)), "test");
+    ASSERT_TRUE(eventually([&] { return qobject_cast<im::ImRtcCallPage *>(view.currentPage()) != nullptr; }));
+    auto *call = qobject_cast<im::ImRtcCallPage *>(view.currentPage());
+    engine = call->engine();
+    finished = std::make_unique<QSignalSpy>(engine.get(), &im::ImRtcCallEngine::hangUpFinished);
+    ASSERT_TRUE(eventually([&] { return !sockets.sockets.empty() && socket().sentTypes().contains(u"offer"_qs); }));
+    answer();
+    pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+
+    call->_onMainNavWhileInCall(2);
+    ASSERT_TRUE(eventually([&] { return router.currentPath() == u"/im"; }));
+    EXPECT_EQ(router.entries().size(), 3u);
+    // The IM place again changes nothing; the call runs underneath.
+    call->_onMainNavWhileInCall(2);
+    settleTurns();
+    EXPECT_EQ(router.entries().size(), 3u);
+    clock.advance(std::chrono::seconds(42));
+    EXPECT_FALSE(engine->ended());
+
+    router.pop();
+    ASSERT_TRUE(eventually([&] { return view.currentPage() == call; }));
+    EXPECT_EQ(call->findChild<design::StyledLabel *>(u"imRtcCallDuration"_s)->text(), u"00:42"_s);
+    call->engine()->hangUp();
+    waitUntilHungUp();
 }
 
 } // namespace
