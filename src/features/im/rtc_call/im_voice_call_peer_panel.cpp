@@ -95,8 +95,8 @@ private:
     void syncPicture()
     {
         const design::NetworkImage::State state = m_image->state();
-        const bool plate = m_image->url().isEmpty() || state == design::NetworkImage::State::failed
-                           || state == design::NetworkImage::State::empty;
+        // The picture's view stays shown while it loads (it fetches only while shown).
+        const bool plate = m_image->url().isEmpty() || state == design::NetworkImage::State::failed;
         m_plate->setVisible(plate);
         m_image->setVisible(!plate);
         update();

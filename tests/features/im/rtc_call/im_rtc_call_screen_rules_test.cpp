@@ -140,3 +140,42 @@ TEST(ImGroupCallPicker, CandidatesLeaveOutMeTheInactiveTheInvalidAndTheInvited)
 }
 
 } // namespace
+
+#include "features/im/rtc_call/im_voice_call_peer_panel.h"
+
+#include <QTest>
+
+namespace {
+
+TEST(ImVoiceCallPeerPanel, ShowsThePlateWithoutAPictureAndCallingOverConnected)
+{
+    VoiceCallPeerPanel panel;
+    panel.resize(360, 640);
+    panel.show();
+    const auto shown = [&](const char *name) {
+        QWidget *widget = panel.findChild<QWidget *>(QString::fromLatin1(name));
+        return widget && widget->isVisibleTo(&panel);
+    };
+    panel.setInputs({.name = u"  "_qs, .avatarUrl = u" "_qs, .calling = false, .connected = false, .oneToOne = true});
+    EXPECT_TRUE(shown("imVoicePanelPlate"));
+    EXPECT_TRUE(shown("imVoicePanelConnecting"));
+
+    // A picture that cannot be had leaves the plate once its loading has failed.
+    panel.setInputs({.name = u"bob"_qs, .avatarUrl = u"http://127.0.0.1:9/avatar.png"_qs, .oneToOne = false});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("imVoicePanelPlate"); }, 10000));
+    EXPECT_FALSE(shown("imVoicePanelAvatar"));
+
+    // Calling wins over connected: no wave and no ring.
+    panel.setInputs({.name = u"bob"_qs, .calling = true, .connected = true});
+    EXPECT_TRUE(shown("imVoicePanelCalling"));
+    EXPECT_FALSE(shown("imVoicePanelConnected"));
+    EXPECT_FALSE(panel.waveRunning());
+    EXPECT_FALSE(panel.ringActive());
+    panel.setInputs({.name = u"bob"_qs, .calling = false, .connected = true});
+    EXPECT_TRUE(panel.waveRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.waveValue() > 0; }, 5000));
+    panel.setInputs({.name = u"bob"_qs, .calling = false, .connected = false});
+    EXPECT_FALSE(panel.waveRunning());
+}
+
+} // namespace
