@@ -108,6 +108,12 @@ void ImRtcCallEngine::initialize()
                 engine->_onRealtimeEnvelope(*value.value());
         },
         {.fireImmediately = true});
+    // From creation to the page's end: the application going to the background and coming back.
+    m_scope.listen(platform::appLifecycleStateProvider, [weak](platform::AppLifecycleState state) {
+        if (auto engine = weak.lock())
+            engine->didChangeAppLifecycleState(state);
+    });
+    m_observingLifecycle = true;
 }
 
 bool ImRtcCallEngine::running() const
@@ -133,6 +139,8 @@ void ImRtcCallEngine::pageDisposed()
     if (!m_pageShown)
         return;
     m_pageShown = false;
+    m_observingLifecycle = false;
+    cancelRecoveryTimers();
     _cancelImFirstAnswerWatchdog();
     _cancelCallDurationTicker();
     if (m_qualityHintsTimer)
@@ -229,12 +237,13 @@ void ImRtcCallEngine::attachPeerConnectionHandlers()
         if (auto engine = weak.lock())
             engine->onRemoteTrack(event);
     };
-    // Recovery after a lost connection is not built yet: the states are logged.
-    events.onConnectionStateChange = [](webrtc::PeerConnectionState state) {
-        log::write(kLogArea, u"pc_connection", {{"state", webrtc::toString(state)}});
+    events.onConnectionStateChange = [weak](webrtc::PeerConnectionState state) {
+        if (auto engine = weak.lock())
+            engine->onConnectionState(state);
     };
-    events.onIceConnectionStateChange = [](webrtc::IceConnectionState state) {
-        log::write(kLogArea, u"pc_ice", {{"state", webrtc::toString(state)}});
+    events.onIceConnectionStateChange = [weak](webrtc::IceConnectionState state) {
+        if (auto engine = weak.lock())
+            engine->onIceConnectionState(state);
     };
     events.onSignalingStateChange = [](webrtc::SignalingState state) {
         log::write(kLogArea, u"pc_signaling", {{"state", webrtc::toString(state)}});
@@ -327,6 +336,8 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     m_channel->reset();
     m_ended = true;
     m_routePopAllowed = true;
+    m_observingLifecycle = false;
+    cancelRecoveryTimers();
     _cancelImFirstAnswerWatchdog();
     _cancelCallDurationTicker();
     if (m_qualityHintsTimer)

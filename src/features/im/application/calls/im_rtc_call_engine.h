@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/navigation/route_args/im_route_args.h"
+#include "core/platform/app_lifecycle_state.h"
 #include "core/state/consumer_scope.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
@@ -51,6 +52,17 @@ public:
     static constexpr std::chrono::milliseconds kByeSignalLimit{6000};
     static constexpr std::chrono::milliseconds kCallLogLimit{4000};
     static constexpr std::size_t kMaxGroupTiles = 9;
+    // Recovery (im_rtc_call_recovery.cpp).
+    static constexpr std::chrono::milliseconds kConnectivityRecoveryDelay{2000};
+    static constexpr std::chrono::milliseconds kMediaLossHangupDelay{75000};
+    static constexpr std::chrono::milliseconds kTransportFailureSettle{100};
+    static constexpr int kMaxReconnectAttempts = 7;
+    static constexpr std::chrono::milliseconds kResumeHookDelay{380};
+    static constexpr std::chrono::milliseconds kResumeRecheckDelay{320};
+    static constexpr std::chrono::milliseconds kVideoNudgeSecondDelay{420};
+
+    // The wait before reconnect attempt n (from 0): 700 ms doubled per attempt, at most 20 s.
+    static std::chrono::milliseconds sfuReconnectDelay(int attempt);
 
     // The container must outlive the engine's hang-up.
     static std::shared_ptr<ImRtcCallEngine> create(state::ProviderContainer &container, ImRtcCallRouteArgs args);
@@ -146,6 +158,33 @@ private:
     void _onSfuWebSocketDropped(const QString &reason);
     void _handleSfuChannelClosedUnexpectedly();
 
+    // Recovery: the peer connection's state reports, the 2 s connectivity recovery with its ICE-restart
+    // offer, the 75 s media-loss hang-up, the transport-failure recovery and the socket reconnect series.
+    void onConnectionState(webrtc::PeerConnectionState state);
+    void onIceConnectionState(webrtc::IceConnectionState state);
+    void _scheduleConnectivityRecovery();
+    QCoro::Task<> _runDeferredConnectivityRecovery(quint64 generation);
+    QCoro::Task<> _tryImIceRestartOffer();
+    void _cancelConnectivityRecoveryTimer();
+    void _scheduleMediaDisconnectHangupIfNeeded();
+    void _cancelMediaDisconnectHangupTimer();
+    void _hangupFromMediaFailure();
+    QCoro::Task<> _recoverAfterIceOrPcFailed(QString reason);
+    void startTransportRecovery(const QString &reason);
+    QCoro::Task<> teardownAfterDrop(QString reason);
+    void _scheduleSfuReconnect(quint64 generation, int attempt);
+    QCoro::Task<> _executeSfuReconnect(quint64 generation, int attempt);
+    void _cancelSfuReconnectTimer();
+    QCoro::Task<webrtc::SessionDescription> createIceRestartOffer(webrtc::PeerConnectionPtr pc);
+
+    // App lifecycle: background and return.
+    void didChangeAppLifecycleState(platform::AppLifecycleState state);
+    QCoro::Task<> showBackgroundOverlay();
+    QCoro::Task<> _reevaluateConnectionAfterResume();
+    void _scheduleImRtcVideoNudgeAfterResume();
+    void _nudgeImRtcVideoRenderersSync();
+    void cancelRecoveryTimers();
+
     // Remote media.
     void onRemoteTrack(webrtc::TrackEvent event);
     QCoro::Task<> pumpRemoteTracks();
@@ -194,6 +233,20 @@ private:
     std::unique_ptr<async::Timer> m_qualityHintsTimer;
     bool m_localVideoIsMain = true;
     bool m_autoSwappedToRemote = false;
+
+    // Recovery and lifecycle.
+    webrtc::PeerConnectionState m_lastConnectionState = webrtc::PeerConnectionState::newState;
+    webrtc::IceConnectionState m_lastIceConnectionState = webrtc::IceConnectionState::newState;
+    std::unique_ptr<async::Timer> m_connectivityRecoveryTimer;
+    quint64 m_connectivityRecoveryGeneration = 0;
+    std::unique_ptr<async::Timer> m_mediaDisconnectHangupTimer;
+    bool m_iceRestartInFlight = false;
+    quint64 m_transportRecoveryEpoch = 0;
+    std::unique_ptr<async::Timer> m_reconnectTimer;
+    quint64 m_reconnectGeneration = 0;
+    std::unique_ptr<async::Timer> m_resumeHookTimer;
+    quint64 m_videoNudgeGeneration = 0;
+    bool m_observingLifecycle = false;
 };
 
 } // namespace velmora::im

@@ -195,7 +195,7 @@ QCoro::Task<> ImRtcCallEngine::_applyInboundSfuOfferAndAnswer(QString sdp)
     }
     if (state != webrtc::SignalingState::stable) {
         if (m_remoteDescriptionSet)
-            log::write(kLogArea, u"transport_recovery_needed", {{"reason", "im_inbound_offer_sig"}});
+            startTransportRecovery(QStringLiteral("im_inbound_offer_sig"));
         else
             retryOutsideTheFrame(QStringLiteral("pre_remote_non_stable"));
         co_return;
@@ -229,7 +229,7 @@ QCoro::Task<> ImRtcCallEngine::_applyInboundSfuOfferAndAnswer(QString sdp)
         if (!running())
             co_return;
         if (m_remoteDescriptionSet)
-            log::write(kLogArea, u"transport_recovery_needed", {{"reason", "im_inbound_offer_setremote"}});
+            startTransportRecovery(QStringLiteral("im_inbound_offer_setremote"));
         else
             retryOutsideTheFrame(QStringLiteral("inbound_offer_setremote_failed"));
     }
@@ -366,23 +366,6 @@ QCoro::Task<> ImRtcCallEngine::_retryBootstrapSfuSignalingOnce(QString reason)
         co_return;
     auto signaling = _bootstrapSfuSignaling();
     co_await signaling;
-}
-
-void ImRtcCallEngine::_onSfuWebSocketDropped(const QString &reason)
-{
-    log::write(kLogArea, u"sfu_ws_dropped", {{"reason", reason}});
-    if (m_sfuShutdown || !running())
-        return;
-    // Reconnecting an established call is not built yet: a lost channel ends the call either way.
-    _handleSfuChannelClosedUnexpectedly();
-}
-
-void ImRtcCallEngine::_handleSfuChannelClosedUnexpectedly()
-{
-    if (!running())
-        return;
-    m_errorText = m_remoteDescriptionSet ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入");
-    async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
 }
 
 } // namespace velmora::im

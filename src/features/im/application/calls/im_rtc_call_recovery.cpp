@@ -1,0 +1,515 @@
+// How a call survives trouble: the peer connection's state reports, the 2 s connectivity recovery with
+// its ICE-restart offer on the current socket, the 75 s media-loss hang-up, the transport-failure recovery
+// and the socket reconnect series (700 ms doubling to 20 s, seven attempts, an ICE-restart offer on each
+// new socket), and what going to the background and coming back do to a running call.
+//
+// Overlapping recoveries are told apart by generation counters: a timer or an awaited step that finds its
+// generation outdated does nothing.
+
+#include "features/im/application/calls/im_rtc_call_engine.h"
+
+#include "core/async/delay.h"
+#include "core/async/fire_and_forget.h"
+#include "core/async/time_source.h"
+#include "core/log/log.h"
+#include "core/webrtc/sfu_signaling_channel.h"
+#include "features/im/calls/im_rtc_call_background_overlay.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace velmora::im {
+namespace {
+
+
+enum class ReportClass { healthy, failed, closed, disconnected, other };
+
+ReportClass classify(webrtc::PeerConnectionState state)
+{
+    using S = webrtc::PeerConnectionState;
+    switch (state) {
+    case S::connected:
+    case S::connecting: return ReportClass::healthy;
+    case S::failed: return ReportClass::failed;
+    case S::closed: return ReportClass::closed;
+    case S::disconnected: return ReportClass::disconnected;
+    case S::newState: break;
+    }
+    return ReportClass::other;
+}
+
+ReportClass classify(webrtc::IceConnectionState state)
+{
+    using S = webrtc::IceConnectionState;
+    switch (state) {
+    case S::connected:
+    case S::completed:
+    case S::checking: return ReportClass::healthy;
+    case S::failed: return ReportClass::failed;
+    case S::closed: return ReportClass::closed;
+    case S::disconnected: return ReportClass::disconnected;
+    case S::newState: break;
+    }
+    return ReportClass::other;
+}
+
+// Stops a timer that may be the one whose timeout is running: it goes after this turn.
+void dropTimer(std::unique_ptr<async::Timer> &timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer.release()->deleteLater();
+}
+
+// Replaces `timer` by a fresh single shot on the time source that runs `fired` after `delay`.
+template<typename Fired>
+void restartSingleShot(QObject *owner, std::unique_ptr<async::Timer> &timer, std::chrono::milliseconds delay,
+                       Fired fired)
+{
+    dropTimer(timer);
+    timer = async::timeSource().createTimer();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &async::Timer::timeout, owner, std::move(fired));
+    timer->start(delay);
+}
+
+} // namespace
+
+std::chrono::milliseconds ImRtcCallEngine::sfuReconnectDelay(int attempt)
+{
+    const qint64 base = 700;
+    const int shift = std::clamp(attempt, 0, 16);
+    return std::chrono::milliseconds(std::clamp<qint64>(base << shift, 700, 20000));
+}
+
+// --- state reports ---
+
+void ImRtcCallEngine::onConnectionState(webrtc::PeerConnectionState state)
+{
+    m_lastConnectionState = state;
+    log::write(kLogArea, u"pc_connection", {{"state", webrtc::toString(state)}});
+    if (!running())
+        return;
+    switch (classify(state)) {
+    case ReportClass::healthy:
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        return;
+    case ReportClass::failed:
+        _cancelConnectivityRecoveryTimer();
+        async::fireAndForget(_recoverAfterIceOrPcFailed(QStringLiteral("pc_failed")), "im_rtc_recovery");
+        return;
+    case ReportClass::closed:
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        return;
+    case ReportClass::disconnected:
+        _scheduleConnectivityRecovery();
+        _scheduleMediaDisconnectHangupIfNeeded();
+        return;
+    case ReportClass::other: return;
+    }
+}
+
+void ImRtcCallEngine::onIceConnectionState(webrtc::IceConnectionState state)
+{
+    m_lastIceConnectionState = state;
+    log::write(kLogArea, u"pc_ice", {{"state", webrtc::toString(state)}});
+    if (!running())
+        return;
+    switch (classify(state)) {
+    case ReportClass::healthy:
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        return;
+    case ReportClass::failed:
+        _cancelConnectivityRecoveryTimer();
+        async::fireAndForget(_recoverAfterIceOrPcFailed(QStringLiteral("ice_failed")), "im_rtc_recovery");
+        return;
+    case ReportClass::closed:
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        return;
+    case ReportClass::disconnected:
+        _scheduleConnectivityRecovery();
+        _scheduleMediaDisconnectHangupIfNeeded();
+        return;
+    case ReportClass::other: return;
+    }
+}
+
+// --- connectivity recovery: an ICE restart on the current socket ---
+
+void ImRtcCallEngine::_scheduleConnectivityRecovery()
+{
+    if (!m_remoteDescriptionSet || !running() || !m_peerConnection)
+        return;
+    const quint64 generation = ++m_connectivityRecoveryGeneration;
+    restartSingleShot(this, m_connectivityRecoveryTimer, kConnectivityRecoveryDelay, [this, generation] {
+        dropTimer(m_connectivityRecoveryTimer);
+        if (running() && generation == m_connectivityRecoveryGeneration)
+            async::fireAndForget(_runDeferredConnectivityRecovery(generation), "im_rtc_recovery");
+    });
+}
+
+QCoro::Task<> ImRtcCallEngine::_runDeferredConnectivityRecovery(quint64 generation)
+{
+    if (!running() || generation != m_connectivityRecoveryGeneration || !m_remoteDescriptionSet || !m_peerConnection)
+        co_return;
+    using Ice = webrtc::IceConnectionState;
+    using Pc = webrtc::PeerConnectionState;
+    const bool iceUp = m_lastIceConnectionState == Ice::connected || m_lastIceConnectionState == Ice::completed;
+    const bool pcUp = m_lastConnectionState == Pc::connected;
+    const bool anyDisconnected = m_lastIceConnectionState == Ice::disconnected || m_lastConnectionState == Pc::disconnected;
+    if (iceUp || pcUp || !anyDisconnected)
+        co_return;
+    auto restarting = _tryImIceRestartOffer();
+    co_await restarting;
+}
+
+QCoro::Task<webrtc::SessionDescription> ImRtcCallEngine::createIceRestartOffer(webrtc::PeerConnectionPtr pc)
+{
+    try {
+        auto creating = pc->createOffer({.iceRestart = true});
+        co_return co_await creating;
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"ice_restart_offer_plain", {{"error", failure.what()}});
+    }
+    auto creating = pc->createOffer();
+    co_return co_await creating;
+}
+
+QCoro::Task<> ImRtcCallEngine::_tryImIceRestartOffer()
+{
+    auto keep = shared_from_this();
+    const webrtc::PeerConnectionPtr pc = m_peerConnection;
+    if (!m_remoteDescriptionSet || m_iceRestartInFlight || !pc)
+        co_return;
+    const webrtc::SignalingState signaling = pc->signalingState();
+    if (signaling != webrtc::SignalingState::stable) {
+        log::writeRaw(kLogArea,
+                      QStringLiteral("im ice restart deferred until stable (sig=%1)").arg(webrtc::toString(signaling)));
+        co_return;
+    }
+    m_iceRestartInFlight = true;
+    try {
+        auto creating = createIceRestartOffer(pc);
+        const webrtc::SessionDescription offer = co_await creating;
+        if (running() && m_peerConnection == pc) {
+            auto setting = pc->setLocalDescription(offer);
+            co_await setting;
+            if (running() && m_peerConnection == pc) {
+                m_channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")},
+                                            {QStringLiteral("sdp"), offer.sdp}});
+                log::write(kLogArea, u"tx_ice_restart_offer", {{"len", offer.sdp.size()}});
+                Q_EMIT changed();
+            }
+        }
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"ice_restart_failed", {{"error", failure.what()}});
+    }
+    m_iceRestartInFlight = false;
+}
+
+void ImRtcCallEngine::_cancelConnectivityRecoveryTimer()
+{
+    dropTimer(m_connectivityRecoveryTimer);
+}
+
+// --- the media-loss hang-up ---
+
+void ImRtcCallEngine::_scheduleMediaDisconnectHangupIfNeeded()
+{
+    if (!running())
+        return;
+    restartSingleShot(this, m_mediaDisconnectHangupTimer, kMediaLossHangupDelay, [this] {
+        dropTimer(m_mediaDisconnectHangupTimer);
+        if (running())
+            _hangupFromMediaFailure();
+    });
+}
+
+void ImRtcCallEngine::_cancelMediaDisconnectHangupTimer()
+{
+    dropTimer(m_mediaDisconnectHangupTimer);
+}
+
+void ImRtcCallEngine::_hangupFromMediaFailure()
+{
+    _cancelMediaDisconnectHangupTimer();
+    _cancelConnectivityRecoveryTimer();
+    if (!running())
+        return;
+    m_errorText = QStringLiteral("通话连接已断开");
+    log::write(kLogArea, u"media_failure_hangup");
+    async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
+}
+
+// --- transport failure: a new socket and an ICE-restart offer ---
+
+QCoro::Task<> ImRtcCallEngine::_recoverAfterIceOrPcFailed(QString reason)
+{
+    auto keep = shared_from_this();
+    if (!running() || !m_peerConnection)
+        co_return;
+    if (!m_remoteDescriptionSet) {
+        _hangupFromMediaFailure();
+        co_return;
+    }
+    const quint64 epoch = ++m_transportRecoveryEpoch;
+    log::write(kLogArea, u"transport_recovery", {{"reason", reason}, {"epoch", epoch}});
+    // Both the connection and the ICE state may report one failure: only the later recovery goes on.
+    auto settling = async::delay(kTransportFailureSettle);
+    co_await settling;
+    if (!running() || !m_peerConnection || epoch != m_transportRecoveryEpoch)
+        co_return;
+    _cancelMediaDisconnectHangupTimer();
+    _cancelConnectivityRecoveryTimer();
+    auto tearingDown = m_channel->teardown();
+    co_await tearingDown;
+    if (!running() || !m_peerConnection || epoch != m_transportRecoveryEpoch)
+        co_return;
+    const quint64 generation = ++m_reconnectGeneration;
+    _cancelSfuReconnectTimer();
+    _scheduleSfuReconnect(generation, 0);
+}
+
+// A transport failure found while applying an SFU offer; the recovery tears the socket down, which waits
+// for the frame being handled, so it runs after it.
+void ImRtcCallEngine::startTransportRecovery(const QString &reason)
+{
+    async::fireAndForget(_recoverAfterIceOrPcFailed(reason), "im_rtc_recovery");
+}
+
+// --- a dropped socket and the reconnect series ---
+
+void ImRtcCallEngine::_onSfuWebSocketDropped(const QString &reason)
+{
+    log::write(kLogArea, u"sfu_ws_dropped", {{"reason", reason}});
+    if (m_sfuShutdown || !running())
+        return;
+    async::fireAndForget(teardownAfterDrop(reason), "im_rtc_recovery");
+}
+
+QCoro::Task<> ImRtcCallEngine::teardownAfterDrop(QString reason)
+{
+    auto keep = shared_from_this();
+    auto tearingDown = m_channel->teardown();
+    co_await tearingDown;
+    if (m_sfuShutdown || !running())
+        co_return;
+    if (!m_remoteDescriptionSet) {
+        _handleSfuChannelClosedUnexpectedly();
+        co_return;
+    }
+    const quint64 generation = ++m_reconnectGeneration;
+    log::write(kLogArea, u"sfu_reconnect_series", {{"reason", reason}, {"generation", generation}});
+    _cancelSfuReconnectTimer();
+    _scheduleSfuReconnect(generation, 0);
+}
+
+void ImRtcCallEngine::_scheduleSfuReconnect(quint64 generation, int attempt)
+{
+    if (!running() || m_sfuShutdown)
+        return;
+    if (attempt >= kMaxReconnectAttempts) {
+        log::writeRaw(kLogArea, QStringLiteral("SFU WS reconnect exhausted (%1 attempts)").arg(attempt));
+        _handleSfuChannelClosedUnexpectedly();
+        return;
+    }
+    restartSingleShot(this, m_reconnectTimer, sfuReconnectDelay(attempt), [this, generation, attempt] {
+        dropTimer(m_reconnectTimer);
+        if (generation == m_reconnectGeneration && running())
+            async::fireAndForget(_executeSfuReconnect(generation, attempt), "im_rtc_reconnect");
+    });
+}
+
+QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int attempt)
+{
+    auto keep = shared_from_this();
+    const auto current = [this, generation] { return generation == m_reconnectGeneration && running(); };
+    if (!current() || !m_peerConnection)
+        co_return;
+    log::write(kLogArea, u"sfu_reconnect", {{"attempt", attempt}, {"generation", generation}});
+    auto opening = _openAndBindSfuWebSocket();
+    const bool opened = co_await opening;
+    if (!current())
+        co_return;
+    if (!opened) {
+        _scheduleSfuReconnect(generation, attempt + 1);
+        co_return;
+    }
+    const webrtc::PeerConnectionPtr pc = m_peerConnection;
+    try {
+        if (!pc)
+            throw std::runtime_error("no peer connection");
+        _ensureIceCandidateHandler();
+        auto creating = createIceRestartOffer(pc);
+        const webrtc::SessionDescription offer = co_await creating;
+        if (!current())
+            co_return;
+        auto setting = pc->setLocalDescription(offer);
+        co_await setting;
+        if (!current())
+            co_return;
+        m_channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), offer.sdp}});
+        log::write(kLogArea, u"sfu_reconnected", {{"attempt", attempt}});
+        Q_EMIT changed();
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"sfu_reconnect_offer_failed", {{"error", failure.what()}});
+        if (current())
+            _scheduleSfuReconnect(generation, attempt + 1);
+    }
+}
+
+void ImRtcCallEngine::_cancelSfuReconnectTimer()
+{
+    dropTimer(m_reconnectTimer);
+}
+
+void ImRtcCallEngine::_handleSfuChannelClosedUnexpectedly()
+{
+    if (!running())
+        return;
+    m_errorText = m_remoteDescriptionSet ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入");
+    async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
+}
+
+void ImRtcCallEngine::cancelRecoveryTimers()
+{
+    _cancelConnectivityRecoveryTimer();
+    _cancelMediaDisconnectHangupTimer();
+    _cancelSfuReconnectTimer();
+    dropTimer(m_resumeHookTimer);
+    ++m_connectivityRecoveryGeneration;
+    ++m_reconnectGeneration;
+    ++m_transportRecoveryEpoch;
+    ++m_videoNudgeGeneration;
+}
+
+// --- the application in the background and back ---
+
+void ImRtcCallEngine::didChangeAppLifecycleState(platform::AppLifecycleState state)
+{
+    using platform::AppLifecycleState;
+    switch (state) {
+    case AppLifecycleState::paused:
+    case AppLifecycleState::hidden:
+        dropTimer(m_resumeHookTimer);
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        if (m_observingLifecycle && !m_ended && !m_errorText)
+            async::fireAndForget(showBackgroundOverlay(), "im_rtc_overlay");
+        return;
+    case AppLifecycleState::resumed:
+        restartSingleShot(this, m_resumeHookTimer, kResumeHookDelay, [this] {
+            dropTimer(m_resumeHookTimer);
+            // The platforms with a background mode bring their call screen back here; the desktop has none.
+            if (m_pageShown)
+                log::write(kLogArea, u"resume_hook");
+        });
+        if (m_bootstrapStarted && !m_ended && !m_errorText) {
+            _cancelMediaDisconnectHangupTimer();
+            _cancelConnectivityRecoveryTimer();
+            async::fireAndForget(_reevaluateConnectionAfterResume(), "im_rtc_resume");
+        }
+        return;
+    case AppLifecycleState::inactive: return;
+    }
+}
+
+QCoro::Task<> ImRtcCallEngine::showBackgroundOverlay()
+{
+    auto keep = shared_from_this();
+    auto trying = imRtcCallTryShowBackgroundOverlay(m_args.isVideo, m_args.title);
+    const platform::AppBackgroundOverlayTryResult result = co_await trying;
+    // Where the platform asks the user for the overlay permission, this is where it would; the desktop
+    // never answers so.
+    if (result == platform::AppBackgroundOverlayTryResult::deniedNoPermission && m_pageShown)
+        log::write(kLogArea, u"overlay_permission_missing");
+}
+
+QCoro::Task<> ImRtcCallEngine::_reevaluateConnectionAfterResume()
+{
+    auto keep = shared_from_this();
+    if (!running() || !m_peerConnection)
+        co_return;
+    auto waiting = async::delay(kResumeRecheckDelay);
+    co_await waiting;
+    if (!running() || !m_peerConnection)
+        co_return;
+    const webrtc::PeerConnectionState state = m_peerConnection->connectionState();
+    log::write(kLogArea, u"resume_recheck", {{"state", webrtc::toString(state)}});
+    switch (classify(state)) {
+    case ReportClass::healthy:
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        if (m_args.isVideo && m_bootstrapStarted)
+            _scheduleImRtcVideoNudgeAfterResume();
+        co_return;
+    case ReportClass::failed:
+        _cancelConnectivityRecoveryTimer();
+        startTransportRecovery(QStringLiteral("resume_pc_failed"));
+        co_return;
+    case ReportClass::closed:
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        co_return;
+    case ReportClass::disconnected:
+        _scheduleConnectivityRecovery();
+        _scheduleMediaDisconnectHangupIfNeeded();
+        co_return;
+    case ReportClass::other: co_return;
+    }
+}
+
+void ImRtcCallEngine::_scheduleImRtcVideoNudgeAfterResume()
+{
+    if (!running() || !m_args.isVideo || m_errorText || !m_bootstrapStarted)
+        return;
+    const quint64 generation = ++m_videoNudgeGeneration;
+    const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
+    const auto nudge = [weak, generation] {
+        const auto engine = weak.lock();
+        if (engine && engine->running() && generation == engine->m_videoNudgeGeneration)
+            engine->_nudgeImRtcVideoRenderersSync();
+    };
+    // After the next frame, and once more when the window has surely been painted again.
+    QTimer::singleShot(0, this, nudge);
+    auto *second = async::timeSource().createTimer().release();
+    second->setParent(this);
+    second->setSingleShot(true);
+    connect(second, &async::Timer::timeout, this, [second, nudge] {
+        second->deleteLater();
+        nudge();
+    });
+    second->start(kVideoNudgeSecondDelay);
+}
+
+void ImRtcCallEngine::_nudgeImRtcVideoRenderersSync()
+{
+    if (!running() || !m_args.isVideo || m_errorText)
+        return;
+    // The page attaches its renderers again when the binding moves: the remote picture, and in a group
+    // call every tile.
+    if (m_args.isGroup) {
+        const bool anyVideo = std::any_of(m_groupTiles.begin(), m_groupTiles.end(), [](const GroupTile &tile) {
+            return tile.stream && !tile.stream->videoTracks().empty();
+        });
+        if (anyVideo)
+            ++m_remoteRendererBinding;
+    } else {
+        const webrtc::MediaStreamPtr stream = m_remoteDisplayStream ? m_remoteDisplayStream : m_remoteRendererStream;
+        if (stream && !stream->videoTracks().empty()) {
+            m_remoteDisplayStream = stream;
+            m_remoteRendererStream = stream;
+            m_remoteDisplayVideoTrackCount = int(stream->videoTracks().size());
+            ++m_remoteRendererBinding;
+        }
+    }
+    Q_EMIT changed();
+}
+
+} // namespace velmora::im

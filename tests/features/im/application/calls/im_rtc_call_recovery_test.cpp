@@ -1,0 +1,294 @@
+// How a call survives trouble, on a manual clock: the peer connection's state reports, the ICE restart
+// on the current socket, the reconnect series after a dropped socket, the transport-failure recovery,
+// the 75 s media-loss hang-up, and what the application going to the background and back does.
+
+#include "features/im/application/calls/im_rtc_call_engine.h"
+
+#include "rtc_call_test_suite.h"
+
+#include "core/platform/app_lifecycle_state.h"
+
+#include <functional>
+
+using namespace velmora;
+using namespace velmora::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+using webrtc::IceConnectionState;
+using webrtc::PeerConnectionState;
+
+class ImRtcCallRecoveryTest : public RtcCallSuite
+{
+protected:
+    // A call whose first answer has been applied and whose transport is up.
+    void establish()
+    {
+        startCall(callArgs());
+        answer();
+        pc().setConnectionState(PeerConnectionState::connected);
+        pc().setIceConnectionState(IceConnectionState::connected);
+    }
+
+    void disconnect()
+    {
+        pc().setIceConnectionState(IceConnectionState::disconnected);
+        pc().setConnectionState(PeerConnectionState::disconnected);
+    }
+
+    // Moves the clock in small steps and lets what falls due run.
+    void advance(std::chrono::milliseconds by)
+    {
+        const std::chrono::milliseconds step = 50ms;
+        for (std::chrono::milliseconds done = 0ms; done < by; done += step) {
+            clock.advance(std::min(step, by - done));
+            QCoreApplication::processEvents();
+        }
+        settleTurns(10);
+    }
+
+    int offersOn(const FakeSfuSocket &socket) const { return int(socket.sentTypes().count(u"offer"_qs)); }
+
+    bool lastOfferRestartsIce() { return !pc().offerOptions.empty() && pc().offerOptions.back().iceRestart; }
+
+    void setLifecycle(platform::AppLifecycleState state)
+    {
+        container().set(platform::appLifecycleStateProvider, state);
+        settleTurns(10);
+    }
+
+    // The call ended by a failure: no REST "bye", no call log, the route left.
+    void expectEndedByFailure(const QString &text)
+    {
+        waitUntilHungUp();
+        EXPECT_EQ(engine->errorText(), text);
+        EXPECT_EQ(leaves->count(), 1);
+        EXPECT_TRUE(byeSignals().isEmpty());
+        EXPECT_TRUE(callLogs().isEmpty());
+    }
+};
+
+TEST_F(ImRtcCallRecoveryTest, ADisconnectionThatHealsWithinTwoSecondsSendsNoOfferAndEndsNothing)
+{
+    establish();
+    disconnect();
+    advance(1500ms);
+    pc().setIceConnectionState(IceConnectionState::connected);
+    pc().setConnectionState(PeerConnectionState::connected);
+    advance(80s);
+    EXPECT_EQ(offersOn(socket()), 1);
+    EXPECT_EQ(sockets.sockets.size(), 1u);
+    EXPECT_FALSE(engine->ended());
+}
+
+TEST_F(ImRtcCallRecoveryTest, TwoSecondsDisconnectedSendOneIceRestartOfferOnlyInTheStableState)
+{
+    struct Case
+    {
+        const char *name;
+        webrtc::SignalingState signaling;
+        int restartOffers;
+    };
+    for (const Case &c : {Case{"stable", webrtc::SignalingState::stable, 1},
+                          Case{"have-local-offer", webrtc::SignalingState::haveLocalOffer, 0}}) {
+        SCOPED_TRACE(c.name);
+        establish();
+        pc().setSignalingState(c.signaling);
+        disconnect();
+        advance(1900ms);
+        EXPECT_EQ(offersOn(socket()), 1);
+        advance(200ms);
+        ASSERT_TRUE(eventually([&] { return offersOn(socket()) == 1 + c.restartOffers; }));
+        // Nothing more: the timer does not start again by itself, and no new socket is opened.
+        advance(10s);
+        EXPECT_EQ(offersOn(socket()), 1 + c.restartOffers);
+        EXPECT_EQ(sockets.sockets.size(), 1u);
+        if (c.restartOffers) {
+            EXPECT_TRUE(lastOfferRestartsIce());
+            EXPECT_EQ(socket().sentFrames().last().value(u"sdp"_qs).toString(), u"fake offer 2"_qs);
+        }
+        engine->pageDisposed();
+        waitUntilHungUp();
+        engine.reset();
+    }
+}
+
+TEST_F(ImRtcCallRecoveryTest, EveryDisconnectedReportRestartsTheSeventyFiveSecondTimer)
+{
+    establish();
+    disconnect();
+    advance(60s);
+    pc().setIceConnectionState(IceConnectionState::disconnected);
+    advance(60s);
+    EXPECT_FALSE(engine->ended());
+    advance(16s);
+    expectEndedByFailure(u"通话连接已断开"_qs);
+}
+
+TEST_F(ImRtcCallRecoveryTest, ADroppedSocketReconnectsWithTheSameTokenAndAnIceRestartOffer)
+{
+    establish();
+    const QUrl firstUrl = socket().url;
+    socket().endFromServer();
+    advance(650ms);
+    EXPECT_EQ(sockets.sockets.size(), 1u);
+    advance(100ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u && offersOn(socket()) == 1; }));
+    EXPECT_EQ(socket().url, firstUrl);
+    EXPECT_TRUE(lastOfferRestartsIce());
+    EXPECT_FALSE(engine->ended());
+
+    // The series ended with that success: a later drop starts again at 700 ms.
+    socket().endFromServer();
+    advance(750ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
+    EXPECT_FALSE(engine->errorText());
+}
+
+TEST_F(ImRtcCallRecoveryTest, SevenFailingReconnectsAreSpacedByTheBackOffThenEndTheCall)
+{
+    establish();
+    sockets.acceptHandshakes = false;
+    socket().endFromServer();
+    const int delays[] = {700, 1400, 2800, 5600, 11200, 20000, 20000};
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::size_t before = sockets.sockets.size();
+        advance(std::chrono::milliseconds(delays[attempt] - 60));
+        EXPECT_EQ(sockets.sockets.size(), before);
+        advance(60ms);
+        ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == before + 1; }));
+        EXPECT_FALSE(engine->ended());
+        socket().endFromServer(); // the handshake is refused
+        settleTurns(10);
+    }
+    expectEndedByFailure(u"通话连接已断开"_qs);
+    EXPECT_EQ(sockets.sockets.size(), 8u);
+}
+
+TEST_F(ImRtcCallRecoveryTest, ANewFailureDuringAWaitingSeriesStartsANewOneAndTheOlderTimerDoesNothing)
+{
+    establish();
+    sockets.acceptHandshakes = false;
+    socket().endFromServer();
+    advance(700ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u; }));
+    socket().endFromServer(); // attempt 0 fails: attempt 1 waits 1400 ms
+    settleTurns(10);
+    advance(500ms);
+    sockets.acceptHandshakes = true;
+    pc().setConnectionState(PeerConnectionState::failed);
+    advance(100ms);
+    // The new series' attempt 0 after 700 ms; the older attempt 1, due 800 ms later, never runs.
+    advance(700ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
+    advance(30s);
+    EXPECT_EQ(sockets.sockets.size(), 3u);
+    EXPECT_FALSE(engine->ended());
+}
+
+TEST_F(ImRtcCallRecoveryTest, FailuresOfTheConnectionAndOfIceWithinTheSettleReopenOnce)
+{
+    establish();
+    pc().setConnectionState(PeerConnectionState::failed);
+    advance(50ms);
+    pc().setIceConnectionState(IceConnectionState::failed);
+    advance(100ms);
+    // The socket is torn down, then one series reconnects.
+    EXPECT_TRUE(sockets.sockets.front()->closedByClient);
+    advance(700ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u && offersOn(socket()) == 1; }));
+    EXPECT_TRUE(lastOfferRestartsIce());
+    advance(30s);
+    EXPECT_EQ(sockets.sockets.size(), 2u);
+    EXPECT_FALSE(engine->ended());
+}
+
+TEST_F(ImRtcCallRecoveryTest, WithoutAnAnswerAFailureOrADropEndsTheCallWithItsText)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ImRtcCallRecoveryTest &)> fail;
+        QString text;
+    };
+    const Case cases[] = {
+        {"connection failed", [](ImRtcCallRecoveryTest &t) { t.pc().setConnectionState(PeerConnectionState::failed); },
+         u"通话连接已断开"_qs},
+        {"ice failed", [](ImRtcCallRecoveryTest &t) { t.pc().setIceConnectionState(IceConnectionState::failed); },
+         u"通话连接已断开"_qs},
+        {"socket dropped", [](ImRtcCallRecoveryTest &t) { t.socket().endFromServer(); }, u"通话已结束或无法接入"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(callArgs());
+        c.fail(*this);
+        expectEndedByFailure(c.text);
+        EXPECT_EQ(sockets.sockets.size(), 1u);
+        engine.reset();
+    }
+}
+
+TEST_F(ImRtcCallRecoveryTest, TheBackgroundStopsTheMediaLossTimerAndTheReturnRechecksAfter320Ms)
+{
+    struct Case
+    {
+        const char *name;
+        bool healedMeanwhile;
+    };
+    for (const Case &c : {Case{"still disconnected", false}, Case{"healed meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        establish();
+        disconnect();
+        setLifecycle(platform::AppLifecycleState::hidden);
+        advance(100s);
+        EXPECT_FALSE(engine->ended());
+        EXPECT_EQ(offersOn(socket()), 1);
+
+        if (c.healedMeanwhile)
+            pc().setConnectionState(PeerConnectionState::connected);
+        setLifecycle(platform::AppLifecycleState::resumed);
+        advance(300ms);
+        EXPECT_EQ(offersOn(socket()), 1);
+        // 320 ms after the return the connection is looked at again.
+        advance(74s);
+        EXPECT_FALSE(engine->ended());
+        EXPECT_EQ(offersOn(socket()), c.healedMeanwhile ? 1 : 2);
+        advance(2s);
+        if (c.healedMeanwhile) {
+            EXPECT_FALSE(engine->ended());
+        } else {
+            expectEndedByFailure(u"通话连接已断开"_qs);
+        }
+        engine->pageDisposed();
+        waitUntilHungUp();
+        engine.reset();
+        setLifecycle(platform::AppLifecycleState::resumed);
+    }
+}
+
+TEST_F(ImRtcCallRecoveryTest, TheReturnNudgesTheRemoteVideoRendererOnce)
+{
+    establish();
+    pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+    const int binding = engine->remoteRendererBinding();
+    setLifecycle(platform::AppLifecycleState::hidden);
+    setLifecycle(platform::AppLifecycleState::resumed);
+    advance(330ms);
+    EXPECT_EQ(engine->remoteRendererBinding(), binding + 1); // after the next frame
+    advance(430ms);
+    EXPECT_EQ(engine->remoteRendererBinding(), binding + 2); // and 420 ms later
+    advance(5s);
+    EXPECT_EQ(engine->remoteRendererBinding(), binding + 2);
+}
+
+TEST_F(ImRtcCallRecoveryTest, ReconnectDelaysDoubleFrom700MsToAtMost20Seconds)
+{
+    const int expected[] = {700, 1400, 2800, 5600, 11200, 20000, 20000, 20000};
+    for (int attempt = 0; attempt < 8; ++attempt)
+        EXPECT_EQ(im::ImRtcCallEngine::sfuReconnectDelay(attempt).count(), expected[attempt]) << attempt;
+}
+
+} // namespace
