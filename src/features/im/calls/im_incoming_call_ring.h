@@ -22,8 +22,8 @@ public:
     virtual QCoro::Task<> stop() = 0;
 };
 
-// Plays nothing and only remembers what it was asked, in order: the ringer until the calls screens
-// bring the one that plays the sound.
+// Plays nothing and only remembers what it was asked, in order: the ringer of tests that look only at
+// what was asked of it.
 class ImRecordingCallRing : public ImIncomingCallRing
 {
 public:
@@ -46,7 +46,11 @@ private:
     QList<Request> m_requests;
 };
 
+// The application's ringer, which plays the ring tone (ImPlayingCallRing, defined with the call engine
+// in application/calls because it declines and writes the call log).
+std::shared_ptr<ImIncomingCallRing> imMakeIncomingCallRing();
+
 inline const auto imIncomingCallRingProvider = state::StateProvider<std::shared_ptr<ImIncomingCallRing>>(
-    [](state::Ref) -> std::shared_ptr<ImIncomingCallRing> { return std::make_shared<ImRecordingCallRing>(); });
+    [](state::Ref) -> std::shared_ptr<ImIncomingCallRing> { return imMakeIncomingCallRing(); });
 
 } // namespace velmora::im

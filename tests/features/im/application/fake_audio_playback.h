@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 namespace velmora::testing {
@@ -23,9 +24,13 @@ public:
             , m_number(number)
         {
         }
-        ~Player() override { m_owner.calls.append(QStringLiteral("dispose %1").arg(m_number)); }
+        ~Player() override
+        {
+            m_owner.calls.append(QStringLiteral("dispose %1").arg(m_number));
+            m_owner.callbacks.erase(m_number);
+        }
 
-        void setCallbacks(Callbacks) override {}
+        void setCallbacks(Callbacks callbacks) override { m_owner.callbacks[m_number] = std::move(callbacks); }
         QCoro::Task<void> playAsset(QString assetPath) override
         {
             m_owner.calls.append(QStringLiteral("play %1 %2").arg(m_number).arg(assetPath));
@@ -62,7 +67,19 @@ public:
     // How many times a play of the notice asset was asked for.
     int plays() const { return int(calls.filter(QStringLiteral("wav/notice.wav")).size()); }
 
+    // The player `number` finishes what it plays, as its completion callback says; false when that
+    // player is gone or listens to nothing.
+    bool complete(int number)
+    {
+        const auto found = callbacks.find(number);
+        if (found == callbacks.end() || !found->second.completed)
+            return false;
+        found->second.completed();
+        return true;
+    }
+
     QStringList calls;
+    std::map<int, platform::AudioPlayer::Callbacks> callbacks; // by player number, while it exists
     int playersCreated = 0;
     bool failNextPlay = false;
 };

@@ -86,7 +86,10 @@ void dispatchCallSignal(ProviderContainer &container, const QJsonObject &data, s
     if (!callId.isEmpty() && offered && offered->callId == callId && (kind == u"bye" || kind == u"decline")) {
         // In a group call any member may decline for themselves: only the caller, or this user on
         // another device, ends the invite here.
-        const qint64 from = imEventInt(data, QLatin1StringView("from_user_id"));
+        // The sender as the call page reads it: "from_user_id", else "sender_id".
+        qint64 from = imEventInt(data, QLatin1StringView("from_user_id"));
+        if (from < 1)
+            from = imEventInt(data, QLatin1StringView("sender_id"));
         if (offered->isGroup && from != offered->fromUserId && (me <= 0 || from != me))
             return;
         auto ring = container.read(imIncomingCallRingProvider);

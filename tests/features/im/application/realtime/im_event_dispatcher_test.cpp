@@ -293,19 +293,31 @@ TEST_F(ImEventDispatcherTest, CallSignalsOfferRingAndEndTheOfferedCall)
         const char *kind;
         qint64 from;
         bool ends;
+        bool senderIdOnly = false; // the sender named by "sender_id" alone ("from_user_id" 0)
     };
     const GroupCase groupCases[] = {
         {"g1", "decline", vt::kCarol.id, false},
         {"g2", "bye", vt::kDave.id, false},
         {"g3", "decline", vt::kBob.id, true},
         {"g4", "decline", vt::kAlice.id, true},
+        {"g5", "bye", vt::kBob.id, true, true},
+        {"g6", "decline", vt::kCarol.id, false, true},
     };
     for (const GroupCase &c : groupCases) {
         dispatch(signal("invite", c.callId, vt::kBob.id, groupSfu, vt::kProductGroup));
         ASSERT_TRUE(container().read(imIncomingCallProvider)) << c.callId;
         EXPECT_TRUE(container().read(imIncomingCallProvider)->isGroup);
-        dispatch(signal(c.kind, c.callId, c.from, {}, vt::kProductGroup));
+        ring->clear();
+        QJsonObject ending = signal(c.kind, c.callId, c.senderIdOnly ? 0 : c.from, {}, vt::kProductGroup);
+        if (c.senderIdOnly) {
+            QJsonObject data = ending.value("data").toObject();
+            data.insert("sender_id", c.from);
+            ending.insert("data", data);
+        }
+        dispatch(ending);
         EXPECT_EQ(!container().read(imIncomingCallProvider), c.ends) << c.callId;
+        // The ringer follows the invite: stopped only when the invite went.
+        EXPECT_EQ(ring->requests().contains({Request::Kind::stop, QString(), 0}), c.ends) << c.callId;
     }
     vt::settleTurns(20);
     EXPECT_EQ(shownInvites.size(), 2); // resumed: no notification
