@@ -22,7 +22,7 @@ RANKS = {"core": 0, "design_system": 1, "l10n": 1, "features": 2, "app": 3}
 PUBLIC_FEATURE_FOLDERS = ("data", "application")
 # The IM feature's folders, lowest first; folders of one rank do not include each other.
 IM_RANKS = {"data": 0, "calls": 1, "content": 2, "invite": 2, "application": 3, "widgets": 4, "screens": 4,
-            "chat": 5, "qr": 5, "rtc_call": 5, "workspace": 5}
+            "chat": 5, "qr": 5, "rtc_call": 5, "workspace": 5, "incoming_call": 5}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 

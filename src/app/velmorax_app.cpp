@@ -98,6 +98,7 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
     // Top: the incoming-call layer, above every route.
     m_incomingCallLayer = new ImIncomingCallLayer(rootStack);
     m_incomingCallLayer->raise();
+    m_incomingCallLayer->followIncomingCalls(container);
 
     m_backHandler->setTargets(m_modalHost, m_router.get());
 
