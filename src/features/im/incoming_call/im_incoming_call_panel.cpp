@@ -5,10 +5,13 @@
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/navigation/app_router.h"
+#include "core/network/api_failure.h"
+#include "core/network/http_request_error.h"
 #include "core/state/consumer_scope.h"
 #include "core/state/provider_container.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/im_chrome_app_bottom_nav.h"
+#include "design_system/components/snack_bar_messenger.h"
 #include "design_system/components/spinner.h"
 #include "design_system/theme/text_style.h"
 #include "design_system/utils/icons.h"
@@ -19,7 +22,6 @@
 #include "features/im/calls/im_incoming_call_ring.h"
 #include "features/im/calls/im_rtc_call_route_builders.h"
 #include "features/im/data/im_repository.h"
-#include "features/im/widgets/im_group_placeholders.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -153,15 +155,18 @@ protected:
 class InitialAvatar : public QWidget
 {
 public:
-    InitialAvatar(QString initial, QWidget *parent)
+    explicit InitialAvatar(QWidget *parent)
         : QWidget(parent)
-        , m_initial(std::move(initial))
     {
         setObjectName(QStringLiteral("imIncomingCallAvatar"));
-        setAccessibleName(m_initial);
         setFixedSize(2 * kAvatarRadius, 2 * kAvatarRadius);
     }
-    QString initial() const { return m_initial; }
+    void setInitial(const QString &initial)
+    {
+        m_initial = initial;
+        setAccessibleName(initial);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -180,9 +185,9 @@ private:
     QString m_initial;
 };
 
-QLabel *whiteLabel(const QString &objectName, const QString &text, design::TextStyle style, QWidget *parent)
+QLabel *whiteLabel(const QString &objectName, design::TextStyle style, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
@@ -192,6 +197,32 @@ QLabel *whiteLabel(const QString &objectName, const QString &text, design::TextS
     palette.setColor(QPalette::WindowText, style.color);
     label->setPalette(palette);
     return label;
+}
+
+// The panel lies above the page's own messenger and may be gone a moment later: its notices go to the
+// root messenger.
+void showNotice(const QString &text)
+{
+    design::AppSnackBar::showWithMessenger(design::appRootScaffoldMessengerKey().currentState(), text,
+                                           {.duration = kSnackDuration});
+}
+
+// Why taking the call failed: the service's own text, else what the failure means to the user.
+QString acceptFailureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const network::HttpRequestError &error) {
+        if (error.response()) {
+            if (const std::optional<QString> text = network::parseApiErrorMessage(error.response()->data))
+                return *text;
+        }
+        return network::toApiFailure(error).localizedMessage(true);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return QStringLiteral("未知错误");
 }
 
 // The avatar of the call's conversation in the loaded list, trimmed; empty when not loaded or not there.
@@ -219,6 +250,13 @@ public:
         setObjectName(QStringLiteral("imIncomingCallPanel"));
         setAttribute(Qt::WA_OpaquePaintEvent);
         build();
+        // The dispatcher fills in the title of the call after offering it.
+        m_scope.listen(imIncomingCallProvider, [this](const std::optional<ImIncomingInvite> &invite) {
+            if (invite && invite->callId == m_invite.callId && *invite != m_invite) {
+                m_invite = *invite;
+                showInvite();
+            }
+        });
     }
 
 protected:
@@ -241,9 +279,15 @@ protected:
     }
 
 private:
+    void showInvite()
+    {
+        m_title->setText(imIncomingCallTitle(m_invite));
+        m_subtitle->setText(imIncomingCallSubtitle(m_invite));
+        m_avatar->setInitial(imIncomingCallInitial(imIncomingCallTitle(m_invite)));
+    }
+
     void build()
     {
-        const QString title = imIncomingCallTitle(m_invite);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -261,15 +305,18 @@ private:
         layout->addLayout(top);
 
         layout->addStretch(2);
-        layout->addWidget(new InitialAvatar(imIncomingCallInitial(title), this), 0, Qt::AlignHCenter);
+        m_avatar = new InitialAvatar(this);
+        layout->addWidget(m_avatar, 0, Qt::AlignHCenter);
         layout->addSpacing(20);
-        auto *titleLabel = whiteLabel(QStringLiteral("imIncomingCallTitle"), title,
-                                      design::TextStyle{.size = 24, .weight = 600, .color = Qt::white}, this);
-        titleLabel->setContentsMargins(24, 0, 24, 0);
-        layout->addWidget(titleLabel);
+        m_title = whiteLabel(QStringLiteral("imIncomingCallTitle"),
+                             design::TextStyle{.size = 24, .weight = 600, .color = Qt::white}, this);
+        m_title->setContentsMargins(24, 0, 24, 0);
+        layout->addWidget(m_title);
         layout->addSpacing(8);
-        layout->addWidget(whiteLabel(QStringLiteral("imIncomingCallSubtitle"), imIncomingCallSubtitle(m_invite),
-                                     design::TextStyle{.size = 15, .color = QColor(255, 255, 255, 204)}, this));
+        m_subtitle = whiteLabel(QStringLiteral("imIncomingCallSubtitle"),
+                                design::TextStyle{.size = 15, .color = QColor(255, 255, 255, 204)}, this);
+        layout->addWidget(m_subtitle);
+        showInvite();
         layout->addStretch(3);
 
         auto *buttons = new QHBoxLayout;
@@ -333,12 +380,11 @@ private:
             session = co_await asking;
         } catch (...) {
             // The invite stays (finished, no longer ringing): the user may try again or decline.
-            const QString reason = imGroupRequestErrorMessage(std::current_exception());
+            const QString reason = acceptFailureText(std::current_exception());
             log::write(kPanelLogArea, u"accept_failed", {{"error", reason}});
-            if (self) {
+            showNotice(QStringLiteral("无法接听：") + reason);
+            if (self)
                 self->setBusy(false);
-                design::AppSnackBar::show(self, QStringLiteral("无法接听：") + reason, {.duration = kSnackDuration});
-            }
             co_return;
         }
         if (!self) {
@@ -355,7 +401,7 @@ private:
                 self->setBusy(false);
             co_return;
         }
-        design::AppSnackBar::show(self, QStringLiteral("无法接听：SFU 不可用"), {.duration = kSnackDuration});
+        showNotice(QStringLiteral("无法接听：SFU 不可用"));
         container.notifier(imIncomingCallProvider).dismiss(invite.callId);
         if (self)
             self->setBusy(false);
@@ -399,8 +445,11 @@ private:
     }
 
     state::ProviderContainer &m_container;
-    const ImIncomingInvite m_invite;
+    ImIncomingInvite m_invite;
     const QImage m_backdrop;
+    InitialAvatar *m_avatar = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
     bool m_busy = false;
     BusyLayer *m_busyLayer = nullptr;
     state::ConsumerScope m_scope;

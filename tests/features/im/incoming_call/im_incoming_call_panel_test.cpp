@@ -192,7 +192,7 @@ TEST_F(ImIncomingCallPanelTest, AcceptingOpensTheCallPageAsTheCallee)
 
 TEST_F(ImIncomingCallPanelTest, WithoutAnSfuTheInviteGoesWithANotice)
 {
-    waitFor(service->setSfuFaults({{"session_reply", "unavailable"}}));
+    velmora::testing::waitFor(service->setSfuFaults({{"session_reply", "unavailable"}}));
     offer();
     tap("imIncomingCallAccept");
     ASSERT_TRUE(eventually([&] { return !offered(); }));
@@ -208,7 +208,7 @@ TEST_F(ImIncomingCallPanelTest, WithoutAnSfuTheInviteGoesWithANotice)
 
 TEST_F(ImIncomingCallPanelTest, AFailedAcceptSaysWhyAndKeepsTheInvite)
 {
-    waitFor(service->addRule({.path = u"/im/calls/sfu-session"_qs, .method = "GET", .status = 500,
+    velmora::testing::waitFor(service->addRule({.path = u"/im/calls/sfu-session"_qs, .method = "GET", .status = 500,
                               .body = QJsonObject{{"message", "会话服务繁忙"}}, .times = 1}));
     offer();
     tap("imIncomingCallAccept");

@@ -5,7 +5,7 @@
 
 #include "rtc_call_test_suite.h"
 
-#include "core/platform/plugin_names.h"
+#include "core/platform/platform_providers.h"
 #include "features/im/application/fake_audio_playback.h"
 #include "features/im/application/realtime/im_event_dispatcher.h"
 #include "features/im/calls/im_incoming_call.h"
@@ -24,7 +24,8 @@ protected:
     void SetUp() override
     {
         RtcCallSuite::SetUp();
-        context->registry.add(QString(platform::kAudioPlaybackPlugin), &audio);
+        container().overrideWith(platform::audioPlaybackPluginProvider,
+                                 state::Provider<platform::AudioPlaybackPlugin *>([this](state::Ref) { return &audio; }));
         ring = std::make_shared<im::ImPlayingCallRing>();
         container().set(im::imIncomingCallRingProvider, std::shared_ptr<im::ImIncomingCallRing>(ring));
     }
@@ -144,7 +145,8 @@ TEST_F(ImPlayingCallRingTest, AnotherCallStopsTheFirstRingAndRingsOnItsOwnPlayer
     waitForPlays(1);
     dispatchSignal(u"invite"_qs, u"rtc_other"_qs);
     ASSERT_TRUE(eventually([&] { return audio.playersCreated == 2 && plays() == 2; }));
-    EXPECT_TRUE(audio.calls.contains(u"dispose 1"_qs));
+    ASSERT_TRUE(eventually([&] { return audio.calls.contains(u"dispose 1"_qs); }));
+    EXPECT_TRUE(audio.calls.contains(u"stop 1"_qs));
     EXPECT_EQ(ring->ringingCallId(), u"rtc_other"_qs);
     EXPECT_EQ(offered()->callId, u"rtc_other"_qs);
     // The first call was replaced, neither declined nor logged.

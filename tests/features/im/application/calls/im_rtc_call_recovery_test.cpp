@@ -8,7 +8,6 @@
 
 #include "core/platform/app_lifecycle_state.h"
 
-#include <functional>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -207,23 +206,26 @@ TEST_F(ImRtcCallRecoveryTest, FailuresOfTheConnectionAndOfIceWithinTheSettleReop
 
 TEST_F(ImRtcCallRecoveryTest, WithoutAnAnswerAFailureOrADropEndsTheCallWithItsText)
 {
+    enum class Failure { connection, ice, socket };
     struct Case
     {
         const char *name;
-        std::function<void(ImRtcCallRecoveryTest &)> fail;
+        Failure failure;
         QString text;
     };
     const Case cases[] = {
-        {"connection failed", [](ImRtcCallRecoveryTest &t) { t.pc().setConnectionState(PeerConnectionState::failed); },
-         u"通话连接已断开"_qs},
-        {"ice failed", [](ImRtcCallRecoveryTest &t) { t.pc().setIceConnectionState(IceConnectionState::failed); },
-         u"通话连接已断开"_qs},
-        {"socket dropped", [](ImRtcCallRecoveryTest &t) { t.socket().endFromServer(); }, u"通话已结束或无法接入"_qs},
+        {"connection failed", Failure::connection, u"通话连接已断开"_qs},
+        {"ice failed", Failure::ice, u"通话连接已断开"_qs},
+        {"socket dropped", Failure::socket, u"通话已结束或无法接入"_qs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         startCall(callArgs());
-        c.fail(*this);
+        switch (c.failure) {
+        case Failure::connection: pc().setConnectionState(PeerConnectionState::failed); break;
+        case Failure::ice: pc().setIceConnectionState(IceConnectionState::failed); break;
+        case Failure::socket: socket().endFromServer(); break;
+        }
         expectEndedByFailure(c.text);
         EXPECT_EQ(sockets.sockets.size(), 1u);
         engine.reset();
