@@ -4,6 +4,7 @@
 #include "command_loop.h"
 #include "event_loop_waits.h"
 
+#include "app/im_incoming_call_layer.h"
 #include "app/velmorax_app.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/page.h"
@@ -19,7 +20,13 @@
 #include "features/im/rtc_call/im_rtc_call_page.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include <memory>
 #include <stdexcept>
@@ -111,6 +118,29 @@ QList<webrtc::VideoRenderer *> remotePictures(ChatClient &client)
     return pictures;
 }
 
+// The incoming-call panel while the root view shows one.
+QWidget *incomingCallPanel(ChatClient &client)
+{
+    const app::ImIncomingCallLayer *layer = client.app() ? client.app()->incomingCallLayer() : nullptr;
+    QWidget *panel = layer && layer->isVisible() ? layer->content() : nullptr;
+    return panel && panel->isVisible() ? panel : nullptr;
+}
+
+QString panelText(QWidget *panel, const char *name)
+{
+    const auto *label = panel->findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+// The frames every remote picture has shown so far.
+QList<quint64> framesShown(ChatClient &client)
+{
+    QList<quint64> frames;
+    for (webrtc::VideoRenderer *picture : remotePictures(client))
+        frames.append(picture->stream() ? picture->framesShown() : 0);
+    return frames;
+}
+
 bool picturesShowFrames(ChatClient &client, int count, quint64 frames)
 {
     const QList<webrtc::VideoRenderer *> pictures = remotePictures(client);
@@ -190,6 +220,65 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
             throw std::runtime_error("no SFU session");
         auto opening = openCallPage(client, im::imRtcCalleeRouteArgs(invite, *session));
         co_await opening;
+        co_return true;
+    }
+    if (command == u"call-panel") {
+        // Waits until the incoming-call panel shows an offered call; prints "title <text>" and "kind <text>".
+        auto shown = waitUntil([&client] { return incomingCallPanel(client) != nullptr; }, 20s);
+        if (!co_await std::move(shown))
+            throw std::runtime_error("no incoming-call panel");
+        QWidget *panel = incomingCallPanel(client);
+        CommandLoop::print(QStringLiteral("title %1").arg(panelText(panel, "imIncomingCallTitle")));
+        CommandLoop::print(QStringLiteral("kind %1").arg(panelText(panel, "imIncomingCallSubtitle")));
+        co_return true;
+    }
+    if (command == u"call-answer") {
+        // Taps "接听" on the incoming-call panel and waits until the call page has opened; prints "call <id>".
+        QWidget *panel = incomingCallPanel(client);
+        auto *accept = panel ? panel->findChild<QWidget *>(QStringLiteral("imIncomingCallAccept")) : nullptr;
+        const auto invite = client.container().read(im::imIncomingCallProvider);
+        if (!accept || !invite)
+            throw std::runtime_error("no incoming-call panel");
+        QTest::mouseClick(accept, Qt::LeftButton, Qt::NoModifier, accept->rect().center());
+        auto shown = waitUntil([&client] { return callPage(client) != nullptr; }, 20s);
+        if (!co_await std::move(shown))
+            throw std::runtime_error("the call page did not open");
+        currentCall() = callPage(client)->engine();
+        CommandLoop::print(QStringLiteral("call %1").arg(invite->callId));
+        co_return true;
+    }
+    if (command == u"call-flowing") {
+        // call-flowing N: waits until every remote picture has shown N more frames than now.
+        const quint64 more = quint64(argumentNumber(argument));
+        const QList<quint64> before = framesShown(client);
+        if (before.isEmpty())
+            throw std::runtime_error("no remote pictures");
+        auto flowing = waitUntil([&client, before, more] {
+            const QList<quint64> now = framesShown(client);
+            if (now.size() < before.size())
+                return false;
+            for (qsizetype i = 0; i < before.size(); ++i) {
+                if (now[i] < before[i] + more)
+                    return false;
+            }
+            return true;
+        }, 30s);
+        if (!co_await std::move(flowing))
+            throw std::runtime_error("the remote pictures stopped");
+        co_return true;
+    }
+    if (command == u"screenshot") {
+        // screenshot FILE: the window as the screen shows it (under an X server), else as it paints.
+        QWidget *window = client.app() ? client.app()->window() : nullptr;
+        if (!window)
+            throw std::runtime_error("no window");
+        auto painted = pause(600ms);
+        co_await std::move(painted);
+        const QPixmap shot = QGuiApplication::platformName() == u"xcb" && window->windowHandle()
+                                 ? window->windowHandle()->screen()->grabWindow(window->winId())
+                                 : window->grab();
+        if (!shot.save(argument.trimmed()))
+            throw std::runtime_error("cannot write " + argument.toStdString());
         co_return true;
     }
     if (command == u"call-decline") {

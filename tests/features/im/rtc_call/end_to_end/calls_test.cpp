@@ -4,9 +4,16 @@
 #include "features/im/chat/end_to_end/chat_clients_suite.h"
 
 #include <QColor>
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -84,7 +91,144 @@ protected:
         }
         return kinds;
     }
+
+    // The user's SFU session of the call: how often its token attached and how many offers came.
+    static QJsonObject sfuSessionOf(const SeedUser &user)
+    {
+        for (const QJsonObject &session : velmora::testing::waitFor(service->sfuSessions())) {
+            if (session.value(u"user_id"_qs).toInteger() == user.id)
+                return session;
+        }
+        return {};
+    }
+    static int attaches(const SeedUser &user) { return sfuSessionOf(user).value(u"attaches"_qs).toInt(); }
+    static int offersReceived(const SeedUser &user)
+    {
+        return sfuSessionOf(user).value(u"received"_qs).toObject().value(u"offer"_qs).toInt();
+    }
+
+    static bool eventuallyTrue(const std::function<bool()> &condition, std::chrono::milliseconds limit = 30s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (condition())
+                return true;
+            QTest::qWait(100);
+        }
+        return condition();
+    }
+
+    // Alice calls Bob with video; Bob takes it on his panel; both see the other's pictures.
+    void callThroughThePanel(ChatClientProcess &alice, ChatClientProcess &bob)
+    {
+        const QString callId = valueOf(alice.run(QStringLiteral("call-start %1 1").arg(kAliceBobChat)), u"call"_qs);
+        bob.run(u"call-panel"_qs);
+        EXPECT_EQ(valueOf(bob.run(u"call-answer"_qs), u"call"_qs), callId);
+        ASSERT_EQ(remoteVideos(alice.run(u"call-media 1"_qs, 40s)).size(), 1);
+        ASSERT_EQ(remoteVideos(bob.run(u"call-media 1"_qs, 40s)).size(), 1);
+    }
+
+    static bool stillInTheCall(ChatClientProcess &process)
+    {
+        const QStringList status = process.run(u"call-status"_qs);
+        return valueOf(status, u"ended"_qs) == u"0" && valueOf(status, u"status"_qs).startsWith(u"通话中");
+    }
 };
+
+// Also leaves a picture of Bob's window with the panel in $VELMORA_SCREENSHOT_DIR when that is set; under
+// Xvfb with the xcb platform it is what the X server shows (docs/screenshots/im/incoming-call-zh.png):
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb VELMORA_SCREENSHOT_DIR=<dir>
+//       tests/support/in_private_network.sh build/tests/features/im/rtc_call/im_rtc_calls_test --gtest_filter=*Panel*
+TEST_F(CallsTest, TheCalleesPanelShowsTheCallAndItsAnswerPutsBothInTheCall)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    const QString callId = valueOf(alice->run(QStringLiteral("call-start %1 1").arg(kAliceBobChat)), u"call"_qs);
+    const QStringList panel = bob->run(u"call-panel"_qs);
+    EXPECT_EQ(valueOf(panel, u"kind"_qs), u"邀请你视频通话"_qs);
+    EXPECT_FALSE(valueOf(panel, u"title"_qs).isEmpty());
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        bob->run(u"screenshot "_qs + QDir(dir).filePath(u"incoming-call-zh.png"_qs));
+
+    EXPECT_EQ(valueOf(bob->run(u"call-answer"_qs), u"call"_qs), callId);
+    const QList<RemoteVideo> atAlice = remoteVideos(alice->run(u"call-media 1"_qs, 40s));
+    const QList<RemoteVideo> atBob = remoteVideos(bob->run(u"call-media 1"_qs, 40s));
+    ASSERT_EQ(atAlice.size(), 1);
+    ASSERT_EQ(atBob.size(), 1);
+    expectTestPattern(atAlice[0]);
+    expectTestPattern(atBob[0]);
+    EXPECT_TRUE(stillInTheCall(*alice));
+    EXPECT_TRUE(stillInTheCall(*bob));
+    // The callee answered through the SFU alone: no signal of his, and no call log until the end.
+    EXPECT_EQ(signalKinds(), QStringList{u"invite"_qs});
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
+}
+
+TEST_F(CallsTest, ACallSurvivesADroppedSfuSocketAndADroppedEventSocket)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+    const int attachesBefore = attaches(kBob);
+    const int offersBefore = offersReceived(kBob);
+    ASSERT_GE(attachesBefore, 1);
+
+    // The SFU drops Bob's socket: he comes back on the same session with an ICE-restart offer.
+    EXPECT_EQ(velmora::testing::waitFor(service->sfuControl(u"drop"_qs, {{"user_id", kBob.id}}))
+                  .value(u"dropped"_qs).toInt(), 1);
+    EXPECT_TRUE(eventuallyTrue([&] { return attaches(kBob) == attachesBefore + 1 && offersReceived(kBob) > offersBefore; }));
+    bob->run(u"call-flowing 20"_qs, 40s);
+    alice->run(u"call-flowing 20"_qs, 40s);
+    EXPECT_TRUE(stillInTheCall(*alice));
+    EXPECT_TRUE(stillInTheCall(*bob));
+
+    // The event socket goes away: the call does not depend on it.
+    EXPECT_GE(velmora::testing::waitFor(service->dropImSockets(kBob.id)), 1);
+    EXPECT_GE(velmora::testing::waitFor(service->dropImSockets(kAlice.id)), 1);
+    bob->run(u"call-flowing 20"_qs, 40s);
+    alice->run(u"call-flowing 20"_qs, 40s);
+    EXPECT_TRUE(stillInTheCall(*alice));
+    EXPECT_TRUE(stillInTheCall(*bob));
+    EXPECT_EQ(attaches(kBob), attachesBefore + 1);
+
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
+}
+
+TEST_F(CallsTest, TwentySocketDropsAtRandomMomentsNeverEndTheCallNorRunTwoReconnectsAtOnce)
+{
+    const quint32 seed = qEnvironmentVariableIsSet("VELMORA_SEED") ? quint32(qEnvironmentVariableIntValue("VELMORA_SEED"))
+                                                                    : QRandomGenerator::global()->generate();
+    SCOPED_TRACE(QStringLiteral("VELMORA_SEED=%1").arg(seed).toStdString());
+    QRandomGenerator random(seed);
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+    const int attachesBefore = attaches(kBob);
+
+    int dropped = 0;
+    for (int drop = 0; drop < 20; ++drop) {
+        SCOPED_TRACE(drop);
+        bob->run(QStringLiteral("idle %1").arg(random.bounded(1500)));
+        dropped += velmora::testing::waitFor(service->sfuControl(u"drop"_qs, {{"user_id", kBob.id}}))
+                       .value(u"dropped"_qs).toInt();
+        ASSERT_EQ(valueOf(bob->run(u"call-status"_qs), u"ended"_qs), u"0"_qs);
+    }
+    ASSERT_GE(dropped, 1);
+    // Every drop that hit a socket brought exactly one new one: one series at a time, each ended by
+    // its first success.
+    EXPECT_TRUE(eventuallyTrue([&] { return attaches(kBob) == attachesBefore + dropped; }));
+    bob->run(u"idle 3000"_qs);
+    EXPECT_EQ(attaches(kBob), attachesBefore + dropped);
+    bob->run(u"call-flowing 20"_qs, 40s);
+    alice->run(u"call-flowing 20"_qs, 40s);
+    EXPECT_TRUE(stillInTheCall(*alice));
+    EXPECT_TRUE(stillInTheCall(*bob));
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
+}
 
 TEST_F(CallsTest, AOneToOneVideoCallShowsEachSidesPatternToTheOtherAndEndsOnBothWhenTheCallerHangsUp)
 {
