@@ -216,6 +216,15 @@ TEST_F(ImIncomingCallPanelTest, AFailedAcceptSaysWhyAndKeepsTheInvite)
     EXPECT_EQ(notice(), u"无法接听：会话服务繁忙"_qs);
     ASSERT_TRUE(offered());
     EXPECT_FALSE(busy());
+    // Without the service at all: the network's own text.
+    velmora::testing::waitFor(service->setOutage(true));
+    tap("imIncomingCallAccept");
+    ASSERT_TRUE(eventually([&] { return notice() != u"无法接听：会话服务繁忙"_qs; }, 15000));
+    EXPECT_TRUE(notice().startsWith(u"无法接听："_qs)) << qPrintable(notice());
+    EXPECT_GT(notice().size(), 5);
+    ASSERT_TRUE(offered());
+    ASSERT_TRUE(eventually([&] { return !busy(); }));
+    velmora::testing::waitFor(service->setOutage(false));
     // Tried again, it goes through.
     tap("imIncomingCallAccept");
     ASSERT_TRUE(eventually([&] { return router.currentLocation() == u"/im/rtc-call"; }));
