@@ -44,6 +44,8 @@ protected:
         options.password = QString::fromLatin1(user.password);
         options.open = open;
         options.manualClock = manualClock;
+        // A client that crashes, fails or leaves a sanitizer report fails the test.
+        options.reportProblem = [](const std::string &problem) { ADD_FAILURE() << problem; };
         auto process = std::make_unique<ChatClientProcess>(options);
         process->start();
         return process;
