@@ -4,14 +4,11 @@
 
 #include "core/network/http_backend.h"
 #include "core/network/http_backend_library.h"
-#include "core/storage/queued_file_writer.h"
+#include "support/settle_at_exit.h"
 
 #include <QApplication>
-#include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -21,12 +18,6 @@ int main(int argc, char **argv)
     velmora::network::useHttpBackend(velmora_http_backend());
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // File changes the tests left under way finish, and what they left queued (deleteLater, queued
-    // calls) runs now, so the sanitizer build's leak check at exit reports only what nothing would ever
-    // free.
-    if (!QTest::qWaitFor([] { return velmora::storage::QueuedFileWriter::shared().isIdle(); }, 5000))
-        std::fputs("File changes were still under way at exit\n", stderr);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    velmora::testing::settleWorkAtExit();
     return result;
 }

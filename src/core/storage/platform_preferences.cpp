@@ -147,9 +147,20 @@ QCoro::Task<> PlatformPreferences::change(QString key, std::optional<Value> valu
     }
 }
 
+namespace {
+// Preferences files with a write pass under way, on the GUI thread only.
+int g_preferencesWritesUnderWay = 0;
+} // namespace
+
+bool PlatformPreferences::anyWriteUnderWay()
+{
+    return g_preferencesWritesUnderWay > 0;
+}
+
 void PlatformPreferences::startWrite()
 {
     m_writing = true;
+    ++g_preferencesWritesUnderWay;
     async::fireAndForget(
         [](std::shared_ptr<PlatformPreferences> self) -> QCoro::Task<> {
             // Each pass writes everything changed so far; changes made meanwhile get the next pass.
@@ -172,6 +183,7 @@ void PlatformPreferences::startWrite()
                     async::resumeLater(waiter);
             }
             self->m_writing = false;
+            --g_preferencesWritesUnderWay;
         }(shared_from_this()),
         "storage");
 }

@@ -41,6 +41,10 @@ public:
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
     static QCoro::Task<std::shared_ptr<PlatformPreferences>> load(QString filePath);
+
+    // True while any preferences file of this process is being written (the writes run on a worker;
+    // whoever ends the process lets them finish first).
+    static bool anyWriteUnderWay();
     ~PlatformPreferences() override;
 
     const QString &filePath() const { return m_filePath; }

@@ -254,7 +254,9 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         auto settled = waitUntil(loaded, 10s);
         if (!co_await std::move(settled))
             throw CommandError("the conversation list did not load");
-        for (const im::ImConversation &conversation : *m_client.container().read(im::imConversationsProvider).value())
+        // The list is held here: a loop over a temporary's value would read it after it is gone.
+        const auto list = m_client.container().read(im::imConversationsProvider);
+        for (const im::ImConversation &conversation : *list.value())
             print(QStringLiteral("conversation %1").arg(conversation.id));
     } else if (command == u"images") {
         // Waits until some picture is shown and none is still on its way, then lists them.

@@ -56,7 +56,7 @@
 #include "core/network/http_backend.h"
 #include "core/network/http_backend_library.h"
 #include "core/platform/plugin_names.h"
-#include "core/storage/queued_file_writer.h"
+#include "support/settle_at_exit.h"
 
 #ifdef VELMORA_CHAT_CLIENT_WEBRTC
 #include "plugins/webrtc/webrtc_service.h"
@@ -65,9 +65,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QTest>
-
-#include <cstdio>
 
 using namespace velmora;
 
@@ -145,9 +142,6 @@ int main(int argc, char **argv)
     // the sanitizer build's leak check at exit then reports only what nothing would ever free.
     delete application.findChild<testing::CommandLoop *>(); // reads no more commands for the client
     client.reset();
-    if (!QTest::qWaitFor([] { return storage::QueuedFileWriter::shared().isIdle(); }, 5000))
-        std::fputs("File changes were still under way at exit\n", stderr);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testing::settleWorkAtExit();
     return status;
 }
