@@ -9,6 +9,7 @@
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_emoji_sheet.h"
 #include "features/im/chat/im_mention_picker_sheet.h"
+#include "features/im/chat/im_voice_playback.h"
 #include "features/im/screens/im_load_error_view.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/widgets/im_chat_list_view.h"
@@ -64,6 +65,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
                        std::optional<qint64> anchor, QWidget *parent)
     : Page(container, parent)
     , m_session(new ImChatSession(container, std::move(conversationIdText), std::move(title), anchor, this))
+    , m_voice(new ImVoicePlayback(container, this))
 {
     setObjectName(QStringLiteral("ImChatPage"));
 
@@ -117,6 +119,14 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     layout->addWidget(m_composer);
 
     connect(m_list, &ImChatListView::rowTapped, this, &ImChatPage::openRow);
+    m_list->setAudioStateSource([voice = QPointer<ImVoicePlayback>(m_voice)](const QString &key) {
+        return voice ? voice->tileState(key) : ImAudioTileState();
+    });
+    connect(m_voice, &ImVoicePlayback::tileChanged, m_list, &ImChatListView::refreshAudioTile);
+    connect(m_voice, &ImVoicePlayback::failed, this, [this](const QString &text) {
+        if (imStillShown(this))
+            imShowPlainNotice(this, text);
+    });
     connect(m_session, &ImChatSession::changed, this, &ImChatPage::paint);
     connect(m_session, &ImChatSession::sendFailed, this,
             [this] { imShowPlainNotice(this, QStringLiteral("发送失败，请重试")); });
@@ -344,6 +354,10 @@ void ImChatPage::openRow(const QString &key)
     const auto row = std::find_if(rows.cbegin(), rows.cend(), [&key](const ImChatRowModel &model) { return model.key == key; });
     if (row == rows.cend() || !isOpen())
         return;
+    if (row->body == ImBubbleBodyKind::audio) {
+        async::fireAndForget(m_voice->toggle(row->audioKey, row->mediaUrl), "im_voice");
+        return;
+    }
     async::fireAndForget(imOpenTappedRow(this, scope().container(), *row, m_session->view().myUserId.value_or(0)), "im_chat");
 }
 

@@ -19,6 +19,7 @@ class ImChatComposer;
 class ImChatHeader;
 class ImChatListView;
 class ImChatSession;
+class ImVoicePlayback;
 
 // "/im/chat/:conversationId": one conversation. The header (title, the peer's presence, the
 // conversation menu), the messages (the loaded page merged with the local cache and the outbox), and
@@ -41,6 +42,7 @@ public:
     ImChatHeader *header() const { return m_header; }
     ImChatComposer *composer() const { return m_composer; }
     ImChatListView *messageList() const { return m_list; }
+    ImVoicePlayback *voicePlayback() const { return m_voice; }
     bool isSending() const;
     // True while the load-failure view stands in for the list.
     bool isShowingLoadError() const;
@@ -64,7 +66,7 @@ protected:
 
 private:
     void paint();
-    // A tap on a row's body (a location, a contact card).
+    // A tap on a row's body (a voice message, a picture, a video, a file, a location, a contact card).
     void openRow(const QString &key);
     void followWindow();
     void updateReading();
@@ -87,6 +89,7 @@ private:
     void closeScreen();
 
     ImChatSession *m_session;
+    ImVoicePlayback *m_voice;
     QString m_scrollSignature;
     QPointer<QWidget> m_watchedWindow;
 

@@ -54,4 +54,14 @@ private:
     int m_frame = 0;
 };
 
+// What a voice message's tile shows of its playback.
+struct ImAudioTileState
+{
+    ImAudioMessageTile::Playback playback = ImAudioMessageTile::Playback::idle;
+    qint64 positionMs = 0;
+    qint64 playerDurationMs = 0; // 0 until the player has reported one
+
+    bool operator==(const ImAudioTileState &) const = default;
+};
+
 } // namespace velmora::im

@@ -35,13 +35,25 @@ public:
     void bindRow(QWidget *widget, int index) override
     {
         const ImChatRowModel &model = models[index];
-        if (auto *row = qobject_cast<ImMessageRow *>(widget))
+        if (auto *row = qobject_cast<ImMessageRow *>(widget)) {
             row->bind(model);
+            applyAudioState(row);
+        }
         else if (auto *notice = qobject_cast<ImChatNoticeRow *>(widget))
             notice->bind(model);
     }
 
+    void applyAudioState(ImMessageRow *row) const
+    {
+        auto *tile = qobject_cast<ImAudioMessageTile *>(row->body());
+        if (!tile || !audioState)
+            return;
+        const ImAudioTileState state = audioState(tile->key());
+        tile->setPlayback(state.playback, state.positionMs, state.playerDurationMs);
+    }
+
     QList<ImChatRowModel> models;
+    std::function<ImAudioTileState(const QString &key)> audioState;
 
 private:
     ImChatListView *m_view;
@@ -73,6 +85,22 @@ void ImChatListView::setRows(QList<ImChatRowModel> rows)
 const QList<ImChatRowModel> &ImChatListView::rows() const { return m_rows->models; }
 
 QWidget *ImChatListView::rowWidget(int index) const { return m_list->rowWidget(index); }
+
+void ImChatListView::setAudioStateSource(std::function<ImAudioTileState(const QString &key)> source)
+{
+    m_rows->audioState = std::move(source);
+}
+
+void ImChatListView::refreshAudioTile(const QString &key)
+{
+    const QList<ImChatRowModel> &models = m_rows->models;
+    for (int index = 0; index < models.size(); ++index) {
+        if (models[index].body != ImBubbleBodyKind::audio || models[index].audioKey != key)
+            continue;
+        if (auto *row = qobject_cast<ImMessageRow *>(m_list->rowWidget(index)))
+            m_rows->applyAudioState(row);
+    }
+}
 
 void ImChatListView::resizeEvent(QResizeEvent *) { m_list->setGeometry(rect()); }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "features/im/widgets/im_audio_message_tile.h"
 #include "features/im/widgets/im_chat_row_model.h"
 
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::design {
@@ -29,6 +31,11 @@ public:
     design::VirtualListView *list() const { return m_list; }
     // The widget of the row at `index` (an ImMessageRow or an ImChatNoticeRow), or null when not built.
     QWidget *rowWidget(int index) const;
+
+    // Where the voice messages' tiles read their playback, by row key; they show idle without one.
+    void setAudioStateSource(std::function<ImAudioTileState(const QString &key)> source);
+    // Shows the playback of the voice message `key` again, when its tile is built.
+    void refreshAudioTile(const QString &key);
 
 Q_SIGNALS:
     // A tap on a row's body: a picture, a video, a file, a location, a card, a group call, a voice message.
