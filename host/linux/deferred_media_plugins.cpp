@@ -19,6 +19,11 @@ std::unique_ptr<platform::AudioPlayer> DeferredAudioPlaybackService::createPlaye
     return m_library->playback().createPlayer();
 }
 
+std::unique_ptr<platform::VideoPlayer> DeferredAudioPlaybackService::createVideoPlayer()
+{
+    return m_library->video().createVideoPlayer();
+}
+
 void DeferredAudioPlaybackService::playSystemAlertSound()
 {
     platform::AudioPlaybackPlugin *playback = nullptr;

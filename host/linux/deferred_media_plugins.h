@@ -2,6 +2,7 @@
 
 #include "core/platform/audio_playback_plugin.h"
 #include "core/platform/audio_recording_plugin.h"
+#include "core/platform/video_playback_plugin.h"
 
 #include <QObject>
 
@@ -12,13 +13,16 @@ namespace velmora::host {
 
 class MediaLibrary;
 
-// The audio playback service that velmorax registers: it opens the media library on the first call and
-// forwards every call to it. Without the library, createPlayer() throws the library's PlatformException
-// and the system alert sound falls back to the window system's bell.
-class DeferredAudioPlaybackService : public QObject, public platform::AudioPlaybackPlugin
+// The audio playback service that velmorax registers, which gives video players too: it opens the media
+// library on the first call and forwards every call to it. Without the library, createPlayer() and
+// createVideoPlayer() throw the library's PlatformException and the system alert sound falls back to the
+// window system's bell.
+class DeferredAudioPlaybackService : public QObject,
+                                     public platform::AudioPlaybackPlugin,
+                                     public platform::VideoPlaybackPlugin
 {
     Q_OBJECT
-    Q_INTERFACES(velmora::platform::AudioPlaybackPlugin)
+    Q_INTERFACES(velmora::platform::AudioPlaybackPlugin velmora::platform::VideoPlaybackPlugin)
 public:
     // `fallbackAlertSound` empty: QApplication::beep().
     DeferredAudioPlaybackService(std::shared_ptr<MediaLibrary> library, QObject *parent = nullptr,
@@ -26,6 +30,7 @@ public:
 
     std::unique_ptr<platform::AudioPlayer> createPlayer() override;
     void playSystemAlertSound() override;
+    std::unique_ptr<platform::VideoPlayer> createVideoPlayer() override;
 
 private:
     std::shared_ptr<MediaLibrary> m_library;

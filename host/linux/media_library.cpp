@@ -4,6 +4,7 @@
 #include "core/platform/audio_playback_plugin.h"
 #include "core/platform/audio_recording_plugin.h"
 #include "core/platform/platform_exception.h"
+#include "core/platform/video_playback_plugin.h"
 
 namespace velmora::host {
 
@@ -27,6 +28,14 @@ platform::AudioRecordingPlugin &MediaLibrary::recording()
     return *m_recording;
 }
 
+platform::VideoPlaybackPlugin &MediaLibrary::video()
+{
+    open();
+    if (!m_video)
+        throwFailure();
+    return *m_video;
+}
+
 void MediaLibrary::open()
 {
     if (m_attempted)
@@ -39,13 +48,15 @@ void MediaLibrary::open()
     } else {
         auto *playback = qobject_cast<platform::AudioPlaybackPlugin *>(root);
         auto *recording = qobject_cast<platform::AudioRecordingPlugin *>(root);
-        if (playback && recording) {
+        auto *video = qobject_cast<platform::VideoPlaybackPlugin *>(root);
+        if (playback && recording && video) {
             m_playback = playback;
             m_recording = recording;
+            m_video = video;
             return;
         }
         // Some other Qt plug-in in its place; it stays loaded (the loader keeps plug-ins), but unused.
-        m_failure = QStringLiteral("%1 provides no audio playback and recording").arg(m_path);
+        m_failure = QStringLiteral("%1 provides no audio playback, video playback and recording").arg(m_path);
     }
     log::write(u"media", u"libraryUnavailable", {{QStringLiteral("reason"), m_failure}});
 }

@@ -6,11 +6,12 @@
 namespace velmora::platform {
 class AudioPlaybackPlugin;
 class AudioRecordingPlugin;
+class VideoPlaybackPlugin;
 } // namespace velmora::platform
 
 namespace velmora::host {
 
-// The media library (data/plugins/media.so): audio playback and audio recording on Qt Multimedia, kept
+// The media library (data/plugins/media.so): audio playback, video playback and audio recording on Qt Multimedia, kept
 // out of velmorax so that starting the client maps neither Qt Multimedia nor its audio and codec
 // libraries. It is opened on the first call that needs a service of it and stays loaded for the rest of
 // the process (players and recorders run its code).
@@ -24,6 +25,7 @@ public:
     // once and kept, later calls throw it again without trying anew.
     platform::AudioPlaybackPlugin &playback();
     platform::AudioRecordingPlugin &recording();
+    platform::VideoPlaybackPlugin &video();
 
     // Whether an attempt to open the library was made (successful or not).
     bool openAttempted() const { return m_attempted; }
@@ -41,6 +43,7 @@ private:
     QString m_failure;
     platform::AudioPlaybackPlugin *m_playback = nullptr;
     platform::AudioRecordingPlugin *m_recording = nullptr;
+    platform::VideoPlaybackPlugin *m_video = nullptr;
 };
 
 } // namespace velmora::host

@@ -10,6 +10,7 @@
 #include "core/platform/plugin_registry.h"
 #include "core/platform/secure_storage_plugin.h"
 #include "core/platform/url_opening_plugin.h"
+#include "core/platform/video_playback_plugin.h"
 #include "core/platform/webrtc_plugin.h"
 #include "core/state/providers.h"
 
@@ -45,6 +46,11 @@ inline const auto webRtcPluginProvider = state::Provider<WebRtcPlugin *>([](stat
 
 inline const auto audioPlaybackPluginProvider = state::Provider<AudioPlaybackPlugin *>([](state::Ref ref) {
     return findPlugin<AudioPlaybackPlugin>(ref, kAudioPlaybackPlugin);
+});
+
+// Video players come from the audio playback service: both live in the host's media library.
+inline const auto videoPlaybackPluginProvider = state::Provider<VideoPlaybackPlugin *>([](state::Ref ref) {
+    return findPlugin<VideoPlaybackPlugin>(ref, kAudioPlaybackPlugin);
 });
 
 inline const auto fileSavingPluginProvider = state::Provider<FileSavingPlugin *>([](state::Ref ref) {

@@ -39,6 +39,7 @@ Decoded decodeScaled(QByteArray bytes, QSize target, bool cover)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAllocationLimit(NetworkImage::kDecodeAllocationLimitMiB);
     reader.setAutoTransform(true);
     QSize natural = reader.size();
     if (natural.isValid() && (natural.width() > kMaxSide || natural.height() > kMaxSide))

@@ -16,7 +16,7 @@ namespace velmora::design {
 // A picture from the network: a spinner while its bytes arrive, the picture once decoded, a failure
 // text (or a broken-image glyph) when it cannot be had. Only http and https URLs are fetched; a body
 // larger than the size cap fails; pictures are decoded off the UI thread at the size they are shown
-// (never larger than they are), and kept in the shared cache.
+// (never larger than they are) within an allocation limit, and kept in the shared cache.
 class NetworkImage : public QWidget
 {
     Q_OBJECT
@@ -25,6 +25,9 @@ public:
     enum class Fit { cover, contain };
 
     static constexpr qint64 kDefaultMaxBytes = 10 * 1024 * 1024;
+    // The most memory one decode may allocate: a picture that would need more (a hostile header, or a
+    // huge picture whose format cannot be decoded scaled) fails instead of exhausting memory.
+    static constexpr int kDecodeAllocationLimitMiB = 96;
 
     explicit NetworkImage(QWidget *parent = nullptr);
     // With a loader of its own instead of the default one.

@@ -3,6 +3,9 @@
 #include "features/im/application/im_state_providers.h"
 #include "features/im/content/contact_card.h"
 #include "features/im/screens/im_external_links.h"
+#include "features/im/screens/im_file_actions_sheet.h"
+#include "features/im/screens/im_fullscreen_image_viewer.h"
+#include "features/im/screens/im_video_playback_dialog.h"
 #include "features/im/screens/im_screen_actions.h"
 
 #include <QPointer>
@@ -49,6 +52,21 @@ void openContactCard(QWidget *page, state::ProviderContainer &container, const I
 QCoro::Task<> imOpenTappedRow(QWidget *page, state::ProviderContainer &container, ImChatRowModel row, qint64 myUserId)
 {
     switch (row.body) {
+    case ImBubbleBodyKind::image: {
+        auto viewing = ImFullscreenImageViewer::open(page, container, row.mediaUrl);
+        co_await std::move(viewing);
+        break;
+    }
+    case ImBubbleBodyKind::video: {
+        auto playing = showImVideoPlaybackDialog(page, container, row.mediaUrl);
+        co_await std::move(playing);
+        break;
+    }
+    case ImBubbleBodyKind::file: {
+        auto acting = showImFileActionsBottomSheet(page, row.fileName, container, row.mediaUrl);
+        co_await std::move(acting);
+        break;
+    }
     case ImBubbleBodyKind::location: {
         auto opening = openLocation(page, container, std::move(row));
         co_await std::move(opening);
