@@ -38,7 +38,7 @@ ImFullscreenImageViewer::ImFullscreenImageViewer(state::ProviderContainer &conta
     m_image->setSpinnerColor(design::withAlpha(Qt::white, 0.7));
     m_image->setFailureText(QStringLiteral("图片加载失败"),
                             design::TextStyle{}.withSize(14).withColor(design::withAlpha(Qt::white, 0.85)));
-    m_image->setUrl(m_url);
+    // The picture is fetched once the viewer has its size, so that it is decoded at the size shown.
 
     m_close->setObjectName(QStringLiteral("imFullscreenImageClose"));
     m_close->setGlyphSize(28);
@@ -75,6 +75,9 @@ void ImFullscreenImageViewer::paintEvent(QPaintEvent *)
 void ImFullscreenImageViewer::resizeEvent(QResizeEvent *)
 {
     m_zoom->setGeometry(rect());
+    m_zoom->relayout();
+    if (m_image->url().isEmpty() && !size().isEmpty())
+        m_image->setUrl(m_url);
     m_close->setGeometry(kButtonInset, kButtonInset, kButtonBox, kButtonBox);
     m_save->setGeometry(width() - kButtonInset - kButtonBox, kButtonInset, kButtonBox, kButtonBox);
     m_close->raise();

@@ -29,7 +29,7 @@ ImZoomPanView::ImZoomPanView(QWidget *content, QWidget *parent)
     // The content only paints: the view takes every pointer event.
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::OpenHandCursor);
-    place();
+    relayout();
 }
 
 QPointF ImZoomPanView::clampedOffset(QPointF offset, QSizeF contentSize, QSizeF viewSize)
@@ -47,23 +47,23 @@ void ImZoomPanView::zoomTo(qreal scale, QPointF anchor)
     const QPointF contentPoint = (anchor - m_offset) / m_scale;
     m_offset = anchor - contentPoint * next;
     m_scale = next;
-    place();
+    relayout();
 }
 
 void ImZoomPanView::panBy(QPointF delta)
 {
     m_offset += delta;
-    place();
+    relayout();
 }
 
 void ImZoomPanView::resetZoom()
 {
     m_scale = 1.0;
     m_offset = {};
-    place();
+    relayout();
 }
 
-void ImZoomPanView::place()
+void ImZoomPanView::relayout()
 {
     const QSizeF contentSize = QSizeF(size()) * m_scale;
     m_offset = clampedOffset(m_offset, contentSize, QSizeF(size()));
@@ -73,7 +73,7 @@ void ImZoomPanView::place()
 
 void ImZoomPanView::resizeEvent(QResizeEvent *)
 {
-    place();
+    relayout();
 }
 
 void ImZoomPanView::wheelEvent(QWheelEvent *event)

@@ -27,6 +27,9 @@ public:
     void zoomTo(qreal scale, QPointF anchor);
     void panBy(QPointF delta);
     void resetZoom();
+    // Lays the content out for the view's current size (done on every resize; a caller that sizes the
+    // view while it is hidden, when resize events wait for the show, calls it at once).
+    void relayout();
 
     // The offset nearest to `offset` at which content of `contentSize` leaves no gap in `viewSize` that it
     // could cover: centred along an axis where it is smaller than the view.
@@ -44,8 +47,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void place();
-
     QWidget *m_content;
     qreal m_scale = 1.0;
     QPointF m_offset;
