@@ -4,6 +4,7 @@
 
 #include "core/log/log.h"
 #include "core/platform/platform_exception.h"
+#include "core/platform/video_playback_plugin.h"
 #include "linux/deferred_media_plugins.h"
 #include "linux/media_library.h"
 
@@ -12,6 +13,8 @@
 
 #include <QFile>
 #include <QLibraryInfo>
+#include <QPointer>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,37 @@ TEST(MediaLibraryTest, TheServicesOpenTheLibraryOnFirstUseAndPlayThroughIt)
     } catch (const PlatformException &e) {
         EXPECT_EQ(e.code(), QStringLiteral("asset-not-found"));
     }
+}
+
+TEST(MediaLibraryTest, VideoPlayersComeFromThePlaybackServiceAndOpenOnlyWebUrls)
+{
+    auto library = std::make_shared<MediaLibrary>(QStringLiteral(MEDIA_LIBRARY_PATH));
+    DeferredAudioPlaybackService playback(library);
+    // The module finds video playback on the registered audio playback service.
+    auto *video = qobject_cast<platform::VideoPlaybackPlugin *>(&playback);
+    ASSERT_TRUE(video);
+    auto player = video->createVideoPlayer();
+    ASSERT_TRUE(player);
+    QWidget parent;
+    QPointer<QWidget> view = player->createView(&parent);
+    EXPECT_EQ(view->parent(), &parent);
+
+    const std::pair<const char *, const char *> cases[] = {
+        {"file:///etc/hostname", "unsupported-url"},
+        {"smb://server/clip.mp4", "unsupported-url"},
+        {"http://127.0.0.1:9/clip.mp4", "video-failed"}, // nothing listens there
+    };
+    for (const auto &[url, code] : cases) {
+        try {
+            velmora::testing::waitFor(player->initialize(QUrl(QString::fromUtf8(url))));
+            ADD_FAILURE() << url;
+        } catch (const PlatformException &e) {
+            EXPECT_EQ(e.code(), QString::fromUtf8(code)) << url << ": " << qPrintable(e.message());
+        }
+    }
+    // The player goes before its view; the view stays usable.
+    player.reset();
+    EXPECT_TRUE(view);
 }
 
 TEST(MediaLibraryTest, RecordersComeFromTheLibrary)
