@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -214,8 +215,13 @@ ImChatComposer::ImChatComposer(Callbacks callbacks, QWidget *parent)
     });
     row->addWidget(m_input, 1, Qt::AlignBottom);
     m_voice = toolButton(design::Icon::mic, QStringLiteral("imChatVoiceButton"), QStringLiteral("按住说话"));
+    m_voice->installEventFilter(this);
     row->addWidget(m_voice, 0, Qt::AlignBottom);
     m_attach = toolButton(design::Icon::addCircleOutline, QStringLiteral("imChatAttachButton"), QStringLiteral("更多功能"));
+    connect(m_attach, &QAbstractButton::clicked, this, [this] {
+        if (m_callbacks.onAttach)
+            m_callbacks.onAttach();
+    });
     row->addWidget(m_attach, 0, Qt::AlignBottom);
     m_send = new ImChatSendButton;
     connect(m_send, &QAbstractButton::clicked, this, [this] {
@@ -270,6 +276,68 @@ void ImChatComposer::showQuote(const QString &author, const QString &excerpt)
 void ImChatComposer::hideQuote() { m_quoteStrip->hide(); }
 
 bool ImChatComposer::isQuoteShown() const { return !m_quoteStrip->isHidden(); }
+
+void ImChatComposer::setVoiceActive(bool active)
+{
+    m_voice->setGlyphColor(active ? design::currentTheme().colors.primary : kIconGrey);
+}
+
+void ImChatComposer::voiceHeld(bool held)
+{
+    if (held == m_voiceHeld)
+        return;
+    m_voiceHeld = held;
+    const std::function<void()> &callback = held ? m_callbacks.onVoicePressed : m_callbacks.onVoiceReleased;
+    if (callback)
+        callback();
+}
+
+bool ImChatComposer::eventFilter(QObject *watched, QEvent *event)
+{
+    // The raw presses of the microphone: a button's own pressed and released signals also fire when
+    // the pointer leaves and comes back, which must not end a hold.
+    if (watched != m_voice)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            voiceHeld(true);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            voiceHeld(false);
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Space)
+            break;
+        if (!key->isAutoRepeat()) {
+            m_voiceHeldByKey = event->type() == QEvent::KeyPress;
+            voiceHeld(m_voiceHeldByKey);
+        }
+        return true;
+    }
+    case QEvent::FocusOut:
+        // The key's release goes elsewhere now (the mouse's comes back to the button it grabbed).
+        if (m_voiceHeldByKey) {
+            m_voiceHeldByKey = false;
+            voiceHeld(false);
+        }
+        break;
+    case QEvent::TouchCancel:
+        voiceHeld(false);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void ImChatComposer::paintEvent(QPaintEvent *)
 {

@@ -79,6 +79,11 @@ public:
         std::function<void()> onEmoji;         // the emoji button
         // Every change of the field's text or caret.
         std::function<void()> onEdited;
+        std::function<void()> onAttach; // the attachment button
+        // The microphone held down (the left button, or Space while it has the focus) and let go; a
+        // cancelled touch, and for a key hold a lost focus, let go too. Key repeats are not presses.
+        std::function<void()> onVoicePressed;
+        std::function<void()> onVoiceReleased;
     };
 
     explicit ImChatComposer(Callbacks callbacks, QWidget *parent = nullptr);
@@ -100,16 +105,24 @@ public:
     void hideQuote();
     bool isQuoteShown() const;
 
-    // The emoji button; the microphone and attachment buttons, inert until their tools arrive.
+    // The microphone shows in the accent colour while a hold is under way.
+    void setVoiceActive(bool active);
+
+    // The emoji, microphone and attachment buttons.
     design::IconButton *emojiButton() const { return m_emoji; }
     design::IconButton *voiceButton() const { return m_voice; }
     design::IconButton *attachButton() const { return m_attach; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void voiceHeld(bool held);
+
     Callbacks m_callbacks;
+    bool m_voiceHeld = false;
+    bool m_voiceHeldByKey = false;
     QWidget *m_quoteStrip;
     design::StyledLabel *m_quoteAuthor;
     design::StyledLabel *m_quoteExcerpt;

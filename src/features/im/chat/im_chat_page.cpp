@@ -7,6 +7,8 @@
 #include "features/im/chat/im_chat_row_models.h"
 #include "features/im/chat/im_chat_row_taps.h"
 #include "features/im/chat/im_chat_session.h"
+#include "features/im/chat/im_chat_voice_hold.h"
+#include "features/im/chat/im_voice_hold_overlay.h"
 #include "features/im/chat/im_emoji_sheet.h"
 #include "features/im/chat/im_mention_picker_sheet.h"
 #include "features/im/chat/im_voice_playback.h"
@@ -109,14 +111,31 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
         if (isVisible() && m_session->wantsMentionPicker(m_composer->text(), start, end))
             async::fireAndForget(openMentionPicker(), "im_chat");
     };
+    callbacks.onAttach = [this] { async::fireAndForget(_openAttachmentSheet(), "im_chat"); };
+    callbacks.onVoicePressed = [this] { m_session->voiceHold()->press(); };
+    callbacks.onVoiceReleased = [this] { m_session->voiceHold()->release(); };
     m_composer = new ImChatComposer(std::move(callbacks));
+
+    // A large upload under way: its name beside a spinner, above the composer.
+    m_uploadStrip = new QWidget;
+    m_uploadStrip->setObjectName(QStringLiteral("imUploadProgress"));
+    auto *uploadRow = new QHBoxLayout(m_uploadStrip);
+    uploadRow->setContentsMargins(16, 6, 16, 6);
+    uploadRow->setSpacing(8);
+    uploadRow->addWidget(new design::Spinner);
+    auto *uploadLabel = new design::StyledLabel(QString(), design::currentTheme().text.bodySmall);
+    uploadLabel->setMaxLines(1);
+    uploadRow->addWidget(uploadLabel, 1);
+    m_uploadStrip->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_header);
     layout->addWidget(m_body, 1);
+    layout->addWidget(m_uploadStrip);
     layout->addWidget(m_composer);
+    m_voiceOverlay = new ImVoiceHoldOverlay(this);
 
     connect(m_list, &ImChatListView::rowTapped, this, &ImChatPage::openRow);
     m_list->setAudioStateSource([voice = QPointer<ImVoicePlayback>(m_voice)](const QString &key) {
@@ -131,6 +150,12 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     connect(m_session, &ImChatSession::sendFailed, this,
             [this] { imShowPlainNotice(this, QStringLiteral("发送失败，请重试")); });
     connect(this, &Page::closed, m_session, &ImChatSession::close);
+    connect(m_session->voiceHold(), &ImChatVoiceHold::phaseChanged, this, &ImChatPage::paintVoiceHold);
+    connect(m_session->voiceHold(), &ImChatVoiceHold::notice, this, [this](const QString &text) {
+        if (isOpen())
+            imShowPlainNotice(this, text);
+    });
+    connect(m_session, &ImChatSession::uploadingChanged, this, &ImChatPage::paintUploadProgress);
 
     m_session->open();
 }
@@ -163,6 +188,13 @@ const std::optional<ImReplyComposerDraft> &ImChatPage::replyDraft() const
 bool ImChatPage::isShowingLoadError() const
 {
     return static_cast<QStackedLayout *>(m_body->layout())->currentWidget() == m_loadError;
+}
+
+void ImChatPage::resizeEvent(QResizeEvent *event)
+{
+    Page::resizeEvent(event);
+    if (m_voiceOverlay->isVisible())
+        placeVoiceOverlay();
 }
 
 void ImChatPage::showEvent(QShowEvent *event)

@@ -59,7 +59,11 @@ public:
     // Opens the conversation's history search (the menu's "查找聊天内容", and Ctrl+F).
     void openSearch();
 
+    // The layer over the messages and the composer while a voice message is recorded.
+    QWidget *voiceOverlay() const { return m_voiceOverlay; }
+
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -88,6 +92,17 @@ private:
     void openSubpage(const QString &subpage);
     void closeScreen();
 
+    // The attachment sheet and what its cells do (im_chat_page_attachments.cpp).
+    QCoro::Task<> _openAttachmentSheet();
+    // Shows the notice that `sending` completes with, while the screen is still shown.
+    QCoro::Task<> noticeAfter(QCoro::Task<QString> sending);
+    QCoro::Task<> _showShareContactCardSheet();
+    QCoro::Task<> _startImRtcCall(bool isVideo);
+    // The microphone's hold: the icon's colour and the recording layer follow its phase.
+    void paintVoiceHold();
+    void paintUploadProgress();
+    void placeVoiceOverlay();
+
     ImChatSession *m_session;
     ImVoicePlayback *m_voice;
     QString m_scrollSignature;
@@ -98,6 +113,8 @@ private:
     ImChatListView *m_list;
     QWidget *m_loadError;
     ImChatComposer *m_composer;
+    QWidget *m_uploadStrip;
+    QWidget *m_voiceOverlay;
 };
 
 } // namespace velmora::im

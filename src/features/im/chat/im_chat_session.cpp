@@ -2,6 +2,7 @@
 
 #include "features/im/chat/chat_local_store.h"
 #include "features/im/chat/group_call_record.h"
+#include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/chat/time_separators.h"
 #include "features/im/screens/im_screen_actions.h"
 
@@ -49,6 +50,8 @@ ImChatSession::ImChatSession(state::ProviderContainer &container, QString conver
     , m_anchor(anchor && *anchor >= 1 ? anchor : std::nullopt)
     , m_conversationId(imChatConversationIdFromText(m_conversationIdText))
     , m_outbox(new ImChatOutbox(container, m_conversationId, this))
+    , m_voiceHold(new ImChatVoiceHold(
+          container, [this](QString path, double seconds) { return sendVoiceRecording(std::move(path), seconds); }, this))
     , m_scope(container)
 {
     QPointer<ImChatSession> self(this);
@@ -108,6 +111,7 @@ void ImChatSession::close()
     if (m_closed)
         return;
     m_closed = true;
+    m_voiceHold->dispose();
     m_outbox->close();
     m_scope.clear();
     if (m_open && m_conversationId >= 1)

@@ -9,12 +9,15 @@
 
 #include "features/im/chat/chat_header_rules.h"
 #include "features/im/chat/composer_input_rules.h"
+#include "features/im/chat/im_chat_media_pickers.h"
 #include "features/im/chat/im_chat_outbox.h"
 #include "features/im/chat/message_actions.h"
 #include "features/im/chat/message_rows.h"
 #include "features/im/data/im_conversation.h"
+#include "features/im/data/im_friend.h"
 #include "features/im/data/im_group_member.h"
 #include "features/im/data/im_message.h"
+#include "features/im/data/im_action_results.h"
 
 #include "core/navigation/route_args/im_route_args.h"
 
@@ -29,8 +32,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +46,7 @@ class CoalescedRunner;
 namespace velmora::im {
 
 class ImReplayStore;
+class ImChatVoiceHold;
 
 // Where the open conversation's message can be forwarded: the other conversations of the list in its
 // order, or the notice that says why there are none.
@@ -62,6 +68,22 @@ struct ImGroupCallJoin
 struct ImChatMenuOutcome
 {
     bool done = false;
+    QString notice;
+};
+
+// What the contact-card cell offers: the friends as the list holds them now, or the notice that says
+// why there are none.
+struct ImContactCardChoice
+{
+    QList<ImFriend> friends;
+    QString notice; // empty when there are friends
+};
+
+// Starting a call: the call route's arguments, or the notice that says why not (empty when nothing is
+// to be shown, as after a dismissed member picker or a group call message the service refused).
+struct ImChatCallStart
+{
+    std::optional<ImRtcCallRouteArgs> call;
     QString notice;
 };
 
@@ -115,6 +137,8 @@ public:
     const QString &conversationIdText() const { return m_conversationIdText; }
     const QString &routeTitle() const { return m_title; }
     ImChatOutbox *outbox() const { return m_outbox; }
+    // Hold-to-talk: its recordings go out through sendVoiceRecording(); close() disposes it.
+    ImChatVoiceHold *voiceHold() const { return m_voiceHold; }
     // As of the last refresh (refresh() brings it up to date at once).
     const ImChatView &view() const { return m_view; }
 
@@ -167,6 +191,34 @@ public:
     ImGroupCallJoin groupCallToJoin(const QString &content) const;
     QCoro::Task<ImGroupCallJoin> joinGroupCall(ImRtcCallRouteArgs call);
 
+    // Attachments (im_chat_session_media.cpp): the picked file uploaded, then sent as one message
+    // through the outbox. Each completes with the notice to show ("" for none): the upload's or the
+    // picker's failure, a file over the service's limit (refused before anything is sent). Nothing is
+    // sent, and nothing is to be shown, when the session closed while the upload ran.
+    QCoro::Task<QString> sendPickedImage(ImImageSource source);
+    QCoro::Task<QString> sendPickedVideo();
+    QCoro::Task<QString> sendPickedFile();
+    // The fixed demonstration point.
+    void sendDemoLocation();
+    ImContactCardChoice contactCardChoice() const;
+    void sendContactCard(const ImFriend &friendRecord);
+    // A finished voice recording of `seconds`: uploaded and sent as "audio".
+    QCoro::Task<QString> sendVoiceRecording(QString path, double seconds);
+    // Uploads of a file of at least this size show their progress on the screen.
+    static constexpr qint64 kShownUploadBytes = 1024 * 1024;
+    // The name of the large file being uploaded now (the newest), empty when none.
+    QString uploadingName() const { return m_uploading.isEmpty() ? QString() : m_uploading.constLast(); }
+
+    // Calls (im_chat_session_call.cpp). Picks the members of a group call: the chosen user ids, or none
+    // when the picker was dismissed.
+    using ImCallMemberPicker = std::function<QCoro::Task<std::optional<QList<qint64>>>(qint64 conversationId, qint64 myUserId)>;
+    // Prepares a call in this conversation: the call id, the SFU session, the invite signals and, for
+    // a group, the members picked by `pickMembers` and the group call message. A group conversation
+    // is known from the conversation list, which is awaited (up to kConversationListWait) when it has
+    // not loaded yet: an invite without a target would ring every member of a group.
+    QCoro::Task<ImChatCallStart> startCall(bool isVideo, ImCallMemberPicker pickMembers);
+    static constexpr std::chrono::seconds kConversationListWait{10};
+
     // The conversation menu's operations, on the conversation as the last refresh found it in the list
     // (im_chat_session_menu.cpp). Each completes with its outcome; none throws.
     // Mutes or unmutes the conversation's messages: "" or "免打扰设置失败，请稍后重试".
@@ -203,6 +255,8 @@ Q_SIGNALS:
     void changed();
     // A new message could not be sent (the screen shows its notice).
     void sendFailed();
+    // uploadingName() changed.
+    void uploadingChanged();
 
 private:
     struct Inputs;
@@ -222,6 +276,12 @@ private:
     QCoro::Task<> sendText(QString text, ImOutgoingExtras extras);
     void startRetryPassSoon();
     void writeReplayCache(const QList<ImMessage> &items);
+    using ImContentOfUpload = std::function<QString(const ImAttachmentUploadResult &)>;
+    QCoro::Task<QString> uploadAndSend(platform::SelectedFile file, QString contentType, ImContentOfUpload content,
+                                       QString failureText);
+    QCoro::Task<std::optional<QList<ImConversation>>> settledConversations() const;
+    QCoro::Task<ImChatCallStart> startGroupCall(bool isVideo, ImCallMemberPicker pickMembers, QString callId,
+                                                QString title, QString avatarUrl);
 
     state::ProviderContainer &m_container;
     QString m_conversationIdText;
@@ -230,6 +290,7 @@ private:
     qint64 m_conversationId = 0;
 
     ImChatOutbox *m_outbox;
+    ImChatVoiceHold *m_voiceHold;
     async::CoalescedRunner *m_reloads;
     async::CoalescedRunner *m_readMarks;
     QList<ImMessage> m_replay;
@@ -249,6 +310,7 @@ private:
     bool m_groupFollowed = false;
     bool m_pageLoadedOnce = false;
     bool m_refreshQueued = false;
+    QStringList m_uploading; // names of the large files being uploaded, oldest first
     ImChatView m_view;
     state::ConsumerScope m_scope; // last: the subscriptions end first
 };

@@ -1,0 +1,185 @@
+// The attachment senders of ImChatSession: a picked file is uploaded through the repository and sent
+// as one message through the outbox, whose own failure handling (the failed row, its notice and the
+// retries) covers a refused message.
+
+#include "features/im/chat/im_chat_session.h"
+
+#include "features/im/application/im_state_providers.h"
+#include "features/im/content/contact_card.h"
+#include "features/im/content/message_content_writers.h"
+#include "features/im/data/im_repository.h"
+#include "features/im/data/im_repository_errors.h"
+#include "features/im/screens/im_screen_actions.h"
+
+#include "core/async/fire_and_forget.h"
+#include "core/log/log.h"
+#include "core/platform/platform_exception.h"
+#include "core/platform/platform_providers.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace velmora::im {
+
+namespace {
+
+const QString kImageFailed = QStringLiteral("图片上传或发送失败");
+
+void logPickerFailure(const std::exception &error)
+{
+    log::write(u"im_chat", u"picker_failed", {{QStringLiteral("error"), error.what()}});
+}
+
+} // namespace
+
+QCoro::Task<QString> ImChatSession::uploadAndSend(platform::SelectedFile file, QString contentType,
+                                                  ImContentOfUpload content, QString failureText)
+{
+    QPointer<ImChatSession> self(this);
+    const ImRepository repository = m_container.read(imRepositoryProvider);
+    const bool shown = QFileInfo(file.path).size() >= kShownUploadBytes;
+    if (shown) {
+        m_uploading.append(file.name);
+        Q_EMIT uploadingChanged();
+    }
+    std::optional<ImAttachmentUploadResult> uploaded;
+    QString notice;
+    try {
+        auto uploading = repository.uploadImAttachment(ImUploadFile{file.path, file.name});
+        uploaded = co_await uploading;
+    } catch (const ImArgumentError &tooLarge) {
+        // Refused before any request: the service's limit, said as it is.
+        notice = QString::fromUtf8(tooLarge.what());
+    } catch (...) {
+        log::write(u"im_chat", u"upload_failed", {{QStringLiteral("error"), imActionFailureReason(std::current_exception())}});
+        notice = failureText;
+    }
+    if (!self)
+        co_return QString();
+    if (shown) {
+        m_uploading.removeOne(file.name);
+        Q_EMIT uploadingChanged();
+    }
+    if (!isOpen())
+        co_return QString();
+    if (!uploaded)
+        co_return notice;
+    auto sending = m_outbox->dispatch(content(*uploaded), std::move(contentType));
+    co_await sending;
+    co_return QString();
+}
+
+QCoro::Task<QString> ImChatSession::sendPickedImage(ImImageSource source)
+{
+    if (m_conversationId < 1 || !isOpen())
+        co_return QString();
+    QPointer<ImChatSession> self(this);
+    // The prepared picture lives in a folder of its own until it has been uploaded.
+    const auto folder = std::make_shared<QTemporaryDir>();
+    std::optional<platform::SelectedFile> picked;
+    try {
+        auto picking = imPickImage(m_container.read(platform::fileSelectionPluginProvider), source, *folder);
+        picked = co_await picking;
+    } catch (const platform::PlatformException &error) {
+        logPickerFailure(error);
+        co_return error.code() == QLatin1String("unreadable-image") ? QStringLiteral("无法读取所选图片") : QString();
+    }
+    if (!self || !isOpen() || !picked)
+        co_return QString();
+    auto sending = uploadAndSend(*picked, QStringLiteral("image"),
+                                 [](const ImAttachmentUploadResult &result) { return imImageContentJson(result.url); },
+                                 kImageFailed);
+    co_return co_await sending;
+}
+
+QCoro::Task<QString> ImChatSession::sendPickedVideo()
+{
+    if (m_conversationId < 1 || !isOpen())
+        co_return QString();
+    QPointer<ImChatSession> self(this);
+    std::optional<platform::SelectedFile> picked;
+    try {
+        auto picking = imPickVideo(m_container.read(platform::fileSelectionPluginProvider));
+        picked = co_await picking;
+    } catch (const platform::PlatformException &error) {
+        logPickerFailure(error);
+        co_return QString();
+    }
+    if (!self || !isOpen() || !picked)
+        co_return QString();
+    auto sending = uploadAndSend(*picked, QStringLiteral("video"),
+                                 [](const ImAttachmentUploadResult &result) { return imVideoContentJson(result.url); },
+                                 QStringLiteral("视频上传或发送失败"));
+    co_return co_await sending;
+}
+
+QCoro::Task<QString> ImChatSession::sendPickedFile()
+{
+    if (m_conversationId < 1 || !isOpen())
+        co_return QString();
+    QPointer<ImChatSession> self(this);
+    std::optional<platform::SelectedFile> picked;
+    try {
+        auto picking = imPickFile(m_container.read(platform::fileSelectionPluginProvider));
+        picked = co_await picking;
+    } catch (const platform::PlatformException &error) {
+        logPickerFailure(error);
+        co_return QString();
+    }
+    if (!self || !isOpen() || !picked)
+        co_return QString();
+    if (picked->path.isEmpty())
+        co_return QStringLiteral("无法读取该文件路径");
+    const QString pickedName = picked->name.isEmpty() ? QFileInfo(picked->path).fileName() : picked->name;
+    auto sending = uploadAndSend(*picked, QStringLiteral("file"),
+                                 [pickedName](const ImAttachmentUploadResult &result) {
+                                     return imFileContentJson(result.url, result.name, pickedName);
+                                 },
+                                 QStringLiteral("文件上传或发送失败"));
+    co_return co_await sending;
+}
+
+QCoro::Task<QString> ImChatSession::sendVoiceRecording(QString path, double seconds)
+{
+    if (m_conversationId < 1 || !isOpen() || path.isEmpty())
+        co_return QString();
+    auto sending = uploadAndSend({path, QFileInfo(path).fileName()}, QStringLiteral("audio"),
+                                 [seconds](const ImAttachmentUploadResult &result) {
+                                     return imAudioContentJson(result.url, seconds);
+                                 },
+                                 QStringLiteral("语音上传或发送失败"));
+    co_return co_await sending;
+}
+
+void ImChatSession::sendDemoLocation()
+{
+    if (m_conversationId < 1 || !isOpen())
+        return;
+    async::fireAndForget(m_outbox->dispatch(imLocationContentJson(kDemoLocationLat, kDemoLocationLng,
+                                                                  QString::fromUtf16(kDemoLocationLabel)),
+                                            QStringLiteral("location")),
+                         "im_chat");
+}
+
+ImContactCardChoice ImChatSession::contactCardChoice() const
+{
+    ImContactCardChoice choice;
+    // The list as it is now: the screen follows the friends, so it has normally loaded.
+    const auto friendsValue = m_container.read(imFriendsProvider);
+    if (const QList<ImFriend> *friends = friendsValue.valueOrNull())
+        choice.friends = *friends;
+    if (choice.friends.isEmpty())
+        choice.notice = QStringLiteral("暂无好友可分享，请先在通讯录添加好友");
+    return choice;
+}
+
+void ImChatSession::sendContactCard(const ImFriend &friendRecord)
+{
+    if (m_conversationId < 1 || !isOpen())
+        return;
+    async::fireAndForget(m_outbox->dispatch(imContactCardJsonFromFriend(friendRecord), QStringLiteral("contact_card")),
+                         "im_chat");
+}
+
+} // namespace velmora::im
