@@ -205,6 +205,16 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         co_await opening;
         co_return true;
     }
+    if (command == u"call-opened") {
+        // Waits for a call page that the client opened itself (a chat's call cell) and follows its call as
+        // call-start does; prints "call <id>".
+        auto shown = waitUntil([&client] { return callPage(client) != nullptr; }, 20s);
+        if (!co_await std::move(shown))
+            throw std::runtime_error("no call page opened");
+        currentCall() = callPage(client)->engine();
+        CommandLoop::print(QStringLiteral("call %1").arg(currentCall()->routeArgs().callId));
+        co_return true;
+    }
     if (command == u"call-accept") {
         // Waits for an offered call and takes it as the incoming-call panel does; prints "accepted <ns>"
         // at the tap, then "call <id>".

@@ -320,4 +320,32 @@ TEST_F(CallsTest, ACallerWhoHangsUpFirstCancelsAndACalleeWhoDeclinesEndsTheCalle
     EXPECT_EQ(signalKinds().count(u"bye"_qs), 1);
 }
 
+TEST_F(CallsTest, AVoiceCallStartedFromAlicesChatRingsBobAndEndsOnBothSides)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    alice->run(QStringLiteral("open /im/chat/%1").arg(kAliceBobChat));
+    alice->run(u"click imChatAttachButton"_qs);
+    alice->run(u"click imAttachCell:语音通话"_qs);
+    const QString callId = valueOf(alice->run(u"call-opened"_qs), u"call"_qs);
+    ASSERT_TRUE(callId.startsWith(u"rtc_"));
+    // Bob's client is offered the call through its event socket and takes it.
+    EXPECT_EQ(valueOf(bob->run(u"call-accept "_qs + callId), u"call"_qs), callId);
+
+    QList<QJsonObject> invites;
+    for (const RecordedRequest &request : velmora::testing::waitFor(service->requests())) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        if (request.path == u"/im/calls/signal" && body.value(u"kind"_qs) == u"invite"_qs)
+            invites.append(body);
+    }
+    ASSERT_EQ(invites.size(), 1);
+    EXPECT_EQ(invites[0].value(u"call_id"_qs).toString(), callId);
+    EXPECT_FALSE(invites[0].contains(u"target_user_id"_qs));
+    EXPECT_EQ(invites[0].value(u"payload"_qs).toObject(),
+              (QJsonObject{{u"sfu"_qs, true}, {u"is_video"_qs, false}, {u"is_group"_qs, false}}));
+
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
+}
+
 } // namespace
