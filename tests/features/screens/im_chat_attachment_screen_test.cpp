@@ -130,11 +130,11 @@ TEST_F(ImChatAttachmentScreenTest, HoldingTheMicrophoneRecordsUnderTheLayerAndLe
     ASSERT_TRUE(QTest::qWaitFor([&] { return postedMessages().size() == 1; }, 5000));
     EXPECT_TRUE(postedMessages().first().value("content").toString().endsWith(u"\"durationSec\":1.5}"_s));
 
-    // Space held on the focused microphone does the same; key repeats change nothing.
+    // Space held on the focused microphone does the same; a second press while it is held changes nothing.
     vt::waitFor(service->clearRequests());
     mic->setFocus();
     QTest::keyPress(mic, Qt::Key_Space);
-    QTest::keyPress(mic, Qt::Key_Space, Qt::NoModifier, -1); // a repeat is sent as a plain press here
+    QTest::keyPress(mic, Qt::Key_Space);
     clock->advance(im::ImChatVoiceHold::kArmDelay);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->voiceOverlay()->isVisible(); }, 3000));
     clock->advance(700ms);
