@@ -78,6 +78,7 @@ public:
         m_recorder.setAudioChannelCount(config.channels);
         m_recorder.setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
         m_recorder.setOutputLocation(QUrl::fromLocalFile(path));
+        m_path = path;
         co_await waitFor(true, [this] { m_recorder.record(); });
     }
 
@@ -86,6 +87,14 @@ public:
         if (m_recorder.recorderState() == QMediaRecorder::StoppedState)
             co_return;
         co_await waitFor(false, [this] { m_recorder.stop(); });
+        // Qt adds the container's own suffix to a location whose suffix it does not know (".m4a" becomes
+        // ".m4a.mp4"): the file goes where it was asked for.
+        const QString actual = m_recorder.actualLocation().toLocalFile();
+        if (!actual.isEmpty() && actual != m_path && QFile::exists(actual)) {
+            QFile::remove(m_path);
+            if (!QFile::rename(actual, m_path))
+                QFile::remove(actual);
+        }
     }
 
 private:
@@ -112,6 +121,7 @@ private:
     QMediaRecorder m_recorder;
     QPointer<StateWaiter> m_waiter;
     bool m_awaitRecording = false;
+    QString m_path; // where the recording was asked to go
 };
 
 class Recorder : public platform::AudioRecorder
