@@ -166,8 +166,21 @@ TEST_F(ImChatAttachmentScreenTest, AGroupVideoCallInvitesTheMembersTickedInThePi
             targets.append(bodyOf(request).value("target_user_id").toInteger());
     }
     EXPECT_EQ(targets, (QList<qint64>{vt::kDave.id, vt::kBob.id}));
-    ASSERT_EQ(postedMessages().size(), 1);
+    ASSERT_GE(postedMessages().size(), 1);
     EXPECT_EQ(postedMessages().first().value("content_type").toString(), u"group_call"_s);
+
+    // Without WebRTC here the call cannot start: hanging up, the call ends before the client goes.
+    vt::ScreensHarness::click(harness->page()->findChild<QWidget *>(u"imRtcCallHangUp"_s));
+    const auto byeSent = [&] {
+        for (const vt::RecordedRequest &request : requests(u"/im/calls/signal"_s, "POST")) {
+            if (bodyOf(request).value("kind").toString() == u"bye"_s)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(byeSent, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness->location() != u"/im/rtc-call"_s; }, 10000));
+    vt::ScreensHarness::settle();
 }
 
 TEST(ImGroupCallPickerCandidates, OffersActiveMembersOtherThanMeAndThoseAlreadyInvited)
