@@ -10,7 +10,7 @@
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/chat/im_contact_card_sheet.h"
-#include "features/im/screens/im_group_call_member_picker_sheet.h"
+#include "features/im/screens/im_group_call_member_picker.h"
 
 #include "core/platform/plugin_names.h"
 #include "design_system/components/icon_button.h"
@@ -149,14 +149,14 @@ TEST_F(ImChatAttachmentScreenTest, AGroupVideoCallInvitesTheMembersTickedInThePi
     ASSERT_NE(page, nullptr);
     openSheet(page);
     tapCell(u"视频通话"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topModal() && topModal()->objectName() == u"imGroupCallPicker"_s; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topModal()->findChild<QWidget *>(u"imGroupCallPickerCount"_s) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topModal() && topModal()->objectName() == u"imCallPicker"_s; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topModal()->findChild<QWidget *>(u"imCallPickerCount"_s) != nullptr; }, 5000));
     // Everybody but me.
-    EXPECT_EQ(topModal()->findChild<QWidget *>(u"imGroupCallPickerMember:%1"_s.arg(vt::kAlice.id)), nullptr);
-    auto *next = topModal()->findChild<QAbstractButton *>(u"imGroupCallPickerNext"_s);
+    EXPECT_EQ(topModal()->findChild<QWidget *>(u"imCallPickerMember:%1"_s.arg(vt::kAlice.id)), nullptr);
+    auto *next = topModal()->findChild<QAbstractButton *>(u"imCallPickerNext"_s);
     EXPECT_FALSE(next->isEnabled());
-    vt::ScreensHarness::click(topModal()->findChild<QWidget *>(u"imGroupCallPickerMember:%1"_s.arg(vt::kDave.id)));
-    vt::ScreensHarness::click(topModal()->findChild<QWidget *>(u"imGroupCallPickerMember:%1"_s.arg(vt::kBob.id)));
+    vt::ScreensHarness::click(topModal()->findChild<QWidget *>(u"imCallPickerMember:%1"_s.arg(vt::kDave.id)));
+    vt::ScreensHarness::click(topModal()->findChild<QWidget *>(u"imCallPickerMember:%1"_s.arg(vt::kBob.id)));
     ASSERT_TRUE(next->isEnabled());
     vt::ScreensHarness::click(next);
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness->location() == u"/im/rtc-call"_s; }, 10000)) << harness->location().toStdString();
@@ -181,21 +181,6 @@ TEST_F(ImChatAttachmentScreenTest, AGroupVideoCallInvitesTheMembersTickedInThePi
     EXPECT_TRUE(QTest::qWaitFor(byeSent, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return harness->location() != u"/im/rtc-call"_s; }, 10000));
     vt::ScreensHarness::settle();
-}
-
-TEST(ImGroupCallPickerCandidates, OffersActiveMembersOtherThanMeAndThoseAlreadyInvited)
-{
-    const auto member = [](qint64 id, bool active = true) {
-        im::ImGroupMember made;
-        made.userId = id;
-        made.membershipActive = active;
-        return made;
-    };
-    const QList<im::ImGroupMember> members{member(1), member(2), member(3, false), member(0), member(4), member(5)};
-    QList<qint64> offered;
-    for (const im::ImGroupMember &candidate : im::imGroupCallPickerCandidates(members, 1, {4}))
-        offered.append(candidate.userId);
-    EXPECT_EQ(offered, (QList<qint64>{2, 5}));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/chat/im_contact_card_sheet.h"
-#include "features/im/screens/im_group_call_member_picker_sheet.h"
+#include "features/im/screens/im_group_call_member_picker.h"
 #include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
