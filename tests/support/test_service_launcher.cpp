@@ -264,6 +264,12 @@ QCoro::Task<> TestServiceLauncher::clearImEvents()
     co_await call(QByteArrayLiteral("DELETE"), QStringLiteral("/_control/im/events"));
 }
 
+QCoro::Task<int> TestServiceLauncher::openImSockets(qint64 userId)
+{
+    const QJsonValue answer = co_await call(QByteArrayLiteral("GET"), QStringLiteral("/_control/im/sockets?user_id=%1").arg(userId));
+    co_return answer.toObject().value(QStringLiteral("open")).toInt();
+}
+
 QCoro::Task<int> TestServiceLauncher::dropImSockets(qint64 userId)
 {
     const QJsonObject object{{QStringLiteral("user_id"), userId}};

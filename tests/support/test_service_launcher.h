@@ -155,6 +155,8 @@ public:
     QCoro::Task<QList<ServiceImEvent>> imEvents();
     QCoro::Task<> clearImEvents();
     // Closes every "/im/ws" connection of the user; returns how many there were.
+    // The event sockets the user has open now.
+    QCoro::Task<int> openImSockets(qint64 userId);
     QCoro::Task<int> dropImSockets(qint64 userId);
     // Revokes every token of the user and sends "session_revoked" {"message"} on their "/im/ws"
     // connections before closing them.

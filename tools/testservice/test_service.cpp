@@ -549,6 +549,10 @@ HttpReply TestService::imControl(const QString &what, const QByteArray &method, 
                                body.value("count").toInt(), body.value("content").toString(),
                                body.value("content_type").toString(QStringLiteral("text")));
     }
+    if (what == QLatin1String("sockets") && method == "GET") {
+        const qint64 userId = QUrlQuery(query).queryItemValue(QStringLiteral("user_id")).toLongLong();
+        return jsonReply(200, QJsonObject{{"open", m_eventSocket.connectionCount(userId)}});
+    }
     if (what == QLatin1String("sockets/drop") && method == "POST") {
         const int dropped = m_eventSocket.dropUser(body.value("user_id").toInteger());
         return jsonReply(200, QJsonObject{{"dropped", dropped}});

@@ -33,9 +33,14 @@ class CallsTest : public ChatClientsSuite
 protected:
     QTemporaryDir profiles;
 
+    // A client signed in as `user` whose event socket is open: an invite is only an event, so a call
+    // placed before the callee's socket opens would never reach it.
     std::unique_ptr<ChatClientProcess> start(const SeedUser &user)
     {
-        return client(user, profiles.filePath(QString::fromLatin1(user.userName)));
+        auto process = client(user, profiles.filePath(QString::fromLatin1(user.userName)));
+        EXPECT_TRUE(eventuallyTrue([&] { return velmora::testing::waitFor(service->openImSockets(user.id)) > 0; }))
+            << user.userName << "'s event socket did not open";
+        return process;
     }
 
     static QString valueOf(const QStringList &lines, const QString &key)
