@@ -8,6 +8,8 @@
 
 #include <QResizeEvent>
 
+#include <utility>
+
 namespace velmora::im {
 
 namespace {
@@ -32,8 +34,9 @@ RtcCallGroupLayer::RtcCallGroupLayer(QWidget *parent)
 }
 
 void RtcCallGroupLayer::setState(bool calling, bool remoteDescriptionSet, bool remoteMediaStarted,
-                                 const std::vector<Tile> &tiles)
+                                 const std::vector<Tile> &tiles, int binding)
 {
+    const bool rebind = std::exchange(m_binding, binding) != binding;
     const int shown = remoteDescriptionSet ? int(tiles.size()) : 0;
     while (int(m_tiles.size()) < shown) {
         auto *tile = new webrtc::VideoRenderer(this);
@@ -44,7 +47,7 @@ void RtcCallGroupLayer::setState(bool calling, bool remoteDescriptionSet, bool r
     }
     for (std::size_t i = 0; i < m_tiles.size(); ++i) {
         const webrtc::MediaStreamPtr stream = int(i) < shown ? tiles[i].stream : nullptr;
-        if (m_tiles[i]->stream() != stream)
+        if (rebind || m_tiles[i]->stream() != stream)
             m_tiles[i]->setStream(stream);
         m_tiles[i]->setVisible(int(i) < shown);
     }

@@ -35,7 +35,10 @@ public:
 
     explicit RtcCallGroupLayer(QWidget *parent = nullptr);
 
-    void setState(bool calling, bool remoteDescriptionSet, bool remoteMediaStarted, const std::vector<Tile> &tiles);
+    // `binding` is the engine's remote renderer binding: when it moves on (a return from the
+    // background), every tile attaches its stream again so that its picture resumes.
+    void setState(bool calling, bool remoteDescriptionSet, bool remoteMediaStarted, const std::vector<Tile> &tiles,
+                  int binding);
     // Detaches every picture (the page is going).
     void release();
 
@@ -50,6 +53,7 @@ private:
 
     std::vector<webrtc::VideoRenderer *> m_tiles;
     int m_shown = 0;
+    int m_binding = 0;
     int m_columns = 1;
     design::StyledLabel *m_text;
     design::StyledLabel *m_subtext;

@@ -283,7 +283,8 @@ void ImRtcCallPage::paintFromEngine()
         std::vector<RtcCallGroupLayer::Tile> tiles;
         for (const ImRtcCallEngine::GroupTile &tile : engine.groupTiles())
             tiles.push_back({tile.streamId, tile.stream});
-        m_groupLayer->setState(calling, engine.remoteDescriptionSet(), engine.remoteMediaStarted(), tiles);
+        m_groupLayer->setState(calling, engine.remoteDescriptionSet(), engine.remoteMediaStarted(), tiles,
+                               engine.remoteRendererBinding());
     }
     if (m_pipBox) {
         webrtc::VideoRenderer *pip = m_localVideo;
