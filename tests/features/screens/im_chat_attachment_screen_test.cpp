@@ -36,8 +36,9 @@ protected:
         vt::ScreensHarness &h = start();
         h.registry.add(QString(platform::kAudioRecordingPlugin), &recording);
         ImChatPage *page = open<ImChatPage>(u"/im/chat/%1"_s.arg(conversationId));
-        if (page)
+        if (page) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return page->session()->view().conversation.has_value(); }, 5000));
+        }
         vt::waitFor(service->clearRequests());
         return page;
     }

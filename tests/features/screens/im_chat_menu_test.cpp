@@ -38,8 +38,9 @@ protected:
     ImChatPage *openChat(const QString &location, bool listed = true)
     {
         ImChatPage *page = open<ImChatPage>(location);
-        if (page && listed)
+        if (page && listed) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return page->session()->view().conversation.has_value(); }, 5000));
+        }
         return page;
     }
 
@@ -90,8 +91,9 @@ TEST_F(ImChatMenuTest, EachConversationOffersItsRows)
         EXPECT_EQ(openMenu(page), c.rows);
         EXPECT_FALSE(sheetEntry(u"单聊"_s) && sheetEntry(u"单聊"_s)->isEnabled()) << "the direct row is inert";
         EXPECT_EQ(topModal()->findChild<QWidget *>(u"imMuteSwitch"_s) != nullptr, c.rows.contains(u"消息免打扰"_s));
-        if (c.listed)
+        if (c.listed) {
             EXPECT_EQ(sheetEntry(u"消息自动删除"_s)->subtitle(), u"当前：永久保留 · 超出时间的消息不再显示"_s);
+        }
         cancelSheet();
         harness->router().pop();
     }

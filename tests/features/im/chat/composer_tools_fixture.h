@@ -35,8 +35,9 @@ protected:
         beforeSignIn();
         signIn(kAlice);
         listSubscription = container().listen(im::imConversationsProvider, [](const auto &) {});
-        if (waitsForTheList())
+        if (waitsForTheList()) {
             ASSERT_TRUE(eventually([&] { return container().read(im::imConversationsProvider).hasValue(); }));
+        }
     }
     // Rules the service needs before the client signs in.
     virtual void beforeSignIn() {}

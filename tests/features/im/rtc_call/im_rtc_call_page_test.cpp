@@ -57,8 +57,9 @@ protected:
         engine = page->engine();
         leaves = std::make_unique<QSignalSpy>(engine.get(), &im::ImRtcCallEngine::leaveRequested);
         finished = std::make_unique<QSignalSpy>(engine.get(), &im::ImRtcCallEngine::hangUpFinished);
-        if (waitForOffer)
+        if (waitForOffer) {
             ASSERT_TRUE(eventually([&] { return !sockets.sockets.empty() && socket().sentTypes().contains(u"offer"_qs); }));
+        }
     }
 
     im::ImRtcCallRouteArgs groupArgs(bool video = true, QList<qint64> invited = {})
