@@ -140,8 +140,9 @@ TEST_F(SfuClientLayerTest, ReattachingKeepsThePeerConnectionAndItsMedia)
         kMediaTimeoutMs));
     EXPECT_TRUE(alice->failures().isEmpty()) << alice->failures().join(u"; "_s).toStdString();
     for (const QJsonObject &session : sessions()) {
-        if (session.value("user_id").toInteger() == vt::kAlice.id)
+        if (session.value("user_id").toInteger() == vt::kAlice.id) {
             EXPECT_EQ(session.value("attaches").toInt(), 2);
+        }
     }
 }
 

@@ -18,7 +18,7 @@ constexpr int kDisc = 34;
 constexpr int kGlyph = 18;
 constexpr qreal kCellAspect = 1.18; // width to height
 
-struct AttachCellSpec
+struct AttachCellEntry
 {
     ImAttachmentChoice choice;
     QColor colour;
@@ -26,7 +26,7 @@ struct AttachCellSpec
     const char16_t *label;
 };
 
-const AttachCellSpec kCells[] = {
+const AttachCellEntry kCells[] = {
     {ImAttachmentChoice::gallery, QColor(0xFF22C55E), design::Icon::photoLibrary, u"相册"},
     {ImAttachmentChoice::camera, QColor(0xFF3B82F6), design::Icon::photoCamera, u"拍摄"},
     {ImAttachmentChoice::videoCall, QColor(0xFF8B5CF6), design::Icon::videoCall, u"视频通话"},
@@ -41,11 +41,11 @@ const AttachCellSpec kCells[] = {
 class AttachCell : public QAbstractButton
 {
 public:
-    AttachCell(const AttachCellSpec &spec, QWidget *parent = nullptr)
+    AttachCell(const AttachCellEntry &entry, QWidget *parent = nullptr)
         : QAbstractButton(parent)
-        , m_spec(spec)
+        , m_entry(entry)
     {
-        const QString label = QString::fromUtf16(spec.label);
+        const QString label = QString::fromUtf16(entry.label);
         setText(label);
         setAccessibleName(label);
         setObjectName(QStringLiteral("imAttachCell:") + label);
@@ -67,9 +67,9 @@ protected:
         const int top = std::max(4, (height() - kDisc - 22) / 2);
         const QRectF disc((width() - kDisc) / 2.0, top, kDisc, kDisc);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(isDown() ? m_spec.colour.darker(115) : m_spec.colour);
+        painter.setBrush(isDown() ? m_entry.colour.darker(115) : m_entry.colour);
         painter.drawEllipse(disc);
-        design::paintIcon(painter, disc, m_spec.icon, Qt::white, kGlyph);
+        design::paintIcon(painter, disc, m_entry.icon, Qt::white, kGlyph);
         if (hasFocus()) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(theme.colors.primary, 2));
@@ -84,7 +84,7 @@ protected:
     }
 
 private:
-    AttachCellSpec m_spec;
+    AttachCellEntry m_entry;
 };
 
 class AttachmentSheetBody : public QWidget
@@ -98,9 +98,9 @@ public:
         grid->setHorizontalSpacing(8);
         grid->setVerticalSpacing(12);
         int index = 0;
-        for (const AttachCellSpec &spec : kCells) {
-            auto *cell = new AttachCell(spec);
-            const ImAttachmentChoice choice = spec.choice;
+        for (const AttachCellEntry &entry : kCells) {
+            auto *cell = new AttachCell(entry);
+            const ImAttachmentChoice choice = entry.choice;
             connect(cell, &QAbstractButton::clicked, this, [this, choice] { design::ModalHost::finish(this, choice); });
             grid->addWidget(cell, index / 4, index % 4);
             ++index;
