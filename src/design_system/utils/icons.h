@@ -24,6 +24,7 @@ enum class Icon : char16_t {
     business = 0xe0af,
     call = 0xe0b0,
     callEnd = 0xe0b1,
+    campaign = 0xef49, // a megaphone
     cameraswitch = 0xefeb,
     chat = 0xe0b7,
     chatBubbleOutline = 0xe0cb,

@@ -1,0 +1,342 @@
+#include "features/im/groups/im_group_announcement_page.h"
+
+#include "features/im/groups/im_group_manage_rules.h"
+#include "features/im/screens/im_screen_actions.h"
+#include "features/im/widgets/im_group_placeholders.h"
+
+#include "core/async/fire_and_forget.h"
+#include "design_system/components/app_top_bar.h"
+#include "design_system/components/icon_view.h"
+#include "design_system/components/modal_host.h"
+#include "design_system/components/page_scaffold.h"
+#include "design_system/components/selectable_text.h"
+#include "design_system/components/spinner.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/text_inputs.h"
+#include "design_system/components/theme_button.h"
+#include "design_system/theme/app_theme.h"
+#include "features/auth/application/auth_profile.h"
+#include "features/im/application/im_list_refresh.h"
+#include "features/im/application/im_state_providers.h"
+#include "features/im/data/im_repository.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::im {
+namespace {
+
+// A faint layer with a spinner over the body while the text is saved; touches pass through.
+class AnnouncementSavingVeil : public QWidget
+{
+public:
+    AnnouncementSavingVeil()
+    {
+        setObjectName(u"groupAnnouncementSaving"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new design::Spinner, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x0d)); }
+};
+
+// "编辑群公告": the multi-line field (5 to 12 lines, focused at once) with the stored text, "取消" and
+// "保存". "保存" closes the dialog with the trimmed text, which may be empty; anything else gives no value.
+QWidget *announcementEditDialog(const QString &text)
+{
+    const design::AppTheme &theme = design::currentTheme();
+    auto *content = new QWidget;
+    content->setObjectName(u"groupAnnouncementDialog"_s);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(new design::StyledLabel(u"编辑群公告"_s, theme.text.headlineSmall.withColor(theme.colors.onSurface)));
+    auto *area = new design::TextArea(u"填写群公告（全员可见）"_s, 5, 12);
+    QPlainTextEdit *edit = area->editor();
+    edit->setObjectName(u"groupAnnouncementField"_s);
+    edit->setPlainText(text);
+    edit->moveCursor(QTextCursor::End);
+    column->addWidget(area);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, u"取消"_s);
+    cancel->setObjectName(u"groupAnnouncementCancel"_s);
+    auto *save = new design::ThemeButton(design::ButtonVariant::filled, u"保存"_s);
+    save->setObjectName(u"groupAnnouncementSave"_s);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
+    QObject::connect(save, &QAbstractButton::clicked, content,
+                     [content, edit] { design::ModalHost::finish(content, edit->toPlainText().trimmed()); });
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+    return content;
+}
+
+// Centred: the megaphone, "暂无公告" and who may publish one.
+QWidget *emptyAnnouncement(bool admin)
+{
+    const design::AppTheme &theme = design::currentTheme();
+    auto *pane = new QWidget;
+    pane->setObjectName(u"groupAnnouncementEmpty"_s);
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(24, 48, 24, 24);
+    column->setSpacing(12);
+    column->addWidget(new design::IconView(design::Icon::campaign, design::onSurfaceVariant(), 48), 0, Qt::AlignHCenter);
+    auto *title = new design::StyledLabel(u"暂无公告"_s, theme.text.titleMedium.withWeight(700));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto *hint = new design::StyledLabel(admin ? u"点击右上角「编辑」发布群公告"_s : u"请等待管理员发布群公告"_s,
+                                         theme.text.bodyMedium.withColor(design::onSurfaceVariant()));
+    hint->setObjectName(u"groupAnnouncementEmptyHint"_s);
+    hint->setAlignment(Qt::AlignHCenter);
+    column->addWidget(hint);
+    return pane;
+}
+
+} // namespace
+
+ImGroupAnnouncementPage::ImGroupAnnouncementPage(state::ProviderContainer &container, QString conversationId,
+                                                 QWidget *parent)
+    : Page(container, parent)
+    , m_container(container)
+    , m_conversationIdText(std::move(conversationId))
+{
+    setObjectName(u"ImGroupAnnouncementPage"_s);
+
+    auto *body = new QWidget;
+    auto *stack = new QGridLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *holder = new QWidget;
+    m_body = new QVBoxLayout(holder);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(holder, 0, 0);
+    m_veil = new AnnouncementSavingVeil;
+    m_veil->hide();
+    stack->addWidget(m_veil, 0, 0);
+
+    m_edit = new design::ThemeButton(design::ButtonVariant::text, u"编辑"_s);
+    m_edit->setObjectName(u"groupAnnouncementEdit"_s);
+    connect(m_edit, &QAbstractButton::clicked, this, [this] { async::fireAndForget(_edit(), "im_groups"); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new design::PageScaffold(new design::AppTopBar(u"群公告"_s, {m_edit}), body));
+
+    // "编辑" follows the signed-in profile; the group's roles change only at the next load.
+    scope().listen(auth::authProfileProvider, [self = navigation::ownerGuard(this)](const auto &) {
+        if (self && !self->m_loading && self->m_error.isEmpty())
+            self->showState();
+    });
+    showState();
+    async::fireAndForget(_reload(), "im_groups");
+}
+
+qint64 ImGroupAnnouncementPage::viewerId() const
+{
+    const auto profile = m_container.read(auth::authProfileProvider);
+    const auto &user = profile.value();
+    return user && *user ? (*user)->id : 0;
+}
+
+bool ImGroupAnnouncementPage::viewerIsAdmin() const
+{
+    return m_detail && m_detail->viewerIsAdmin(viewerId());
+}
+
+QCoro::Task<> ImGroupAnnouncementPage::_reload()
+{
+    const qint64 conversationId = imGroupConversationId(m_conversationIdText);
+    if (conversationId < 1) {
+        m_loading = false;
+        m_error = u"无效的会话"_s;
+        showState();
+        co_return;
+    }
+    m_loading = true;
+    m_error.clear();
+    showState();
+    auto self = navigation::ownerGuard(this);
+    try {
+        auto loading = m_container.read(imRepositoryProvider).getGroupDetail(conversationId);
+        std::optional<ImGroupDetail> detail = co_await loading;
+        if (!self)
+            co_return;
+        m_detail = std::move(detail);
+        m_loading = false;
+        if (!m_detail)
+            m_error = u"未返回群资料"_s;
+    } catch (...) {
+        if (!self)
+            co_return;
+        // The detail loaded before stays in memory but is not shown while the error stands.
+        m_loading = false;
+        m_error = imGroupRequestErrorMessage(std::current_exception());
+    }
+    showState();
+}
+
+QCoro::Task<> ImGroupAnnouncementPage::_edit()
+{
+    const qint64 conversationId = imGroupConversationId(m_conversationIdText);
+    design::ModalHost *host = design::ModalHost::of(this);
+    if (!host || m_editing || m_saving || m_loading || conversationId < 1 || !viewerIsAdmin())
+        co_return;
+    m_editing = true;
+    showEditButton();
+    auto self = navigation::ownerGuard(this);
+    state::ProviderContainer &container = m_container;
+    const ImRepository repository = container.read(imRepositoryProvider);
+
+    // The rights may have changed on the service since the page loaded: ask again before the editor
+    // opens, and let the editor start from the text stored now.
+    try {
+        auto checking = repository.getGroupDetail(conversationId);
+        std::optional<ImGroupDetail> current = co_await checking;
+        if (!self)
+            co_return;
+        m_detail = std::move(current);
+        if (!m_detail)
+            m_error = u"未返回群资料"_s;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_editing = false;
+        showState();
+        imShowNotice(this, u"加载失败："_s + imGroupRequestErrorMessage(std::current_exception()));
+        co_return;
+    }
+    if (!m_detail) {
+        m_editing = false;
+        showState();
+        co_return;
+    }
+    if (!viewerIsAdmin()) {
+        m_editing = false;
+        showState();
+        imShowNotice(this, u"仅群主和管理员可以编辑群公告"_s);
+        co_return;
+    }
+    showState();
+
+    auto asking = host->showDialog(announcementEditDialog(m_detail->announcement));
+    const std::any answer = co_await asking;
+    if (!self)
+        co_return;
+    const QString *text = std::any_cast<QString>(&answer);
+    if (!text) {
+        m_editing = false;
+        showEditButton();
+        co_return;
+    }
+    const QString announcement = *text;
+    m_saving = true;
+    showState();
+    try {
+        auto saving = repository.updateGroupAnnouncement(conversationId, announcement);
+        co_await saving;
+        scheduleInvalidateImConversations(container, [conversationId](state::ProviderContainer &c) {
+            imReloadConversationList(c);
+            c.invalidate(imGroupDetailProvider(conversationId));
+        });
+        if (self) {
+            auto reloading = _reload();
+            co_await reloading;
+        }
+        if (self)
+            imShowNotice(this, u"群公告已更新"_s);
+    } catch (...) {
+        if (self)
+            imShowNotice(this, u"保存失败："_s + imGroupRequestErrorMessage(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    m_editing = false;
+    showState();
+}
+
+void ImGroupAnnouncementPage::showState()
+{
+    QWidget *next = nullptr;
+    if (m_loading) {
+        next = new ImGroupLoadingPane(u"加载群公告…"_s);
+    } else if (!m_error.isEmpty()) {
+        next = new ImGroupPlaceholderPane({.icon = design::Icon::cloudOff,
+                                           .title = u"加载失败"_s,
+                                           .message = m_error,
+                                           .onRetry = [this] { async::fireAndForget(_reload(), "im_groups"); }});
+    } else {
+        next = buildBody();
+    }
+    if (m_shown) {
+        // Later: the retry button that asked for this may be inside it.
+        m_body->removeWidget(m_shown);
+        m_shown->hide();
+        m_shown->deleteLater();
+    }
+    m_shown = next;
+    m_body->addWidget(m_shown);
+    m_veil->setVisible(m_saving);
+    showEditButton();
+}
+
+void ImGroupAnnouncementPage::showEditButton()
+{
+    m_edit->setVisible(!m_loading && m_error.isEmpty() && viewerIsAdmin());
+    m_edit->setEnabled(!m_saving && !m_editing);
+}
+
+QWidget *ImGroupAnnouncementPage::buildBody() const
+{
+    const design::AppTheme &theme = design::currentTheme();
+    auto *content = new QWidget;
+    content->setObjectName(u"groupAnnouncementBody"_s);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 16, 0, 24);
+    column->setSpacing(12);
+    const QString updated = imGroupAnnouncementUpdatedLabel(m_detail->announcementUpdatedAt);
+    if (!updated.isEmpty()) {
+        auto *line = new design::StyledLabel(u"更新于 "_s + updated,
+                                             theme.text.bodySmall.withColor(design::onSurfaceVariant()));
+        line->setObjectName(u"groupAnnouncementUpdated"_s);
+        column->addWidget(line);
+    }
+    if (!m_detail->announcement.isEmpty()) {
+        auto *text = new design::SelectableText;
+        text->setObjectName(u"groupAnnouncementText"_s);
+        text->setContent(m_detail->announcement, theme.text.bodyLarge.withColor(theme.colors.onSurface));
+        column->addWidget(text);
+    } else {
+        column->addWidget(emptyAnnouncement(viewerIsAdmin()));
+    }
+    column->addStretch(1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QString imGroupAnnouncementUpdatedLabel(qint64 epochSeconds)
+{
+    if (epochSeconds < 1)
+        return QString();
+    return QDateTime::fromSecsSinceEpoch(epochSeconds).toString(u"yyyy-MM-dd HH:mm"_s);
+}
+
+} // namespace velmora::im
