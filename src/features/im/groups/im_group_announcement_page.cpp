@@ -190,7 +190,7 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
 {
     const qint64 conversationId = imGroupConversationId(m_conversationIdText);
     design::ModalHost *host = design::ModalHost::of(this);
-    if (!host || m_editing || m_saving || m_loading || conversationId < 1 || !viewerIsAdmin())
+    if (!host || m_editing || m_saving || m_loading || !m_error.isEmpty() || conversationId < 1 || !viewerIsAdmin())
         co_return;
     m_editing = true;
     showEditButton();
@@ -205,29 +205,31 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
         std::optional<ImGroupDetail> current = co_await checking;
         if (!self)
             co_return;
-        m_detail = std::move(current);
-        if (!m_detail)
-            m_error = u"未返回群资料"_s;
+        if (current != m_detail) {
+            m_detail = std::move(current);
+            if (!m_detail)
+                m_error = u"未返回群资料"_s;
+            showState();
+        }
     } catch (...) {
         if (!self)
             co_return;
         m_editing = false;
-        showState();
+        showEditButton();
         imShowNotice(this, u"加载失败："_s + imGroupRequestErrorMessage(std::current_exception()));
         co_return;
     }
     if (!m_detail) {
         m_editing = false;
-        showState();
+        showEditButton();
         co_return;
     }
     if (!viewerIsAdmin()) {
         m_editing = false;
-        showState();
+        showEditButton();
         imShowNotice(this, u"仅群主和管理员可以编辑群公告"_s);
         co_return;
     }
-    showState();
 
     auto asking = host->showDialog(announcementEditDialog(m_detail->announcement));
     const std::any answer = co_await asking;
@@ -327,8 +329,8 @@ QWidget *ImGroupAnnouncementPage::buildBody() const
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     return scroll;
 }
 

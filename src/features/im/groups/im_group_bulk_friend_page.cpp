@@ -302,8 +302,8 @@ QWidget *ImGroupBulkFriendPage::buildList()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    rows->setAutoFillBackground(false);
     scroll->setWidget(rows);
+    rows->setAutoFillBackground(false); // setWidget turned it on
     column->addWidget(scroll, 1);
     return page;
 }

@@ -43,9 +43,9 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto *title = new design::StyledLabel(u"群文件夹"_s, theme.topBar.titleStyle);
-        title->setMaxLines(1);
-        column->addWidget(title);
+        m_title = new design::StyledLabel(u"群文件夹"_s, theme.topBar.titleStyle);
+        m_title->setMaxLines(1);
+        column->addWidget(m_title);
         m_count = new design::StyledLabel(QString(), theme.text.bodySmall.withColor(design::onSurfaceVariant()));
         m_count->setObjectName(u"groupFolderCount"_s);
         m_count->setMaxLines(1);
@@ -54,9 +54,16 @@ public:
     }
 
     design::StyledLabel *count() const { return m_count; }
-    QSize sizeHint() const override { return {QWIDGETSIZE_MAX, QWidget::sizeHint().height()}; }
+
+    QSize sizeHint() const override
+    {
+        constexpr int kOneLine = 4096; // both lines are cut to one line at any width
+        const int count = m_count->isHidden() ? 0 : m_count->heightForWidth(kOneLine);
+        return {QWIDGETSIZE_MAX, m_title->heightForWidth(kOneLine) + count};
+    }
 
 private:
+    design::StyledLabel *m_title;
     design::StyledLabel *m_count;
 };
 
@@ -156,10 +163,10 @@ ImGroupFolderPage::ImGroupFolderPage(state::ProviderContainer &container, QStrin
     , m_title(std::move(title))
 {
     setObjectName(u"ImGroupFolderPage"_s);
-    auto *bar = new design::AppTopBar(u"群文件夹"_s);
+    m_bar = new design::AppTopBar(u"群文件夹"_s);
     auto *heading = new FolderTitle;
     m_count = heading->count();
-    bar->setTitleWidget(heading);
+    m_bar->setTitleWidget(heading);
 
     auto *body = new QWidget;
     m_body = new QVBoxLayout(body);
@@ -167,7 +174,7 @@ ImGroupFolderPage::ImGroupFolderPage(state::ProviderContainer &container, QStrin
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new design::PageScaffold(bar, body));
+    layout->addWidget(new design::PageScaffold(m_bar, body));
 
     scope().listen(imMessagesProvider(_convId()),
                    [this](const state::AsyncValue<ImMessagesPage> &page) { showMessages(page); },
@@ -181,8 +188,11 @@ void ImGroupFolderPage::showMessages(const state::AsyncValue<ImMessagesPage> &pa
     const QList<ImGroupFolderItem> items =
         waiting || failed ? QList<ImGroupFolderItem>() : imGroupFolderItems(page.value()->items);
 
-    m_count->setVisible(!waiting && !failed);
     m_count->setText(u"共 "_s + QString::number(items.size()) + u" 个文件 · "_s + m_title);
+    if (m_count->isHidden() == (!waiting && !failed)) {
+        m_count->setVisible(!waiting && !failed);
+        m_bar->setTitleWidget(m_bar->titleWidget()); // placed again for its new height
+    }
 
     QWidget *next = nullptr;
     if (waiting) {
@@ -227,8 +237,8 @@ QWidget *ImGroupFolderPage::buildList(const QList<ImGroupFolderItem> &items)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    rows->setAutoFillBackground(false);
     scroll->setWidget(rows);
+    rows->setAutoFillBackground(false); // setWidget turned it on
     return scroll;
 }
 

@@ -11,8 +11,9 @@
 class QVBoxLayout;
 
 namespace velmora::design {
+class AppTopBar;
 class StyledLabel;
-}
+} // namespace velmora::design
 
 namespace velmora::im {
 
@@ -54,7 +55,8 @@ private:
     qint64 m_convId = 0;
     QString m_title;
 
-    design::StyledLabel *m_count = nullptr;
+    design::AppTopBar *m_bar = nullptr;
+    design::StyledLabel *m_count = nullptr; // below the title, from the first load on
     QVBoxLayout *m_body = nullptr;
     QWidget *m_shown = nullptr;
 };

@@ -66,14 +66,17 @@ protected:
         }
         return bodies;
     }
+    // Panes replaced a moment ago show on the next turn of the event loop.
     static bool shown(QWidget *page, const QString &name)
     {
+        vt::ScreensHarness::settle();
         const auto widgets = page->findChildren<QWidget *>(name);
         return std::any_of(widgets.cbegin(), widgets.cend(), [page](QWidget *w) { return w->isVisibleTo(page); });
     }
     template<typename T>
     static T *shownChild(QWidget *page, const QString &name = {})
     {
+        vt::ScreensHarness::settle();
         for (T *widget : page->findChildren<T *>(name)) {
             if (widget->isVisibleTo(page))
                 return widget;
@@ -194,17 +197,34 @@ TEST_F(ImGroupAnnouncementPageTest, SavingSendsTheTrimmedTextAndAnEmptyTextClear
     }
 }
 
-// An admin demoted after the page loaded still sees "编辑", but the rights are asked again before the
-// editor opens: no editor, a notice, and "编辑" gone.
+// The rights are asked of the service again before the editor opens. When that fails, the editor
+// stays closed and "编辑" can be tapped again; an admin demoted after the page loaded still sees
+// "编辑", but gets no editor, a notice, and "编辑" gone.
 TEST_F(ImGroupAnnouncementPageTest, TheEditorOpensOnlyForWhoIsStillAnAdministrator)
 {
     vt::ScreensHarness h(*service, as(vt::kBob));
     ImGroupAnnouncementPage *page = openPage(h);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(shown(page, u"groupAnnouncementEdit"_s));
+
+    vt::ServiceRule refused;
+    refused.path = u"/im/conversations/103/group"_s;
+    refused.method = "GET";
+    refused.status = 502;
+    refused.times = 1;
+    vt::waitFor(service->addRule(refused));
+    qsizetype before = h.notices.size();
+    h.click(page->findChild<QWidget *>(u"groupAnnouncementEdit"_s));
+    ASSERT_TRUE(h.waitForNotice(before, 5000));
+    EXPECT_TRUE(h.lastNotice().startsWith(u"加载失败："_s)) << h.lastNotice().toStdString();
+    EXPECT_TRUE(h.lastNotice().contains(u"502"_s)) << h.lastNotice().toStdString();
+    EXPECT_EQ(h.app()->modalHost()->count(), 0);
+    EXPECT_TRUE(shown(page, u"groupAnnouncementEdit"_s));
+    EXPECT_TRUE(page->findChild<QWidget *>(u"groupAnnouncementEdit"_s)->isEnabled());
+
     patchAs(vt::kAlice, u"/im/conversations/103/group/members/1002"_s, {{"role", "member"}});
     vt::waitFor(service->clearRequests());
-    const qsizetype before = h.notices.size();
+    before = h.notices.size();
     h.click(page->findChild<QWidget *>(u"groupAnnouncementEdit"_s));
     ASSERT_TRUE(h.waitForNotice(before, 5000));
     EXPECT_EQ(h.lastNotice(), u"仅群主和管理员可以编辑群公告"_s);

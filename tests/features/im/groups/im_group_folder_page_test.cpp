@@ -90,8 +90,10 @@ protected:
         }
         return true;
     }
+    // Panes and rows replaced a moment ago show on the next turn of the event loop.
     static QList<QWidget *> rows(QWidget *page)
     {
+        vt::ScreensHarness::settle();
         QList<QWidget *> shown;
         for (QWidget *row : page->findChildren<QWidget *>()) {
             if (row->objectName().startsWith(u"groupFolderRow:"_s) && row->isVisibleTo(page))
@@ -102,11 +104,13 @@ protected:
     }
     static QString countLine(QWidget *page)
     {
+        vt::ScreensHarness::settle();
         auto *label = page->findChild<design::StyledLabel *>(u"groupFolderCount"_s);
         return label && label->isVisibleTo(page) ? label->text() : QString();
     }
     static ImGroupPlaceholderPane *shownPane(QWidget *page)
     {
+        vt::ScreensHarness::settle();
         for (auto *pane : page->findChildren<ImGroupPlaceholderPane *>()) {
             if (pane->isVisibleTo(page))
                 return pane;
