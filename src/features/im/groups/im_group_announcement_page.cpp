@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -189,12 +190,12 @@ QCoro::Task<> ImGroupAnnouncementPage::_reload()
 QCoro::Task<> ImGroupAnnouncementPage::_edit()
 {
     const qint64 conversationId = imGroupConversationId(m_conversationIdText);
-    design::ModalHost *host = design::ModalHost::of(this);
-    if (!host || m_editing || m_saving || m_loading || !m_error.isEmpty() || conversationId < 1 || !viewerIsAdmin())
+    if (!design::ModalHost::of(this) || m_editing || m_saving || m_loading || !m_error.isEmpty() || conversationId < 1 || !viewerIsAdmin())
         co_return;
     m_editing = true;
     showEditButton();
     auto self = navigation::ownerGuard(this);
+    QPointer<QWidget> window(this->window()); // the container lives as long as the window
     state::ProviderContainer &container = m_container;
     const ImRepository repository = container.read(imRepositoryProvider);
 
@@ -231,6 +232,12 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
         co_return;
     }
 
+    design::ModalHost *host = design::ModalHost::of(this);
+    if (!host) {
+        m_editing = false;
+        showEditButton();
+        co_return;
+    }
     auto asking = host->showDialog(announcementEditDialog(m_detail->announcement));
     const std::any answer = co_await asking;
     if (!self)
@@ -247,10 +254,14 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
     try {
         auto saving = repository.updateGroupAnnouncement(conversationId, announcement);
         co_await saving;
-        scheduleInvalidateImConversations(container, [conversationId](state::ProviderContainer &c) {
-            imReloadConversationList(c);
-            c.invalidate(imGroupDetailProvider(conversationId));
-        });
+        // The conversation list and the group's detail follow after the current turn, also when this
+        // page has been left meanwhile.
+        if (window) {
+            scheduleInvalidateImConversations(container, [conversationId](state::ProviderContainer &c) {
+                imReloadConversationList(c);
+                c.invalidate(imGroupDetailProvider(conversationId));
+            });
+        }
         if (self) {
             auto reloading = _reload();
             co_await reloading;

@@ -67,6 +67,14 @@ protected:
         return bodies;
     }
     // Panes replaced a moment ago show on the next turn of the event loop.
+    // The conversation list was asked for since the log was last cleared.
+    static bool listReloaded()
+    {
+        const QList<vt::RecordedRequest> log = vt::waitFor(service->requests());
+        return std::any_of(log.cbegin(), log.cend(), [](const vt::RecordedRequest &request) {
+            return request.method == "GET" && request.path == u"/im/conversations"_s;
+        });
+    }
     static bool shown(QWidget *page, const QString &name)
     {
         vt::ScreensHarness::settle();
@@ -152,8 +160,8 @@ TEST_F(ImGroupAnnouncementPageTest, MembersReadItAndOnlyAdministratorsAreOffered
     }
 }
 
-// Cancelling sends nothing; saving sends the trimmed text alone and shows what the service stored;
-// saving an empty text clears the announcement.
+// Cancelling sends nothing; saving sends the trimmed text alone, reloads the conversation list and shows
+// what the service stored; saving an empty text clears the announcement.
 TEST_F(ImGroupAnnouncementPageTest, SavingSendsTheTrimmedTextAndAnEmptyTextClearsIt)
 {
     vt::ScreensHarness h(*service, as(vt::kAlice));
@@ -191,6 +199,7 @@ TEST_F(ImGroupAnnouncementPageTest, SavingSendsTheTrimmedTextAndAnEmptyTextClear
         ASSERT_TRUE(QTest::qWaitFor([page] { return !page->isSaving() && !page->isLoading(); }, 5000));
         vt::ScreensHarness::settle();
         EXPECT_EQ(patchesSent(), (QList<QJsonObject>{{{"announcement", save.sent}}}));
+        EXPECT_TRUE(QTest::qWaitFor([] { return listReloaded(); }, 5000));
         EXPECT_EQ(shownText(page), save.sent);
         EXPECT_EQ(shown(page, u"groupAnnouncementEmpty"_s), save.sent.isEmpty());
         EXPECT_TRUE(page->findChild<QWidget *>(u"groupAnnouncementEdit"_s)->isEnabled());
