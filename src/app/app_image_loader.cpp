@@ -20,6 +20,12 @@ void AppImageLoader::detach()
 
 QCoro::Task<QByteArray> AppImageLoader::fetch(QUrl url, qint64 maxBytes)
 {
+    return fetchCancellable(std::move(url), maxBytes, nullptr);
+}
+
+QCoro::Task<QByteArray> AppImageLoader::fetchCancellable(QUrl url, qint64 maxBytes,
+                                                         std::shared_ptr<network::CancelToken> cancel)
+{
     if (!m_container)
         throw std::runtime_error("the client is closing");
     if (!design::isAllowedImageUrl(url))
@@ -31,6 +37,7 @@ QCoro::Task<QByteArray> AppImageLoader::fetch(QUrl url, qint64 maxBytes)
     request.responseType = network::ResponseType::bytes;
     request.maxResponseBytes = maxBytes;
     request.headers = {{"Accept", "image/*"}};
+    request.cancelToken = std::move(cancel);
     auto fetching = client->send(std::move(request));
     network::HttpResponse response = co_await fetching;
     QByteArray body = std::move(response.body);

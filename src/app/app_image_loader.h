@@ -13,13 +13,15 @@ namespace velmora::app {
 // The image views' loader in the running client: each picture and avatar is fetched through the shared
 // HTTP client of `container` (its proxy, its time-outs, the bearer header only to the service's own
 // origin, redirects that never carry it elsewhere), as raw bytes, abandoned once more than the view's
-// limit arrives. Only http and https URLs with a host are fetched.
+// limit arrives, or cancelled with its token. Only http and https URLs with a host are fetched.
 class AppImageLoader : public design::ImageLoader
 {
 public:
     explicit AppImageLoader(state::ProviderContainer &container);
 
     QCoro::Task<QByteArray> fetch(QUrl url, qint64 maxBytes) override;
+    QCoro::Task<QByteArray> fetchCancellable(QUrl url, qint64 maxBytes,
+                                             std::shared_ptr<network::CancelToken> cancel) override;
 
     // The container is going away: later fetches fail, fetches under way finish on their client.
     void detach();

@@ -344,4 +344,62 @@ TEST_F(NetworkImageTest, ANewUrlDropsTheOldOnesResult)
     EXPECT_EQ(image->state(), NetworkImage::State::failed) << "the earlier picture does not land late";
 }
 
+// A loader that hands out the cancel token of each fetch and gives a cancelled fetch up.
+class CancellableLoader : public FakeLoader
+{
+public:
+    QCoro::Task<QByteArray> fetchCancellable(QUrl url, qint64 maxBytes, std::shared_ptr<network::CancelToken> cancel) override
+    {
+        tokens << cancel;
+        QByteArray bytes = co_await fetch(url, maxBytes);
+        if (cancel->isCancelled())
+            throw std::runtime_error("cancelled");
+        co_return bytes;
+    }
+
+    QList<std::shared_ptr<network::CancelToken>> tokens;
+};
+
+// A fetch goes on while any view still wants its picture, and is cancelled once none does (the URL
+// cleared or changed, the view gone); the next view of the URL starts afresh.
+TEST_F(NetworkImageTest, AFetchIsCancelledOnceNoViewWantsIt)
+{
+    const QString a = QStringLiteral("https://cdn.example.test/a.png");
+    auto cancellable = std::make_shared<CancellableLoader>();
+    cancellable->bodies = loader->bodies;
+    const auto view = [&] {
+        auto image = std::make_unique<NetworkImage>(cancellable);
+        image->resize(100, 100);
+        image->show();
+        return image;
+    };
+    auto first = view();
+    auto second = view();
+    first->setUrl(a);
+    second->setUrl(a);
+    ASSERT_EQ(cancellable->tokens.size(), 1) << "one fetch for both";
+    first->setUrl(QString());
+    EXPECT_FALSE(cancellable->tokens[0]->isCancelled()) << "the second view still waits";
+    second.reset();
+    EXPECT_TRUE(cancellable->tokens[0]->isCancelled());
+
+    auto third = view();
+    third->setUrl(a);
+    ASSERT_EQ(cancellable->tokens.size(), 2) << "a cancelled fetch is not joined";
+    third->setUrl(QStringLiteral("http://cdn.example.test/b.png"));
+    EXPECT_TRUE(cancellable->tokens[1]->isCancelled()) << "the view moved on to another picture";
+    ASSERT_TRUE(settle(*third));
+    EXPECT_EQ(third->state(), NetworkImage::State::loaded);
+    EXPECT_FALSE(cancellable->tokens[2]->isCancelled());
+
+    // A fetch that ended is not touched by a view leaving afterwards.
+    third.reset();
+    EXPECT_FALSE(cancellable->tokens[2]->isCancelled());
+    auto fourth = view();
+    fourth->setUrl(a);
+    ASSERT_TRUE(settle(*fourth));
+    EXPECT_EQ(fourth->state(), NetworkImage::State::loaded);
+    EXPECT_EQ(cancellable->requests.size(), 4) << "the cancelled fetches cached nothing";
+}
+
 } // namespace

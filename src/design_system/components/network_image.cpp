@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace velmora::design {
 namespace {
@@ -99,7 +100,16 @@ NetworkImage::NetworkImage(std::shared_ptr<ImageLoader> loader, QWidget *parent)
     });
 }
 
-NetworkImage::~NetworkImage() = default;
+NetworkImage::~NetworkImage()
+{
+    dropInterest();
+}
+
+void NetworkImage::dropInterest()
+{
+    if (const std::shared_ptr<network::CancelToken> interest = std::exchange(m_interest, nullptr))
+        interest->cancel(QStringLiteral("the image view moved on"));
+}
 
 void NetworkImage::setUrl(const QString &url)
 {
@@ -108,6 +118,7 @@ void NetworkImage::setUrl(const QString &url)
         return;
     m_url = trimmed;
     ++m_generation;
+    dropInterest();
     m_image = QImage();
     m_naturalSize = QSize();
     m_decodedFor = QSize();
@@ -172,9 +183,11 @@ QCoro::Task<> NetworkImage::load(QString url, int generation)
             Q_EMIT naturalSizeKnown(m_naturalSize);
         co_return;
     }
+    dropInterest();
+    m_interest = network::CancelToken::create();
     QByteArray bytes;
     try {
-        bytes = co_await cache.bytes(QUrl(url), m_maxBytes, m_loader);
+        bytes = co_await cache.bytes(QUrl(url), m_maxBytes, m_loader, m_interest);
     } catch (const std::exception &e) {
         if (self && self->m_generation == generation) {
             log::write(u"design", u"imageFetchFailed", {{QStringLiteral("url"), url}, {QStringLiteral("error"), e.what()}});

@@ -16,7 +16,8 @@ namespace velmora::design {
 // A picture from the network: a spinner while its bytes arrive, the picture once decoded, a failure
 // text (or a broken-image glyph) when it cannot be had. Only http and https URLs are fetched; a body
 // larger than the size cap fails; pictures are decoded off the UI thread at the size they are shown
-// (never larger than they are) within an allocation limit, and kept in the shared cache.
+// (never larger than they are) within an allocation limit, and kept in the shared cache. A fetch that no
+// view wants any more (its URL changed or cleared, the view gone) is cancelled.
 class NetworkImage : public QWidget
 {
     Q_OBJECT
@@ -61,12 +62,14 @@ protected:
 
 private:
     QCoro::Task<> load(QString url, int generation);
+    void dropInterest();
     QSize targetPixels() const;
     void setState(State state);
 
     std::shared_ptr<ImageLoader> m_loader;
     QString m_url;
     int m_generation = 0;
+    std::shared_ptr<network::CancelToken> m_interest; // of the load under way
     State m_state = State::empty;
     Fit m_fit = Fit::cover;
     qreal m_radius = 0;

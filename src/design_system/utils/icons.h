@@ -12,6 +12,7 @@ namespace velmora::design {
 // variants are used where the font has them.
 enum class Icon : char16_t {
     add = 0xe145,
+    addPhotoAlternate = 0xe43e,
     addCircleOutline = 0xe148,
     apartment = 0xea40,
     archiveFolder = 0xeb2c, // folder_zip
@@ -89,6 +90,7 @@ enum class Icon : char16_t {
     photoLibrary = 0xe413,
     pictureAsPdf = 0xe415,
     playArrow = 0xe037,
+    playCircle = 0xe038, // play_circle_filled
     policy = 0xea17,
     pushPin = 0xf10d,
     qrCode = 0xef6b,

@@ -24,7 +24,12 @@ public:
 
     // The bytes of `url`: from the cache, from a fetch already running, or fetched now with `loader`.
     // Throws what the loader throws; a failure is not cached.
-    QCoro::Task<QByteArray> bytes(const QUrl &url, qint64 maxBytes, std::shared_ptr<ImageLoader> loader);
+    //
+    // `interest` says when the caller no longer wants the bytes. A fetch is cancelled once every caller
+    // waiting for it has cancelled its interest (a caller without one always wants them); the callers
+    // then get the loader's failure, and the next caller starts a fetch of its own.
+    QCoro::Task<QByteArray> bytes(const QUrl &url, qint64 maxBytes, std::shared_ptr<ImageLoader> loader,
+                                  std::shared_ptr<network::CancelToken> interest = {});
 
     // Decoded images by URL and decoded size.
     QImage image(const QString &key) const;
@@ -35,6 +40,9 @@ public:
 
 private:
     struct Pending;
+    void follow(const QString &key, const std::shared_ptr<Pending> &pending,
+                const std::shared_ptr<network::CancelToken> &interest);
+
     QCache<QString, QByteArray> m_bytes{int(kBytesBudget / 1024)};   // cost in KiB
     QCache<QString, QImage> m_images{int(kImagesBudget / 1024)};     // cost in KiB
     QHash<QString, std::shared_ptr<Pending>> m_pending;

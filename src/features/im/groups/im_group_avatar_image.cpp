@@ -9,7 +9,6 @@
 namespace velmora::im {
 namespace {
 
-constexpr int kMaxSide = 1024;
 constexpr int kQuality = 85;
 
 } // namespace
@@ -19,15 +18,15 @@ ImUnreadablePictureError::ImUnreadablePictureError()
 {
 }
 
-ImUploadFile imPrepareGroupAvatarUpload(const QString &path, const QTemporaryDir &folder)
+ImUploadFile imPrepareGroupPictureUpload(const QString &path, const QTemporaryDir &folder, int maxSide)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QImage picture = reader.read();
     if (picture.isNull() || !folder.isValid())
         throw ImUnreadablePictureError();
-    if (picture.width() > kMaxSide || picture.height() > kMaxSide)
-        picture = picture.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (picture.width() > maxSide || picture.height() > maxSide)
+        picture = picture.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (picture.hasAlphaChannel()) {
         QImage flat(picture.size(), QImage::Format_RGB32);
         flat.fill(Qt::white);
@@ -35,8 +34,8 @@ ImUploadFile imPrepareGroupAvatarUpload(const QString &path, const QTemporaryDir
         picture = std::move(flat);
     }
     const QString base = QFileInfo(path).completeBaseName();
-    const QString name = (base.isEmpty() ? QStringLiteral("avatar") : base) + QStringLiteral(".jpg");
-    const QString written = folder.filePath(QStringLiteral("avatar.jpg"));
+    const QString name = (base.isEmpty() ? QStringLiteral("picture") : base) + QStringLiteral(".jpg");
+    const QString written = folder.filePath(QStringLiteral("picture.jpg"));
     if (!picture.save(written, "JPEG", kQuality))
         throw ImUnreadablePictureError();
     return {.path = written, .name = name};

@@ -1,5 +1,6 @@
 #include "features/im/groups/im_group_pages.h"
 
+#include "features/im/groups/im_group_album_page.h"
 #include "features/im/groups/im_group_announcement_page.h"
 #include "features/im/groups/im_group_bulk_friend_page.h"
 #include "features/im/groups/im_group_folder_page.h"
@@ -31,6 +32,10 @@ void registerImGroupPages(navigation::PageRegistry &registry)
     registry.add(QStringLiteral("imGroupFolder"), [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
         const auto &args = navigation::routeArgs<ImGroupRouteArgs>(match);
         return new ImGroupFolderPage(container, args.conversationId, args.title);
+    });
+    registry.add(QStringLiteral("imGroupAlbum"), [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
+        const auto &args = navigation::routeArgs<ImGroupRouteArgs>(match);
+        return new ImGroupAlbumPage(container, args.conversationId, args.title);
     });
 }
 

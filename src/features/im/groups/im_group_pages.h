@@ -6,7 +6,8 @@ class PageRegistry;
 
 namespace velmora::im {
 
-// Registers the group pages: "imGroupJoin", "imGroupManage" and "imGroupBulkFriend".
+// Registers the group pages: "imGroupJoin", "imGroupManage", "imGroupBulkFriend", "imGroupAlbum",
+// "imGroupAnnouncement" and "imGroupFolder".
 void registerImGroupPages(navigation::PageRegistry &registry);
 
 } // namespace velmora::im

@@ -72,7 +72,7 @@ QWidget *renameDialog(const QString &name)
 QCoro::Task<> uploadGroupAvatar(ImRepository repository, qint64 conversationId, QString path)
 {
     const QTemporaryDir folder;
-    const ImUploadFile file = imPrepareGroupAvatarUpload(path, folder);
+    const ImUploadFile file = imPrepareGroupPictureUpload(path, folder, kImGroupAvatarMaxSide);
     auto uploading = repository.uploadImAttachment(file);
     const ImAttachmentUploadResult uploaded = co_await uploading;
     ImGroupPatch patch;
