@@ -61,6 +61,15 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 };
 
+// The title with the count line under it. The bar gives a title widget no more than its preferred
+// width, so it asks for all the room there is; the lines are cut with an ellipsis.
+class AlbumHeading : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return QSize(QWIDGETSIZE_MAX, layout()->sizeHint().height()); }
+};
+
 // The upload of a picked picture, then the group's album cover set to it.
 QCoro::Task<> uploadAlbumCover(ImRepository repository, qint64 conversationId, QString path)
 {
@@ -87,14 +96,19 @@ ImGroupAlbumPage::ImGroupAlbumPage(state::ProviderContainer &container, QString 
     setObjectName(u"ImGroupAlbumPage"_s);
     const design::AppTheme &theme = design::currentTheme();
 
-    auto *heading = new QWidget;
+    auto *heading = new AlbumHeading;
     auto *headingColumn = new QVBoxLayout(heading);
     headingColumn->setContentsMargins(0, 0, 0, 0);
     headingColumn->setSpacing(0);
-    headingColumn->addWidget(new design::StyledLabel(u"群相册"_s, theme.topBar.titleStyle));
-    m_subtitle = new design::StyledLabel(QString(), theme.text.bodySmall.withColor(theme.colors.onSurfaceVariant));
+    auto *pageTitle = new design::StyledLabel(u"群相册"_s, theme.topBar.titleStyle);
+    pageTitle->setMaxLines(1);
+    pageTitle->setFixedHeight(pageTitle->heightForWidth(1000));
+    headingColumn->addWidget(pageTitle);
+    // One line high whatever it says (also while empty): the bar lays the heading out only as it resizes.
+    m_subtitle = new design::StyledLabel(u"共"_s, theme.text.bodySmall.withColor(theme.colors.onSurfaceVariant));
     m_subtitle->setObjectName(u"albumCountLine"_s);
     m_subtitle->setMaxLines(1);
+    m_subtitle->setFixedHeight(m_subtitle->heightForWidth(1000));
     headingColumn->addWidget(m_subtitle);
     m_more = new design::IconButton(design::Icon::moreVert, theme.topBar.foreground);
     m_more->setObjectName(u"albumMore"_s);
@@ -144,7 +158,7 @@ ImGroupAlbumPage::ImGroupAlbumPage(state::ProviderContainer &container, QString 
 
 QString ImGroupAlbumPage::countLine() const
 {
-    return m_subtitle->isVisible() ? m_subtitle->text() : QString();
+    return m_subtitle->text();
 }
 
 void ImGroupAlbumPage::showState()
@@ -159,7 +173,7 @@ void ImGroupAlbumPage::showState()
     m_more->setVisible(m_owner);
 
     if (messages.hasError()) {
-        m_subtitle->hide();
+        m_subtitle->setText(QString());
         if (m_error && m_shownError == messages.error()) {
             m_stack->setCurrentWidget(m_error);
             return;
@@ -182,7 +196,7 @@ void ImGroupAlbumPage::showState()
         return;
     }
     if (!messages.hasValue()) {
-        m_subtitle->hide();
+        m_subtitle->setText(QString());
         m_stack->setCurrentWidget(m_loading);
         return;
     }
@@ -200,7 +214,6 @@ void ImGroupAlbumPage::showState()
     content.emptyMessage = m_owner ? u"群主可通过右上角菜单上传群相册封面"_s : u"群内发送的图片与视频会出现在这里"_s;
     m_view->setContent(content);
     m_subtitle->setText(imGroupAlbumCountLine(items.size(), m_title));
-    m_subtitle->show();
     m_stack->setCurrentWidget(m_view);
 }
 

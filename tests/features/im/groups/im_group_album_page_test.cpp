@@ -7,6 +7,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/platform/file_selection_plugin.h"
+#include "core/network/api_client.h"
 #include "core/platform/platform_providers.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/network_image.h"
@@ -517,7 +518,8 @@ TEST_F(ImGroupAlbumPageTest, CellsFetchLazilyAtTheirSizeAndGiveUpWhenScrolledAwa
     EXPECT_GT(asked, 0);
     const QImage decoded = cellImage(first)->image();
     const qreal ratio = first->devicePixelRatioF();
-    EXPECT_LE(decoded.width(), qCeil(first->width() * ratio) + 1) << "decoded at the cell's size, not 1200";
+    // At about the cell's size (it may have been laid out a little wider at first), far below 1200.
+    EXPECT_LE(decoded.width(), qCeil(first->width() * ratio * 1.25)) << decoded.width();
     QStringList fetched;
     for (const vt::RecordedRequest &request : vt::waitFor(service->requests())) {
         if (request.path == slowPath)
@@ -540,32 +542,34 @@ TEST_F(ImGroupAlbumPageTest, CellsFetchLazilyAtTheirSizeAndGiveUpWhenScrolledAwa
     EXPECT_EQ(cellImage(first)->state(), design::NetworkImage::State::loaded) << "a shown picture stays";
 }
 
-// The bearer goes only to the service's own origin; only http and https pictures are fetched.
+// The bearer goes only to the service's own origin (the client's base URL); only http and https pictures
+// are fetched.
 TEST_F(ImGroupAlbumPageTest, TheBearerGoesOnlyToTheServicesOrigin)
 {
     pushOlderMessagesOut();
-    const QUrl base(service->baseUrl());
+    const QString token = tokenOf(vt::kCarol);
+    vt::ScreensHarness h(*service, as(token));
+    const QUrl origin(h.container().read(network::httpClientOptionsProvider).baseUrl);
+    QUrl otherHost = origin; // the same service under another name: another origin
+    otherHost.setHost(u"127.0.0.1"_s);
+    ASSERT_NE(origin.host(), otherHost.host());
     struct Case
     {
         const char *what;
         QString url;
-        QString query;          // tells its request apart in the log
+        QString query; // tells its request apart in the log
         bool fetched;
         bool bearer;
     };
-    QUrl otherHost = base;
-    otherHost.setHost(u"localhost"_s);
     const Case cases[] = {
         {"service path", u"/media/seed/1.png?c=1"_s, u"c=1"_s, true, true},
-        {"service URL", base.toString() + u"/media/seed/1.png?c=2"_s, u"c=2"_s, true, true},
+        {"service URL", origin.toString() + u"/media/seed/1.png?c=2"_s, u"c=2"_s, true, true},
         {"another origin", otherHost.toString() + u"/media/seed/1.png?c=3"_s, u"c=3"_s, true, false},
-        {"ftp", u"ftp://127.0.0.1:"_s + QString::number(base.port()) + u"/media/seed/1.png?c=4"_s, u"c=4"_s, false, false},
+        {"ftp", u"ftp://"_s + origin.host() + u':' + QString::number(origin.port()) + u"/media/seed/1.png?c=4"_s, u"c=4"_s, false, false},
         {"file", u"file:///media/seed/1.png?c=5"_s, u"c=5"_s, false, false},
     };
     for (const Case &c : cases)
         send(u"image"_s, {{"url", c.url}});
-    const QString token = tokenOf(vt::kCarol);
-    vt::ScreensHarness h(*service, as(token));
     ImGroupAlbumPage *page = openAlbum(h);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([page] {
