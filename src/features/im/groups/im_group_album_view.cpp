@@ -274,8 +274,8 @@ ImGroupAlbumView::ImGroupAlbumView(ImGroupAlbumActions actions, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    m_body->setAutoFillBackground(false);
     setWidget(m_body);
+    m_body->setAutoFillBackground(false); // setWidget turned it on; the page's own background shows
     viewport()->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadNearCells(); });
 }
