@@ -158,4 +158,61 @@ void ElementBase::runDisposeCallbacks()
         callback();
 }
 
+ValueElementBase::~ValueElementBase() = default;
+
+quint64 ValueElementBase::addErasedListener(ErasedListener onValue, ErrorListener onError)
+{
+    const quint64 id = ++m_lastListenerId;
+    m_listeners.emplace(id, std::make_shared<Listeners>(Listeners{std::move(onValue), std::move(onError)}));
+    listenerAdded();
+    return id;
+}
+
+void ValueElementBase::removeListener(quint64 id)
+{
+    if (m_listeners.erase(id) > 0)
+        listenerRemoved();
+}
+
+void ValueElementBase::callListenerWith(quint64 id, const void *value, std::exception_ptr failure)
+{
+    const auto it = m_listeners.find(id);
+    if (it == m_listeners.end())
+        return;
+    const std::shared_ptr<Listeners> listener = it->second;
+    if (failure) {
+        if (listener->onError)
+            listener->onError(failure);
+    } else {
+        listener->onValue(value);
+    }
+}
+
+void ValueElementBase::notifyListenersWith(const void *value, std::exception_ptr failure)
+{
+    // Listeners may add or remove listeners, or set a newer value; a newer notification
+    // supersedes this one, so nobody is left with an older value than the last it was sent.
+    const quint64 round = ++m_notifyRound;
+    std::vector<std::shared_ptr<Listeners>> listeners;
+    listeners.reserve(m_listeners.size());
+    for (const auto &entry : m_listeners)
+        listeners.push_back(entry.second);
+    for (const auto &listener : listeners) {
+        if (m_notifyRound != round || isDisposed())
+            return;
+        if (listener.use_count() == 1) // removed meanwhile
+            continue;
+        if (!failure)
+            listener->onValue(value);
+        else if (listener->onError)
+            listener->onError(failure);
+    }
+}
+
+void ValueElementBase::setBuildError(std::exception_ptr failure)
+{
+    m_buildError = std::move(failure);
+    notifyChanged();
+}
+
 } // namespace velmora::state

@@ -158,53 +158,88 @@ inline bool ElementOrder::operator()(const ElementBase *a, const ElementBase *b)
     return a->m_sequence < b->m_sequence;
 }
 
-// An element whose value has type V; listeners receive every notified value, and those that asked for
-// them the failures of its build.
-template<typename V>
-class ValueElement : public ElementBase
+// The part of a valued element that does not depend on the value's type: the listener table, the
+// notification loop and the stored failure. It is compiled once in element.cpp instead of once per value
+// type in every file that includes a provider header: with a couple of hundred providers, the per-type
+// copies of this code were a large part of the build's cost. Listeners are stored type-erased and get a
+// pointer to the value, which ValueElement<V> below turns back into a `const V &`.
+class ValueElementBase : public ElementBase
 {
 public:
     using ElementBase::ElementBase;
-    using Listener = std::function<void(const V &)>;
+    ~ValueElementBase() override;
     using ErrorListener = std::function<void(std::exception_ptr)>;
+
+    void removeListener(quint64 id) override;
+
+protected:
+    // The value as listeners receive it: a pointer to a V.
+    using ErasedListener = std::function<void(const void *)>;
+
+    quint64 addErasedListener(ErasedListener onValue, ErrorListener onError);
+    bool hasListener(quint64 id) const { return m_listeners.count(id) > 0; }
+    // Calls one listener with `value` (a snapshot of the value), or with `failure` when it is set.
+    void callListenerWith(quint64 id, const void *value, std::exception_ptr failure);
+    // Calls every listener with `value` (a snapshot of the value), or with `failure` when it is set.
+    void notifyListenersWith(const void *value, std::exception_ptr failure);
+
+    const std::exception_ptr &buildError() const { return m_buildError; }
+    void clearBuildError() { m_buildError = nullptr; }
+    // Stores a failed build: reads rethrow it, listeners hear of it and dependents rebuild.
+    void setBuildError(std::exception_ptr failure);
+
+private:
+    struct Listeners
+    {
+        ErasedListener onValue;
+        ErrorListener onError;
+    };
+
+    std::exception_ptr m_buildError;
+    std::map<quint64, std::shared_ptr<Listeners>> m_listeners;
+    quint64 m_lastListenerId = 0;
+    quint64 m_notifyRound = 0;
+};
+
+// An element whose value has type V; listeners receive every notified value, and those that asked for
+// them the failures of its build. Only what needs V lives here (see ValueElementBase).
+template<typename V>
+class ValueElement : public ValueElementBase
+{
+public:
+    using ValueElementBase::ValueElementBase;
 
     // The current value; rethrows what a synchronous build threw.
     const V &value()
     {
         ensureBuilt();
-        if (m_buildError)
-            std::rethrow_exception(m_buildError);
+        if (buildError())
+            std::rethrow_exception(buildError());
         return *m_value;
     }
 
-    quint64 addListener(Listener listener, ErrorListener onError = {})
+    // `listener` is called with a `const V &`.
+    template<typename F>
+    quint64 addListener(F &&listener, ErrorListener onError = {})
     {
-        const quint64 id = ++m_lastListenerId;
-        m_listeners.emplace(id, std::make_shared<Listeners>(Listeners{std::move(listener), std::move(onError)}));
-        listenerAdded();
-        return id;
+        return addErasedListener(
+            [listener = std::forward<F>(listener)](const void *value) mutable {
+                listener(*static_cast<const V *>(value));
+            },
+            std::move(onError));
     }
 
     // Calls one listener with the current value or failure (listen with fireImmediately).
     void callListener(quint64 id)
     {
-        const auto it = m_listeners.find(id);
-        if (it == m_listeners.end())
+        if (!hasListener(id))
             return;
-        const std::shared_ptr<Listeners> listener = it->second;
-        if (m_buildError) {
-            if (listener->onError)
-                listener->onError(m_buildError);
+        if (buildError()) {
+            callListenerWith(id, nullptr, buildError());
         } else if (m_value) {
             const V snapshot = *m_value;
-            listener->onValue(snapshot);
+            callListenerWith(id, &snapshot, nullptr);
         }
-    }
-
-    void removeListener(quint64 id) override
-    {
-        if (m_listeners.erase(id) > 0)
-            listenerRemoved();
     }
 
 protected:
@@ -214,65 +249,32 @@ protected:
     // Stores the value; tells listeners when it differs from the old one (always when `force`).
     void setValue(V value, bool force)
     {
-        bool changed = force || !m_value || m_buildError;
+        bool changed = force || !m_value || buildError();
         if constexpr (std::equality_comparable<V>) {
             if (!changed)
                 changed = !(*m_value == value);
         } else {
             changed = true;
         }
-        m_buildError = nullptr;
+        clearBuildError();
         m_value = std::move(value);
         if (changed)
             notifyChanged();
     }
 
-    // Stores a failed build: reads rethrow it, listeners hear of it and dependents rebuild.
-    void setBuildError(std::exception_ptr failure)
-    {
-        m_buildError = std::move(failure);
-        notifyChanged();
-    }
-
     void notifyListeners() override
     {
-        if (!m_value && !m_buildError)
-            return;
-        // Listeners may add or remove listeners, or set a newer value; a newer notification
-        // supersedes this one, so nobody is left with an older value than the last it was sent.
-        const quint64 round = ++m_notifyRound;
-        const std::exception_ptr failure = m_buildError;
-        std::optional<V> snapshot;
-        if (!failure)
-            snapshot = *m_value;
-        std::vector<std::shared_ptr<Listeners>> listeners;
-        listeners.reserve(m_listeners.size());
-        for (const auto &entry : m_listeners)
-            listeners.push_back(entry.second);
-        for (const auto &listener : listeners) {
-            if (m_notifyRound != round || isDisposed())
-                return;
-            if (listener.use_count() == 1) // removed meanwhile
-                continue;
-            if (!failure)
-                listener->onValue(*snapshot);
-            else if (listener->onError)
-                listener->onError(failure);
+        if (const std::exception_ptr failure = buildError()) {
+            notifyListenersWith(nullptr, failure);
+        } else if (m_value) {
+            // Listeners may set a newer value while others still get this one.
+            const V snapshot = *m_value;
+            notifyListenersWith(&snapshot, nullptr);
         }
     }
 
 private:
-    struct Listeners
-    {
-        Listener onValue;
-        ErrorListener onError;
-    };
-
     std::optional<V> m_value;
-    std::exception_ptr m_buildError;
-    std::map<quint64, std::shared_ptr<Listeners>> m_listeners;
-    quint64 m_lastListenerId = 0;
-    quint64 m_notifyRound = 0;
 };
 
 } // namespace velmora::state
