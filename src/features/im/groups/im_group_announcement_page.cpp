@@ -10,7 +10,6 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/page_scaffold.h"
 #include "design_system/components/selectable_text.h"
-#include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/text_inputs.h"
 #include "design_system/components/theme_button.h"
@@ -23,10 +22,8 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,22 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace velmora::im {
 namespace {
-
-// A faint layer with a spinner over the body while the text is saved; touches pass through.
-class AnnouncementSavingVeil : public QWidget
-{
-public:
-    AnnouncementSavingVeil()
-    {
-        setObjectName(u"groupAnnouncementSaving"_s);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(new design::Spinner, 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x0d)); }
-};
 
 // "编辑群公告": the multi-line field (5 to 12 lines, focused at once) with the stored text, "取消" and
 // "保存". "保存" closes the dialog with the trimmed text, which may be empty; anything else gives no value.
@@ -122,7 +103,7 @@ ImGroupAnnouncementPage::ImGroupAnnouncementPage(state::ProviderContainer &conta
     m_body = new QVBoxLayout(holder);
     m_body->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(holder, 0, 0);
-    m_veil = new AnnouncementSavingVeil;
+    m_veil = new ImGroupBusyVeil(u"groupAnnouncementSaving"_s);
     m_veil->hide();
     stack->addWidget(m_veil, 0, 0);
 
@@ -335,14 +316,7 @@ QWidget *ImGroupAnnouncementPage::buildBody() const
     }
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on
-    return scroll;
+    return imGroupScrollBody(content);
 }
 
 QString imGroupAnnouncementUpdatedLabel(qint64 epochSeconds)

@@ -12,7 +12,6 @@
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/page_scaffold.h"
 #include "design_system/components/selection_controls.h"
-#include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
@@ -22,31 +21,12 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace velmora::im {
 namespace {
-
-// A faint layer with a spinner over the list while requests go out; touches pass through to the
-// controls below, which are disabled meanwhile.
-class BulkSendingVeil : public QWidget
-{
-public:
-    BulkSendingVeil()
-    {
-        setObjectName(u"bulkFriendSending"_s);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(new design::Spinner, 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x0d)); }
-};
 
 QString bulkRowName(const ImGroupMember &member)
 {
@@ -72,7 +52,7 @@ ImGroupBulkFriendPage::ImGroupBulkFriendPage(state::ProviderContainer &container
     m_body = new QVBoxLayout(holder);
     m_body->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(holder, 0, 0);
-    m_veil = new BulkSendingVeil;
+    m_veil = new ImGroupBusyVeil(u"bulkFriendSending"_s);
     m_veil->hide();
     stack->addWidget(m_veil, 0, 0);
 
@@ -297,14 +277,7 @@ QWidget *ImGroupBulkFriendPage::buildList()
         rowColumn->addWidget(row);
     }
     rowColumn->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(rows);
-    rows->setAutoFillBackground(false); // setWidget turned it on
-    column->addWidget(scroll, 1);
+    column->addWidget(imGroupScrollBody(rows), 1);
     return page;
 }
 

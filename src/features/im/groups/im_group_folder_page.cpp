@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -232,14 +231,7 @@ QWidget *ImGroupFolderPage::buildList(const QList<ImGroupFolderItem> &items)
         column->addWidget(imWhiteCard({row}, false));
     }
     column->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(rows);
-    rows->setAutoFillBackground(false); // setWidget turned it on
-    return scroll;
+    return imGroupScrollBody(rows);
 }
 
 void ImGroupFolderPage::open(const QString &url)

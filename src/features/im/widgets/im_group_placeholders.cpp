@@ -8,6 +8,8 @@
 #include "design_system/theme/app_theme.h"
 
 #include <QDateTime>
+#include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +73,32 @@ ImGroupLoadingPane::ImGroupLoadingPane(const QString &message, QWidget *parent)
     column->addWidget(new design::Spinner, 0, Qt::AlignHCenter);
     column->addWidget(centredText(message, design::currentTheme().text.bodyMedium.withColor(design::onSurfaceVariant())));
     column->addStretch(1);
+}
+
+ImGroupBusyVeil::ImGroupBusyVeil(const QString &objectName, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(objectName);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new design::Spinner, 0, Qt::AlignCenter);
+}
+
+void ImGroupBusyVeil::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x0d));
+}
+
+QScrollArea *imGroupScrollBody(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
+    return scroll;
 }
 
 QString imGroupRequestErrorMessage(std::exception_ptr failure)

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the group sub-pages (bulk friend requests, album, announcement, folder) share: the panes that
-// fill the body while loading, after a failed load or when there is nothing to show; the text of a
-// failed request; and the folder's file icons and message times.
+// fill the body while loading, after a failed load or when there is nothing to show; the veil over a
+// body while work runs; the body's scroll area; the text of a failed request; and the folder's file
+// icons and message times.
 
 #include "design_system/utils/icons.h"
 
@@ -11,6 +12,8 @@
 
 #include <exception>
 #include <functional>
+
+class QScrollArea;
 
 namespace velmora::design {
 class StyledLabel;
@@ -52,6 +55,22 @@ class ImGroupLoadingPane : public QWidget
 public:
     explicit ImGroupLoadingPane(const QString &message, QWidget *parent = nullptr);
 };
+
+// A faint layer with a centred spinner over a body while work runs; touches pass through to the
+// controls below (which the page disables meanwhile). Named `objectName` for tests.
+class ImGroupBusyVeil : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ImGroupBusyVeil(const QString &objectName, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A vertical scroll area around `content` (resized to the area's width), with no frame and no
+// background of its own, so the page's background shows through.
+QScrollArea *imGroupScrollBody(QWidget *content);
 
 // The text of a failed load or save: a request failure's own message, else "网络错误 (<status>)" ("?"
 // without a response); any other failure's text.
