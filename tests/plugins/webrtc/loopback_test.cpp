@@ -141,13 +141,14 @@ protected:
         if (!receiver)
             return -1;
         double level = -1;
-        QTest::qWaitFor([&] {
+        // Whether it held in time is for the caller to judge from the level it gets.
+        static_cast<void>(QTest::qWaitFor([&] {
             level = inboundAudioLevel(velmora::testing::waitFor(receiver->getStats()));
             if (level >= 0 && wanted(level))
                 return true;
             QTest::qWait(250);
             return false;
-        }, 8000);
+        }, 8000));
         return level;
     }
 
