@@ -172,13 +172,15 @@ TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
     const auto since = carried.entries.mid(idle.entries.size());
     EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const vt::ProxyEntry &e) { return e.path == u"/me"_s; }));
 
-    // Manual proxy off again: the next request goes direct.
+    // Manual proxy off again: the next request goes direct. (A list reload that the reconnect above
+    // started may still reach the proxy on a slow machine, so the profile request is the one to look for.)
     h.click(h.find(u"useCustomSwitch"_s));
     before = h.notices.size();
     h.click(h.find(u"saveButton"_s));
     ASSERT_TRUE(h.waitForNotice(before));
     vt::waitFor(h.container().read(auth::authRepositoryProvider).fetchMe());
-    EXPECT_EQ(vt::waitFor(service->proxyStats()).httpRequests, carried.httpRequests);
+    const auto afterOff = vt::waitFor(service->proxyStats()).entries.mid(carried.entries.size());
+    EXPECT_TRUE(std::none_of(afterOff.begin(), afterOff.end(), [](const vt::ProxyEntry &e) { return e.path == u"/me"_s; }));
     h.router().pop();
     ASSERT_TRUE(h.waitForRoute(u"settings"_s));
 
