@@ -35,6 +35,8 @@ TEST_F(GroupDissolveClientsTest, TheOwnerDissolvesAndTheOtherOpenChatLeavesTheGr
     auto alice = client(vt::kAlice, aliceProfile.path());
     auto bob = client(vt::kBob, bobProfile.path(), groupChat);
     ASSERT_TRUE(listsGroup(*bob));
+    // Where alice returns to: her client's home, once it is there (a slow start is still on its way).
+    ASSERT_TRUE(listsGroup(*alice));
     const QString start = location(*alice);
     alice->run(u"open "_s + groupChat);
     alice->run(u"open "_s + chat(vt::kProductGroup) + u"/group-manage?title=%E4%BA%A7%E5%93%81%E8%AE%A8%E8%AE%BA%E7%BB%84"_s);
