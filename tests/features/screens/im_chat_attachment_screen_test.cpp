@@ -4,12 +4,14 @@
 
 #include "im_chat_fixture.h"
 
+#include "features/im/application/calls/im_rtc_call_engine.h"
 #include "features/im/chat/im_chat_composer.h"
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_page.h"
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/chat/im_contact_card_sheet.h"
+#include "features/im/rtc_call/im_rtc_call_page.h"
 #include "features/im/screens/im_group_call_member_picker.h"
 
 #include "core/platform/plugin_names.h"
@@ -18,6 +20,7 @@
 #include "support/qt_print.h"
 
 #include <QAbstractButton>
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -170,7 +173,11 @@ TEST_F(ImChatAttachmentScreenTest, AGroupVideoCallInvitesTheMembersTickedInThePi
     ASSERT_GE(postedMessages().size(), 1);
     EXPECT_EQ(postedMessages().first().value("content_type").toString(), u"group_call"_s);
 
-    // Without WebRTC here the call cannot start: hanging up, the call ends before the client goes.
+    // Without WebRTC here the call cannot start: hanging up, the call ends before the client goes. The
+    // engine outlives its page until the hang-up's last request is answered, so wait for that too.
+    auto *callPage = qobject_cast<im::ImRtcCallPage *>(harness->page());
+    ASSERT_NE(callPage, nullptr);
+    QSignalSpy hungUp(callPage->engine().get(), &im::ImRtcCallEngine::hangUpFinished);
     vt::ScreensHarness::click(harness->page()->findChild<QWidget *>(u"imRtcCallHangUp"_s));
     const auto byeSent = [&] {
         for (const vt::RecordedRequest &request : requests(u"/im/calls/signal"_s, "POST")) {
@@ -181,6 +188,7 @@ TEST_F(ImChatAttachmentScreenTest, AGroupVideoCallInvitesTheMembersTickedInThePi
     };
     EXPECT_TRUE(QTest::qWaitFor(byeSent, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return harness->location() != u"/im/rtc-call"_s; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hungUp.count() == 1; }, 10000));
     vt::ScreensHarness::settle();
 }
 
