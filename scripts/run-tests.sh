@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then builds the suite again under
+# Installs what is missing, builds, and runs every test; then builds the suite again with Clang under
 # AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer into build-asan/ (or
-# $VELMORA_ASAN_BUILD_DIR) and runs it there, where any sanitizer report fails its test.
+# $VELMORA_ASAN_BUILD_DIR) and runs it there, where any sanitizer report fails its test. Clang compiles
+# the unoptimised, instrumented build in about half of GCC's time, and a second compiler's warnings come
+# with it.
 # Each of the four steps ends with a line "run-tests: <step> took <wall> s (CPU <user> s user, <system> s
 # system)"; scripts/bench-ci.sh reads them.
 set -euo pipefail
@@ -21,5 +23,6 @@ step build env VELMORA_BUILD_DIR="$build" "$root/scripts/build.sh"
 step ctest ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
 
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
-step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON
+step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
+    -DCMAKE_CXX_COMPILER=clang++
 step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -16,7 +16,6 @@ using namespace velmora::design;
 
 namespace {
 
-constexpr QRgb kBlue = 0xFF246BFD;
 constexpr QRgb kPanel = 0xFFF8FAFC;
 
 void expectNear(const QPointF &got, const QPointF &want, const char *what)

@@ -79,7 +79,7 @@ public:
                 setChecked(ids && ids->contains(conversationId));
             },
             {.fireImmediately = true});
-        connect(this, &QAbstractButton::clicked, this, [this, conversationId, onMute = std::move(onMute)](bool on) {
+        connect(this, &QAbstractButton::clicked, this, [this, onMute = std::move(onMute)](bool on) {
             {
                 const QSignalBlocker block(this);
                 setChecked(!on);
