@@ -7,6 +7,8 @@
 #include "design_system/utils/image_loader.h"
 #include "features/im/widgets/im_chat_list_view.h"
 
+#include "frame_measurement.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,10 @@
 #include <vector>
 
 namespace {
+
+using velmora::benchmarks::render;
+using velmora::benchmarks::residentKb;
+using velmora::benchmarks::threadCpuMs;
 
 using namespace velmora::im;
 
@@ -45,7 +51,7 @@ private:
     QByteArray m_png;
 };
 
-const QString kTexts[] = {
+const QString kMessageTexts[] = {
     QStringLiteral("好的"),
     QStringLiteral("明天上午十点在三楼会议室开会，请带上合同草稿和上周的报价单。"),
     QStringLiteral("The shipment left the warehouse this morning; tracking should update by tonight."),
@@ -57,7 +63,7 @@ ImChatRowModel rowAt(int i)
     ImChatRowModel model;
     model.key = QStringLiteral("id_%1").arg(i);
     model.mine = i % 3 == 1;
-    model.text = kTexts[i % 4];
+    model.text = kMessageTexts[i % 4];
     model.estimatedHeight = 88;
     switch (i % 12) {
     case 0:
@@ -74,7 +80,7 @@ ImChatRowModel rowAt(int i)
     case 6:
         model.body = ImBubbleBodyKind::reply;
         model.quoteAuthor = QStringLiteral("张三");
-        model.quotePreview = kTexts[(i + 1) % 4];
+        model.quotePreview = kMessageTexts[(i + 1) % 4];
         break;
     case 7:
         model.body = ImBubbleBodyKind::audio;
@@ -124,32 +130,6 @@ void setUpImages()
         velmora::design::setDefaultImageLoader(std::make_shared<MemoryLoader>());
         done = true;
     }
-}
-
-void render(ImChatListView &view, QImage &image)
-{
-    image.fill(Qt::transparent);
-    // What a frame repaints: the list over the page behind it (no window background of its own).
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    benchmark::DoNotOptimize(image.constBits());
-}
-
-// CPU time of this thread, in milliseconds: the machine is shared, so wall time also counts the waits
-// for a core.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-qint64 residentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4 : 0;
 }
 
 void BM_ImChatList_FirstFrame5000Rows(benchmark::State &state)

@@ -13,7 +13,7 @@ namespace {
 
 using namespace velmora;
 
-constexpr int kConversations = 500;
+constexpr int kPatchedConversations = 500;
 constexpr qint64 kMyUserId = 1001;
 
 class LoadedList : public im::ImConversationsNotifier
@@ -22,7 +22,7 @@ public:
     QCoro::Task<QList<im::ImConversation>> build() override
     {
         QList<im::ImConversation> list;
-        for (int i = 0; i < kConversations; ++i) {
+        for (int i = 0; i < kPatchedConversations; ++i) {
             im::ImConversation c;
             c.id = 900000 + i;
             c.type = i % 4 == 0 ? QStringLiteral("group") : QStringLiteral("direct");
@@ -71,7 +71,7 @@ void BM_PatchFromCreatedMessage(benchmark::State &state)
     qint64 messageId = 1;
     qint64 now = 1718000000;
     for (auto _ : state) {
-        const qint64 conversationId = 900000 + (messageId * 37) % kConversations;
+        const qint64 conversationId = 900000 + (messageId * 37) % kPatchedConversations;
         const QJsonObject data{{"id", messageId},
                                {"conversation_id", conversationId},
                                {"sender_id", messageId % 5 == 0 ? kMyUserId : 2000 + messageId % 50},

@@ -12,6 +12,8 @@
 #include "core/storage/storage_providers.h"
 #include "features/auth/application/auth_profile.h"
 
+#include "frame_measurement.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -30,6 +32,10 @@
 #include <vector>
 
 namespace {
+
+using velmora::benchmarks::render;
+using velmora::benchmarks::settle;
+using velmora::benchmarks::threadCpuMs;
 
 using namespace velmora;
 
@@ -205,19 +211,6 @@ std::unique_ptr<state::ProviderContainer> makeContainer(const QString &preferenc
     return container;
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-void render(QWidget &page, QImage &image)
-{
-    image.fill(Qt::transparent);
-    page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    benchmark::DoNotOptimize(image.constBits());
-}
-
 bool shown(const im::ImGroupManagePage &page)
 {
     return page.detail() && !page.isLoading();
@@ -270,13 +263,6 @@ void BM_ImGroupMembers_FirstFrame2000(benchmark::State &state)
     state.counters["max_ms"] = frames.back();
 }
 BENCHMARK(BM_ImGroupMembers_FirstFrame2000)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 void BM_ImGroupMembers_ScrollStep(benchmark::State &state)
 {

@@ -16,13 +16,13 @@ namespace {
 
 using namespace velmora;
 
-constexpr int kConversations = 500;
+constexpr int kRecordedConversations = 500;
 constexpr int kMessages = 200;
 
 QByteArray conversationListBody()
 {
     json::OrderedJsonArray items;
-    for (int i = 0; i < kConversations; ++i) {
+    for (int i = 0; i < kRecordedConversations; ++i) {
         json::OrderedJsonObject item;
         const bool group = i % 4 == 0;
         item.insert("id", qint64(900000 + i))
@@ -77,13 +77,13 @@ QList<im::ImConversation> readConversations(const QJsonDocument &document)
 void BM_ImConversationListRead(benchmark::State &state)
 {
     const QJsonDocument document = QJsonDocument::fromJson(conversationListBody());
-    if (readConversations(document).size() != kConversations)
+    if (readConversations(document).size() != kRecordedConversations)
         state.SkipWithError("the list did not read as 500 conversations");
     for (auto _ : state) {
         QList<im::ImConversation> list = readConversations(document);
         benchmark::DoNotOptimize(list);
     }
-    state.SetItemsProcessed(state.iterations() * kConversations);
+    state.SetItemsProcessed(state.iterations() * kRecordedConversations);
 }
 BENCHMARK(BM_ImConversationListRead)->Unit(benchmark::kMicrosecond);
 
@@ -94,7 +94,7 @@ void BM_ImConversationListParseAndRead(benchmark::State &state)
         QList<im::ImConversation> list = readConversations(QJsonDocument::fromJson(body));
         benchmark::DoNotOptimize(list);
     }
-    state.SetItemsProcessed(state.iterations() * kConversations);
+    state.SetItemsProcessed(state.iterations() * kRecordedConversations);
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_ImConversationListParseAndRead)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,8 @@
 #include "design_system/components/virtual_list_view.h"
 #include "features/auth/application/auth_profile.h"
 
+#include "frame_measurement.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -22,6 +24,10 @@
 #include <vector>
 
 namespace {
+
+using velmora::benchmarks::render;
+using velmora::benchmarks::settle;
+using velmora::benchmarks::threadCpuMs;
 
 using namespace velmora;
 
@@ -90,26 +96,6 @@ std::unique_ptr<state::ProviderContainer> makeContainer()
                                 [](state::Ref) -> QCoro::Task<QList<im::ImFriendRequestItem>> { co_return {}; }));
     container->read(auth::authProfileProvider);
     return container;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-void render(QWidget &tab, QImage &image)
-{
-    image.fill(Qt::transparent);
-    tab.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    benchmark::DoNotOptimize(image.constBits());
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 void BM_ImWorkspaceChats_FirstFrame2000(benchmark::State &state)

@@ -5,6 +5,8 @@
 #include "design_system/components/virtual_list_view.h"
 #include "design_system/theme/app_theme.h"
 
+#include "frame_measurement.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +23,9 @@
 
 namespace {
 
+using velmora::benchmarks::residentKb;
+using velmora::benchmarks::threadCpuMs;
+
 using velmora::design::StyledLabel;
 using velmora::design::VirtualListRow;
 using velmora::design::VirtualListRowFactory;
@@ -28,7 +33,7 @@ using velmora::design::VirtualListView;
 
 enum Kind { kText, kTile, kSeparator };
 
-const QString kTexts[] = {
+const QString kRowTexts[] = {
     QStringLiteral("好的"),
     QStringLiteral("明天上午十点在三楼会议室开会，请带上合同草稿和上周的报价单。"),
     QStringLiteral("The shipment left the warehouse this morning; tracking should update by tonight."),
@@ -107,7 +112,7 @@ struct Rows : VirtualListRowFactory
     {
         switch (rows[size_t(index)].kind) {
         case kText:
-            static_cast<TextRow *>(row)->setText(kTexts[index % 4]);
+            static_cast<TextRow *>(row)->setText(kRowTexts[index % 4]);
             break;
         case kTile:
             static_cast<TileRow *>(row)->setTileHeight(120 + index % 5 * 30);
@@ -134,29 +139,11 @@ struct Rows : VirtualListRowFactory
     std::vector<VirtualListRow> rows;
 };
 
-void render(VirtualListView &view, QImage &image)
+void renderViewport(VirtualListView &view, QImage &image)
 {
     image.fill(Qt::transparent);
     view.viewport()->render(&image);
     benchmark::DoNotOptimize(image.constBits());
-}
-
-// CPU time of this thread, in milliseconds: the machine is shared, so wall time also counts the waits
-// for a core.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-qint64 residentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4 : 0;
 }
 
 void BM_VirtualList_FirstFrame5000Rows(benchmark::State &state)
@@ -175,7 +162,7 @@ void BM_VirtualList_FirstFrame5000Rows(benchmark::State &state)
         view->setRows(list);
         view->jumpToEnd();
         QCoreApplication::sendPostedEvents(); // the scroll bar shows, rows ask for their sizes
-        render(*view, image);
+        renderViewport(*view, image);
         state.PauseTiming();
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -204,7 +191,7 @@ void BM_VirtualList_ScrollStep(benchmark::State &state)
         offset = offset + 97 > view.maxScrollOffset() ? 0 : offset + 97;
         view.verticalScrollBar()->setValue(offset);
         QCoreApplication::sendPostedEvents();
-        render(view, image);
+        renderViewport(view, image);
         frames.push_back(timer.nsecsElapsed() / 1e6);
         cpuFrames.push_back(threadCpuMs() - cpuStart);
     }
@@ -234,7 +221,7 @@ void BM_VirtualList_ResidentMemory(benchmark::State &state)
     }
     view.jumpToEnd();
     for (auto _ : state)
-        render(view, image);
+        renderViewport(view, image);
     state.counters["rss_kb"] = double(residentKb());
     state.counters["growth_kb"] = double(residentKb() - before);
     state.counters["built"] = view.builtRowCount();
@@ -262,7 +249,7 @@ void BM_VirtualList_AppendOneAt500AndFollow(benchmark::State &state)
         QCoreApplication::sendPostedEvents();
         state.PauseTiming();
         frame.start();
-        render(view, image); // the frame that shows it, reported on its own
+        renderViewport(view, image); // the frame that shows it, reported on its own
         frameMs += frame.nsecsElapsed() / 1e6;
         rows.rows.erase(rows.rows.begin()); // back to 500 rows
         view.setRows(rows.list());
