@@ -38,13 +38,20 @@ TEST_F(GroupDissolveClientsTest, TheOwnerDissolvesAndTheOtherOpenChatLeavesTheGr
     // Where alice returns to: her client's home, once it is there (a slow start is still on its way).
     ASSERT_TRUE(listsGroup(*alice));
     const QString start = location(*alice);
+    // The chat lies under the management page only once each has arrived.
     alice->run(u"open "_s + groupChat);
-    alice->run(u"open "_s + chat(vt::kProductGroup) + u"/group-manage?title=%E4%BA%A7%E5%93%81%E8%AE%A8%E8%AE%BA%E7%BB%84"_s);
+    ASSERT_TRUE(vt::eventually([&] { return location(*alice) == groupChat; })) << location(*alice).toStdString();
+    const QString manage = chat(vt::kProductGroup) + u"/group-manage?title=%E4%BA%A7%E5%93%81%E8%AE%A8%E8%AE%BA%E7%BB%84"_s;
+    alice->run(u"open "_s + manage);
+    ASSERT_TRUE(vt::eventually([&] { return location(*alice) == manage; })) << location(*alice).toStdString();
 
     alice->run(u"click groupDissolve"_s);
     alice->run(u"click confirmDialogConfirm"_s);
 
-    ASSERT_TRUE(vt::eventually([&] { return location(*alice) == start; })) << location(*alice).toStdString();
+    // Her own answer takes her back to where she started; the service's dissolve event, when it comes
+    // first, closes the chat to "/im" as it does for everyone else.
+    ASSERT_TRUE(vt::eventually([&] { return location(*alice) == start || location(*alice) == u"/im"_s; }))
+        << location(*alice).toStdString();
     ASSERT_TRUE(vt::eventually([&] { return location(*bob) == u"/im"_s; })) << location(*bob).toStdString();
     EXPECT_TRUE(vt::eventually([&] { return !listsGroup(*alice) && !listsGroup(*bob); }));
     const QString bobToken = vt::waitFor(service->login(u"bob"_s, QString::fromLatin1(vt::kBob.password)));
