@@ -261,3 +261,6 @@ QString AudioPlaybackService::suffixForMimeType(const QString &mimeType)
 } // namespace velmora::plugins
 
 #include "audio_playback_service.moc"
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_audio_playback_service.cpp"

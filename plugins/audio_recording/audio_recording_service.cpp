@@ -210,3 +210,6 @@ std::unique_ptr<RecordingEngine> AudioRecordingService::createMediaEngine(std::o
 } // namespace velmora::plugins
 
 #include "audio_recording_service.moc"
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_audio_recording_service.cpp"

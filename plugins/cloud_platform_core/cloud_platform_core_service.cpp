@@ -79,3 +79,6 @@ QCoro::Task<platform::CloudAppOptions> CloudPlatformCoreService::initializeApp()
 }
 
 } // namespace velmora::plugins
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_cloud_platform_core_service.cpp"

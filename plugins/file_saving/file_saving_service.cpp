@@ -79,3 +79,6 @@ QCoro::Task<std::optional<QString>> FileSavingService::saveFile(QString suggeste
 }
 
 } // namespace velmora::plugins
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_file_saving_service.cpp"

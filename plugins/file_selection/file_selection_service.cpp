@@ -48,3 +48,6 @@ QCoro::Task<QList<platform::SelectedFile>> FileSelectionService::openFiles(QStri
 }
 
 } // namespace velmora::plugins
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_file_selection_service.cpp"

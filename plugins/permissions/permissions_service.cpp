@@ -13,3 +13,6 @@ QCoro::Task<platform::PermissionStatus> PermissionsService::request(platform::Pe
 }
 
 } // namespace velmora::plugins
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_permissions_service.cpp"

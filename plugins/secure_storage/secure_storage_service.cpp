@@ -99,3 +99,6 @@ QCoro::Task<void> SecureStorageService::remove(QString key)
 }
 
 } // namespace velmora::plugins
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_secure_storage_service.cpp"

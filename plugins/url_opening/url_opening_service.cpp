@@ -43,3 +43,6 @@ QCoro::Task<bool> UrlOpeningService::open(QUrl url)
 }
 
 } // namespace velmora::plugins
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_url_opening_service.cpp"

@@ -139,3 +139,6 @@ std::unique_ptr<platform::VideoPlayer> VideoPlaybackService::createVideoPlayer()
 } // namespace velmora::plugins
 
 #include "video_playback_service.moc"
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_video_playback_service.cpp"

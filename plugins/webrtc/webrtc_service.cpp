@@ -81,3 +81,6 @@ QCoro::Task<void> WebRtcService::mediaStreamTrackSetEnable(QString trackId, bool
 }
 
 } // namespace velmora::plugins
+
+// The header's meta-object code, compiled here instead of in a translation unit of its own.
+#include "moc_webrtc_service.cpp"
