@@ -45,7 +45,7 @@ namespace {
 
 constexpr int kWindowWidth = 414;
 
-QString galleryDir()
+QString controlsGalleryDir()
 {
     const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("gallery/design_controls"));
     QDir().mkpath(dir);
@@ -91,7 +91,7 @@ public:
             prepare();
         QCoreApplication::processEvents();
         const QImage image = grab().toImage();
-        image.save(QDir(galleryDir()).filePath(name + QStringLiteral(".png")));
+        image.save(QDir(controlsGalleryDir()).filePath(name + QStringLiteral(".png")));
         return image;
     }
 
@@ -106,7 +106,7 @@ private:
 void expectRendered(const QImage &image, const QString &name)
 {
     ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_TRUE(QFile::exists(QDir(galleryDir()).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(controlsGalleryDir()).filePath(name + QStringLiteral(".png")))) << name.toStdString();
     velmora::testing::expectMatchesReference(image, QStringLiteral("controls_") + name + QStringLiteral(".png"));
 }
 

@@ -30,11 +30,11 @@ TEST(VoiceRecordingSmokeTest, AVoiceRecordingFromTheNullSourceIsAnM4aFileThatDec
     const QString path = folder.filePath(QStringLiteral("im_voice_1.m4a"));
 
     auto recorder = recording.createRecorder();
-    ASSERT_TRUE(testing::waitFor(recorder->hasPermission()));
-    testing::waitFor(recorder->start(platform::RecordConfig{}, path), std::chrono::seconds(30));
+    ASSERT_TRUE(velmora::testing::waitFor(recorder->hasPermission()));
+    velmora::testing::waitFor(recorder->start(platform::RecordConfig{}, path), std::chrono::seconds(30));
     ASSERT_TRUE(recorder->isRecording());
     QTest::qWait(1500);
-    const std::optional<QString> finished = testing::waitFor(recorder->stop(), std::chrono::seconds(30));
+    const std::optional<QString> finished = velmora::testing::waitFor(recorder->stop(), std::chrono::seconds(30));
     ASSERT_EQ(finished, std::optional<QString>(path));
 
     QFile file(path);
@@ -45,13 +45,13 @@ TEST(VoiceRecordingSmokeTest, AVoiceRecordingFromTheNullSourceIsAnM4aFileThatDec
     EXPECT_TRUE(bytes.contains("mp4a"));           // holding AAC
 
     auto player = playback.createPlayer();
-    testing::waitFor(player->playBytes(bytes, QStringLiteral("audio/mp4")), std::chrono::seconds(30));
+    velmora::testing::waitFor(player->playBytes(bytes, QStringLiteral("audio/mp4")), std::chrono::seconds(30));
     EXPECT_EQ(player->state(), AudioPlayerState::playing);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->durationMs().has_value(); }, 10000));
     // About the time recorded: a loaded machine starts and stops the recording late, never early.
     EXPECT_GE(*player->durationMs(), 1000);
     EXPECT_LE(*player->durationMs(), 10000);
-    testing::waitFor(player->stop());
+    velmora::testing::waitFor(player->stop());
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::plugins {
+namespace velmora::plugins::media_plugins_test {
 namespace {
 
 using platform::AudioPlayerState;
@@ -210,4 +210,4 @@ TEST(AudioRecorderTest, QtMultimediaWithoutAMicrophoneRefusesToStart)
 }
 
 } // namespace
-} // namespace velmora::plugins
+} // namespace velmora::plugins::media_plugins_test

@@ -57,7 +57,7 @@ const Family<int, Provider<QString>> labelFamily([](const int &key) {
     return Provider<QString>([key](Ref) { return QStringLiteral("item %1").arg(key); });
 });
 
-void processEvents()
+void processPendingEvents()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -114,7 +114,7 @@ TEST_F(ContainerTest, ListenersOfADependentHearAboutChangesOnTheNextTurn)
     container.set(counterProvider, 2);
     container.set(counterProvider, 3);
     EXPECT_TRUE(seen.empty()) << "the dependent is rebuilt after the turn, not inside set()";
-    processEvents();
+    processPendingEvents();
     EXPECT_EQ(seen, std::vector<int>({6}));
     EXPECT_EQ(g_doubledBuilds, 2) << "two changes in one turn cause one rebuild";
 }
@@ -132,10 +132,10 @@ TEST_F(ContainerTest, ListenersAreToldOnlyWhenTheValueChanges)
     std::vector<QString> parities;
     Subscription paritySubscription = container.listen(parityProvider, [&](const QString &p) { parities.push_back(p); });
     container.set(counterProvider, 6); // still even
-    processEvents();
+    processPendingEvents();
     EXPECT_TRUE(parities.empty());
     container.set(counterProvider, 7);
-    processEvents();
+    processPendingEvents();
     EXPECT_EQ(parities, std::vector<QString>({QStringLiteral("odd")}));
 }
 
@@ -164,7 +164,7 @@ TEST_F(ContainerTest, InvalidatedObservedProviderIsRebuiltOnceOnTheNextTurn)
     container.invalidate(baseProvider);
     container.invalidate(baseProvider);
     EXPECT_EQ(g_baseBuilds, 1);
-    processEvents();
+    processPendingEvents();
     EXPECT_EQ(g_baseBuilds, 2);
 }
 
@@ -172,11 +172,11 @@ TEST_F(ContainerTest, AutoDisposeProviderIsDisposedWhenNobodyListensAndRebuiltOn
 {
     {
         Subscription subscription = container.listen(autoBaseProvider, [](int) {});
-        processEvents();
+        processPendingEvents();
         EXPECT_TRUE(container.isAlive(autoBaseProvider)) << "alive while listened to";
     }
     EXPECT_TRUE(container.isAlive(autoBaseProvider)) << "disposal waits for the next turn";
-    processEvents();
+    processPendingEvents();
     EXPECT_FALSE(container.isAlive(autoBaseProvider));
     EXPECT_EQ(g_disposeCalls, 1);
     EXPECT_EQ(container.read(autoBaseProvider), 7);
@@ -188,7 +188,7 @@ TEST_F(ContainerTest, AutoDisposeSurvivesAListenerThatComesBackInTheSameTurn)
     Subscription first = container.listen(autoBaseProvider, [](int) {});
     first.cancel();
     Subscription second = container.listen(autoBaseProvider, [](int) {});
-    processEvents();
+    processPendingEvents();
     EXPECT_TRUE(container.isAlive(autoBaseProvider));
     EXPECT_EQ(g_baseBuilds, 1);
 }
@@ -196,11 +196,11 @@ TEST_F(ContainerTest, AutoDisposeSurvivesAListenerThatComesBackInTheSameTurn)
 TEST_F(ContainerTest, AutoDisposeDependencyLivesAsLongAsItsDependent)
 {
     Subscription subscription = container.listen(autoDependentProvider, [](int) {});
-    processEvents();
+    processPendingEvents();
     EXPECT_TRUE(container.isAlive(autoBaseProvider));
     subscription.cancel();
-    processEvents();
-    processEvents();
+    processPendingEvents();
+    processPendingEvents();
     EXPECT_FALSE(container.isAlive(autoDependentProvider));
     EXPECT_FALSE(container.isAlive(autoBaseProvider));
 }
@@ -208,7 +208,7 @@ TEST_F(ContainerTest, AutoDisposeDependencyLivesAsLongAsItsDependent)
 TEST_F(ContainerTest, ReadOfAnAutoDisposeProviderWithoutListenersDisposesItAfterTheTurn)
 {
     container.read(autoBaseProvider);
-    processEvents();
+    processPendingEvents();
     EXPECT_FALSE(container.isAlive(autoBaseProvider));
 }
 
@@ -217,7 +217,7 @@ TEST_F(ContainerTest, KeptProviderStaysWithoutListeners)
     {
         Subscription subscription = container.listen(baseProvider, [](int) {});
     }
-    processEvents();
+    processPendingEvents();
     EXPECT_TRUE(container.isAlive(baseProvider));
 }
 
@@ -261,7 +261,7 @@ TEST_F(ContainerTest, ListenerThatInvalidatesDuringNotificationNeitherCrashesNor
     container.set(ticking, 1);
     EXPECT_EQ(notifications, 1);
     for (int i = 0; i < 10; ++i)
-        processEvents();
+        processPendingEvents();
     // The rebuild gives 0 (a change from 1), which notifies and invalidates once more; the next rebuild
     // gives 0 again, which is no change, so it settles.
     EXPECT_EQ(notifications, 2);
@@ -412,12 +412,12 @@ TEST_F(ContainerTest, AFailedDependencyReachesItsDependentsAndTheirListeners)
             std::vector<QString> seen;
             Subscription subscription = row.listen(observed, seen);
             observed.set(inputProvider, -1);
-            processEvents(); // each level rebuilds on its own turn
-            processEvents();
+            processPendingEvents(); // each level rebuilds on its own turn
+            processPendingEvents();
             EXPECT_EQ(row.read(observed), row.seen[1]) << "no stale value after the dependency failed";
             observed.set(inputProvider, 2);
-            processEvents();
-            processEvents();
+            processPendingEvents();
+            processPendingEvents();
             EXPECT_EQ(seen, row.seen);
         }
         {
@@ -437,11 +437,11 @@ TEST_F(ContainerTest, ListenerWithoutAnErrorHandlerWaitsForTheNextValue)
     Subscription subscription = container.listen(timesTenProvider, [&](int value) { seen.push_back(value); },
                                                  {.fireImmediately = true});
     container.set(inputProvider, -1);
-    processEvents();
+    processPendingEvents();
     Subscription late = container.listen(timesTenProvider, [&](int value) { seen.push_back(value); },
                                          {.fireImmediately = true});
     container.set(inputProvider, 3);
-    processEvents();
+    processPendingEvents();
     EXPECT_EQ(seen, std::vector<int>({10, 30, 30})) << "never the stale value of before the failure";
 }
 
@@ -471,8 +471,8 @@ TEST_F(ContainerTest, AFailedAutoDisposeProviderIsDisposedOnceNobodyWatchesIt)
         ProviderContainer local;
         use(local);
         EXPECT_TRUE(local.isAlive(autoFailingProvider));
-        processEvents(); // a dependent first, then what it watched
-        processEvents();
+        processPendingEvents(); // a dependent first, then what it watched
+        processPendingEvents();
         EXPECT_FALSE(local.isAlive(autoFailingDependentProvider));
         EXPECT_FALSE(local.isAlive(autoFailingProvider));
         g_autoFailureOn = false;

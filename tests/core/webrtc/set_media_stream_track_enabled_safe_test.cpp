@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakeWebRtcPlugin : public QObject, public platform::WebRtcPlugin
+class ScriptedWebRtcPlugin : public QObject, public platform::WebRtcPlugin
 {
     Q_OBJECT
     Q_INTERFACES(velmora::platform::WebRtcPlugin)
@@ -109,7 +109,7 @@ protected:
         EXPECT_NO_THROW(velmora::testing::waitFor(setMediaStreamTrackEnabledSafe(plugin, track, enabled)));
     }
 
-    FakeWebRtcPlugin m_plugin;
+    ScriptedWebRtcPlugin m_plugin;
     QStringList m_lines;
 };
 
@@ -126,7 +126,7 @@ TEST_F(SetMediaStreamTrackEnabledSafeTest, TrackWithoutUsableIdIsOnlyLoggedAsSki
 
 TEST_F(SetMediaStreamTrackEnabledSafeTest, CallsTheNativeSideWithTheTrimmedIdAndWaitsForIt)
 {
-    m_plugin.outcome = FakeWebRtcPlugin::Outcome::succeedLater;
+    m_plugin.outcome = ScriptedWebRtcPlugin::Outcome::succeedLater;
     run(&m_plugin, FakeTrack(QStringLiteral(" track-7 "), QStringLiteral("pc-9")), false);
     ASSERT_EQ(m_plugin.calls.size(), 1);
     EXPECT_EQ(m_plugin.calls[0].trackId, QStringLiteral("track-7"));
@@ -135,7 +135,7 @@ TEST_F(SetMediaStreamTrackEnabledSafeTest, CallsTheNativeSideWithTheTrimmedIdAnd
     EXPECT_TRUE(m_plugin.finished) << "completed only after the native side did";
     EXPECT_TRUE(m_lines.isEmpty());
 
-    m_plugin.outcome = FakeWebRtcPlugin::Outcome::succeed;
+    m_plugin.outcome = ScriptedWebRtcPlugin::Outcome::succeed;
     run(&m_plugin, FakeTrack(QStringLiteral("a"), QString()), true);
     ASSERT_EQ(m_plugin.calls.size(), 2);
     EXPECT_TRUE(m_plugin.calls[1].enabled);
@@ -146,14 +146,14 @@ TEST_F(SetMediaStreamTrackEnabledSafeTest, FailuresOfTheNativeSideAreLoggedNotTh
 {
     struct Case
     {
-        FakeWebRtcPlugin::Outcome outcome;
+        ScriptedWebRtcPlugin::Outcome outcome;
         QString line;
     };
     const Case cases[] = {
-        {FakeWebRtcPlugin::Outcome::refuse,
+        {ScriptedWebRtcPlugin::Outcome::refuse,
          QStringLiteral("[velmorax] [webrtc] setTrackEnabled skipped id=t1 code=E_REFUSED msg=track gone")},
-        {FakeWebRtcPlugin::Outcome::fail, QStringLiteral("[velmorax] [webrtc] setTrackEnabled error id=t1 native side crashed")},
-        {FakeWebRtcPlugin::Outcome::failUnknown, QStringLiteral("[velmorax] [webrtc] setTrackEnabled error id=t1 unknown error")},
+        {ScriptedWebRtcPlugin::Outcome::fail, QStringLiteral("[velmorax] [webrtc] setTrackEnabled error id=t1 native side crashed")},
+        {ScriptedWebRtcPlugin::Outcome::failUnknown, QStringLiteral("[velmorax] [webrtc] setTrackEnabled error id=t1 unknown error")},
     };
     for (const Case &c : cases) {
         m_lines.clear();
@@ -172,7 +172,7 @@ TEST_F(SetMediaStreamTrackEnabledSafeTest, MissingPluginIsLoggedAsAnError)
 
 TEST(WebRtcPluginTest, RegisteredPluginIsFoundThroughItsInterface)
 {
-    FakeWebRtcPlugin plugin;
+    ScriptedWebRtcPlugin plugin;
     QObject unrelated;
     platform::PluginRegistry registry;
     registry.add(QStringLiteral("other"), &unrelated);

@@ -26,7 +26,6 @@ namespace vt = velmora::testing;
 namespace {
 
 const QString kChineseNotice = u"您的账号已在其他设备登录，当前会话已退出。"_s;
-const QString kEnglishNotice = u"Your account signed in on another device. This session was signed out."_s;
 
 // Lets the queued step after a kick (navigation and notice) run.
 void drainEvents()
@@ -73,7 +72,7 @@ TEST_F(KickTest, AcceptedKickSignsOutGoesToLoginAndShowsTheNotice)
     EXPECT_FALSE(context.storage.values.contains(u"access_token"_s));
     EXPECT_FALSE(context.storage.values.contains(u"refresh_token"_s));
     EXPECT_EQ(context.navigations, QStringList{u"/login"_s});
-    EXPECT_EQ(context.notice(), kEnglishNotice);
+    EXPECT_EQ(context.notice(), vt::kEnglishKickNotice);
 }
 
 TEST_F(KickTest, KickWithinThreeSecondsOfTheLastAcceptedOneIsDropped)
@@ -98,7 +97,7 @@ TEST_F(KickTest, KickWithinThreeSecondsOfTheLastAcceptedOneIsDropped)
     kick(u"third"_s);
     EXPECT_TRUE(sessionEnded());
     EXPECT_EQ(context.navigations.size(), 2);
-    EXPECT_EQ(context.notice(), kEnglishNotice + u"\nthird"_s);
+    EXPECT_EQ(context.notice(), vt::kEnglishKickNotice + u"\nthird"_s);
 }
 
 TEST_F(KickTest, SecondKickThreeSecondsLaterRunsFullyAlthoughTheSessionIsAlreadyOver)
@@ -109,7 +108,7 @@ TEST_F(KickTest, SecondKickThreeSecondsLaterRunsFullyAlthoughTheSessionIsAlready
     kick();
     EXPECT_TRUE(sessionEnded());
     EXPECT_EQ(context.navigations, (QStringList{u"/login"_s, u"/login"_s}));
-    EXPECT_EQ(context.notice(), kEnglishNotice);
+    EXPECT_EQ(context.notice(), vt::kEnglishKickNotice);
 }
 
 TEST_F(KickTest, WindowFollowsTheMonotonicClockNotTheWallClock)
@@ -139,7 +138,7 @@ TEST_F(KickTest, KickArrivingWhileTheFirstOneWaitsIsDropped)
     vt::waitFor(std::move(second));
     drainEvents();
     EXPECT_EQ(context.navigations.size(), 1);
-    EXPECT_EQ(context.notice(), kEnglishNotice + u"\nfirst"_s);
+    EXPECT_EQ(context.notice(), vt::kEnglishKickNotice + u"\nfirst"_s);
 }
 
 TEST_F(KickTest, KickBeforeTheRootMessengerExistsEndsTheSessionWithoutNotice)
@@ -155,7 +154,7 @@ TEST_F(KickTest, KickWithoutARouterStillEndsTheSession)
     context.container.set(authKickNavigateProvider, KickNavigate());
     kick();
     EXPECT_TRUE(sessionEnded());
-    EXPECT_EQ(context.notice(), kEnglishNotice);
+    EXPECT_EQ(context.notice(), vt::kEnglishKickNotice);
 }
 
 TEST_F(KickTest, FailingTokenDeletionStillEndsTheSessionAndGoesToLogin)
@@ -167,7 +166,7 @@ TEST_F(KickTest, FailingTokenDeletionStillEndsTheSessionAndGoesToLogin)
     EXPECT_EQ(session.kind(), decltype(session)::Kind::Data);
     EXPECT_TRUE(sessionEnded());
     EXPECT_EQ(context.navigations, QStringList{u"/login"_s});
-    EXPECT_EQ(context.notice(), kEnglishNotice + u"\nrevoked"_s);
+    EXPECT_EQ(context.notice(), vt::kEnglishKickNotice + u"\nrevoked"_s);
 }
 
 TEST(KickNoticeTest, ComposesTheBaseTextAndTheTrimmedServiceMessage)
@@ -178,16 +177,16 @@ TEST(KickNoticeTest, ComposesTheBaseTextAndTheTrimmedServiceMessage)
         QString english;
     };
     const Case cases[] = {
-        {std::nullopt, kEnglishNotice},
-        {u""_s, kEnglishNotice},
-        {u"   \t "_s, kEnglishNotice},
-        {u"  Signed in on a laptop \n"_s, kEnglishNotice + u"\nSigned in on a laptop"_s},
-        {u"a  b"_s, kEnglishNotice + u"\na  b"_s},
+        {std::nullopt, vt::kEnglishKickNotice},
+        {u""_s, vt::kEnglishKickNotice},
+        {u"   \t "_s, vt::kEnglishKickNotice},
+        {u"  Signed in on a laptop \n"_s, vt::kEnglishKickNotice + u"\nSigned in on a laptop"_s},
+        {u"a  b"_s, vt::kEnglishKickNotice + u"\na  b"_s},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(composeKickNotice(c.message, false), c.english) << c.message.value_or(u"(none)"_s).toStdString();
         QString chinese = c.english;
-        chinese.replace(kEnglishNotice, kChineseNotice);
+        chinese.replace(vt::kEnglishKickNotice, kChineseNotice);
         EXPECT_EQ(composeKickNotice(c.message, true), chinese);
     }
 }
@@ -221,7 +220,7 @@ TEST(KickLanguageTest, NoticeFollowsTheChosenLanguageElseThePlatformsCurrentLoca
 
         vt::waitFor(context.coordinator()->onKicked(std::nullopt));
         drainEvents();
-        EXPECT_EQ(context.notice(), c.chinese ? kChineseNotice : kEnglishNotice)
+        EXPECT_EQ(context.notice(), c.chinese ? kChineseNotice : vt::kEnglishKickNotice)
             << velmora::l10n::toString(c.setting).toStdString() << " on "
             << (c.platform.size() ? QString::fromUtf16(*c.platform.begin()).toStdString() : "(none)");
     }

@@ -32,7 +32,6 @@ namespace {
 
 using ProfileValue = AsyncValue<std::optional<AuthUser>>;
 
-const QString kEnglishNotice = u"Your account signed in on another device. This session was signed out."_s;
 
 template<typename Predicate>
 bool eventually(Predicate predicate)
@@ -202,7 +201,7 @@ TEST_F(AuthServiceTest, RevokedSessionOnMeGivesNoProfileAndAKick)
     EXPECT_FALSE(signedIn());
     EXPECT_TRUE(context.storage.values.isEmpty());
     EXPECT_TRUE(eventually([&] { return profileIsNone(); }));
-    EXPECT_EQ(context.notice(), kEnglishNotice + u"\nSession expired, please sign in again"_s);
+    EXPECT_EQ(context.notice(), vt::kEnglishKickNotice + u"\nSession expired, please sign in again"_s);
 }
 
 TEST_F(AuthServiceTest, ForbiddenProfileGivesNoProfileAndAKick)
@@ -214,7 +213,7 @@ TEST_F(AuthServiceTest, ForbiddenProfileGivesNoProfileAndAKick)
     ASSERT_TRUE(eventually([&] { return context.navigations == QStringList{u"/login"_s}; }));
     EXPECT_FALSE(signedIn());
     EXPECT_TRUE(eventually([&] { return profileIsNone(); }));
-    EXPECT_EQ(context.notice(), kEnglishNotice + u"\nAccount disabled"_s);
+    EXPECT_EQ(context.notice(), vt::kEnglishKickNotice + u"\nAccount disabled"_s);
 }
 
 TEST_F(AuthServiceTest, ServerErrorOnMeLeavesTheProfileInErrorAndTheSessionAlone)

@@ -77,4 +77,8 @@ public:
     state::ProviderContainer container; // last: its providers go before what they point to
 };
 
+// The snack bar's text when the session is signed out by a sign-in elsewhere, in English.
+inline const QString kEnglishKickNotice =
+    QStringLiteral("Your account signed in on another device. This session was signed out.");
+
 } // namespace velmora::testing

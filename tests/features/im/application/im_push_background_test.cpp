@@ -27,6 +27,7 @@ using namespace velmora::im;
 using namespace std::chrono_literals;
 namespace vt = velmora::testing;
 
+namespace im_push_background_test {
 namespace {
 
 QJsonObject object(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
@@ -220,3 +221,4 @@ TEST(ImForegroundKeepAliveTest, TheTaskIsStartedOnceWhereThePlatformHasOne)
 }
 
 } // namespace
+} // namespace im_push_background_test

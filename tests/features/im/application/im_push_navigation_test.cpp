@@ -23,6 +23,7 @@ using namespace velmora::im;
 using namespace std::chrono_literals;
 namespace vt = velmora::testing;
 
+namespace im_push_navigation_test {
 namespace {
 
 QJsonObject object(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
@@ -238,3 +239,4 @@ TEST_F(ImPushNavigationTest, DissolvedGroupNoticeAppearsAfterTheNavigation)
 }
 
 } // namespace
+} // namespace im_push_navigation_test

@@ -39,6 +39,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 namespace vt = velmora::testing;
 
+namespace im_push_sync_test {
 namespace {
 
 const QString kPushTokenPath = u"/me/devices/push-token"_s;
@@ -484,3 +485,4 @@ TEST(ImJPushMessageTest, FlattenAndKey)
 }
 
 } // namespace
+} // namespace im_push_sync_test

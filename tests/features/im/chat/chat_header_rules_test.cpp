@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im {
+namespace velmora::im::chat_header_rules_test {
 namespace {
 
 ImConversation conversation(QString type, std::optional<qint64> peer = std::nullopt,
@@ -150,4 +150,4 @@ TEST(ImChatHeaderRulesTest, ComposerHintAndConversationIdText)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::chat_header_rules_test

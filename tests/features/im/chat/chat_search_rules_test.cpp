@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im {
+namespace velmora::im::chat_search_rules_test {
 namespace {
 
 TEST(ImChatSearchRulesTest, FiltersInOrder)
@@ -77,4 +77,4 @@ TEST(ImChatSearchRulesTest, TimeLabelAndHitLocation)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::chat_search_rules_test

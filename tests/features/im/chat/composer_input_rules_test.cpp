@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im {
+namespace velmora::im::composer_input_rules_test {
 namespace {
 
 TEST(ImComposerInputTest, MentionGroupTypes)
@@ -124,4 +124,4 @@ TEST(ImComposerInputTest, MentionsWhoseTextWasDeletedAreNotSent)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::composer_input_rules_test

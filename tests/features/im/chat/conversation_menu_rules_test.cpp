@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace velmora::im {
+namespace velmora::im::conversation_menu_rules_test {
 namespace {
 
 ImConversation conversation(QString type, std::optional<qint64> peer = std::nullopt, bool pinned = false)
@@ -73,4 +73,4 @@ TEST(ImConversationMenuRulesTest, AutoDeleteSubtitleAndPageLocations)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::conversation_menu_rules_test

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora::im {
+namespace velmora::im::im_chat_attachments_test {
 namespace {
 
 using ImChatAttachmentsTest = vt::ImChatComposerToolsSuite;
@@ -257,4 +257,4 @@ TEST_F(ImChatAttachmentsTest, WithoutFriendsTheContactCardCellSaysSo)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_chat_attachments_test

@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora::im {
+namespace velmora::im::im_chat_call_start_test {
 namespace {
 
 const QString kNoSfuText =
@@ -217,4 +217,4 @@ TEST_F(ImChatCallListFailingTest, AGroupWhoseListCannotLoadIsRefusedAndNobodyIsR
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_chat_call_start_test

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora::im {
+namespace velmora::im::im_chat_outbox_test {
 namespace {
 
 constexpr qint64 kStartSeconds = 1'700'000'000;
@@ -284,4 +284,4 @@ TEST_F(ImChatOutboxTest, AnEntryCutShortGoesOutOnceOnTheNextOpening)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_chat_outbox_test

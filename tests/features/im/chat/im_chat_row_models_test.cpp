@@ -7,6 +7,7 @@
 
 using namespace velmora::im;
 
+namespace im_chat_row_models_test {
 namespace {
 
 ImChatLine message(qint64 id, bool mine, const QString &type, const QString &body)
@@ -209,3 +210,4 @@ TEST(ImChatRowModels, KeysFollowTheMessageAcrossBuildsAndStayUnique)
 }
 
 } // namespace
+} // namespace im_chat_row_models_test

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora::im {
+namespace velmora::im::im_chat_session_test {
 namespace {
 
 class ImChatSessionTest : public vt::ImStateSuite
@@ -251,4 +251,4 @@ TEST_F(ImChatSessionTest, SendingTakesTheTrimmedTextOnceAndItsOwnEventReloadsNot
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_chat_session_test

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora::im {
+namespace velmora::im::im_chat_voice_hold_test {
 namespace {
 
 class ImChatVoiceHoldTest : public vt::ImChatComposerToolsSuite
@@ -185,4 +185,4 @@ TEST_F(ImChatVoiceHoldTest, AFailedUploadIsToldAndStillRemovesTheRecording)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_chat_voice_hold_test

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 namespace vt = velmora::testing;
 
-namespace velmora::im {
+namespace velmora::im::im_voice_playback_test {
 namespace {
 
 using Playback = ImAudioMessageTile::Playback;
@@ -286,4 +286,4 @@ TEST(ImVoiceMimeTypeTest, TheUrlChoosesTheDecoder)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_voice_playback_test

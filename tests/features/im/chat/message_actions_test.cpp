@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im {
+namespace velmora::im::message_actions_test {
 namespace {
 
 using A = ImMessageAction;
@@ -148,4 +148,4 @@ TEST(ImGroupCallRecordTest, MergedInviteIds)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::message_actions_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im {
+namespace velmora::im::message_rows_test {
 namespace {
 
 const QTimeZone kZone("Asia/Shanghai");
@@ -246,4 +246,4 @@ TEST(ImMessageRowsTest, StickToBottomWithin120Pixels)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::message_rows_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im {
+namespace velmora::im::outbox_and_mentions_test {
 namespace {
 
 TEST(ImOutboxRetryTest, FailuresScheduleTheNextRetryByTheTable)
@@ -101,4 +101,4 @@ TEST(ImChatSearchHitTest, HitTexts)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::outbox_and_mentions_test

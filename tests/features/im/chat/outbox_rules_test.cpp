@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im {
+namespace velmora::im::outbox_rules_test {
 namespace {
 
 TEST(ImOutboxRulesTest, RetryDelaysDoubleUpToSixteenSeconds)
@@ -47,4 +47,4 @@ TEST(ImOutboxRulesTest, TheSystemClockGivesIdsInRealMicroseconds)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::outbox_rules_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im {
+namespace velmora::im::time_separators_test {
 namespace {
 
 // China has no daylight-saving time, so every test date has 24 hours.
@@ -130,4 +130,4 @@ TEST(ImChatRowHeightTest, EstimatesByKind)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::time_separators_test

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace velmora::im {
+namespace velmora::im::im_external_links_test {
 namespace {
 
 class RecordingUrlOpener : public platform::UrlOpeningPlugin
@@ -105,4 +105,4 @@ TEST_F(ImExternalLinksTest, AMapLocationOpensTheSearchPageOnTheConfiguredHost)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_external_links_test

@@ -14,7 +14,7 @@
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora::im {
+namespace velmora::im::im_media_saving_test {
 namespace {
 
 constexpr qint64 kNowMs = 1'760'000'000'123;
@@ -111,4 +111,4 @@ TEST_F(ImMediaSavingTest, AFailedRefusedOrOversizedDownloadLeavesNoFile)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_media_saving_test

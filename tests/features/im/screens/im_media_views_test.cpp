@@ -35,7 +35,7 @@
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora::im {
+namespace velmora::im::im_media_views_test {
 namespace {
 
 constexpr qint64 kNowMs = 1'760'000'000'123;
@@ -429,4 +429,4 @@ TEST_F(ImMediaViewsTest, TheFileSheetCopiesOpensAndSaves)
 }
 
 } // namespace
-} // namespace velmora::im
+} // namespace velmora::im::im_media_views_test

@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora {
+namespace velmora::kill_after_shown_test {
 namespace {
 
 constexpr int kTrials = 30;
@@ -71,4 +71,4 @@ TEST_F(KillAfterShownTest, AMessageShownAsPendingIsDeliveredAfterAKillRightAfter
 }
 
 } // namespace
-} // namespace velmora
+} // namespace velmora::kill_after_shown_test

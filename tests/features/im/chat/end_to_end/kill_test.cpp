@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-namespace velmora {
+namespace velmora::kill_test {
 namespace {
 
 constexpr int kTrials = 30;
@@ -105,4 +105,4 @@ TEST_F(KillTest, EveryMessageArrivesExactlyOnceAfterAKillAndARestart)
 }
 
 } // namespace
-} // namespace velmora
+} // namespace velmora::kill_test
