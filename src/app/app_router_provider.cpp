@@ -1,5 +1,6 @@
 #include "app/app_router_provider.h"
 
+#include "app/app_pages.h"
 #include "app/main_shell_navigation.h"
 
 #include <QPointer>
@@ -12,6 +13,14 @@ SessionState sessionStateOf(const state::AsyncValue<auth::AuthSession> &session)
         return SessionState::loading;
     return auth::isSignedIn(session) ? SessionState::signedIn : SessionState::signedOut;
 }
+
+const state::Provider<std::shared_ptr<const navigation::PageRegistry>> appPageRegistryProvider([](state::Ref) {
+    auto registry = std::make_shared<navigation::PageRegistry>();
+    registerFeaturePages(*registry);
+    return std::shared_ptr<const navigation::PageRegistry>(std::move(registry));
+});
+
+namespace {
 
 std::shared_ptr<navigation::AppRouter> buildAppRouter(state::Ref ref)
 {
@@ -29,5 +38,9 @@ std::shared_ptr<navigation::AppRouter> buildAppRouter(state::Ref ref)
     });
     return router;
 }
+
+} // namespace
+
+const state::Provider<std::shared_ptr<navigation::AppRouter>> appRouterProvider(buildAppRouter);
 
 } // namespace velmora::app

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/app_pages.h"
 #include "app/app_routes.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/page_registry.h"
@@ -16,18 +15,11 @@ namespace velmora::app {
 SessionState sessionStateOf(const state::AsyncValue<auth::AuthSession> &session);
 
 // The page builders of every route (features register theirs in registerFeaturePages).
-inline const auto appPageRegistryProvider =
-    state::Provider<std::shared_ptr<const navigation::PageRegistry>>([](state::Ref) {
-        auto registry = std::make_shared<navigation::PageRegistry>();
-        registerFeaturePages(*registry);
-        return std::shared_ptr<const navigation::PageRegistry>(std::move(registry));
-    });
-
-std::shared_ptr<navigation::AppRouter> buildAppRouter(state::Ref ref);
+extern const state::Provider<std::shared_ptr<const navigation::PageRegistry>> appPageRegistryProvider;
 
 // The screen router, created on first read and kept: starts at "/splash", redirects by the account
 // session and runs the redirect again after every change of the session, pops duplicate main tabs.
 // Code outside any page (push navigation, accepting a call) navigates through it.
-inline const auto appRouterProvider = state::Provider<std::shared_ptr<navigation::AppRouter>>(buildAppRouter);
+extern const state::Provider<std::shared_ptr<navigation::AppRouter>> appRouterProvider;
 
 } // namespace velmora::app

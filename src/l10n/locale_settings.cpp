@@ -40,4 +40,15 @@ std::optional<AppLocale> forcedLocaleFor(const state::AsyncValue<AppLanguage> &c
     return std::nullopt;
 }
 
+const state::AsyncNotifierProvider<LocaleSettingsController> localeSettingsProvider;
+
+const state::StateProvider<QList<AppLocale>> platformLocalesProvider([](state::Ref) {
+    return systemPreferredLocales();
+});
+
+const state::Provider<const AppLocalizations *> appLocalizationsProvider([](state::Ref ref) {
+    const std::optional<AppLocale> forced = forcedLocaleFor(ref.watch(localeSettingsProvider));
+    return &lookupAppLocalizations(resolveAppLocale(forced, ref.watch(platformLocalesProvider)));
+});
+
 } // namespace velmora::l10n

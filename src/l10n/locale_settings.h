@@ -31,22 +31,17 @@ public:
     std::optional<AppLocale> resolveLocale() const;
 };
 
-inline const auto localeSettingsProvider = state::AsyncNotifierProvider<LocaleSettingsController>();
+extern const state::AsyncNotifierProvider<LocaleSettingsController> localeSettingsProvider;
 
 // The forced locale for a value of localeSettingsProvider (see LocaleSettingsController::resolveLocale).
 std::optional<AppLocale> forcedLocaleFor(const state::AsyncValue<AppLanguage> &choice);
 
 // The platform's preferred languages, most preferred first; the first one is the platform's current
 // locale. Tests set it.
-inline const auto platformLocalesProvider = state::StateProvider<QList<AppLocale>>([](state::Ref) {
-    return systemPreferredLocales();
-});
+extern const state::StateProvider<QList<AppLocale>> platformLocalesProvider;
 
 // The localization the interface speaks: the forced locale, else the platform's languages decide.
 // Follows every change of the setting at once.
-inline const auto appLocalizationsProvider = state::Provider<const AppLocalizations *>([](state::Ref ref) {
-    const std::optional<AppLocale> forced = forcedLocaleFor(ref.watch(localeSettingsProvider));
-    return &lookupAppLocalizations(resolveAppLocale(forced, ref.watch(platformLocalesProvider)));
-});
+extern const state::Provider<const AppLocalizations *> appLocalizationsProvider;
 
 } // namespace velmora::l10n

@@ -8,6 +8,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/navigator_view.h"
 #include "core/network/api_client.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/plugin_names.h"
 #include "core/platform/plugin_registry.h"
 #include "core/storage/preference_keys.h"

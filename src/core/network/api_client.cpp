@@ -68,4 +68,15 @@ const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider([](state::Re
     return ApiClient::create(options, std::move(interceptors));
 });
 
+const state::Provider<HttpClientOptions> httpClientOptionsProvider([](state::Ref) {
+    return defaultHttpClientOptions();
+});
+
+const state::StateProvider<SessionInvalidatedCallback> sessionInvalidatedHandlerProvider(
+    [](state::Ref) { return SessionInvalidatedCallback(); });
+
+const state::Provider<std::shared_ptr<HttpClient>> httpClientProvider([](state::Ref ref) {
+    return ref.watch(apiClientProvider)->http();
+});
+
 } // namespace velmora::network

@@ -13,16 +13,13 @@ namespace velmora::network {
 // The standard settings of the shared client: the build's base URL, connect time-out 15 s, receive
 // time-out 30 s, JSON accepted. Tests override the provider to reach the local test service.
 HttpClientOptions defaultHttpClientOptions();
-inline const auto httpClientOptionsProvider = state::Provider<HttpClientOptions>([](state::Ref) {
-    return defaultHttpClientOptions();
-});
+extern const state::Provider<HttpClientOptions> httpClientOptionsProvider;
 
 // What the shared client does when the service revokes the session (the auth layer's kick). It is read
 // at the moment of each revoked request, so the auth layer sets it once at start-up:
 //     container.set(network::sessionInvalidatedHandlerProvider, [..](std::optional<QString> message) { ... });
 // Unset, a revoked session is only logged.
-inline const auto sessionInvalidatedHandlerProvider = state::StateProvider<SessionInvalidatedCallback>(
-    [](state::Ref) { return SessionInvalidatedCallback(); });
+extern const state::StateProvider<SessionInvalidatedCallback> sessionInvalidatedHandlerProvider;
 
 // Holder of one configured HTTP client.
 class ApiClient
@@ -49,8 +46,6 @@ private:
 extern const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider;
 
 // The HTTP client of apiClientProvider; repositories watch it and follow every rebuild.
-inline const auto httpClientProvider = state::Provider<std::shared_ptr<HttpClient>>([](state::Ref ref) {
-    return ref.watch(apiClientProvider)->http();
-});
+extern const state::Provider<std::shared_ptr<HttpClient>> httpClientProvider;
 
 } // namespace velmora::network

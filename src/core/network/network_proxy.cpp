@@ -42,4 +42,6 @@ QCoro::Task<> saveClientProxySettings(state::ProviderContainer &container, QStri
         std::rethrow_exception(writeFailure);
 }
 
+const state::StateProvider<int> networkProxyReloadProvider([](state::Ref) { return 0; });
+
 } // namespace velmora::network

@@ -12,7 +12,7 @@ class ProviderContainer;
 namespace velmora::network {
 
 // Counts saved proxy changes; the shared HTTP client is rebuilt whenever it changes.
-inline const auto networkProxyReloadProvider = state::StateProvider<int>([](state::Ref) { return 0; });
+extern const state::StateProvider<int> networkProxyReloadProvider;
 
 // At start-up, before the first connection: loads the proxy preferences into ClientHttpProxyRuntime and
 // makes its rule the process-wide proxy rule (installed when the network library opens, before its first

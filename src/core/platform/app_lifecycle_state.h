@@ -9,7 +9,6 @@ namespace velmora::platform {
 enum class AppLifecycleState { resumed, inactive, hidden, paused };
 
 // The current state, kept by the root view's lifecycle layer; resumed until it says otherwise.
-inline const auto appLifecycleStateProvider =
-    state::StateProvider<AppLifecycleState>([](state::Ref) { return AppLifecycleState::resumed; });
+extern const state::StateProvider<AppLifecycleState> appLifecycleStateProvider;
 
 } // namespace velmora::platform

@@ -18,9 +18,7 @@ namespace velmora::platform {
 
 // The registry of native services that the host handed to the module; the module entry sets it, tests
 // set a registry of fakes.
-inline const auto pluginRegistryProvider = state::StateProvider<PluginRegistry *>([](state::Ref) {
-    return static_cast<PluginRegistry *>(nullptr);
-});
+extern const state::StateProvider<PluginRegistry *> pluginRegistryProvider;
 
 // A registered service object by name, or nullptr when the host registered none.
 inline QObject *findService(state::Ref ref, QLatin1StringView name)
@@ -36,45 +34,25 @@ Interface *findPlugin(state::Ref ref, QLatin1StringView name)
     return qobject_cast<Interface *>(findService(ref, name));
 }
 
-inline const auto secureStoragePluginProvider = state::Provider<SecureStoragePlugin *>([](state::Ref ref) {
-    return findPlugin<SecureStoragePlugin>(ref, kSecureStoragePlugin);
-});
+extern const state::Provider<SecureStoragePlugin *> secureStoragePluginProvider;
 
-inline const auto webRtcPluginProvider = state::Provider<WebRtcPlugin *>([](state::Ref ref) {
-    return findPlugin<WebRtcPlugin>(ref, kWebRtcPlugin);
-});
+extern const state::Provider<WebRtcPlugin *> webRtcPluginProvider;
 
-inline const auto audioPlaybackPluginProvider = state::Provider<AudioPlaybackPlugin *>([](state::Ref ref) {
-    return findPlugin<AudioPlaybackPlugin>(ref, kAudioPlaybackPlugin);
-});
+extern const state::Provider<AudioPlaybackPlugin *> audioPlaybackPluginProvider;
 
 // Video players come from the audio playback service: both live in the host's media library.
-inline const auto videoPlaybackPluginProvider = state::Provider<VideoPlaybackPlugin *>([](state::Ref ref) {
-    return findPlugin<VideoPlaybackPlugin>(ref, kAudioPlaybackPlugin);
-});
+extern const state::Provider<VideoPlaybackPlugin *> videoPlaybackPluginProvider;
 
-inline const auto fileSavingPluginProvider = state::Provider<FileSavingPlugin *>([](state::Ref ref) {
-    return findPlugin<FileSavingPlugin>(ref, kFileSavingPlugin);
-});
+extern const state::Provider<FileSavingPlugin *> fileSavingPluginProvider;
 
-inline const auto fileSelectionPluginProvider = state::Provider<FileSelectionPlugin *>([](state::Ref ref) {
-    return findPlugin<FileSelectionPlugin>(ref, kFileSelectionPlugin);
-});
+extern const state::Provider<FileSelectionPlugin *> fileSelectionPluginProvider;
 
-inline const auto cloudPlatformCorePluginProvider = state::Provider<CloudPlatformCorePlugin *>([](state::Ref ref) {
-    return findPlugin<CloudPlatformCorePlugin>(ref, kCloudPlatformCorePlugin);
-});
+extern const state::Provider<CloudPlatformCorePlugin *> cloudPlatformCorePluginProvider;
 
-inline const auto permissionsPluginProvider = state::Provider<PermissionsPlugin *>([](state::Ref ref) {
-    return findPlugin<PermissionsPlugin>(ref, kPermissionsPlugin);
-});
+extern const state::Provider<PermissionsPlugin *> permissionsPluginProvider;
 
-inline const auto audioRecordingPluginProvider = state::Provider<AudioRecordingPlugin *>([](state::Ref ref) {
-    return findPlugin<AudioRecordingPlugin>(ref, kAudioRecordingPlugin);
-});
+extern const state::Provider<AudioRecordingPlugin *> audioRecordingPluginProvider;
 
-inline const auto urlOpeningPluginProvider = state::Provider<UrlOpeningPlugin *>([](state::Ref ref) {
-    return findPlugin<UrlOpeningPlugin>(ref, kUrlOpeningPlugin);
-});
+extern const state::Provider<UrlOpeningPlugin *> urlOpeningPluginProvider;
 
 } // namespace velmora::platform

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/platform/platform_providers.h"
 #include "core/state/providers.h"
 #include "core/storage/platform_preferences.h"
 #include "core/storage/preferences_store.h"
@@ -13,26 +12,16 @@ namespace velmora::storage {
 // Where the preferences live: preferences.json in the application's local data folder. Tests
 // override it with a file of their own.
 QString defaultPreferencesFilePath();
-inline const auto preferencesFilePathProvider = state::Provider<QString>([](state::Ref) {
-    return defaultPreferencesFilePath();
-});
+extern const state::Provider<QString> preferencesFilePathProvider;
 
 // The process-wide preferences, loaded once. Subsystems read it directly for their own keys
 // (core/storage/preference_keys.h lists them all).
-inline const auto platformPreferencesProvider = state::FutureProvider<std::shared_ptr<PlatformPreferences>>(
-    [](state::Ref ref) -> QCoro::Task<std::shared_ptr<PlatformPreferences>> {
-        co_return co_await PlatformPreferences::load(ref.read(preferencesFilePathProvider));
-    });
+extern const state::FutureProvider<std::shared_ptr<PlatformPreferences>> platformPreferencesProvider;
 
-inline const auto preferencesStoreProvider = state::FutureProvider<PreferencesStore>(
-    [](state::Ref ref) -> QCoro::Task<PreferencesStore> {
-        co_return PreferencesStore(co_await ref.watchFuture(platformPreferencesProvider));
-    });
+extern const state::FutureProvider<PreferencesStore> preferencesStoreProvider;
 
 // The tokens in the registered secure storage service (the service object itself, so that the handle
 // notices when it is destroyed).
-inline const auto tokenStorageProvider = state::Provider<TokenStorage>([](state::Ref ref) {
-    return TokenStorage(platform::findService(ref, platform::kSecureStoragePlugin));
-});
+extern const state::Provider<TokenStorage> tokenStorageProvider;
 
 } // namespace velmora::storage

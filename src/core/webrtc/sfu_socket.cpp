@@ -34,4 +34,7 @@ std::unique_ptr<network::WebSocketConnection> openImSfuWebSocket(const QUrl &url
     return network::openWebSocket(url, options, std::move(callbacks));
 }
 
+const state::Provider<SfuSocketOpener> sfuSocketOpenerProvider(
+    [](state::Ref) { return SfuSocketOpener(&openImSfuWebSocket); });
+
 } // namespace velmora::webrtc

@@ -28,7 +28,6 @@ std::unique_ptr<network::WebSocketConnection> openImSfuWebSocket(const QUrl &url
                                                                  network::WebSocketConnection::Callbacks callbacks);
 
 // The opener both media engines use; tests override it with a scripted socket.
-inline const auto sfuSocketOpenerProvider =
-    state::Provider<SfuSocketOpener>([](state::Ref) { return SfuSocketOpener(&openImSfuWebSocket); });
+extern const state::Provider<SfuSocketOpener> sfuSocketOpenerProvider;
 
 } // namespace velmora::webrtc

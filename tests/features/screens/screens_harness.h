@@ -11,6 +11,7 @@
 #include "core/navigation/page.h"
 #include "core/network/api_client.h"
 #include "core/network/client_http_proxy_runtime.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/plugin_names.h"
 #include "core/platform/plugin_registry.h"
 #include "core/state/provider_container.h"

@@ -8,6 +8,7 @@
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "core/network/api_client.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/plugin_names.h"
 #include "core/state/provider_container.h"
 #include "core/storage/storage_providers.h"

@@ -84,4 +84,6 @@ QCoro::Task<AuthUser> AuthProfileNotifier::uploadAvatar(AvatarFile file)
     co_return user;
 }
 
+const state::AsyncNotifierProvider<AuthProfileNotifier> authProfileProvider;
+
 } // namespace velmora::auth

@@ -39,6 +39,6 @@ private:
     static QCoro::Task<std::optional<AuthUser>> _safeFetchMe(state::Ref ref);
 };
 
-inline const auto authProfileProvider = state::AsyncNotifierProvider<AuthProfileNotifier>();
+extern const state::AsyncNotifierProvider<AuthProfileNotifier> authProfileProvider;
 
 } // namespace velmora::auth

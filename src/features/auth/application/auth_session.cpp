@@ -41,4 +41,6 @@ void AuthSessionNotifier::endSessionInMemory()
     setState(state::AsyncValue<AuthSession>::data(std::nullopt));
 }
 
+const state::AsyncNotifierProvider<AuthSessionNotifier> authSessionProvider;
+
 } // namespace velmora::auth

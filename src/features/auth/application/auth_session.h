@@ -38,6 +38,6 @@ public:
     void endSessionInMemory();
 };
 
-inline const auto authSessionProvider = state::AsyncNotifierProvider<AuthSessionNotifier>();
+extern const state::AsyncNotifierProvider<AuthSessionNotifier> authSessionProvider;
 
 } // namespace velmora::auth

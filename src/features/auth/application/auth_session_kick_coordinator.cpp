@@ -134,4 +134,13 @@ void installAuthSessionKickHandler(state::ProviderContainer &container)
     });
 }
 
+const state::StateProvider<KickNavigate> authKickNavigateProvider([](state::Ref) {
+    return KickNavigate();
+});
+
+const state::Provider<std::shared_ptr<AuthSessionKickCoordinator>> authSessionKickCoordinatorProvider(
+    [](state::Ref ref) {
+        return std::make_shared<AuthSessionKickCoordinator>(ref);
+    });
+
 } // namespace velmora::auth

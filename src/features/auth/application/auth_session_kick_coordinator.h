@@ -22,9 +22,7 @@ QString composeKickNotice(const std::optional<QString> &message, bool chinese);
 // Where a kick sends the user: the router sets a function that goes to a location. Until it does,
 // a kick ends the session without navigating.
 using KickNavigate = std::function<void(const QString &location)>;
-inline const auto authKickNavigateProvider = state::StateProvider<KickNavigate>([](state::Ref) {
-    return KickNavigate();
-});
+extern const state::StateProvider<KickNavigate> authKickNavigateProvider;
 
 // Ends the session when the service revokes it, whether the HTTP client noticed (401/403) or the IM
 // realtime channel reported it, and tells the user why. One instance for the life of the container.
@@ -50,10 +48,7 @@ private:
     QObject m_context; // ends the queued screen step with the coordinator
 };
 
-inline const auto authSessionKickCoordinatorProvider =
-    state::Provider<std::shared_ptr<AuthSessionKickCoordinator>>([](state::Ref ref) {
-        return std::make_shared<AuthSessionKickCoordinator>(ref);
-    });
+extern const state::Provider<std::shared_ptr<AuthSessionKickCoordinator>> authSessionKickCoordinatorProvider;
 
 // Hands the HTTP client's revoked sessions to the coordinator of `container` (read at each call).
 // Called once at start-up.

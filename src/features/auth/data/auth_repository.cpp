@@ -85,4 +85,8 @@ std::optional<QString> authRepositoryErrorMessage(const network::HttpRequestErro
     return network::parseApiErrorMessage(error.response()->data);
 }
 
+const state::Provider<AuthRepository> authRepositoryProvider([](state::Ref ref) {
+    return AuthRepository(ref.watch(network::httpClientProvider));
+});
+
 } // namespace velmora::auth

@@ -58,8 +58,6 @@ private:
 std::optional<QString> authRepositoryErrorMessage(const network::HttpRequestError &error);
 
 // Rebuilt with the HTTP client (after a proxy change, for example).
-inline const auto authRepositoryProvider = state::Provider<AuthRepository>([](state::Ref ref) {
-    return AuthRepository(ref.watch(network::httpClientProvider));
-});
+extern const state::Provider<AuthRepository> authRepositoryProvider;
 
 } // namespace velmora::auth

@@ -155,4 +155,9 @@ int ImConversationsNotifier::comparePinnedThenRecency(const ImConversation &a, c
     return ka > kb ? -1 : 1;
 }
 
+const state::AsyncNotifierProvider<ImConversationsNotifier> imConversationsProvider;
+
+const state::StateProvider<std::optional<qint64>> imActiveConversationIdProvider(
+    [](state::Ref) { return std::optional<qint64>(); });
+
 } // namespace velmora::im

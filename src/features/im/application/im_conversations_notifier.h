@@ -38,10 +38,9 @@ public:
     static int comparePinnedThenRecency(const ImConversation &a, const ImConversation &b);
 };
 
-inline const auto imConversationsProvider = state::AsyncNotifierProvider<ImConversationsNotifier>();
+extern const state::AsyncNotifierProvider<ImConversationsNotifier> imConversationsProvider;
 
 // The conversation open on screen, none when no chat is open.
-inline const auto imActiveConversationIdProvider =
-    state::StateProvider<std::optional<qint64>>([](state::Ref) { return std::optional<qint64>(); });
+extern const state::StateProvider<std::optional<qint64>> imActiveConversationIdProvider;
 
 } // namespace velmora::im

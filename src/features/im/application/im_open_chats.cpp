@@ -23,4 +23,7 @@ QList<ImOpenChat *> ImOpenChats::of(qint64 conversationId) const
     return found;
 }
 
+const state::Provider<std::shared_ptr<ImOpenChats>> imOpenChatsProvider(
+    [](state::Ref) { return std::make_shared<ImOpenChats>(); });
+
 } // namespace velmora::im

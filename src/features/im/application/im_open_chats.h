@@ -50,7 +50,6 @@ private:
 };
 
 // One registry per container.
-inline const auto imOpenChatsProvider =
-    state::Provider<std::shared_ptr<ImOpenChats>>([](state::Ref) { return std::make_shared<ImOpenChats>(); });
+extern const state::Provider<std::shared_ptr<ImOpenChats>> imOpenChatsProvider;
 
 } // namespace velmora::im

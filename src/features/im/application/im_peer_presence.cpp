@@ -45,4 +45,6 @@ void ImPeerPresence::clear()
     setState(ImPresenceMap());
 }
 
+const state::NotifierProvider<ImPeerPresence> imPeerPresenceProvider;
+
 } // namespace velmora::im

@@ -36,6 +36,6 @@ private:
     ImPresenceMap takeTable();
 };
 
-inline const auto imPeerPresenceProvider = state::NotifierProvider<ImPeerPresence>();
+extern const state::NotifierProvider<ImPeerPresence> imPeerPresenceProvider;
 
 } // namespace velmora::im

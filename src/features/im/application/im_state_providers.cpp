@@ -119,4 +119,7 @@ const state::FutureProvider<QList<ImFriendRequestItem>> imFriendRequestsProvider
 const state::FutureProvider<QList<ImSentFriendRequestItem>> imSentFriendRequestsProvider =
     listProvider(&ImRepository::listMySentFriendRequests);
 
+const state::StateProvider<std::optional<QString>> imChatPlayingAudioKeyProvider(
+    [](state::Ref) { return std::optional<QString>(); });
+
 } // namespace velmora::im

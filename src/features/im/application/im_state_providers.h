@@ -41,7 +41,6 @@ extern const state::FutureProvider<QList<ImFriendRequestItem>> imFriendRequestsP
 extern const state::FutureProvider<QList<ImSentFriendRequestItem>> imSentFriendRequestsProvider;
 
 // The key of the one audio message now playing; none at first. Kept for the life of the container.
-inline const auto imChatPlayingAudioKeyProvider =
-    state::StateProvider<std::optional<QString>>([](state::Ref) { return std::optional<QString>(); });
+extern const state::StateProvider<std::optional<QString>> imChatPlayingAudioKeyProvider;
 
 } // namespace velmora::im

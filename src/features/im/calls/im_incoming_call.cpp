@@ -118,4 +118,6 @@ QString imIncomingPickTitle(const QJsonObject &data)
     return QString();
 }
 
+const state::NotifierProvider<ImIncomingCall> imIncomingCallProvider;
+
 } // namespace velmora::im

@@ -39,7 +39,7 @@ private:
     QSet<QString> m_finishedCallIds;
 };
 
-inline const auto imIncomingCallProvider = state::NotifierProvider<ImIncomingCall>();
+extern const state::NotifierProvider<ImIncomingCall> imIncomingCallProvider;
 
 // The first of "conversation_title", "title", "chat_title" that is a text not blank, trimmed; else "".
 QString imIncomingPickTitle(const QJsonObject &data);

@@ -13,4 +13,7 @@ QCoro::Task<> ImRecordingCallRing::stop()
     co_return;
 }
 
+const state::StateProvider<std::shared_ptr<ImIncomingCallRing>> imIncomingCallRingProvider(
+    [](state::Ref) -> std::shared_ptr<ImIncomingCallRing> { return imMakeIncomingCallRing(); });
+
 } // namespace velmora::im

@@ -50,7 +50,6 @@ private:
 // in application/calls because it declines and writes the call log).
 std::shared_ptr<ImIncomingCallRing> imMakeIncomingCallRing();
 
-inline const auto imIncomingCallRingProvider = state::StateProvider<std::shared_ptr<ImIncomingCallRing>>(
-    [](state::Ref) -> std::shared_ptr<ImIncomingCallRing> { return imMakeIncomingCallRing(); });
+extern const state::StateProvider<std::shared_ptr<ImIncomingCallRing>> imIncomingCallRingProvider;
 
 } // namespace velmora::im

@@ -229,4 +229,8 @@ QCoro::Task<> ImReplayStore::clearConversationLocalCache(qint64 conversationId) 
     return both(std::move(removingCache), files.remove(pendingFilePath(conversationId)));
 }
 
+const state::Provider<QString> imLocalCacheFolderProvider([](state::Ref) {
+    return defaultImLocalCacheFolder();
+});
+
 } // namespace velmora::im

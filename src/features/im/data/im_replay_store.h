@@ -14,9 +14,7 @@ namespace velmora::im {
 // The folder that holds the message caches and outboxes of every account used on this machine, a
 // folder per user id: "im_local" in the application's local data folder. Tests point it elsewhere.
 QString defaultImLocalCacheFolder();
-inline const auto imLocalCacheFolderProvider = state::Provider<QString>([](state::Ref) {
-    return defaultImLocalCacheFolder();
-});
+extern const state::Provider<QString> imLocalCacheFolderProvider;
 
 // What a conversation screen shows before the service answers: the replay cache (the last messages
 // seen) and the outbox (messages sent but not accepted yet) of each conversation, for one signed-in

@@ -605,4 +605,8 @@ QCoro::Task<> ImRepository::setGroupMemberRole(qint64 conversationId, qint64 use
     co_await std::move(sending);
 }
 
+const state::Provider<ImRepository> imRepositoryProvider([](state::Ref ref) {
+    return ImRepository(ref.watch(network::httpClientProvider));
+});
+
 } // namespace velmora::im

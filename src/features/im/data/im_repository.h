@@ -142,8 +142,6 @@ private:
 };
 
 // Rebuilt with the HTTP client (after a proxy change, for example).
-inline const auto imRepositoryProvider = state::Provider<ImRepository>([](state::Ref ref) {
-    return ImRepository(ref.watch(network::httpClientProvider));
-});
+extern const state::Provider<ImRepository> imRepositoryProvider;
 
 } // namespace velmora::im

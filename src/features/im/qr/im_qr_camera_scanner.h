@@ -35,8 +35,6 @@ using ImQrCameraScannerFactory = std::function<ImQrCameraScanner *(QWidget *pare
 ImQrCameraScanner *imMakeUnavailableQrCameraScanner(QWidget *parent);
 
 // How the scan page makes its scanner, a new one for each opening of the camera.
-inline const auto imQrCameraScannerFactoryProvider = state::Provider<ImQrCameraScannerFactory>([](state::Ref) {
-    return ImQrCameraScannerFactory(imMakeUnavailableQrCameraScanner);
-});
+extern const state::Provider<ImQrCameraScannerFactory> imQrCameraScannerFactoryProvider;
 
 } // namespace velmora::im

@@ -84,4 +84,8 @@ QCoro::Task<> imSaveNetworkUrlToDocuments(QWidget *context, state::ProviderConta
         imShowPlainNotice(self, notice);
 }
 
+const state::Provider<QString> imDocumentsFolderProvider([](state::Ref) {
+    return defaultImDocumentsFolder();
+});
+
 } // namespace velmora::im

@@ -19,9 +19,7 @@ namespace velmora::im {
 
 // The documents folder of the user; tests point it elsewhere.
 QString defaultImDocumentsFolder();
-inline const auto imDocumentsFolderProvider = state::Provider<QString>([](state::Ref) {
-    return defaultImDocumentsFolder();
-});
+extern const state::Provider<QString> imDocumentsFolderProvider;
 
 // The largest download that is saved; a larger one fails as soon as it passes the limit.
 inline constexpr qint64 kImMaxSavedDownloadBytes = 256LL * 1024 * 1024;

@@ -422,4 +422,8 @@ QCoro::Task<std::optional<im::ImSfuSession>> MeetingRepository::getSfuSession(QS
     co_return session;
 }
 
+const state::Provider<MeetingRepository> meetingRepositoryProvider([](state::Ref ref) {
+    return MeetingRepository(ref.watch(network::httpClientProvider));
+});
+
 } // namespace velmora::meeting

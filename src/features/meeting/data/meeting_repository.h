@@ -127,8 +127,6 @@ private:
 };
 
 // Rebuilt with the HTTP client (after a proxy change, for example). Read it for each operation.
-inline const auto meetingRepositoryProvider = state::Provider<MeetingRepository>([](state::Ref ref) {
-    return MeetingRepository(ref.watch(network::httpClientProvider));
-});
+extern const state::Provider<MeetingRepository> meetingRepositoryProvider;
 
 } // namespace velmora::meeting

@@ -122,4 +122,6 @@ QCoro::Task<> ImMessageMutedConversationIdsNotifier::setMuted(qint64 conversatio
     setState(state::AsyncValue<ImMutedConversationIds>::data(std::move(ids)));
 }
 
+const state::AsyncNotifierProvider<ImMessageMutedConversationIdsNotifier> imMessageMutedConversationIdsProvider;
+
 } // namespace velmora::im

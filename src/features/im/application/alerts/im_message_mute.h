@@ -45,7 +45,6 @@ public:
     QCoro::Task<> setMuted(qint64 conversationId, bool muted);
 };
 
-inline const auto imMessageMutedConversationIdsProvider =
-    state::AsyncNotifierProvider<ImMessageMutedConversationIdsNotifier>();
+extern const state::AsyncNotifierProvider<ImMessageMutedConversationIdsNotifier> imMessageMutedConversationIdsProvider;
 
 } // namespace velmora::im

@@ -35,4 +35,6 @@ QCoro::Task<> ImNotificationSettingsNotifier::store(QLatin1StringView key, bool 
     co_await preferences->setBool(QString(key), value);
 }
 
+const state::AsyncNotifierProvider<ImNotificationSettingsNotifier> imNotificationSettingsProvider;
+
 } // namespace velmora::im

@@ -39,7 +39,7 @@ private:
     QCoro::Task<> store(QLatin1StringView key, bool value);
 };
 
-inline const auto imNotificationSettingsProvider = state::AsyncNotifierProvider<ImNotificationSettingsNotifier>();
+extern const state::AsyncNotifierProvider<ImNotificationSettingsNotifier> imNotificationSettingsProvider;
 
 // The settings in force: the value, or the defaults while there is none.
 inline ImNotificationSettings imNotificationSettingsOrDefaults(const state::AsyncValue<ImNotificationSettings> &value)

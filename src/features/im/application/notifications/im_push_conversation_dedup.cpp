@@ -63,4 +63,7 @@ void ImPushConversationDedup::releaseIfFailed(qint64 conversationId)
         m_lastMs.remove(conversationId);
 }
 
+const state::Provider<std::shared_ptr<ImPushConversationDedup>> imPushConversationDedupProvider(
+    [](state::Ref) { return std::make_shared<ImPushConversationDedup>(); });
+
 } // namespace velmora::im

@@ -37,7 +37,6 @@ private:
 };
 
 // The process's conversation pause.
-inline const auto imPushConversationDedupProvider = state::Provider<std::shared_ptr<ImPushConversationDedup>>(
-    [](state::Ref) { return std::make_shared<ImPushConversationDedup>(); });
+extern const state::Provider<std::shared_ptr<ImPushConversationDedup>> imPushConversationDedupProvider;
 
 } // namespace velmora::im

@@ -168,4 +168,7 @@ void imNavigateAwayIfDissolvedGroup(state::ProviderContainer &container, qint64 
     }
 }
 
+const state::StateProvider<QPointer<navigation::AppRouter>> imPushRouterProvider(
+    [](state::Ref) { return QPointer<navigation::AppRouter>(); });
+
 } // namespace velmora::im

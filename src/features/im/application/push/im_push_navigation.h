@@ -20,8 +20,7 @@
 namespace velmora::im {
 
 // The screen router that push navigation uses; the root view sets it, none until then.
-inline const auto imPushRouterProvider =
-    state::StateProvider<QPointer<navigation::AppRouter>>([](state::Ref) { return QPointer<navigation::AppRouter>(); });
+extern const state::StateProvider<QPointer<navigation::AppRouter>> imPushRouterProvider;
 
 // The conversation id of "im://chat/<id>" (or any "im:" URI whose path starts "chat/<id>"); 0 otherwise.
 qint64 imPushParseConversationIdFromDeepLink(const QString &link);

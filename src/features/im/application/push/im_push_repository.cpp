@@ -39,4 +39,8 @@ QCoro::Task<> ImPushRepository::unregisterDeviceToken(QString pushToken, std::op
     co_await http->send(jsonRequest("DELETE", body.toJson(), bearer));
 }
 
+const state::Provider<ImPushRepository> imPushRepositoryProvider([](state::Ref ref) {
+    return ImPushRepository(ref.watch(network::httpClientProvider));
+});
+
 } // namespace velmora::im

@@ -31,8 +31,6 @@ private:
     std::shared_ptr<network::HttpClient> m_http;
 };
 
-inline const auto imPushRepositoryProvider = state::Provider<ImPushRepository>([](state::Ref ref) {
-    return ImPushRepository(ref.watch(network::httpClientProvider));
-});
+extern const state::Provider<ImPushRepository> imPushRepositoryProvider;
 
 } // namespace velmora::im

@@ -43,4 +43,10 @@ std::shared_ptr<ImCloudMessaging> createDesktopCloudMessaging()
     return std::make_shared<DesktopCloudMessaging>();
 }
 
+const state::Provider<std::shared_ptr<ImJPushBridge>> imJPushBridgeProvider(
+    [](state::Ref) { return createDesktopJPushBridge(); });
+
+const state::Provider<std::shared_ptr<ImCloudMessaging>> imCloudMessagingProvider(
+    [](state::Ref) { return createDesktopCloudMessaging(); });
+
 } // namespace velmora::im

@@ -71,9 +71,7 @@ public:
 std::shared_ptr<ImJPushBridge> createDesktopJPushBridge();
 std::shared_ptr<ImCloudMessaging> createDesktopCloudMessaging();
 
-inline const auto imJPushBridgeProvider =
-    state::Provider<std::shared_ptr<ImJPushBridge>>([](state::Ref) { return createDesktopJPushBridge(); });
-inline const auto imCloudMessagingProvider =
-    state::Provider<std::shared_ptr<ImCloudMessaging>>([](state::Ref) { return createDesktopCloudMessaging(); });
+extern const state::Provider<std::shared_ptr<ImJPushBridge>> imJPushBridgeProvider;
+extern const state::Provider<std::shared_ptr<ImCloudMessaging>> imCloudMessagingProvider;
 
 } // namespace velmora::im

@@ -65,4 +65,7 @@ ImRealtimeHooks imDefaultRealtimeHooks()
     return hooks;
 }
 
+const state::StateProvider<ImRealtimeHooks> imRealtimeHooksProvider(
+    [](state::Ref) { return imDefaultRealtimeHooks(); });
+
 } // namespace velmora::im

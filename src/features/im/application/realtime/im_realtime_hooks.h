@@ -52,7 +52,6 @@ struct ImRealtimeHooks
 // muted set and the settings, push navigation's pending invite and dissolved-group departure.
 ImRealtimeHooks imDefaultRealtimeHooks();
 
-inline const auto imRealtimeHooksProvider =
-    state::StateProvider<ImRealtimeHooks>([](state::Ref) { return imDefaultRealtimeHooks(); });
+extern const state::StateProvider<ImRealtimeHooks> imRealtimeHooksProvider;
 
 } // namespace velmora::im
