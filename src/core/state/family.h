@@ -7,11 +7,15 @@
 namespace velmora::state {
 
 // Providers keyed by a parameter: `family(key)` gives the same descriptor for equal keys, made on first
-// use from the factory. Keys need operator<.
+// use from the factory. Keys need operator<. Like a provider, a family is declared extern in its header
+// and defined in its .cpp:
 //
-//     inline const Family<qint64, FutureProvider<ImGroupDetail>> imGroupDetailProvider([](qint64 id) {
+//     const Family<qint64, FutureProvider<ImGroupDetail>> imGroupDetailProvider([](qint64 id) {
 //         return FutureProvider<ImGroupDetail>([id](Ref ref) { ... }).autoDispose();
 //     });
+//
+// The descriptors are made by a function that the constructor wraps, so that a file that only looks
+// members up does not compile the descriptor's element code: only the file that defines the family does.
 template<typename Key, typename P>
 class Family
 {
@@ -19,7 +23,7 @@ public:
     using Factory = std::function<P(const Key &)>;
 
     explicit Family(Factory factory)
-        : m_factory(std::move(factory))
+        : m_make([factory = std::move(factory)](const Key &key) { return std::make_shared<const P>(factory(key)); })
     {
     }
 
@@ -27,14 +31,14 @@ public:
     {
         auto it = m_members.find(key);
         if (it == m_members.end())
-            it = m_members.emplace(key, std::make_unique<P>(m_factory(key))).first;
+            it = m_members.emplace(key, m_make(key)).first;
         return *it->second;
     }
 
 private:
-    Factory m_factory;
+    std::function<std::shared_ptr<const P>(const Key &)> m_make;
     // Descriptors are identities and are never removed; the container disposes their elements.
-    mutable std::map<Key, std::unique_ptr<P>> m_members;
+    mutable std::map<Key, std::shared_ptr<const P>> m_members;
 };
 
 } // namespace velmora::state

@@ -7,7 +7,7 @@
 //         int build() override { return 0; }
 //         void increment() { setState(state() + 1); }
 //     };
-//     inline const auto counterProvider = NotifierProvider<CounterNotifier>();
+//     const NotifierProvider<CounterNotifier> counterProvider; // in the .cpp; the header declares it extern
 //
 // The notifier object lives as long as its element; build() runs again after every invalidation.
 

@@ -1,14 +1,14 @@
 #pragma once
 
-// The provider kinds. A provider is a descriptor, normally an `inline const` global whose address is
-// its identity:
+// The provider kinds. A provider is a descriptor, a global whose address is its identity; its header
+// declares it and its .cpp defines it, so that only that file compiles its build and element code:
 //
-//     inline const auto apiBaseUrlProvider = Provider<QString>([](Ref) { return env::apiBaseUrl(); });
-//     inline const auto profileProvider = FutureProvider<AuthUser>([](Ref ref) -> QCoro::Task<AuthUser> {
+//     extern const FutureProvider<AuthUser> profileProvider;  // the header
+//     const FutureProvider<AuthUser> profileProvider = FutureProvider<AuthUser>([](Ref ref) -> QCoro::Task<AuthUser> {
 //         ...
-//     }).autoDispose();
-//
-// A build function may capture values only if they live as long as the descriptor.
+//     }).autoDispose();                                        // the .cpp
+// A build function may capture values only if they live as long as the descriptor. Static initialisers
+// of other files must not use a provider, since the order of initialisation across files is not defined.
 
 #include "core/state/async_value.h"
 #include "core/state/element.h"
