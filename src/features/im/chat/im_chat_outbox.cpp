@@ -4,6 +4,7 @@
 #include "features/im/chat/message_rows.h"
 #include "features/im/chat/outbox_rules.h"
 #include "features/im/content/reply_payload.h"
+#include "features/im/data/im_client_msg_id.h"
 #include "features/im/data/im_repository.h"
 
 #include "core/async/fire_and_forget.h"

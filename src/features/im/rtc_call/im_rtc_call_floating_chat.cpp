@@ -4,11 +4,11 @@
 
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
+#include "features/im/data/im_client_msg_id.h"
 #include "features/im/data/im_repository.h"
 #include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
-#include "core/async/time_source.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
@@ -24,7 +24,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -335,9 +334,7 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
     QPointer<ImRtcCallFloatingChat> self(this);
     state::ProviderContainer &container = m_container;
     const qint64 conversationId = m_conversationId;
-    const QString clientMsgId = QStringLiteral("%1_%2")
-                                    .arg(async::timeSource().wallUs())
-                                    .arg(QRandomGenerator::global()->bounded(99999));
+    const QString clientMsgId = imNewClientMsgId();
     bool failed = false;
     try {
         const ImRepository repository = container.read(imRepositoryProvider);

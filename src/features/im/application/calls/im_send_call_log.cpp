@@ -1,12 +1,10 @@
 #include "features/im/application/calls/im_send_call_log.h"
 
-#include "core/async/time_source.h"
 #include "core/state/provider_container.h"
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
+#include "features/im/data/im_client_msg_id.h"
 #include "features/im/data/im_repository.h"
-
-#include <QRandomGenerator>
 
 namespace velmora::im {
 
@@ -15,9 +13,7 @@ QCoro::Task<> imSendCallLog(state::ProviderContainer &container, qint64 conversa
 {
     if (conversationId <= 0)
         co_return;
-    const QString clientMsgId = QStringLiteral("cl_%1_%2")
-                                    .arg(async::timeSource().wallMs() * 1000)
-                                    .arg(QRandomGenerator::global()->bounded(99999));
+    const QString clientMsgId = QStringLiteral("cl_") + imNewClientMsgId();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto sending = repository.sendMessage(conversationId, clientMsgId, imCallLogEncode(durationSec, end, video),
                                           QStringLiteral("call_log"));
