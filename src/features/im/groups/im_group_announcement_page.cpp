@@ -2,6 +2,7 @@
 
 #include "features/im/groups/im_group_manage_rules.h"
 #include "features/im/screens/im_screen_actions.h"
+#include "features/im/screens/im_scroll_body.h"
 #include "features/im/widgets/im_group_placeholders.h"
 
 #include "core/async/fire_and_forget.h"
@@ -316,7 +317,7 @@ QWidget *ImGroupAnnouncementPage::buildBody() const
     }
     column->addStretch(1);
 
-    return imGroupScrollBody(content);
+    return imScrollBody(content);
 }
 
 QString imGroupAnnouncementUpdatedLabel(qint64 epochSeconds)

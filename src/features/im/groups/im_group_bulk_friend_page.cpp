@@ -4,6 +4,7 @@
 #include "features/im/groups/im_group_bulk_friend_rules.h"
 #include "features/im/groups/im_group_manage_rules.h"
 #include "features/im/screens/im_screen_actions.h"
+#include "features/im/screens/im_scroll_body.h"
 #include "features/im/screens/im_tile.h"
 #include "features/im/widgets/im_group_placeholders.h"
 #include "features/im/workspace/im_workspace_widgets.h"
@@ -277,7 +278,7 @@ QWidget *ImGroupBulkFriendPage::buildList()
         rowColumn->addWidget(row);
     }
     rowColumn->addStretch(1);
-    column->addWidget(imGroupScrollBody(rows), 1);
+    column->addWidget(imScrollBody(rows), 1);
     return page;
 }
 

@@ -3,6 +3,7 @@
 #include "features/im/groups/im_group_manage_rules.h"
 #include "features/im/screens/im_external_links.h"
 #include "features/im/screens/im_screen_actions.h"
+#include "features/im/screens/im_scroll_body.h"
 #include "features/im/screens/im_tile.h"
 #include "features/im/widgets/im_group_placeholders.h"
 #include "features/im/workspace/im_workspace_widgets.h"
@@ -231,7 +232,7 @@ QWidget *ImGroupFolderPage::buildList(const QList<ImGroupFolderItem> &items)
         column->addWidget(imWhiteCard({row}, false));
     }
     column->addStretch(1);
-    return imGroupScrollBody(rows);
+    return imScrollBody(rows);
 }
 
 void ImGroupFolderPage::open(const QString &url)

@@ -5,6 +5,7 @@
 #include "features/im/qr/im_qr_code_view.h"
 #include "features/im/qr/im_qr_page_parts.h"
 #include "features/im/screens/im_screen_actions.h"
+#include "features/im/screens/im_scroll_body.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/platform/platform_providers.h"
@@ -94,7 +95,7 @@ ImMyQrCodePage::ImMyQrCodePage(state::ProviderContainer &container, QWidget *par
     auto *body = new QWidget;
     m_stack = new QStackedLayout(body);
     m_stack->addWidget(signedOutPane);
-    m_stack->addWidget(imQrScrollArea(content));
+    m_stack->addWidget(imScrollBody(content));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

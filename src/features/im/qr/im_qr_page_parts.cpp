@@ -3,21 +3,7 @@
 #include "design_system/theme/app_shadows.h"
 #include "design_system/theme/app_theme.h"
 
-#include <QScrollArea>
-
 namespace velmora::im {
-
-QScrollArea *imQrScrollArea(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
 
 design::DecoratedBox *imQrCard(QWidget *parent)
 {

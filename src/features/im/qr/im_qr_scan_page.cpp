@@ -4,6 +4,7 @@
 #include "features/im/qr/im_qr_page_parts.h"
 #include "features/im/qr/im_qr_scanner_view.h"
 #include "features/im/screens/im_screen_actions.h"
+#include "features/im/screens/im_scroll_body.h"
 
 #include "core/navigation/route_location.h"
 #include "design_system/components/app_top_bar.h"
@@ -72,7 +73,7 @@ ImQrScanPage::ImQrScanPage(state::ProviderContainer &container, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(topBar);
-    layout->addWidget(imQrScrollArea(content), 1);
+    layout->addWidget(imScrollBody(content), 1);
 
     showCamera();
 }

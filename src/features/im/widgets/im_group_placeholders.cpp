@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -87,18 +86,6 @@ ImGroupBusyVeil::ImGroupBusyVeil(const QString &objectName, QWidget *parent)
 void ImGroupBusyVeil::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x0d));
-}
-
-QScrollArea *imGroupScrollBody(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on
-    return scroll;
 }
 
 QString imGroupRequestErrorMessage(std::exception_ptr failure)

@@ -2,8 +2,7 @@
 
 // What the group sub-pages (bulk friend requests, album, announcement, folder) share: the panes that
 // fill the body while loading, after a failed load or when there is nothing to show; the veil over a
-// body while work runs; the body's scroll area; the text of a failed request; and the folder's file
-// icons and message times.
+// body while work runs; the text of a failed request; and the folder's file icons and message times.
 
 #include "design_system/utils/icons.h"
 
@@ -12,8 +11,6 @@
 
 #include <exception>
 #include <functional>
-
-class QScrollArea;
 
 namespace velmora::design {
 class StyledLabel;
@@ -67,10 +64,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
-
-// A vertical scroll area around `content` (resized to the area's width), with no frame and no
-// background of its own, so the page's background shows through.
-QScrollArea *imGroupScrollBody(QWidget *content);
 
 // The text of a failed load or save: a request failure's own message, else "网络错误 (<status>)" ("?"
 // without a response); any other failure's text.

@@ -1,0 +1,19 @@
+#include "features/im/screens/im_scroll_body.h"
+
+#include <QScrollArea>
+
+namespace velmora::im {
+
+QScrollArea *imScrollBody(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // after setWidget, which turns it on
+    return scroll;
+}
+
+} // namespace velmora::im
