@@ -118,7 +118,7 @@ ImGroupAnnouncementPage::ImGroupAnnouncementPage(state::ProviderContainer &conta
 
     // "编辑" follows the signed-in profile; the group's roles change only at the next load.
     scope().listen(auth::authProfileProvider, [self = navigation::ownerGuard(this)](const auto &) {
-        if (self && !self->m_loading && self->m_error.isEmpty())
+        if (self && self->m_load.isDone())
             self->showState();
     });
     showState();
@@ -140,15 +140,10 @@ bool ImGroupAnnouncementPage::viewerIsAdmin() const
 QCoro::Task<> ImGroupAnnouncementPage::_reload()
 {
     const qint64 conversationId = imGroupConversationId(m_conversationIdText);
-    if (conversationId < 1) {
-        m_loading = false;
-        m_error = u"无效的会话"_s;
-        showState();
-        co_return;
-    }
-    m_loading = true;
-    m_error.clear();
+    const bool asking = m_load.start(conversationId);
     showState();
+    if (!asking)
+        co_return;
     auto self = navigation::ownerGuard(this);
     try {
         auto loading = m_container.read(imRepositoryProvider).getGroupDetail(conversationId);
@@ -156,15 +151,12 @@ QCoro::Task<> ImGroupAnnouncementPage::_reload()
         if (!self)
             co_return;
         m_detail = std::move(detail);
-        m_loading = false;
-        if (!m_detail)
-            m_error = u"未返回群资料"_s;
+        m_load.finish(m_detail.has_value());
     } catch (...) {
         if (!self)
             co_return;
         // The detail loaded before stays in memory but is not shown while the error stands.
-        m_loading = false;
-        m_error = imGroupRequestErrorMessage(std::current_exception());
+        m_load.fail(imGroupRequestErrorMessage(std::current_exception()));
     }
     showState();
 }
@@ -172,7 +164,7 @@ QCoro::Task<> ImGroupAnnouncementPage::_reload()
 QCoro::Task<> ImGroupAnnouncementPage::_edit()
 {
     const qint64 conversationId = imGroupConversationId(m_conversationIdText);
-    if (!design::ModalHost::of(this) || m_editing || m_saving || m_loading || !m_error.isEmpty() || conversationId < 1 || !viewerIsAdmin())
+    if (!design::ModalHost::of(this) || m_editing || m_saving || !m_load.isDone() || conversationId < 1 || !viewerIsAdmin())
         co_return;
     m_editing = true;
     showEditButton();
@@ -190,8 +182,7 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
             co_return;
         if (current != m_detail) {
             m_detail = std::move(current);
-            if (!m_detail)
-                m_error = u"未返回群资料"_s;
+            m_load.finish(m_detail.has_value());
             showState();
         }
     } catch (...) {
@@ -264,12 +255,12 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
 void ImGroupAnnouncementPage::showState()
 {
     QWidget *next = nullptr;
-    if (m_loading) {
+    if (m_load.isLoading()) {
         next = new ImGroupLoadingPane(u"加载群公告…"_s);
-    } else if (!m_error.isEmpty()) {
+    } else if (!m_load.error().isEmpty()) {
         next = new ImGroupPlaceholderPane({.icon = design::Icon::cloudOff,
                                            .title = u"加载失败"_s,
-                                           .message = m_error,
+                                           .message = m_load.error(),
                                            .onRetry = [this] { async::fireAndForget(_reload(), "im_groups"); }});
     } else {
         next = buildBody();
@@ -288,7 +279,7 @@ void ImGroupAnnouncementPage::showState()
 
 void ImGroupAnnouncementPage::showEditButton()
 {
-    m_edit->setVisible(!m_loading && m_error.isEmpty() && viewerIsAdmin());
+    m_edit->setVisible(m_load.isDone() && viewerIsAdmin());
     m_edit->setEnabled(!m_saving && !m_editing);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/navigation/page.h"
 #include "features/im/data/im_group_detail.h"
+#include "features/im/groups/im_group_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -28,13 +29,13 @@ class ImGroupAnnouncementPage : public navigation::Page
 public:
     ImGroupAnnouncementPage(state::ProviderContainer &container, QString conversationId, QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.isLoading(); }
     bool isSaving() const { return m_saving; }
     // True from a tap on "编辑" until the editor has closed and what it gave is saved.
     bool isEditing() const { return m_editing; }
     const std::optional<ImGroupDetail> &detail() const { return m_detail; }
     // The load failure's text; empty while there is none.
-    const QString &error() const { return m_error; }
+    const QString &error() const { return m_load.error(); }
 
     // Loads the group again.
     QCoro::Task<> _reload();
@@ -52,8 +53,7 @@ private:
     QString m_conversationIdText;
 
     std::optional<ImGroupDetail> m_detail;
-    QString m_error;
-    bool m_loading = true;
+    ImGroupLoad m_load;
     bool m_saving = false;
     bool m_editing = false;
 

@@ -83,15 +83,10 @@ ImGroupBulkFriendPage::ImGroupBulkFriendPage(state::ProviderContainer &container
 QCoro::Task<> ImGroupBulkFriendPage::_load()
 {
     const qint64 conversationId = imGroupConversationId(m_conversationIdText);
-    if (conversationId < 1) {
-        m_loading = false;
-        m_error = u"无效的会话"_s;
-        showState();
-        co_return;
-    }
-    m_loading = true;
-    m_error.clear();
+    const bool asking = m_load.start(conversationId);
     showState();
+    if (!asking)
+        co_return;
     auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = m_container;
     try {
@@ -115,14 +110,11 @@ QCoro::Task<> ImGroupBulkFriendPage::_load()
         for (const ImGroupMember &member : std::as_const(m_candidates))
             candidateIds.insert(member.userId);
         m_selection.removeIf([&candidateIds](qint64 id) { return !candidateIds.contains(id); });
-        m_loading = false;
-        if (!m_detail)
-            m_error = u"未返回群资料"_s;
+        m_load.finish(m_detail.has_value());
     } catch (...) {
         if (!self)
             co_return;
-        m_loading = false;
-        m_error = imGroupRequestErrorMessage(std::current_exception());
+        m_load.fail(imGroupRequestErrorMessage(std::current_exception()));
     }
     showState();
 }
@@ -207,12 +199,12 @@ void ImGroupBulkFriendPage::showState()
     m_selectAll = nullptr;
     m_clear = nullptr;
     QWidget *next = nullptr;
-    if (m_loading) {
+    if (m_load.isLoading()) {
         next = new ImGroupLoadingPane(u"加载成员与好友列表…"_s);
-    } else if (!m_error.isEmpty()) {
+    } else if (!m_load.error().isEmpty()) {
         next = new ImGroupPlaceholderPane({.icon = design::Icon::cloudOff,
                                            .title = u"加载失败"_s,
-                                           .message = m_error,
+                                           .message = m_load.error(),
                                            .onRetry = [this] { async::fireAndForget(_load(), "im_groups"); }});
     } else if (m_candidates.isEmpty()) {
         next = new ImGroupPlaceholderPane({.icon = design::Icon::people,
@@ -229,7 +221,7 @@ void ImGroupBulkFriendPage::showState()
     }
     m_shown = next;
     m_body->addWidget(m_shown);
-    m_bottomBar->setVisible(!m_loading && m_error.isEmpty() && !m_candidates.isEmpty());
+    m_bottomBar->setVisible(m_load.isDone() && !m_candidates.isEmpty());
     showSelection();
 }
 

@@ -3,6 +3,7 @@
 #include "core/navigation/page.h"
 #include "features/im/data/im_group_detail.h"
 #include "features/im/data/im_group_member.h"
+#include "features/im/groups/im_group_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -37,7 +38,7 @@ public:
     ImGroupBulkFriendPage(state::ProviderContainer &container, QString conversationId, QString title,
                           QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.isLoading(); }
     bool isSending() const { return m_sending; }
     const QList<ImGroupMember> &candidates() const { return m_candidates; }
     // The ticked user ids in the order of ticking ("全选": the candidates' order).
@@ -60,9 +61,8 @@ private:
     QString m_conversationIdText;
     QString m_title;
 
-    bool m_loading = true;
+    ImGroupLoad m_load;
     bool m_sending = false;
-    QString m_error; // the load failure's text; empty while there is none
     std::optional<ImGroupDetail> m_detail;
     QList<ImGroupMember> m_candidates;
     QList<qint64> m_selection;

@@ -139,7 +139,7 @@ ImGroupManagePage::ImGroupManagePage(state::ProviderContainer &container, QStrin
         {.fireImmediately = true});
     // The rights follow the profile: a viewer id that arrives late changes what the page offers.
     scope().listen(auth::authProfileProvider, [self = navigation::ownerGuard(this)](const auto &) {
-        if (self && self->m_detail && !self->m_loading && self->m_error.isEmpty())
+        if (self && self->m_detail && self->m_load.isDone())
             self->showState();
     });
     showState();
@@ -148,15 +148,10 @@ ImGroupManagePage::ImGroupManagePage(state::ProviderContainer &container, QStrin
 
 QCoro::Task<> ImGroupManagePage::_reload()
 {
-    if (m_convId < 1) {
-        m_loading = false;
-        m_error = u"无效的会话"_s;
-        showState();
-        co_return;
-    }
-    m_loading = true;
-    m_error.clear();
+    const bool asking = m_load.start(m_convId);
     showState();
+    if (!asking)
+        co_return;
     auto self = navigation::ownerGuard(this);
     const qint64 conversationId = m_convId;
     try {
@@ -165,21 +160,17 @@ QCoro::Task<> ImGroupManagePage::_reload()
         std::optional<ImGroupDetail> detail = co_await loading;
         if (!self)
             co_return;
-        m_loading = false;
+        m_load.finish(detail.has_value());
         if (detail)
-            m_detail = std::move(detail);
-        else
-            m_error = u"未返回群资料"_s;
+            m_detail = std::move(detail); // else the group loaded before stays
     } catch (const network::HttpRequestError &) {
         if (!self)
             co_return;
-        m_loading = false;
-        m_error = u"加载失败："_s + imActionFailureText(std::current_exception());
+        m_load.fail(u"加载失败："_s + imActionFailureText(std::current_exception()));
     } catch (...) {
         if (!self)
             co_return;
-        m_loading = false;
-        m_error = imActionFailureText(std::current_exception());
+        m_load.fail(imActionFailureText(std::current_exception()));
     }
     showState();
 }
@@ -231,10 +222,10 @@ void ImGroupManagePage::endBusy()
 
 void ImGroupManagePage::showState()
 {
-    if (m_loading) {
+    if (m_load.isLoading()) {
         m_stack->setCurrentIndex(0);
-    } else if (!m_error.isEmpty()) {
-        m_errorText->setText(m_error);
+    } else if (!m_load.error().isEmpty()) {
+        m_errorText->setText(m_load.error());
         m_stack->setCurrentIndex(1);
     } else if (m_detail) {
         const int scrolled = m_scroll->verticalScrollBar()->value();

@@ -3,6 +3,7 @@
 #include "core/navigation/page.h"
 #include "features/im/data/im_group_detail.h"
 #include "features/im/data/im_repository.h"
+#include "features/im/groups/im_group_load.h"
 #include "features/im/groups/im_group_manage_rules.h"
 #include "features/im/groups/im_group_member_rules.h"
 
@@ -43,7 +44,7 @@ public:
 
     const std::optional<ImGroupDetail> &detail() const { return m_detail; }
     bool isBusy() const { return m_busyCount > 0; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.isLoading(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -129,9 +130,8 @@ private:
     QString m_title;
     qint64 m_convId;
 
-    bool m_loading = true;
+    ImGroupLoad m_load;
     int m_busyCount = 0;
-    QString m_error; // what the failure pane says; empty while there is none
     std::optional<ImGroupDetail> m_detail;
     std::optional<bool> m_messageMuted; // none while the muted set has not loaded
 
