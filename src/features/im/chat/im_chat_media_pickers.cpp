@@ -1,12 +1,8 @@
 #include "features/im/chat/im_chat_media_pickers.h"
 
-#include "core/platform/platform_exception.h"
+#include "features/im/screens/im_picture_upload.h"
 
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QPainter>
-#include <QTemporaryDir>
+#include "core/platform/platform_exception.h"
 
 namespace velmora::im {
 
@@ -34,26 +30,13 @@ QCoro::Task<std::optional<platform::SelectedFile>> pickOne(platform::FileSelecti
 
 platform::SelectedFile imPrepareChatImage(const QString &path, const QTemporaryDir &folder)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage picture = reader.read();
-    if (picture.isNull() || !folder.isValid())
-        throw platform::PlatformException(QStringLiteral("unreadable-image"), QStringLiteral("not a readable picture"));
-    if (picture.width() > kImChatImageMaxSide || picture.height() > kImChatImageMaxSide)
-        picture = picture.scaled(kImChatImageMaxSide, kImChatImageMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (picture.hasAlphaChannel()) {
-        // JPEG has no transparency: what was transparent shows white, as on a chat bubble.
-        QImage flat(picture.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter(&flat).drawImage(0, 0, picture);
-        picture = std::move(flat);
-    }
-    const QString base = QFileInfo(path).completeBaseName();
-    const QString name = (base.isEmpty() ? QStringLiteral("image") : base) + QStringLiteral(".jpg");
-    const QString written = folder.filePath(QStringLiteral("image.jpg"));
-    if (!picture.save(written, "JPEG", kImChatImageQuality))
-        throw platform::PlatformException(QStringLiteral("unreadable-image"), QStringLiteral("could not write the picture"));
-    return {written, name};
+    const std::optional<ImUploadFile> prepared = imPreparePictureUpload(
+        path, folder,
+        {.maxSide = kImChatImageMaxSide, .jpegQuality = kImChatImageQuality, .fallbackName = QStringLiteral("image")});
+    if (!prepared)
+        throw platform::PlatformException(QStringLiteral("unreadable-image"),
+                                          QStringLiteral("not a readable picture, or not writable as JPEG"));
+    return {prepared->path, prepared->name};
 }
 
 QCoro::Task<std::optional<platform::SelectedFile>> imPickImage(platform::FileSelectionPlugin *picker,

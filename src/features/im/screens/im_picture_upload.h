@@ -1,0 +1,33 @@
+#pragma once
+
+// A picture a user picked, made ready to upload the way a phone's photo picker hands it over: at most
+// a given number of pixels on each side (the shape kept), what was transparent on white (JPEG has no
+// transparency), JPEG at a given quality, without the original's metadata (a camera's location stays
+// on the user's disk). The chat's pictures and a group's avatar and album cover are made this way.
+
+#include "features/im/data/im_repository.h"
+
+#include <QString>
+
+#include <optional>
+
+class QTemporaryDir;
+
+namespace velmora::im {
+
+struct ImPictureUploadFormat
+{
+    int maxSide = 0;
+    int jpegQuality = 0;
+    // Without ".jpg": the file written into the folder, and the upload's name for a picked file
+    // without a base name of its own.
+    QString fallbackName;
+};
+
+// Writes the picture of `path`, prepared to `format`, into `folder` and names the upload after the
+// picked file ("<base name>.jpg"). None when `path` is not a readable picture, `folder` is not usable
+// or the prepared picture could not be written.
+std::optional<ImUploadFile> imPreparePictureUpload(const QString &path, const QTemporaryDir &folder,
+                                                   const ImPictureUploadFormat &format);
+
+} // namespace velmora::im
