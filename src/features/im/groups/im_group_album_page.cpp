@@ -3,9 +3,8 @@
 #include "features/im/content/media_url.h"
 #include "features/im/groups/im_group_album_rules.h"
 #include "features/im/groups/im_group_album_view.h"
-#include "features/im/groups/im_group_avatar_image.h"
 #include "features/im/groups/im_group_manage_rules.h"
-#include "features/im/screens/im_action_sheet.h"
+#include "features/im/groups/im_group_picture.h"
 #include "features/im/screens/im_fullscreen_image_viewer.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/screens/im_video_playback_dialog.h"
@@ -27,7 +26,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -69,19 +67,6 @@ public:
     using QWidget::QWidget;
     QSize sizeHint() const override { return QSize(QWIDGETSIZE_MAX, layout()->sizeHint().height()); }
 };
-
-// The upload of a picked picture, then the group's album cover set to it.
-QCoro::Task<> uploadAlbumCover(ImRepository repository, qint64 conversationId, QString path)
-{
-    const QTemporaryDir folder;
-    const ImUploadFile file = imPrepareGroupPictureUpload(path, folder, kImGroupAlbumCoverMaxSide);
-    auto uploading = repository.uploadImAttachment(file);
-    const ImAttachmentUploadResult uploaded = co_await uploading;
-    ImGroupPatch patch;
-    patch.albumCoverUrl = uploaded.url;
-    auto patching = repository.patchGroup(conversationId, patch);
-    co_await patching;
-}
 
 } // namespace
 
@@ -238,21 +223,13 @@ QCoro::Task<> ImGroupAlbumPage::openMenu()
 {
     if (!m_owner || m_busy)
         co_return;
-    QList<ImSheetEntry> entries = {{.tile = {.icon = design::Icon::photoLibrary, .title = u"上传/更换相册封面"_s}}};
-    if (!m_rawCover.isEmpty())
-        entries.append({.tile = {.icon = design::Icon::hideImage, .title = u"清除相册封面"_s}});
-    auto self = navigation::ownerGuard(this);
-    auto choosing = showImActionSheet(this, entries);
-    const int choice = co_await choosing;
-    if (!self)
-        co_return;
-    if (choice == 0) {
-        auto picking = _pickAlbumCover();
-        co_await picking;
-    } else if (choice == 1) {
-        auto clearing = _clearAlbumCover();
-        co_await clearing;
-    }
+    auto running = imRunGroupPictureSheet(
+        this, {.pick = {.icon = design::Icon::photoLibrary, .title = u"上传/更换相册封面"_s},
+               .clear = {.icon = design::Icon::hideImage, .title = u"清除相册封面"_s},
+               .clearable = !m_rawCover.isEmpty(),
+               .onPick = [this] { return _pickAlbumCover(); },
+               .onClear = [this] { return _clearAlbumCover(); }});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupAlbumPage::_pickAlbumCover()
@@ -262,15 +239,16 @@ QCoro::Task<> ImGroupAlbumPage::_pickAlbumCover()
     if (conversationId < 1 || !picker || m_busy)
         co_return;
     auto self = navigation::ownerGuard(this);
-    auto picking = picker->openFiles(u"选择相册封面"_s, {u"图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"_s}, false);
-    const QList<platform::SelectedFile> picked = co_await picking;
-    if (!self || picked.isEmpty() || picked.first().path.isEmpty() || m_busy)
+    auto picking = imPickGroupPicture(*picker, u"选择相册封面"_s);
+    const std::optional<platform::SelectedFile> picked = co_await picking;
+    if (!self || !picked || picked->path.isEmpty() || m_busy)
         co_return;
     state::ProviderContainer &container = m_container;
     QPointer<QWidget> window(this->window());
     setBusy(true);
     try {
-        auto uploading = uploadAlbumCover(container.read(imRepositoryProvider), conversationId, picked.first().path);
+        auto uploading = imSetGroupPicture(container.read(imRepositoryProvider), conversationId,
+                                           ImGroupPicture::albumCover, picked->path);
         co_await uploading;
         imDeferredRefresh(window, container, [conversationId](state::ProviderContainer &c) {
             c.invalidate(imGroupDetailProvider(conversationId));

@@ -5,7 +5,7 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
-#include "features/im/groups/im_group_avatar_image.h"
+#include "features/im/groups/im_group_picture.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/screens/im_action_sheet.h"
 
@@ -26,7 +26,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,19 +65,6 @@ QWidget *renameDialog(const QString &name)
     QObject::connect(edit, &QLineEdit::returnPressed, content, saveName);
     QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
     return content;
-}
-
-// The upload of a picked picture, then the group's avatar set to it.
-QCoro::Task<> uploadGroupAvatar(ImRepository repository, qint64 conversationId, QString path)
-{
-    const QTemporaryDir folder;
-    const ImUploadFile file = imPrepareGroupPictureUpload(path, folder, kImGroupAvatarMaxSide);
-    auto uploading = repository.uploadImAttachment(file);
-    const ImAttachmentUploadResult uploaded = co_await uploading;
-    ImGroupPatch patch;
-    patch.avatarUrl = uploaded.url;
-    auto patching = repository.patchGroup(conversationId, patch);
-    co_await patching;
 }
 
 } // namespace
@@ -150,21 +136,13 @@ QCoro::Task<> ImGroupManagePage::_openGroupAvatarSheet()
     if (!mayUse(ImGroupControl::avatar))
         co_return;
     const QColor error = design::currentTheme().colors.error;
-    QList<ImSheetEntry> entries = {{.tile = {.icon = design::Icon::photoLibrary, .title = u"从相册选择"_s}}};
-    if (!m_detail->avatarUrl.trimmed().isEmpty())
-        entries.append({.tile = {.icon = design::Icon::hideImage, .iconColor = error, .title = u"清除群头像"_s, .titleColor = error}});
-    auto self = navigation::ownerGuard(this);
-    auto choosing = showImActionSheet(this, entries);
-    const int choice = co_await choosing;
-    if (!self)
-        co_return;
-    if (choice == 0) {
-        auto picking = _pickAndUploadGroupAvatar();
-        co_await picking;
-    } else if (choice == 1) {
-        auto clearing = _clearGroupAvatar();
-        co_await clearing;
-    }
+    auto running = imRunGroupPictureSheet(
+        this, {.pick = {.icon = design::Icon::photoLibrary, .title = u"从相册选择"_s},
+               .clear = {.icon = design::Icon::hideImage, .iconColor = error, .title = u"清除群头像"_s, .titleColor = error},
+               .clearable = !m_detail->avatarUrl.trimmed().isEmpty(),
+               .onPick = [this] { return _pickAndUploadGroupAvatar(); },
+               .onClear = [this] { return _clearGroupAvatar(); }});
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_pickAndUploadGroupAvatar()
@@ -173,13 +151,13 @@ QCoro::Task<> ImGroupManagePage::_pickAndUploadGroupAvatar()
     if (m_convId < 1 || !picker || !mayUse(ImGroupControl::avatar))
         co_return;
     auto self = navigation::ownerGuard(this);
-    auto picking = picker->openFiles(u"选择群头像"_s, {u"图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"_s}, false);
-    const QList<platform::SelectedFile> picked = co_await picking;
-    if (!self || picked.isEmpty())
+    auto picking = imPickGroupPicture(*picker, u"选择群头像"_s);
+    const std::optional<platform::SelectedFile> picked = co_await picking;
+    if (!self || !picked)
         co_return;
     auto running = runAction({.allowed = allowedTo(ImGroupControl::avatar),
-                        .request = [id = m_convId, path = picked.first().path](const ImRepository &repository) {
-                            return uploadGroupAvatar(repository, id, path);
+                        .request = [id = m_convId, path = picked->path](const ImRepository &repository) {
+                            return imSetGroupPicture(repository, id, ImGroupPicture::avatar, path);
                         },
                         .successNotice = u"群头像已更新"_s,
                         .failurePrefix = u"设置失败："_s,
