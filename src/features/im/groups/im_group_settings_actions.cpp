@@ -67,6 +67,14 @@ QWidget *renameDialog(const QString &name)
     return content;
 }
 
+// The request that changes the group's values in `patch`.
+std::function<QCoro::Task<>(const ImRepository &)> patchRequest(qint64 conversationId, ImGroupPatch patch)
+{
+    return [conversationId, patch = std::move(patch)](const ImRepository &repository) {
+        return repository.patchGroup(conversationId, patch);
+    };
+}
+
 } // namespace
 
 QCoro::Task<> ImGroupManagePage::runAction(Action action)
@@ -121,11 +129,7 @@ QCoro::Task<> ImGroupManagePage::_rename()
 QCoro::Task<> ImGroupManagePage::_renameApply(QString name)
 {
     auto running = runAction({.allowed = allowedTo(ImGroupControl::rename),
-                        .request = [id = m_convId, name](const ImRepository &repository) {
-                            ImGroupPatch patch;
-                            patch.name = name;
-                            return repository.patchGroup(id, patch);
-                        },
+                        .request = patchRequest(m_convId, {.name = name}),
                         .successNotice = u"群名称已更新"_s,
                         .failurePrefix = u"保存失败："_s});
     co_await running;
@@ -170,11 +174,7 @@ QCoro::Task<> ImGroupManagePage::_clearGroupAvatar()
     if (m_convId < 1)
         co_return;
     auto running = runAction({.allowed = allowedTo(ImGroupControl::avatar),
-                        .request = [id = m_convId](const ImRepository &repository) {
-                            ImGroupPatch patch;
-                            patch.avatarUrl = QString();
-                            return repository.patchGroup(id, patch);
-                        },
+                        .request = patchRequest(m_convId, {.avatarUrl = QString()}),
                         .successNotice = u"已清除群头像"_s,
                         .refreshGroupDetail = true});
     co_await running;
@@ -183,11 +183,7 @@ QCoro::Task<> ImGroupManagePage::_clearGroupAvatar()
 QCoro::Task<> ImGroupManagePage::_toggleMuteAll(bool on)
 {
     auto running = runAction({.allowed = allowedTo(ImGroupControl::muteAll),
-                        .request = [id = m_convId, on](const ImRepository &repository) {
-                            ImGroupPatch patch;
-                            patch.muteAll = on;
-                            return repository.patchGroup(id, patch);
-                        },
+                        .request = patchRequest(m_convId, {.muteAll = on}),
                         .successNotice = on ? u"已开启全员禁言"_s : u"已关闭全员禁言"_s});
     co_await running;
 }
@@ -209,11 +205,7 @@ QCoro::Task<> ImGroupManagePage::_setMessageMute(bool on)
 QCoro::Task<> ImGroupManagePage::_toggleAllowMemberInvite(bool on)
 {
     auto running = runAction({.allowed = allowedTo(ImGroupControl::memberInvite),
-                        .request = [id = m_convId, on](const ImRepository &repository) {
-                            ImGroupPatch patch;
-                            patch.allowMemberInvite = on;
-                            return repository.patchGroup(id, patch);
-                        },
+                        .request = patchRequest(m_convId, {.allowMemberInvite = on}),
                         .successNotice = on ? u"已允许成员邀请"_s : u"已关闭成员邀请"_s});
     co_await running;
 }
@@ -221,11 +213,7 @@ QCoro::Task<> ImGroupManagePage::_toggleAllowMemberInvite(bool on)
 QCoro::Task<> ImGroupManagePage::_toggleAllowViewMemberContact(bool on)
 {
     auto running = runAction({.allowed = allowedTo(ImGroupControl::contactVisibility),
-                        .request = [id = m_convId, on](const ImRepository &repository) {
-                            ImGroupPatch patch;
-                            patch.allowViewMemberContact = on;
-                            return repository.patchGroup(id, patch);
-                        },
+                        .request = patchRequest(m_convId, {.allowViewMemberContact = on}),
                         .successNotice = on ? u"已允许查看成员联系方式"_s : u"已隐藏成员联系方式"_s});
     co_await running;
 }
@@ -252,11 +240,7 @@ QCoro::Task<> ImGroupManagePage::_chooseGroupMessageTtl()
 QCoro::Task<> ImGroupManagePage::_setGroupMessageTtl(qint64 seconds)
 {
     auto running = runAction({.allowed = allowedTo(ImGroupControl::messageTtl),
-                        .request = [id = m_convId, seconds](const ImRepository &repository) {
-                            ImGroupPatch patch;
-                            patch.messageTtlSeconds = seconds;
-                            return repository.patchGroup(id, patch);
-                        },
+                        .request = patchRequest(m_convId, {.messageTtlSeconds = seconds}),
                         .successNotice = u"已更新消息保留时间："_s + imMessageTtlLabel(seconds),
                         .refreshGroupDetail = true});
     co_await running;
