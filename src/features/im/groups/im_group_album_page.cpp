@@ -164,11 +164,8 @@ void ImGroupAlbumPage::showState()
             return;
         }
         m_shownError = messages.error();
-        auto *error = new ImGroupPlaceholderPane(
-            {.icon = design::Icon::cloudOff,
-             .title = u"加载失败"_s,
-             .message = imGroupRequestErrorMessage(messages.error()),
-             .onRetry = [this] { m_container.invalidate(imMessagesProvider(m_conversationId)); }});
+        auto *error = imGroupLoadFailurePane(imGroupRequestErrorMessage(messages.error()),
+                                             [this] { m_container.invalidate(imMessagesProvider(m_conversationId)); });
         error->setObjectName(u"albumLoadError"_s);
         m_stack->addWidget(error);
         m_stack->setCurrentWidget(error);

@@ -258,21 +258,11 @@ void ImGroupAnnouncementPage::showState()
     if (m_load.isLoading()) {
         next = new ImGroupLoadingPane(u"加载群公告…"_s);
     } else if (!m_load.error().isEmpty()) {
-        next = new ImGroupPlaceholderPane({.icon = design::Icon::cloudOff,
-                                           .title = u"加载失败"_s,
-                                           .message = m_load.error(),
-                                           .onRetry = [this] { async::fireAndForget(_reload(), "im_groups"); }});
+        next = imGroupLoadFailurePane(m_load.error(), [this] { async::fireAndForget(_reload(), "im_groups"); });
     } else {
         next = buildBody();
     }
-    if (m_shown) {
-        // Later: the retry button that asked for this may be inside it.
-        m_body->removeWidget(m_shown);
-        m_shown->hide();
-        m_shown->deleteLater();
-    }
-    m_shown = next;
-    m_body->addWidget(m_shown);
+    m_shown = imGroupSwapBody(m_body, m_shown, next);
     m_veil->setVisible(m_saving);
     showEditButton();
 }

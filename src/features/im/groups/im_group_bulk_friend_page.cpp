@@ -202,10 +202,7 @@ void ImGroupBulkFriendPage::showState()
     if (m_load.isLoading()) {
         next = new ImGroupLoadingPane(u"加载成员与好友列表…"_s);
     } else if (!m_load.error().isEmpty()) {
-        next = new ImGroupPlaceholderPane({.icon = design::Icon::cloudOff,
-                                           .title = u"加载失败"_s,
-                                           .message = m_load.error(),
-                                           .onRetry = [this] { async::fireAndForget(_load(), "im_groups"); }});
+        next = imGroupLoadFailurePane(m_load.error(), [this] { async::fireAndForget(_load(), "im_groups"); });
     } else if (m_candidates.isEmpty()) {
         next = new ImGroupPlaceholderPane({.icon = design::Icon::people,
                                            .title = u"暂无可添加的成员"_s,
@@ -213,14 +210,7 @@ void ImGroupBulkFriendPage::showState()
     } else {
         next = buildList();
     }
-    if (m_shown) {
-        // Later: the retry button that asked for this may be inside it.
-        m_body->removeWidget(m_shown);
-        m_shown->hide();
-        m_shown->deleteLater();
-    }
-    m_shown = next;
-    m_body->addWidget(m_shown);
+    m_shown = imGroupSwapBody(m_body, m_shown, next);
     m_bottomBar->setVisible(m_load.isDone() && !m_candidates.isEmpty());
     showSelection();
 }

@@ -198,11 +198,8 @@ void ImGroupFolderPage::showMessages(const state::AsyncValue<ImMessagesPage> &pa
     if (waiting) {
         next = new ImGroupLoadingPane(u"加载中…"_s);
     } else if (failed) {
-        next = new ImGroupPlaceholderPane(
-            {.icon = design::Icon::cloudOff,
-             .title = u"加载失败"_s,
-             .message = imGroupRequestErrorMessage(page.error()),
-             .onRetry = [this] { m_container.invalidate(imMessagesProvider(_convId())); }});
+        next = imGroupLoadFailurePane(imGroupRequestErrorMessage(page.error()),
+                                      [this] { m_container.invalidate(imMessagesProvider(_convId())); });
     } else if (items.isEmpty()) {
         next = new ImGroupPlaceholderPane({.icon = design::Icon::folderOpen,
                                            .title = u"暂无文件"_s,
@@ -210,14 +207,7 @@ void ImGroupFolderPage::showMessages(const state::AsyncValue<ImMessagesPage> &pa
     } else {
         next = buildList(items);
     }
-    if (m_shown) {
-        // Later: the retry button that asked for this may be inside it.
-        m_body->removeWidget(m_shown);
-        m_shown->hide();
-        m_shown->deleteLater();
-    }
-    m_shown = next;
-    m_body->addWidget(m_shown);
+    m_shown = imGroupSwapBody(m_body, m_shown, next);
 }
 
 QWidget *ImGroupFolderPage::buildList(const QList<ImGroupFolderItem> &items)

@@ -74,6 +74,23 @@ ImGroupLoadingPane::ImGroupLoadingPane(const QString &message, QWidget *parent)
     column->addStretch(1);
 }
 
+ImGroupPlaceholderPane *imGroupLoadFailurePane(const QString &message, std::function<void()> retry)
+{
+    return new ImGroupPlaceholderPane(
+        {.icon = design::Icon::cloudOff, .title = u"加载失败"_s, .message = message, .onRetry = std::move(retry)});
+}
+
+QWidget *imGroupSwapBody(QLayout *body, QWidget *shown, QWidget *next)
+{
+    if (shown) {
+        body->removeWidget(shown);
+        shown->hide();
+        shown->deleteLater();
+    }
+    body->addWidget(next);
+    return next;
+}
+
 ImGroupBusyVeil::ImGroupBusyVeil(const QString &objectName, QWidget *parent)
     : QWidget(parent)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the group sub-pages (bulk friend requests, album, announcement, folder) share: the panes that
-// fill the body while loading, after a failed load or when there is nothing to show; the veil over a
-// body while work runs; the text of a failed request; and the folder's file icons and message times.
+// fill the body while loading, after a failed load or when there is nothing to show, and the change from
+// one to the next; the veil over a body while work runs; the text of a failed request; and the folder's
+// file icons and message times.
 
 #include "design_system/utils/icons.h"
 
@@ -11,6 +12,8 @@
 
 #include <exception>
 #include <functional>
+
+class QLayout;
 
 namespace velmora::design {
 class StyledLabel;
@@ -52,6 +55,13 @@ class ImGroupLoadingPane : public QWidget
 public:
     explicit ImGroupLoadingPane(const QString &message, QWidget *parent = nullptr);
 };
+
+// The pane of a failed load: the cloud, "加载失败", `message` and the retry button, which calls `retry`.
+ImGroupPlaceholderPane *imGroupLoadFailurePane(const QString &message, std::function<void()> retry);
+
+// Shows `next` in `body` in place of `shown` (none the first time) and returns it. The pane it replaces
+// is hidden at once and deleted later: the retry button that asked for the change may be inside it.
+QWidget *imGroupSwapBody(QLayout *body, QWidget *shown, QWidget *next);
 
 // A faint layer with a centred spinner over a body while work runs; touches pass through to the
 // controls below (which the page disables meanwhile). Named `objectName` for tests.

@@ -6,7 +6,9 @@
 #include "features/im/data/im_repository_errors.h"
 #include "support/qt_print.h"
 
+#include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,33 @@ TEST(ImGroupPlaceholdersTest, APaneShowsItsMessageAndRetryOnlyWhenItHasThem)
 
     ImGroupLoadingPane loading(u"加载群公告…"_s);
     EXPECT_EQ(texts(loading), QStringList{u"加载群公告…"_s});
+}
+
+TEST(ImGroupPlaceholdersTest, AFailedLoadPaneRetriesAndTheSwapKeepsTheOldPaneUntilTheEventLoop)
+{
+    QWidget page;
+    auto *body = new QVBoxLayout(&page);
+    int retries = 0;
+    ImGroupPlaceholderPane *failure = imGroupLoadFailurePane(u"网络错误 (502)"_s, [&retries] { ++retries; });
+    EXPECT_EQ(texts(*failure), (QStringList{u"加载失败"_s, u"网络错误 (502)"_s}));
+    QWidget *shown = imGroupSwapBody(body, nullptr, failure);
+    EXPECT_EQ(shown, failure);
+    EXPECT_EQ(failure->parentWidget(), &page);
+
+    // The retry button asks for the next pane: its own pane must outlive the click.
+    auto *loading = new ImGroupLoadingPane(u"加载中…"_s);
+    QPointer<QWidget> old(failure);
+    QObject::connect(failure->retryButton(), &QAbstractButton::clicked, &page,
+                     [&] { shown = imGroupSwapBody(body, shown, loading); });
+    failure->retryButton()->click();
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(shown, loading);
+    ASSERT_FALSE(old.isNull());
+    EXPECT_TRUE(old->isHidden());
+    EXPECT_EQ(body->count(), 1);
+    EXPECT_EQ(body->itemAt(0)->widget(), loading);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
 }
 
 TEST(ImGroupPlaceholdersTest, AFailedRequestBecomesItsMessageOrItsStatus)
