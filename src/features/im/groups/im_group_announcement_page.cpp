@@ -1,6 +1,7 @@
 #include "features/im/groups/im_group_announcement_page.h"
 
 #include "features/im/groups/im_group_manage_rules.h"
+#include "features/im/groups/im_group_text_dialog.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/screens/im_scroll_body.h"
 #include "features/im/widgets/im_group_placeholders.h"
@@ -22,10 +23,8 @@
 
 #include <QDateTime>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -37,33 +36,17 @@ namespace {
 // "保存". "保存" closes the dialog with the trimmed text, which may be empty; anything else gives no value.
 QWidget *announcementEditDialog(const QString &text)
 {
-    const design::AppTheme &theme = design::currentTheme();
-    auto *content = new QWidget;
-    content->setObjectName(u"groupAnnouncementDialog"_s);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(16);
-    column->addWidget(new design::StyledLabel(u"编辑群公告"_s, theme.text.headlineSmall.withColor(theme.colors.onSurface)));
     auto *area = new design::TextArea(u"填写群公告（全员可见）"_s, 5, 12);
     QPlainTextEdit *edit = area->editor();
     edit->setObjectName(u"groupAnnouncementField"_s);
     edit->setPlainText(text);
     edit->moveCursor(QTextCursor::End);
-    column->addWidget(area);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, u"取消"_s);
-    cancel->setObjectName(u"groupAnnouncementCancel"_s);
-    auto *save = new design::ThemeButton(design::ButtonVariant::filled, u"保存"_s);
-    save->setObjectName(u"groupAnnouncementSave"_s);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
-    QObject::connect(save, &QAbstractButton::clicked, content,
-                     [content, edit] { design::ModalHost::finish(content, edit->toPlainText().trimmed()); });
-    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
-    return content;
+    return imGroupTextDialog({.name = u"groupAnnouncement"_s,
+                              .title = u"编辑群公告"_s,
+                              .field = area,
+                              .focus = edit,
+                              .text = [edit] { return edit->toPlainText(); }})
+        .content;
 }
 
 // Centred: the megaphone, "暂无公告" and who may publish one.

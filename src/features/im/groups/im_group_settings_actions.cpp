@@ -6,6 +6,7 @@
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
 #include "features/im/groups/im_group_picture.h"
+#include "features/im/groups/im_group_text_dialog.h"
 #include "features/im/screens/im_screen_actions.h"
 #include "features/im/screens/im_action_sheet.h"
 
@@ -16,7 +17,6 @@
 #include "core/state/deferred_updates.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/modal_host.h"
-#include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "features/im/application/alerts/im_message_mute.h"
@@ -24,10 +24,7 @@
 #include "features/im/application/im_state_providers.h"
 #include "features/im/content/message_ttl.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -40,31 +37,15 @@ namespace {
 // dialog with the trimmed text.
 QWidget *renameDialog(const QString &name)
 {
-    const design::AppTheme &theme = design::currentTheme();
-    auto *content = new QWidget;
-    content->setObjectName(u"groupRenameDialog"_s);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(16);
-    column->addWidget(new design::StyledLabel(u"修改群名称"_s, theme.text.headlineSmall.withColor(theme.colors.onSurface)));
     auto *edit = new QLineEdit(name);
     edit->setObjectName(u"groupRenameField"_s);
-    column->addWidget(imFriendLineField(edit, u"请输入新的群名称"_s, std::nullopt));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, u"取消"_s);
-    cancel->setObjectName(u"groupRenameCancel"_s);
-    auto *save = new design::ThemeButton(design::ButtonVariant::filled, u"保存"_s);
-    save->setObjectName(u"groupRenameSave"_s);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    const auto saveName = [content, edit] { design::ModalHost::finish(content, edit->text().trimmed()); };
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
-    QObject::connect(save, &QAbstractButton::clicked, content, saveName);
-    QObject::connect(edit, &QLineEdit::returnPressed, content, saveName);
-    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
-    return content;
+    const ImGroupTextDialog dialog = imGroupTextDialog({.name = u"groupRename"_s,
+                                                        .title = u"修改群名称"_s,
+                                                        .field = imFriendLineField(edit, u"请输入新的群名称"_s, std::nullopt),
+                                                        .focus = edit,
+                                                        .text = [edit] { return edit->text(); }});
+    QObject::connect(edit, &QLineEdit::returnPressed, dialog.save, &QAbstractButton::click);
+    return dialog.content;
 }
 
 // The request that changes the group's values in `patch`.

@@ -209,13 +209,18 @@ TEST_F(ImGroupManagePageTest, EachSettingSendsExactlyItsKey)
             h.click(sheetEntry(h, entry));
         };
     };
-    const auto rename = [&](const QString &text) {
-        return [&h, page, text] {
+    // Saved with "保存", or with Enter in the field.
+    const auto rename = [&](const QString &text, bool withEnter = false) {
+        return [&h, page, text, withEnter] {
             h.click(child(page, u"groupNameCard"_s));
             design::ModalHost *host = h.app()->modalHost();
             ASSERT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
-            host->topContent()->findChild<QLineEdit *>(u"groupRenameField"_s)->setText(text);
-            h.click(host->topContent()->findChild<QWidget *>(u"groupRenameSave"_s));
+            auto *field = host->topContent()->findChild<QLineEdit *>(u"groupRenameField"_s);
+            field->setText(text);
+            if (withEnter)
+                QTest::keyClick(field, Qt::Key_Return);
+            else
+                h.click(host->topContent()->findChild<QWidget *>(u"groupRenameSave"_s));
         };
     };
     const Case cases[] = {
@@ -224,6 +229,7 @@ TEST_F(ImGroupManagePageTest, EachSettingSendsExactlyItsKey)
         {"contacts", click(u"groupContactVisibilitySwitch"_s), {{"allow_view_member_contact", false}}, u"已隐藏成员联系方式"_s},
         {"ttl", choose(u"groupMessageTtl"_s, u"7 天"_s), {{"message_ttl_seconds", 604800}}, u"已更新消息保留时间：7 天"_s},
         {"clear avatar", choose(u"groupAvatarCard"_s, u"清除群头像"_s), {{"avatar_url", ""}}, u"已清除群头像"_s},
+        {"rename with Enter", rename(u" 回车改名 "_s, true), {{"name", "回车改名"}}, u"群名称已更新"_s},
         {"rename", rename(u"  新名字  "_s), {{"name", "新名字"}}, u"群名称已更新"_s},
     };
     for (const Case &c : cases) {
