@@ -1,5 +1,6 @@
 #include "features/im/groups/im_group_invite_friends_sheet.h"
 
+#include "features/im/screens/im_scroll_body.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "design_system/components/modal_host.h"
@@ -9,7 +10,6 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -47,14 +47,7 @@ ImGroupInviteFriendsSheet::ImGroupInviteFriendsSheet(QList<ImFriend> candidates,
             rows->addWidget(login);
         }
         rows->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setWidget(list);
-        list->setAutoFillBackground(false);
-        column->addWidget(scroll, 1);
+        column->addWidget(imScrollBody(list), 1);
     }
     m_confirm = new design::ThemeButton(design::ButtonVariant::filled, u"确定邀请"_s);
     m_confirm->setObjectName(u"groupInviteConfirm"_s);

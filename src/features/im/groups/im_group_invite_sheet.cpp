@@ -5,6 +5,7 @@
 #include "features/im/qr/im_invite_qr_saving.h"
 #include "features/im/qr/im_qr_code_view.h"
 #include "features/im/screens/im_screen_actions.h"
+#include "features/im/screens/im_scroll_body.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/platform/platform_providers.h"
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -110,17 +110,9 @@ ImGroupInviteSheet::ImGroupInviteSheet(state::ProviderContainer &container, cons
     column->addWidget(copy);
     column->addWidget(paragraph(u"服务端应在 join-invite 中记录邀请人，并下发 content_type=group_event 的入群提示。"_s, grey));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    layout->addWidget(imScrollBody(content));
 }
 
 bool ImGroupInviteSheet::isAbsolute() const
