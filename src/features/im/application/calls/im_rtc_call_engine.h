@@ -160,8 +160,14 @@ private:
 
     // Recovery: the peer connection's state reports, the 2 s connectivity recovery with its ICE-restart
     // offer, the 75 s media-loss hang-up, the transport-failure recovery and the socket reconnect series.
+    // What a connection or ICE state report means for the call; both kinds get the same reaction.
+    enum class StateReport { healthy, failed, closed, disconnected, other };
+    static StateReport classify(webrtc::PeerConnectionState state);
+    static StateReport classify(webrtc::IceConnectionState state);
     void onConnectionState(webrtc::PeerConnectionState state);
     void onIceConnectionState(webrtc::IceConnectionState state);
+    // `failureReason` names the failed report for the transport-failure recovery.
+    void reactToStateReport(StateReport report, const QString &failureReason);
     void _scheduleConnectivityRecovery();
     QCoro::Task<> _runDeferredConnectivityRecovery(quint64 generation);
     QCoro::Task<> _tryImIceRestartOffer();

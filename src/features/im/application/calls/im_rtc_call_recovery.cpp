@@ -22,38 +22,6 @@
 namespace velmora::im {
 namespace {
 
-
-enum class ReportClass { healthy, failed, closed, disconnected, other };
-
-ReportClass classify(webrtc::PeerConnectionState state)
-{
-    using S = webrtc::PeerConnectionState;
-    switch (state) {
-    case S::connected:
-    case S::connecting: return ReportClass::healthy;
-    case S::failed: return ReportClass::failed;
-    case S::closed: return ReportClass::closed;
-    case S::disconnected: return ReportClass::disconnected;
-    case S::newState: break;
-    }
-    return ReportClass::other;
-}
-
-ReportClass classify(webrtc::IceConnectionState state)
-{
-    using S = webrtc::IceConnectionState;
-    switch (state) {
-    case S::connected:
-    case S::completed:
-    case S::checking: return ReportClass::healthy;
-    case S::failed: return ReportClass::failed;
-    case S::closed: return ReportClass::closed;
-    case S::disconnected: return ReportClass::disconnected;
-    case S::newState: break;
-    }
-    return ReportClass::other;
-}
-
 // Stops a timer that may be the one whose timeout is running: it goes after this turn.
 void dropTimer(std::unique_ptr<async::Timer> &timer)
 {
@@ -86,57 +54,71 @@ std::chrono::milliseconds ImRtcCallEngine::sfuReconnectDelay(int attempt)
 
 // --- state reports ---
 
+ImRtcCallEngine::StateReport ImRtcCallEngine::classify(webrtc::PeerConnectionState state)
+{
+    using S = webrtc::PeerConnectionState;
+    switch (state) {
+    case S::connected:
+    case S::connecting: return StateReport::healthy;
+    case S::failed: return StateReport::failed;
+    case S::closed: return StateReport::closed;
+    case S::disconnected: return StateReport::disconnected;
+    case S::newState: break;
+    }
+    return StateReport::other;
+}
+
+ImRtcCallEngine::StateReport ImRtcCallEngine::classify(webrtc::IceConnectionState state)
+{
+    using S = webrtc::IceConnectionState;
+    switch (state) {
+    case S::connected:
+    case S::completed:
+    case S::checking: return StateReport::healthy;
+    case S::failed: return StateReport::failed;
+    case S::closed: return StateReport::closed;
+    case S::disconnected: return StateReport::disconnected;
+    case S::newState: break;
+    }
+    return StateReport::other;
+}
+
 void ImRtcCallEngine::onConnectionState(webrtc::PeerConnectionState state)
 {
     m_lastConnectionState = state;
     log::write(kLogArea, u"pc_connection", {{"state", webrtc::toString(state)}});
-    if (!running())
-        return;
-    switch (classify(state)) {
-    case ReportClass::healthy:
-        _cancelMediaDisconnectHangupTimer();
-        _cancelConnectivityRecoveryTimer();
-        return;
-    case ReportClass::failed:
-        _cancelConnectivityRecoveryTimer();
-        async::fireAndForget(_recoverAfterIceOrPcFailed(QStringLiteral("pc_failed")), "im_rtc_recovery");
-        return;
-    case ReportClass::closed:
-        _cancelMediaDisconnectHangupTimer();
-        _cancelConnectivityRecoveryTimer();
-        return;
-    case ReportClass::disconnected:
-        _scheduleConnectivityRecovery();
-        _scheduleMediaDisconnectHangupIfNeeded();
-        return;
-    case ReportClass::other: return;
-    }
+    reactToStateReport(classify(state), QStringLiteral("pc_failed"));
 }
 
 void ImRtcCallEngine::onIceConnectionState(webrtc::IceConnectionState state)
 {
     m_lastIceConnectionState = state;
     log::write(kLogArea, u"pc_ice", {{"state", webrtc::toString(state)}});
+    reactToStateReport(classify(state), QStringLiteral("ice_failed"));
+}
+
+void ImRtcCallEngine::reactToStateReport(StateReport report, const QString &failureReason)
+{
     if (!running())
         return;
-    switch (classify(state)) {
-    case ReportClass::healthy:
+    switch (report) {
+    case StateReport::healthy:
         _cancelMediaDisconnectHangupTimer();
         _cancelConnectivityRecoveryTimer();
         return;
-    case ReportClass::failed:
+    case StateReport::failed:
         _cancelConnectivityRecoveryTimer();
-        async::fireAndForget(_recoverAfterIceOrPcFailed(QStringLiteral("ice_failed")), "im_rtc_recovery");
+        async::fireAndForget(_recoverAfterIceOrPcFailed(failureReason), "im_rtc_recovery");
         return;
-    case ReportClass::closed:
+    case StateReport::closed:
         _cancelMediaDisconnectHangupTimer();
         _cancelConnectivityRecoveryTimer();
         return;
-    case ReportClass::disconnected:
+    case StateReport::disconnected:
         _scheduleConnectivityRecovery();
         _scheduleMediaDisconnectHangupIfNeeded();
         return;
-    case ReportClass::other: return;
+    case StateReport::other: return;
     }
 }
 
@@ -443,25 +425,25 @@ QCoro::Task<> ImRtcCallEngine::_reevaluateConnectionAfterResume()
     const webrtc::PeerConnectionState state = m_peerConnection->connectionState();
     log::write(kLogArea, u"resume_recheck", {{"state", webrtc::toString(state)}});
     switch (classify(state)) {
-    case ReportClass::healthy:
+    case StateReport::healthy:
         _cancelMediaDisconnectHangupTimer();
         _cancelConnectivityRecoveryTimer();
         if (m_args.isVideo && m_bootstrapStarted)
             _scheduleImRtcVideoNudgeAfterResume();
         co_return;
-    case ReportClass::failed:
+    case StateReport::failed:
         _cancelConnectivityRecoveryTimer();
         startTransportRecovery(QStringLiteral("resume_pc_failed"));
         co_return;
-    case ReportClass::closed:
+    case StateReport::closed:
         _cancelMediaDisconnectHangupTimer();
         _cancelConnectivityRecoveryTimer();
         co_return;
-    case ReportClass::disconnected:
+    case StateReport::disconnected:
         _scheduleConnectivityRecovery();
         _scheduleMediaDisconnectHangupIfNeeded();
         co_return;
-    case ReportClass::other: co_return;
+    case StateReport::other: co_return;
     }
 }
 
