@@ -31,6 +31,17 @@ void logPickerFailure(const std::exception &error)
     log::write(u"im_chat", u"picker_failed", {{QStringLiteral("error"), error.what()}});
 }
 
+// The file `picking` gives, or none when the dialog was cancelled or there was no picker (logged).
+QCoro::Task<std::optional<platform::SelectedFile>> pickedOrNone(QCoro::Task<std::optional<platform::SelectedFile>> picking)
+{
+    try {
+        co_return co_await picking;
+    } catch (const platform::PlatformException &error) {
+        logPickerFailure(error);
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<QString> ImChatSession::uploadAndSend(platform::SelectedFile file, QString contentType,
@@ -98,14 +109,8 @@ QCoro::Task<QString> ImChatSession::sendPickedVideo()
     if (m_conversationId < 1 || !isOpen())
         co_return QString();
     QPointer<ImChatSession> self(this);
-    std::optional<platform::SelectedFile> picked;
-    try {
-        auto picking = imPickVideo(m_container.read(platform::fileSelectionPluginProvider));
-        picked = co_await picking;
-    } catch (const platform::PlatformException &error) {
-        logPickerFailure(error);
-        co_return QString();
-    }
+    auto picking = pickedOrNone(imPickVideo(m_container.read(platform::fileSelectionPluginProvider)));
+    const std::optional<platform::SelectedFile> picked = co_await picking;
     if (!self || !isOpen() || !picked)
         co_return QString();
     auto sending = uploadAndSend(*picked, QStringLiteral("video"),
@@ -119,14 +124,8 @@ QCoro::Task<QString> ImChatSession::sendPickedFile()
     if (m_conversationId < 1 || !isOpen())
         co_return QString();
     QPointer<ImChatSession> self(this);
-    std::optional<platform::SelectedFile> picked;
-    try {
-        auto picking = imPickFile(m_container.read(platform::fileSelectionPluginProvider));
-        picked = co_await picking;
-    } catch (const platform::PlatformException &error) {
-        logPickerFailure(error);
-        co_return QString();
-    }
+    auto picking = pickedOrNone(imPickFile(m_container.read(platform::fileSelectionPluginProvider)));
+    const std::optional<platform::SelectedFile> picked = co_await picking;
     if (!self || !isOpen() || !picked)
         co_return QString();
     if (picked->path.isEmpty())
