@@ -53,6 +53,40 @@ void logCallFailure(const char16_t *event)
     log::write(u"im_chat", event, {{QStringLiteral("error"), imActionFailureReason(std::current_exception())}});
 }
 
+// A call the service is ready for: its SFU session, or the start that says why there is none.
+struct InvitedCall
+{
+    std::optional<ImSfuSession> session;
+    ImChatCallStart refused;
+};
+
+// Asks for the call's SFU session, then sends `payload` as an invite to each of `targets` (no user: the
+// other side of a one-to-one chat), each awaited; the first failure stops the rest (those sent stay sent).
+QCoro::Task<InvitedCall> sessionAndInvites(ImRepository repository, qint64 conversationId, QString callId,
+                                           QJsonObject payload, QList<std::optional<qint64>> targets)
+{
+    std::optional<ImSfuSession> session;
+    try {
+        auto asking = usableSfuSession(repository, conversationId, callId);
+        session = co_await asking;
+    } catch (...) {
+        logCallFailure(u"call_sfu_failed");
+        co_return InvitedCall{};
+    }
+    if (!session)
+        co_return InvitedCall{std::nullopt, {std::nullopt, kNoSfu}};
+    for (const std::optional<qint64> &target : targets) {
+        try {
+            auto inviting = repository.postCallSignal(conversationId, callId, QStringLiteral("invite"), payload, target);
+            co_await inviting;
+        } catch (...) {
+            logCallFailure(u"call_invite_failed");
+            co_return InvitedCall{std::nullopt, {std::nullopt, kInviteFailed}};
+        }
+    }
+    co_return InvitedCall{std::move(session), {}};
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QList<ImConversation>>> ImChatSession::settledConversations() const
@@ -106,29 +140,15 @@ QCoro::Task<ImChatCallStart> ImChatSession::startCall(bool isVideo, ImCallMember
         co_return co_await starting;
     }
 
-    const ImRepository repository = m_container.read(imRepositoryProvider);
-    std::optional<ImSfuSession> session;
-    try {
-        auto asking = usableSfuSession(repository, m_conversationId, callId);
-        session = co_await asking;
-    } catch (...) {
-        logCallFailure(u"call_sfu_failed");
-        co_return ImChatCallStart{};
-    }
-    if (!session)
-        co_return ImChatCallStart{std::nullopt, kNoSfu};
-    try {
-        auto inviting = repository.postCallSignal(m_conversationId, callId, QStringLiteral("invite"),
-                                                  invitePayload(isVideo, false, 0));
-        co_await inviting;
-    } catch (...) {
-        logCallFailure(u"call_invite_failed");
-        co_return ImChatCallStart{std::nullopt, kInviteFailed};
-    }
+    auto inviting = sessionAndInvites(m_container.read(imRepositoryProvider), m_conversationId, callId,
+                                      invitePayload(isVideo, false, 0), {std::nullopt});
+    const InvitedCall invited = co_await inviting;
+    if (!invited.session)
+        co_return invited.refused;
     if (!self || !isOpen())
         co_return ImChatCallStart{};
-    co_return ImChatCallStart{imRtcOneToOneCallerRouteArgs(m_conversationId, title, avatarUrl, isVideo, callId, *session),
-                              QString()};
+    co_return ImChatCallStart{
+        imRtcOneToOneCallerRouteArgs(m_conversationId, title, avatarUrl, isVideo, callId, *invited.session), QString()};
 }
 
 QCoro::Task<ImChatCallStart> ImChatSession::startGroupCall(bool isVideo, ImCallMemberPicker pickMembers, QString callId,
@@ -146,28 +166,13 @@ QCoro::Task<ImChatCallStart> ImChatSession::startGroupCall(bool isVideo, ImCallM
     if (!self || !isOpen() || !chosen || chosen->isEmpty())
         co_return ImChatCallStart{};
 
-    const ImRepository repository = m_container.read(imRepositoryProvider);
-    std::optional<ImSfuSession> session;
-    try {
-        auto asking = usableSfuSession(repository, m_conversationId, callId);
-        session = co_await asking;
-    } catch (...) {
-        logCallFailure(u"call_sfu_failed");
-        co_return ImChatCallStart{};
-    }
-    if (!session)
-        co_return ImChatCallStart{std::nullopt, kNoSfu};
-    // One invite per member, each awaited; the first failure stops the rest (those sent stay sent).
-    const QJsonObject payload = invitePayload(isVideo, true, me);
-    for (const qint64 member : *chosen) {
-        try {
-            auto inviting = repository.postCallSignal(m_conversationId, callId, QStringLiteral("invite"), payload, member);
-            co_await inviting;
-        } catch (...) {
-            logCallFailure(u"call_invite_failed");
-            co_return ImChatCallStart{std::nullopt, kInviteFailed};
-        }
-    }
+    // One invite per member.
+    QList<std::optional<qint64>> targets(chosen->begin(), chosen->end());
+    auto inviting = sessionAndInvites(m_container.read(imRepositoryProvider), m_conversationId, callId,
+                                      invitePayload(isVideo, true, me), std::move(targets));
+    const InvitedCall invited = co_await inviting;
+    if (!invited.session)
+        co_return invited.refused;
     if (!self || !isOpen())
         co_return ImChatCallStart{};
     auto sending = m_outbox->dispatch(QString::fromUtf8(imGroupCallMessagePayload(callId, me, *chosen, isVideo).toJson()),
@@ -176,8 +181,8 @@ QCoro::Task<ImChatCallStart> ImChatSession::startGroupCall(bool isVideo, ImCallM
     // A refused card is told by the outbox; without the card nobody could join, so no call opens.
     if (!accepted || !self || !isOpen())
         co_return ImChatCallStart{};
-    co_return ImChatCallStart{imRtcGroupCallerRouteArgs(m_conversationId, title, avatarUrl, *chosen, isVideo, callId, *session),
-                              QString()};
+    co_return ImChatCallStart{
+        imRtcGroupCallerRouteArgs(m_conversationId, title, avatarUrl, *chosen, isVideo, callId, *invited.session), QString()};
 }
 
 } // namespace velmora::im
