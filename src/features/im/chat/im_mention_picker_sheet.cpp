@@ -4,9 +4,9 @@
 
 #include "features/auth/application/auth_profile.h"
 #include "features/im/data/im_repository.h"
+#include "features/im/screens/im_member_check_list.h"
 
 #include "core/async/fire_and_forget.h"
-#include "core/log/log.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/spinner.h"
@@ -17,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <any>
@@ -57,28 +56,19 @@ private:
     QCoro::Task<> load(ImRepository repository, qint64 conversationId)
     {
         QPointer<MentionPickerBody> self(this);
-        std::optional<ImGroupDetail> detail;
-        QString error;
-        try {
-            auto loading = repository.getGroupDetail(conversationId);
-            detail = co_await loading;
-            if (!detail)
-                error = QStringLiteral("无法加载群成员");
-        } catch (const std::exception &failure) {
-            log::write(u"im_chat", u"mention_members_failed", {{QStringLiteral("error"), failure.what()}});
-            error = QStringLiteral("加载失败，请稍后重试");
-        }
+        auto loading = imLoadPickerMembers(std::move(repository), conversationId, u"im_chat", u"mention_members_failed");
+        ImPickerMembers loaded = co_await loading;
         if (!self)
             co_return;
         m_spinner->hide();
-        if (!error.isEmpty()) {
+        if (!loaded.error.isEmpty()) {
             const design::AppTheme &theme = design::currentTheme();
-            auto *label = new design::StyledLabel(error, theme.text.bodyMedium.withColor(theme.colors.error));
+            auto *label = new design::StyledLabel(loaded.error, theme.text.bodyMedium.withColor(theme.colors.error));
             label->setObjectName(QStringLiteral("imMentionError"));
             m_column->addWidget(label);
             co_return;
         }
-        m_members = imMentionPickerMembers(detail->members, m_me);
+        m_members = imMentionPickerMembers(loaded.members, m_me);
         buildList();
     }
 
@@ -123,21 +113,11 @@ private:
         tools->addWidget(m_count);
         m_column->addLayout(tools);
 
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setFixedHeight(m_listHeight);
-        auto *list = new QWidget;
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(4);
+        auto *list = new ImMemberCheckList(m_listHeight);
         for (const ImGroupMember &member : m_members) {
-            const QString name = member.displayName.trimmed();
-            const QString subtitle = member.groupMemberSubtitleLine().trimmed();
-            auto *row = new QHBoxLayout;
-            auto *box = new design::AppCheckBox(name.isEmpty() ? subtitle : name);
-            box->setObjectName(QStringLiteral("imMentionMember:%1").arg(member.userId));
-            box->setCheckable(true);
+            auto *box = list->addMember(member.displayName.trimmed(), member.groupMemberSubtitleLine().trimmed(),
+                                        QStringLiteral("imMentionMember:%1").arg(member.userId),
+                                        new design::StyledLabel(imMentionSegmentForMember(member).trimmed(), small));
             const qint64 userId = member.userId;
             connect(box, &QAbstractButton::toggled, this, [this, userId](bool on) {
                 if (on)
@@ -146,22 +126,9 @@ private:
                     m_selected.remove(userId);
                 sync();
             });
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(0);
-            texts->addWidget(box);
-            if (!name.isEmpty() && !subtitle.isEmpty() && name != subtitle) {
-                auto *second = new design::StyledLabel(subtitle, small);
-                second->setMaxLines(1);
-                texts->addWidget(second);
-            }
-            row->addLayout(texts, 1);
-            row->addWidget(new design::StyledLabel(imMentionSegmentForMember(member).trimmed(), small));
-            rows->addLayout(row);
             m_boxes.append(box);
         }
-        rows->addStretch(1);
-        scroll->setWidget(list);
-        m_column->addWidget(scroll);
+        m_column->addWidget(list);
 
         m_insert = new design::ThemeButton(design::ButtonVariant::filled, QStringLiteral("插入到输入框"));
         m_insert->setObjectName(QStringLiteral("imMentionInsert"));

@@ -1,9 +1,9 @@
 #include "features/im/screens/im_group_call_member_picker.h"
 
 #include "features/im/data/im_repository.h"
+#include "features/im/screens/im_member_check_list.h"
 
 #include "core/async/fire_and_forget.h"
-#include "core/log/log.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/spinner.h"
@@ -14,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <any>
@@ -65,28 +64,19 @@ private:
     QCoro::Task<> _load(ImRepository repository, qint64 conversationId)
     {
         QPointer<GroupCallPickerBody> self(this);
-        std::optional<ImGroupDetail> detail;
-        QString error;
-        try {
-            auto loading = repository.getGroupDetail(conversationId);
-            detail = co_await loading;
-            if (!detail)
-                error = QStringLiteral("无法加载群成员");
-        } catch (const std::exception &failure) {
-            log::write(u"im_call_picker", u"members_failed", {{QStringLiteral("error"), failure.what()}});
-            error = QStringLiteral("加载失败，请稍后重试");
-        }
+        auto loading = imLoadPickerMembers(std::move(repository), conversationId, u"im_call_picker", u"members_failed");
+        ImPickerMembers loaded = co_await loading;
         if (!self)
             co_return;
         m_loading = false;
         m_spinner->hide();
         const design::AppTheme &theme = design::currentTheme();
-        if (!error.isEmpty()) {
-            auto *label = new design::StyledLabel(error, theme.text.bodyMedium.withColor(theme.colors.error));
+        if (!loaded.error.isEmpty()) {
+            auto *label = new design::StyledLabel(loaded.error, theme.text.bodyMedium.withColor(theme.colors.error));
             label->setObjectName(QStringLiteral("imCallPickerError"));
             m_state->addWidget(label);
         } else {
-            m_candidates = imGroupCallPickerCandidates(detail->members, m_myUserId, m_alreadyInvited);
+            m_candidates = imGroupCallPickerCandidates(loaded.members, m_myUserId, m_alreadyInvited);
             if (m_candidates.isEmpty()) {
                 auto *label = new design::StyledLabel(m_alreadyInvited.isEmpty() ? QStringLiteral("没有可邀请的成员")
                                                                                  : QStringLiteral("其他成员均已在本通通话中"),
@@ -127,22 +117,10 @@ private:
         tools->addWidget(m_count);
         m_state->addLayout(tools);
 
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setFixedHeight(m_listHeight);
-        auto *list = new QWidget;
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(4);
+        auto *list = new ImMemberCheckList(m_listHeight);
         for (const ImGroupMember &member : m_candidates) {
-            const QString name = member.displayName.trimmed();
-            const QString subtitle = member.groupMemberSubtitleLine();
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(0);
-            auto *box = new design::AppCheckBox(name.isEmpty() ? subtitle : name);
-            box->setObjectName(QStringLiteral("imCallPickerMember:%1").arg(member.userId));
-            box->setCheckable(true);
+            auto *box = list->addMember(member.displayName.trimmed(), member.groupMemberSubtitleLine(),
+                                        QStringLiteral("imCallPickerMember:%1").arg(member.userId));
             const qint64 userId = member.userId;
             connect(box, &QAbstractButton::toggled, this, [this, userId](bool on) {
                 m_selected.removeAll(userId);
@@ -150,18 +128,9 @@ private:
                     m_selected.append(userId);
                 sync();
             });
-            texts->addWidget(box);
-            if (!name.isEmpty() && !subtitle.isEmpty() && name != subtitle) {
-                auto *second = new design::StyledLabel(subtitle, small);
-                second->setMaxLines(1);
-                texts->addWidget(second);
-            }
-            rows->addLayout(texts);
             m_boxes.append(box);
         }
-        rows->addStretch(1);
-        scroll->setWidget(list);
-        m_state->addWidget(scroll);
+        m_state->addWidget(list);
     }
 
     // The boxes, the count and "下一步" as the selection has them.
