@@ -58,13 +58,9 @@ ImBlockedUsersPage::ImBlockedUsersPage(state::ProviderContainer &container, QWid
 
 void ImBlockedUsersPage::rebuild()
 {
-    while (QLayoutItem *item = m_body->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    imClearLayout(m_body);
     if (!m_blocked.hasValue() && !m_blocked.hasError()) {
-        m_body->addWidget(centredInColumn(imFriendCentredSpinner()));
+        m_body->addWidget(centredInColumn(imCentredSpinner()));
         return;
     }
     if (!m_blocked.hasValue()) {

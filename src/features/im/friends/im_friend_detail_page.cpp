@@ -295,7 +295,7 @@ ImFriendDetailPage::ImFriendDetailPage(state::ProviderContainer &container, qint
                 failed->setObjectName(u"friendLoadError"_s);
                 showState(centred(failed));
             } else {
-                showState(centred(imFriendCentredSpinner()));
+                showState(centred(imCentredSpinner()));
             }
         },
         {.fireImmediately = true});

@@ -27,15 +27,6 @@ using namespace Qt::StringLiterals;
 namespace velmora::im {
 namespace {
 
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-}
-
 template<typename T>
 qsizetype shownCount(const state::AsyncValue<QList<T>> &value)
 {
@@ -99,23 +90,13 @@ ImFriendRequestsHubPage::ImFriendRequestsHubPage(state::ProviderContainer &conta
     m_receivedTitle = new ImFriendSectionTitle(u"待处理的好友申请"_s);
     m_receivedTitle->setObjectName(u"receivedTitle"_s);
     column->addWidget(m_receivedTitle);
-    auto *received = new QWidget;
-    received->setObjectName(u"receivedRequests"_s);
-    m_receivedBlock = new QVBoxLayout(received);
-    m_receivedBlock->setContentsMargins(0, 0, 0, 0);
-    m_receivedBlock->setSpacing(8);
-    column->addWidget(received);
+    m_receivedBlock = imAddListBlock(column, u"receivedRequests"_s, 8);
 
     // Sent requests.
     m_sentTitle = new ImFriendSectionTitle(u"我发出的申请"_s);
     m_sentTitle->setObjectName(u"sentTitle"_s);
     column->addWidget(m_sentTitle);
-    auto *sent = new QWidget;
-    sent->setObjectName(u"sentRequests"_s);
-    m_sentBlock = new QVBoxLayout(sent);
-    m_sentBlock->setContentsMargins(0, 0, 0, 0);
-    m_sentBlock->setSpacing(8);
-    column->addWidget(sent);
+    m_sentBlock = imAddListBlock(column, u"sentRequests"_s, 8);
     column->addStretch(1);
 
     auto *scroll = new QScrollArea;
@@ -159,9 +140,9 @@ void ImFriendRequestsHubPage::retranslate()
 void ImFriendRequestsHubPage::rebuildReceived()
 {
     m_receivedTitle->setSubtitle(failedWithout(m_received) ? u"加载失败"_s : imRequestCountSubtitle(shownCount(m_received)));
-    clearLayout(m_receivedBlock);
+    imClearLayout(m_receivedBlock);
     if (stillLoading(m_received)) {
-        m_receivedBlock->addWidget(imFriendCentredSpinner());
+        m_receivedBlock->addWidget(imCentredSpinner());
         return;
     }
     if (failedWithout(m_received)) {
@@ -203,7 +184,7 @@ void ImFriendRequestsHubPage::rebuildReceived()
 void ImFriendRequestsHubPage::rebuildSent()
 {
     m_sentTitle->setSubtitle(failedWithout(m_sent) ? u"加载失败"_s : imRequestCountSubtitle(shownCount(m_sent)));
-    clearLayout(m_sentBlock);
+    imClearLayout(m_sentBlock);
     if (stillLoading(m_sent))
         return;
     if (failedWithout(m_sent)) {

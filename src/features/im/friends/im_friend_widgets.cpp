@@ -4,7 +4,6 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "design_system/components/outline_field_frame.h"
-#include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
@@ -147,21 +146,6 @@ void ImLetterAvatar::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(theme.colors.primary);
     painter.drawText(rect(), Qt::AlignCenter, m_letter);
-}
-
-QWidget *imFriendCentredSpinner(int side)
-{
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 12, 0, 12);
-    auto *spinner = new design::Spinner;
-    spinner->setFixedSize(side, side);
-    spinner->setStrokeWidth(side > 24 ? 3 : 2);
-    spinner->setObjectName(u"loadingSpinner"_s);
-    row->addStretch(1);
-    row->addWidget(spinner);
-    row->addStretch(1);
-    return box;
 }
 
 } // namespace velmora::im

@@ -1,7 +1,7 @@
 #pragma once
 
 // The small views the friend pages share: a section title with its count, a grey hint, the failure
-// of a list with its reload, a request's status pill, an outlined text field and a centred spinner.
+// of a list with its reload, a request's status pill, an outlined text field and a letter avatar.
 
 #include "design_system/utils/icons.h"
 
@@ -83,8 +83,5 @@ protected:
 private:
     QString m_letter;
 };
-
-// A spinner of `side` pixels centred in a row.
-QWidget *imFriendCentredSpinner(int side = 32);
 
 } // namespace velmora::im

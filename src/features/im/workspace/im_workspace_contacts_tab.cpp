@@ -11,7 +11,6 @@
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/selection_controls.h"
-#include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
@@ -35,15 +34,6 @@ namespace velmora::im {
 namespace {
 
 constexpr QRgb kFriendsBlue = 0xFF3B82F6;
-
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-}
 
 QString friendAvatarLetter(const ImFriend &friendRecord) { return imAvatarLetter(friendRecord.displayTitle(), u"?"_s); }
 
@@ -135,26 +125,6 @@ private:
     design::AppCheckBox *m_box;
 };
 
-QWidget *centred(QWidget *child)
-{
-    auto *box = new QWidget;
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 12, 0, 12);
-    layout->addStretch(1);
-    layout->addWidget(child);
-    layout->addStretch(1);
-    return box;
-}
-
-QWidget *smallSpinner(int side)
-{
-    auto *spinner = new design::Spinner;
-    spinner->setFixedSize(side, side);
-    spinner->setStrokeWidth(side > 24 ? 3 : 2);
-    spinner->setObjectName(u"loadingSpinner"_s);
-    return centred(spinner);
-}
-
 } // namespace
 
 ImWorkspaceContactsTab::ImWorkspaceContactsTab(state::ProviderContainer &container, ImOpenChatAction openChat,
@@ -192,22 +162,12 @@ ImWorkspaceContactsTab::ImWorkspaceContactsTab(state::ProviderContainer &contain
     column->addWidget(friendsHeader);
 
     // 3. Friends.
-    auto *friendsBox = new QWidget;
-    friendsBox->setObjectName(u"friendsBlock"_s);
-    m_friendsBlock = new QVBoxLayout(friendsBox);
-    m_friendsBlock->setContentsMargins(0, 0, 0, 0);
-    m_friendsBlock->setSpacing(0);
-    column->addWidget(friendsBox);
+    m_friendsBlock = imAddListBlock(column, u"friendsBlock"_s, 0);
 
     // 4-5. Groups.
     column->addSpacing(12);
     column->addWidget(new ImSectionLabel(u"群聊"_s, std::nullopt));
-    auto *groupsBox = new QWidget;
-    groupsBox->setObjectName(u"groupsBlock"_s);
-    m_groupsBlock = new QVBoxLayout(groupsBox);
-    m_groupsBlock->setContentsMargins(0, 0, 0, 0);
-    m_groupsBlock->setSpacing(8);
-    column->addWidget(groupsBox);
+    m_groupsBlock = imAddListBlock(column, u"groupsBlock"_s, 8);
 
     // 6. The create-group card.
     column->addSpacing(16);
@@ -226,12 +186,7 @@ ImWorkspaceContactsTab::ImWorkspaceContactsTab(state::ProviderContainer &contain
     cardColumn->addWidget(nameField);
     cardColumn->addWidget(new design::StyledLabel(u"选择成员（可多选）"_s,
                                                   theme.text.labelLarge.withColor(QColor(design::tokens::kCaption))));
-    auto *membersBox = new QWidget;
-    membersBox->setObjectName(u"membersBlock"_s);
-    m_membersBlock = new QVBoxLayout(membersBox);
-    m_membersBlock->setContentsMargins(0, 0, 0, 0);
-    m_membersBlock->setSpacing(0);
-    cardColumn->addWidget(membersBox);
+    m_membersBlock = imAddListBlock(cardColumn, u"membersBlock"_s, 0);
     m_createButton = new design::ThemeButton(design::ButtonVariant::filled, u"创建群聊"_s);
     m_createButton->setObjectName(u"createGroupButton"_s);
     connect(m_createButton, &QAbstractButton::clicked, this,
@@ -286,9 +241,9 @@ void ImWorkspaceContactsTab::rebuildNewFriends()
 
 void ImWorkspaceContactsTab::rebuildFriends()
 {
-    clearLayout(m_friendsBlock);
+    imClearLayout(m_friendsBlock);
     if (m_friends.isLoading()) {
-        m_friendsBlock->addWidget(smallSpinner(32));
+        m_friendsBlock->addWidget(imCentredSpinner(32));
         return;
     }
     if (m_friends.hasError() && !m_friends.hasValue()) {
@@ -338,7 +293,7 @@ void ImWorkspaceContactsTab::rebuildFriends()
 
 void ImWorkspaceContactsTab::rebuildGroups()
 {
-    clearLayout(m_groupsBlock);
+    imClearLayout(m_groupsBlock);
     QList<ImConversation> groups;
     for (const ImConversation &conversation : m_conversations.valueOrDefault()) {
         if (conversation.isGroupConversation())
@@ -349,7 +304,7 @@ void ImWorkspaceContactsTab::rebuildGroups()
     });
     if (groups.isEmpty()) {
         if (m_conversations.isLoading()) {
-            m_groupsBlock->addWidget(smallSpinner(20));
+            m_groupsBlock->addWidget(imCentredSpinner(20));
         } else {
             auto *empty = imGreyText(u"暂无群聊；可通过下方「发起群聊」创建"_s);
             empty->setObjectName(u"groupsEmpty"_s);
@@ -382,7 +337,7 @@ void ImWorkspaceContactsTab::rebuildGroups()
 void ImWorkspaceContactsTab::rebuildMembers()
 {
     // The last loaded friends, also while a reload runs.
-    clearLayout(m_membersBlock);
+    imClearLayout(m_membersBlock);
     for (const ImFriend &friendRecord : m_friends.valueOrDefault()) {
         const qint64 id = friendRecord.id;
         m_membersBlock->addWidget(new MemberRow(friendRecord, m_selected.contains(id), [this, id] { toggleMember(id); }, nullptr));

@@ -1,5 +1,6 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
+#include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
@@ -97,6 +98,41 @@ design::StyledLabel *imGreyText(const QString &text, bool centred, QWidget *pare
     if (centred)
         label->setAlignment(Qt::AlignHCenter);
     return label;
+}
+
+QWidget *imCentredSpinner(int side)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 12, 0, 12);
+    auto *spinner = new design::Spinner;
+    spinner->setFixedSize(side, side);
+    spinner->setStrokeWidth(side > 24 ? 3 : 2);
+    spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    row->addStretch(1);
+    row->addWidget(spinner);
+    row->addStretch(1);
+    return box;
+}
+
+QVBoxLayout *imAddListBlock(QVBoxLayout *column, const QString &objectName, int spacing)
+{
+    auto *block = new QWidget;
+    block->setObjectName(objectName);
+    auto *items = new QVBoxLayout(block);
+    items->setContentsMargins(0, 0, 0, 0);
+    items->setSpacing(spacing);
+    column->addWidget(block);
+    return items;
+}
+
+void imClearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
 }
 
 } // namespace velmora::im

@@ -15,7 +15,9 @@
 #include <functional>
 #include <optional>
 
+class QLayout;
 class QPainter;
+class QVBoxLayout;
 
 namespace velmora::design {
 class StyledLabel;
@@ -46,6 +48,17 @@ QWidget *imWhiteCard(const QList<QWidget *> &rows, bool dividers, QWidget *paren
 
 // A grey text, centred or not, for empty and hint lines.
 design::StyledLabel *imGreyText(const QString &text, bool centred = false, QWidget *parent = nullptr);
+
+// A spinner of `side` pixels ("loadingSpinner") centred in a row, 12 px of room above and below.
+QWidget *imCentredSpinner(int side = 32);
+
+// A widget named `objectName` added to `column`; gives its own column (no margins, items `spacing`
+// apart), where a list is rebuilt in place.
+QVBoxLayout *imAddListBlock(QVBoxLayout *column, const QString &objectName, int spacing);
+
+// Empties `layout`: its items go now, their widgets from the event loop (this may run inside one of
+// their own signals).
+void imClearLayout(QLayout *layout);
 
 inline constexpr QRgb kImOnlineGreen = 0xFF22C55E;
 
