@@ -7,8 +7,6 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
-#include "design_system/components/app_top_bar.h"
-#include "design_system/components/page_scaffold.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "features/im/application/im_state_providers.h"
@@ -40,12 +38,7 @@ ImBlockedUsersPage::ImBlockedUsersPage(state::ProviderContainer &container, QWid
     , m_container(container)
 {
     setObjectName(u"ImBlockedUsersPage"_s);
-    auto *body = new QWidget;
-    m_body = new QVBoxLayout(body);
-    m_body->setContentsMargins(0, 0, 0, 0);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new design::PageScaffold(new design::AppTopBar(u"黑名单"_s), body));
+    m_body = imFriendPageColumn(this, u"黑名单"_s);
 
     scope().listen(
         imBlockedFriendsProvider,

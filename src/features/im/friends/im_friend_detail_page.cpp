@@ -9,10 +9,8 @@
 #include "core/async/fire_and_forget.h"
 #include "core/network/api_failure.h"
 #include "core/network/http_request_error.h"
-#include "design_system/components/app_top_bar.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/icon_button.h"
-#include "design_system/components/page_scaffold.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/text_inputs.h"
 #include "design_system/components/theme_button.h"
@@ -267,12 +265,7 @@ ImFriendDetailPage::ImFriendDetailPage(state::ProviderContainer &container, qint
     , m_container(container)
 {
     setObjectName(u"ImFriendDetailPage"_s);
-    auto *frame = new QWidget;
-    m_frame = new QVBoxLayout(frame);
-    m_frame->setContentsMargins(0, 0, 0, 0);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new design::PageScaffold(new design::AppTopBar(u"好友资料"_s), frame));
+    m_frame = imFriendPageColumn(this, u"好友资料"_s);
 
     if (userId <= 0) {
         auto *invalid = imGreyText(u"无效的用户"_s, true);

@@ -3,7 +3,9 @@
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
+#include "design_system/components/app_top_bar.h"
 #include "design_system/components/outline_field_frame.h"
+#include "design_system/components/page_scaffold.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
@@ -146,6 +148,17 @@ void ImLetterAvatar::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(theme.colors.primary);
     painter.drawText(rect(), Qt::AlignCenter, m_letter);
+}
+
+QVBoxLayout *imFriendPageColumn(QWidget *page, const QString &title)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new design::PageScaffold(new design::AppTopBar(title), body));
+    return column;
 }
 
 } // namespace velmora::im

@@ -1,7 +1,8 @@
 #pragma once
 
 // The small views the friend pages share: a section title with its count, a grey hint, the failure
-// of a list with its reload, a request's status pill, an outlined text field and a letter avatar.
+// of a list with its reload, a request's status pill, an outlined text field, a letter avatar and the page
+// frame.
 
 #include "design_system/utils/icons.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 class QLineEdit;
+class QVBoxLayout;
 
 namespace velmora::design {
 class StyledLabel;
@@ -83,5 +85,9 @@ protected:
 private:
     QString m_letter;
 };
+
+// Fills `page` with the page scaffold: a top bar titled `title` over a body; gives the body's column
+// (no margins).
+QVBoxLayout *imFriendPageColumn(QWidget *page, const QString &title);
 
 } // namespace velmora::im
