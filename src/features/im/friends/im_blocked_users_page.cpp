@@ -4,6 +4,7 @@
 #include "features/im/friends/im_friend_widgets.h"
 #include "features/im/screens/im_load_error_view.h"
 #include "features/im/screens/im_screen_actions.h"
+#include "features/im/screens/im_scroll_body.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -12,7 +13,6 @@
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -88,15 +88,8 @@ void ImBlockedUsersPage::rebuild()
     column->setContentsMargins(0, 8, 0, 16);
     column->addWidget(imWhiteCard(rows, true));
     column->addStretch(1);
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = imScrollBody(content);
     scroll->setObjectName(u"blockedList"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
     m_body->addWidget(scroll);
 }
 

@@ -4,6 +4,7 @@
 #include "features/im/friends/im_friend_widgets.h"
 #include "features/im/workspace/im_direct_friend_chat.h"
 #include "features/im/screens/im_screen_actions.h"
+#include "features/im/screens/im_scroll_body.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -25,7 +26,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -139,17 +139,9 @@ ImFriendDetailBody::ImFriendDetailBody(state::ProviderContainer &container, cons
     column->addWidget(chat);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    layout->addWidget(imScrollBody(content));
 
     m_applying = true;
     m_remark->setPlainText(m_friend.remark);

@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
@@ -308,6 +309,32 @@ TEST_F(ImFriendPagesTest, UnblockingTheLastUserEmptiesTheList)
     ASSERT_TRUE(waitForChild(page, u"blockedEmpty"_s));
     EXPECT_EQ(child<design::StyledLabel>(page, u"blockedEmpty"_s)->text(), u"暂无拉黑用户"_s);
     EXPECT_TRUE(vt::waitFor(service->callAs(token, "GET", u"/im/friends/blocked"_s)).toObject().value("items").toArray().isEmpty());
+}
+
+TEST_F(ImFriendPagesTest, ThePageBackgroundShowsThroughEachFriendPagesScrolledContent)
+{
+    struct Case
+    {
+        QString location;
+        QString route;
+        QString loaded; // a child that is there once the page has its content
+    };
+    const QList<Case> cases{{u"/im/notifications"_s, u"imFriendRequestsHub"_s, u"friendRequestsScroll"_s},
+                            {u"/im/blocked-users"_s, u"imBlockedUsers"_s, u"blockedList"_s},
+                            {u"/im/friend/1004"_s, u"imFriendDetail"_s, u"friendDetailBody"_s}};
+    vt::ScreensHarness h(*service, as(token));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        auto *page = open<QWidget>(h, c.location, c.route);
+        ASSERT_TRUE(waitForChild(page, c.loaded));
+        const QList<QScrollArea *> areas = page->findChildren<QScrollArea *>();
+        ASSERT_FALSE(areas.isEmpty());
+        for (const QScrollArea *area : areas) {
+            EXPECT_FALSE(area->viewport()->autoFillBackground());
+            EXPECT_FALSE(area->widget()->autoFillBackground());
+        }
+        h.router().pop();
+    }
 }
 
 TEST_F(ImFriendPagesTest, TheAddFriendLandingSendsOnceAndCloses)
