@@ -128,4 +128,14 @@ private:
     qsizetype m_size = 0;
 };
 
+// The values as an array, in list order.
+template <typename V>
+OrderedJsonArray arrayOf(const QList<V> &values)
+{
+    OrderedJsonArray array;
+    for (const V &value : values)
+        array.append(value);
+    return array;
+}
+
 } // namespace velmora::json

@@ -192,6 +192,13 @@ TEST(OrderedJsonWriter, IntegersAreExact)
     EXPECT_EQ(OrderedJsonArray().append(7u).append(short(-3)).append(long(5)).toJson(), "[7,-3,5]");
 }
 
+TEST(OrderedJsonWriter, ArrayOfAListKeepsItsOrderAndDuplicates)
+{
+    EXPECT_EQ(arrayOf(QList<qint64>{9007199254740993LL, -1, 0, 5, 5}).toJson(), "[9007199254740993,-1,0,5,5]");
+    EXPECT_EQ(arrayOf(QList<qint64>{}).toJson(), "[]");
+    EXPECT_EQ(arrayOf(QList<QString>{QStringLiteral("b"), QStringLiteral("a")}).toJson(), R"(["b","a"])");
+}
+
 TEST(OrderedJsonWriter, QtValuesAreWrittenAsQtWritesThem)
 {
     const QJsonObject payload{{QStringLiteral("sdp"), QStringLiteral("v=0\r\n")}, {QStringLiteral("a"), 1}};

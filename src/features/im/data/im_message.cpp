@@ -59,12 +59,8 @@ json::OrderedJsonObject ImMessage::toJson() const
         .insert("content", content)
         .insert("content_type", contentType)
         .insert("created_at", createdAt);
-    if (!mentionedUserIds.isEmpty()) {
-        json::OrderedJsonArray ids;
-        for (qint64 id : mentionedUserIds)
-            ids.append(id);
-        object.insert("mentioned_user_ids", ids);
-    }
+    if (!mentionedUserIds.isEmpty())
+        object.insert("mentioned_user_ids", json::arrayOf(mentionedUserIds));
     if (mentionAll)
         object.insert("mention_all", true);
     return object;

@@ -57,12 +57,8 @@ json::OrderedJsonObject ImPendingLocal::toJson() const
         object.insert("quoted_content_type", *quotedContentType);
     if (quotedPreview && !quotedPreview->isEmpty())
         object.insert("quoted_preview", *quotedPreview);
-    if (!mentionedUserIds.isEmpty()) {
-        json::OrderedJsonArray ids;
-        for (qint64 id : mentionedUserIds)
-            ids.append(id);
-        object.insert("mentioned_user_ids", ids);
-    }
+    if (!mentionedUserIds.isEmpty())
+        object.insert("mentioned_user_ids", json::arrayOf(mentionedUserIds));
     if (mentionAll)
         object.insert("mention_all", true);
     return object;

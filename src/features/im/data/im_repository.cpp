@@ -58,14 +58,6 @@ HttpRequest jsonRequest(QByteArray method, QString path, const json::OrderedJson
     return request;
 }
 
-json::OrderedJsonArray idArray(const QList<qint64> &ids)
-{
-    json::OrderedJsonArray array;
-    for (qint64 id : ids)
-        array.append(id);
-    return array;
-}
-
 // Items of a record: the object elements of "items" when the body is an object holding a list there;
 // the empty list for any other body.
 template<typename Record>
@@ -102,7 +94,7 @@ json::OrderedJsonObject sendMessageBody(qint64 conversationId, const QString &cl
     } else {
         const QList<qint64> ids = cleanMentionIds(mentionedUserIds);
         if (!ids.isEmpty())
-            body.insert("mentioned_user_ids", idArray(ids));
+            body.insert("mentioned_user_ids", json::arrayOf(ids));
     }
     return body;
 }
@@ -251,7 +243,7 @@ QCoro::Task<> ImRepository::forwardMessages(qint64 fromConversationId, QList<qin
     json::OrderedJsonObject body;
     body.insert("from_conversation_id", fromConversationId);
     body.insert("to_conversation_id", toConversationId);
-    body.insert("message_ids", idArray(messageIds));
+    body.insert("message_ids", json::arrayOf(messageIds));
     auto sending = client->send(jsonRequest("POST", QStringLiteral("/im/messages/forward"), body));
     co_await std::move(sending);
 }
@@ -502,7 +494,7 @@ QCoro::Task<ImCreateGroupResult> ImRepository::createGroup(QList<qint64> memberI
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("name", name.trimmed());
-    body.insert("member_ids", idArray(memberIds));
+    body.insert("member_ids", json::arrayOf(memberIds));
     auto sending = client->send(jsonRequest("POST", QStringLiteral("/im/groups"), body));
     const HttpResponse response = co_await std::move(sending);
     if (!response.data.isObject())
@@ -575,7 +567,7 @@ QCoro::Task<> ImRepository::addGroupMembers(qint64 conversationId, QList<qint64>
 {
     const auto client = m_client;
     json::OrderedJsonObject body;
-    body.insert("member_ids", idArray(memberIds));
+    body.insert("member_ids", json::arrayOf(memberIds));
     auto sending = client->send(jsonRequest("POST", conversationPath(conversationId, "/group/members"), body));
     co_await std::move(sending);
 }

@@ -35,14 +35,6 @@ HttpRequest jsonRequest(QByteArray method, QString path, const json::OrderedJson
     return request;
 }
 
-json::OrderedJsonArray idArray(const QList<qint64> &ids)
-{
-    json::OrderedJsonArray array;
-    for (qint64 id : ids)
-        array.append(id);
-    return array;
-}
-
 // The object items of the reply's list under `key` whose id is above 0, in reply order; empty for a
 // reply of another shape.
 template<typename Record>
@@ -110,7 +102,7 @@ QCoro::Task<MeetingRoom> MeetingRepository::createRoom(QList<qint64> inviteeUser
     body.insert("duration_minutes", options.durationMinutes);
     body.insert("join_policy", joinPolicy);
     if (!inviteeUserIds.isEmpty())
-        body.insert("invite_user_ids", idArray(inviteeUserIds));
+        body.insert("invite_user_ids", json::arrayOf(inviteeUserIds));
     if (password && !password->isEmpty())
         body.insert("password", *password);
     if (options.allowMemberShare)
@@ -263,7 +255,7 @@ QCoro::Task<> MeetingRepository::hostAppendInvitees(qint64 roomId, QList<qint64>
 {
     const auto client = m_client;
     json::OrderedJsonObject body;
-    body.insert("invite_user_ids", idArray(userIds));
+    body.insert("invite_user_ids", json::arrayOf(userIds));
     auto sending = client->send(jsonRequest("POST", paths::meetingRoomHostInvitees(roomId), body));
     co_await std::move(sending);
 }
@@ -347,7 +339,7 @@ QCoro::Task<> MeetingRepository::hostReorderMicQueue(qint64 roomId, QList<qint64
 {
     const auto client = m_client;
     json::OrderedJsonObject body;
-    body.insert("user_ids", idArray(userIds));
+    body.insert("user_ids", json::arrayOf(userIds));
     auto sending = client->send(jsonRequest("POST", paths::meetingRoomHostMicQueueReorder(roomId), body));
     co_await std::move(sending);
 }
