@@ -3,6 +3,7 @@
 #include "core/json/json_reader.h"
 #include "core/json/ordered_json.h"
 #include "core/network/http_request_error.h"
+#include "core/network/service_request.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -14,8 +15,9 @@
 namespace velmora::im {
 namespace {
 
-using network::HttpRequest;
+using network::bareRequest;
 using network::HttpResponse;
+using network::jsonBodyRequest;
 
 constexpr int kAnchorWindow = 30;
 constexpr int kSearchPageSize = 20;
@@ -39,23 +41,6 @@ QString memberPath(qint64 conversationId, qint64 userId, const char *suffix = ""
 QString friendPath(qint64 userId, const char *suffix = "")
 {
     return QStringLiteral("/im/friends/") + idText(userId) + QLatin1StringView(suffix);
-}
-
-// A request without a body ("no body at all").
-HttpRequest bareRequest(QByteArray method, QString path, QUrlQuery query = {})
-{
-    HttpRequest request;
-    request.method = std::move(method);
-    request.pathOrUrl = std::move(path);
-    request.query = std::move(query);
-    return request;
-}
-
-HttpRequest jsonRequest(QByteArray method, QString path, const json::OrderedJsonObject &body)
-{
-    HttpRequest request = bareRequest(std::move(method), std::move(path));
-    request.body = network::JsonBody{body.toJson()};
-    return request;
 }
 
 // Items of a record: the object elements of "items" when the body is an object holding a list there;
@@ -204,9 +189,9 @@ QCoro::Task<qint64> ImRepository::sendMessage(qint64 conversationId, QString cli
                                               QList<qint64> mentionedUserIds, bool mentionAll) const
 {
     const auto client = m_client;
-    auto sending = client->send(jsonRequest("POST", QStringLiteral("/im/messages"),
-                                            sendMessageBody(conversationId, clientMsgId, content, contentType,
-                                                            replyToMessageId, mentionedUserIds, mentionAll)));
+    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/im/messages"),
+                                                sendMessageBody(conversationId, clientMsgId, content, contentType,
+                                                                replyToMessageId, mentionedUserIds, mentionAll)));
     const HttpResponse response = co_await std::move(sending);
     co_return sentConversationId(response.data, conversationId);
 }
@@ -244,7 +229,7 @@ QCoro::Task<> ImRepository::forwardMessages(qint64 fromConversationId, QList<qin
     body.insert("from_conversation_id", fromConversationId);
     body.insert("to_conversation_id", toConversationId);
     body.insert("message_ids", json::arrayOf(messageIds));
-    auto sending = client->send(jsonRequest("POST", QStringLiteral("/im/messages/forward"), body));
+    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/im/messages/forward"), body));
     co_await std::move(sending);
 }
 
@@ -265,14 +250,14 @@ QCoro::Task<> ImRepository::markConversationRead(qint64 conversationId) const
 QCoro::Task<> ImRepository::clearConversationHistory(qint64 conversationId) const
 {
     const auto client = m_client;
-    auto sending = client->send(jsonRequest("POST", conversationPath(conversationId, "/clear-history"), {}));
+    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/clear-history"), {}));
     co_await std::move(sending);
 }
 
 QCoro::Task<> ImRepository::hideConversationFromList(qint64 conversationId) const
 {
     const auto client = m_client;
-    auto sending = client->send(jsonRequest("POST", conversationPath(conversationId, "/hide-from-list"), {}));
+    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/hide-from-list"), {}));
     co_await std::move(sending);
 }
 
@@ -281,7 +266,7 @@ QCoro::Task<> ImRepository::setConversationPinned(qint64 conversationId, bool pi
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("pinned", pinned);
-    auto sending = client->send(jsonRequest("PATCH", conversationPath(conversationId, "/pin"), body));
+    auto sending = client->send(jsonBodyRequest("PATCH", conversationPath(conversationId, "/pin"), body));
     co_await std::move(sending);
 }
 
@@ -290,7 +275,7 @@ QCoro::Task<> ImRepository::patchConversationMessageTtl(qint64 conversationId, q
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("message_ttl_seconds", seconds);
-    auto sending = client->send(jsonRequest("PATCH", conversationPath(conversationId, "/message-ttl"), body));
+    auto sending = client->send(jsonBodyRequest("PATCH", conversationPath(conversationId, "/message-ttl"), body));
     co_await std::move(sending);
 }
 
@@ -299,7 +284,7 @@ QCoro::Task<ImOpenDirectConversationResult> ImRepository::openOrCreateDirectConv
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("peer_user_id", peerUserId);
-    auto sending = client->send(jsonRequest("POST", QStringLiteral("/im/conversations/open-direct"), body));
+    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/im/conversations/open-direct"), body));
     const HttpResponse response = co_await std::move(sending);
     if (!response.data.isObject())
         throw ImStateError(QStringLiteral("invalid open-direct response"));
@@ -356,7 +341,7 @@ QCoro::Task<> ImRepository::postCallSignal(qint64 conversationId, QString callId
     body.insert("payload", payload);
     if (targetUserId && *targetUserId > 0)
         body.insert("target_user_id", *targetUserId);
-    auto sending = client->send(jsonRequest("POST", QStringLiteral("/im/calls/signal"), body));
+    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/im/calls/signal"), body));
     co_await std::move(sending);
 }
 
@@ -383,7 +368,7 @@ QCoro::Task<> ImRepository::patchFriendRemark(qint64 userId, QString remark) con
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("friend_remark", remark.trimmed());
-    auto sending = client->send(jsonRequest("PATCH", friendPath(userId, "/remark"), body));
+    auto sending = client->send(jsonBodyRequest("PATCH", friendPath(userId, "/remark"), body));
     co_await std::move(sending);
 }
 
@@ -428,7 +413,7 @@ QCoro::Task<> ImRepository::sendFriendRequest(QString remark, QString targetLogi
         body.insert("target_public_user_no", targetPublicUserNo);
     if (!loginId.isEmpty())
         body.insert("target_login_id", loginId);
-    auto sending = client->send(jsonRequest("POST", QStringLiteral("/im/friends/request"), body));
+    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/im/friends/request"), body));
     co_await std::move(sending);
 }
 
@@ -495,7 +480,7 @@ QCoro::Task<ImCreateGroupResult> ImRepository::createGroup(QList<qint64> memberI
     json::OrderedJsonObject body;
     body.insert("name", name.trimmed());
     body.insert("member_ids", json::arrayOf(memberIds));
-    auto sending = client->send(jsonRequest("POST", QStringLiteral("/im/groups"), body));
+    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/im/groups"), body));
     const HttpResponse response = co_await std::move(sending);
     if (!response.data.isObject())
         throw ImFormatError(QStringLiteral("Invalid create group response"));
@@ -519,7 +504,7 @@ QCoro::Task<> ImRepository::patchGroup(qint64 conversationId, ImGroupPatch patch
     if (patch.isEmpty())
         co_return;
     const auto client = m_client;
-    auto sending = client->send(jsonRequest("PATCH", conversationPath(conversationId, "/group"), groupPatchBody(patch)));
+    auto sending = client->send(jsonBodyRequest("PATCH", conversationPath(conversationId, "/group"), groupPatchBody(patch)));
     co_await std::move(sending);
 }
 
@@ -536,7 +521,7 @@ QCoro::Task<> ImRepository::joinGroupByInviteLink(qint64 conversationId, qint64 
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("inviter_user_id", inviterUserId);
-    auto sending = client->send(jsonRequest("POST", conversationPath(conversationId, "/group/join-invite"), body));
+    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/group/join-invite"), body));
     co_await std::move(sending);
 }
 
@@ -559,7 +544,7 @@ QCoro::Task<> ImRepository::transferGroupOwner(qint64 conversationId, qint64 new
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("new_owner_user_id", newOwnerUserId);
-    auto sending = client->send(jsonRequest("POST", conversationPath(conversationId, "/group/transfer-owner"), body));
+    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/group/transfer-owner"), body));
     co_await std::move(sending);
 }
 
@@ -568,7 +553,7 @@ QCoro::Task<> ImRepository::addGroupMembers(qint64 conversationId, QList<qint64>
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("member_ids", json::arrayOf(memberIds));
-    auto sending = client->send(jsonRequest("POST", conversationPath(conversationId, "/group/members"), body));
+    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/group/members"), body));
     co_await std::move(sending);
 }
 
@@ -584,7 +569,7 @@ QCoro::Task<> ImRepository::setGroupMemberMuted(qint64 conversationId, qint64 us
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("muted", muted);
-    auto sending = client->send(jsonRequest("POST", memberPath(conversationId, userId, "/mute"), body));
+    auto sending = client->send(jsonBodyRequest("POST", memberPath(conversationId, userId, "/mute"), body));
     co_await std::move(sending);
 }
 
@@ -593,7 +578,7 @@ QCoro::Task<> ImRepository::setGroupMemberRole(qint64 conversationId, qint64 use
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("role", role);
-    auto sending = client->send(jsonRequest("PATCH", memberPath(conversationId, userId), body));
+    auto sending = client->send(jsonBodyRequest("PATCH", memberPath(conversationId, userId), body));
     co_await std::move(sending);
 }
 

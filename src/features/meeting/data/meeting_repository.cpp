@@ -4,36 +4,22 @@
 #include "core/json/ordered_json.h"
 #include "core/network/api_paths.h"
 #include "core/network/http_request_error.h"
+#include "core/network/service_request.h"
 
 #include <QUrlQuery>
 
 namespace velmora::meeting {
 namespace {
 
+using network::bareRequest;
 using network::HttpRequest;
 using network::HttpResponse;
+using network::jsonBodyRequest;
 namespace paths = network::ApiPaths;
 
 constexpr int kChatPageSize = 80;
 constexpr int kMyRoomsPageSize = 100;
 constexpr int kServiceUnavailable = 503;
-
-// A request without a body.
-HttpRequest bareRequest(QByteArray method, QString path, QUrlQuery query = {})
-{
-    HttpRequest request;
-    request.method = std::move(method);
-    request.pathOrUrl = std::move(path);
-    request.query = std::move(query);
-    return request;
-}
-
-HttpRequest jsonRequest(QByteArray method, QString path, const json::OrderedJsonObject &body)
-{
-    HttpRequest request = bareRequest(std::move(method), std::move(path));
-    request.body = network::JsonBody{body.toJson()};
-    return request;
-}
 
 // The object items of the reply's list under `key` whose id is above 0, in reply order; empty for a
 // reply of another shape.
@@ -107,7 +93,7 @@ QCoro::Task<MeetingRoom> MeetingRepository::createRoom(QList<qint64> inviteeUser
         body.insert("password", *password);
     if (options.allowMemberShare)
         body.insert("allow_member_share", *options.allowMemberShare);
-    auto sending = client->send(jsonRequest("POST", QStringLiteral("/meeting/rooms"), body));
+    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/meeting/rooms"), body));
     const HttpResponse response = co_await std::move(sending);
     co_return enveloped(response.data, "invalid create meeting response");
 }
@@ -155,7 +141,7 @@ QCoro::Task<MeetingRoom> MeetingRepository::joinRoom(qint64 roomId, std::optiona
     json::OrderedJsonObject body;
     if (password && !password->isEmpty())
         body.insert("password", *password);
-    auto sending = client->send(jsonRequest("POST", paths::meetingRoomJoin(roomId), body));
+    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomJoin(roomId), body));
     const HttpResponse response = co_await std::move(sending);
     co_return enveloped(response.data, "invalid join meeting response");
 }
@@ -208,7 +194,7 @@ QCoro::Task<> MeetingRepository::transferMeetingHost(qint64 roomId, qint64 newHo
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("new_host_user_id", newHostUserId);
-    auto sending = client->send(jsonRequest("POST", paths::meetingRoomHostTransfer(roomId), body));
+    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomHostTransfer(roomId), body));
     co_await std::move(sending);
 }
 
@@ -226,7 +212,7 @@ QCoro::Task<> MeetingRepository::hostPatchMeetingMember(qint64 roomId, qint64 us
         body.insert("chat_muted_by_host", *patch.chatMutedByHost);
     if (patch.handRaised)
         body.insert("hand_raised", *patch.handRaised);
-    auto sending = client->send(jsonRequest("PATCH", paths::meetingRoomHostMember(roomId, userId), body));
+    auto sending = client->send(jsonBodyRequest("PATCH", paths::meetingRoomHostMember(roomId, userId), body));
     co_await std::move(sending);
 }
 
@@ -256,7 +242,7 @@ QCoro::Task<> MeetingRepository::hostAppendInvitees(qint64 roomId, QList<qint64>
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("invite_user_ids", json::arrayOf(userIds));
-    auto sending = client->send(jsonRequest("POST", paths::meetingRoomHostInvitees(roomId), body));
+    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomHostInvitees(roomId), body));
     co_await std::move(sending);
 }
 
@@ -331,7 +317,7 @@ QCoro::Task<> MeetingRepository::hostSetMicQueueMode(qint64 roomId, bool enabled
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("enabled", enabled);
-    auto sending = client->send(jsonRequest("POST", paths::meetingRoomHostMicQueueMode(roomId), body));
+    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomHostMicQueueMode(roomId), body));
     co_await std::move(sending);
 }
 
@@ -340,7 +326,7 @@ QCoro::Task<> MeetingRepository::hostReorderMicQueue(qint64 roomId, QList<qint64
     const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("user_ids", json::arrayOf(userIds));
-    auto sending = client->send(jsonRequest("POST", paths::meetingRoomHostMicQueueReorder(roomId), body));
+    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomHostMicQueueReorder(roomId), body));
     co_await std::move(sending);
 }
 
@@ -370,7 +356,7 @@ QCoro::Task<MeetingChatMessageRow> MeetingRepository::sendMeetingChatMessage(qin
     json::OrderedJsonObject body;
     body.insert("content", content);
     body.insert("client_msg_id", clientMsgId);
-    auto sending = client->send(jsonRequest("POST", paths::meetingRoomChatMessages(roomId), body));
+    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomChatMessages(roomId), body));
     const HttpResponse response = co_await std::move(sending);
     if (!response.data.isObject())
         throw MeetingStateError(QStringLiteral("invalid chat response"));
