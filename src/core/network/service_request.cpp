@@ -18,4 +18,11 @@ HttpRequest jsonBodyRequest(QByteArray method, QString path, const json::Ordered
     return request;
 }
 
+QCoro::Task<> sendForSuccess(std::shared_ptr<HttpClient> client, HttpRequest request)
+{
+    // A named task: GCC 12 mishandles temporaries inside co_await expressions.
+    auto sending = client->send(std::move(request));
+    co_await std::move(sending);
+}
+
 } // namespace velmora::network

@@ -18,6 +18,7 @@ namespace {
 using network::bareRequest;
 using network::HttpResponse;
 using network::jsonBodyRequest;
+using network::sendForSuccess;
 
 constexpr int kAnchorWindow = 30;
 constexpr int kSearchPageSize = 20;
@@ -158,6 +159,8 @@ ImRepository::ImRepository(std::shared_ptr<network::HttpClient> client)
 // Each operation keeps its own reference to the client, so the repository may be dropped meanwhile.
 // Requests are built outside the coroutines and awaited as named tasks (GCC 12 mishandles temporaries
 // inside co_await expressions).
+// Operations that only wait for the service's success hand back network::sendForSuccess's task, which
+// holds its own reference too.
 
 QCoro::Task<QList<ImConversation>> ImRepository::listConversations() const
 {
@@ -224,59 +227,45 @@ QCoro::Task<ImSearchMessagesResult> ImRepository::searchMessages(qint64 conversa
 QCoro::Task<> ImRepository::forwardMessages(qint64 fromConversationId, QList<qint64> messageIds,
                                             qint64 toConversationId) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("from_conversation_id", fromConversationId);
     body.insert("to_conversation_id", toConversationId);
     body.insert("message_ids", json::arrayOf(messageIds));
-    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/im/messages/forward"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", QStringLiteral("/im/messages/forward"), body));
 }
 
 QCoro::Task<> ImRepository::recallMessage(qint64 messageId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", QStringLiteral("/im/messages/") + idText(messageId) + QStringLiteral("/recall")));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", QStringLiteral("/im/messages/") + idText(messageId) + QStringLiteral("/recall")));
 }
 
 QCoro::Task<> ImRepository::markConversationRead(qint64 conversationId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", conversationPath(conversationId, "/read")));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", conversationPath(conversationId, "/read")));
 }
 
 QCoro::Task<> ImRepository::clearConversationHistory(qint64 conversationId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/clear-history"), {}));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/clear-history"), {}));
 }
 
 QCoro::Task<> ImRepository::hideConversationFromList(qint64 conversationId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/hide-from-list"), {}));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/hide-from-list"), {}));
 }
 
 QCoro::Task<> ImRepository::setConversationPinned(qint64 conversationId, bool pinned) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("pinned", pinned);
-    auto sending = client->send(jsonBodyRequest("PATCH", conversationPath(conversationId, "/pin"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("PATCH", conversationPath(conversationId, "/pin"), body));
 }
 
 QCoro::Task<> ImRepository::patchConversationMessageTtl(qint64 conversationId, qint64 seconds) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("message_ttl_seconds", seconds);
-    auto sending = client->send(jsonBodyRequest("PATCH", conversationPath(conversationId, "/message-ttl"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("PATCH", conversationPath(conversationId, "/message-ttl"), body));
 }
 
 QCoro::Task<ImOpenDirectConversationResult> ImRepository::openOrCreateDirectConversation(qint64 peerUserId) const
@@ -333,7 +322,6 @@ QCoro::Task<std::optional<ImSfuSession>> ImRepository::getImCallSfuSession(qint6
 QCoro::Task<> ImRepository::postCallSignal(qint64 conversationId, QString callId, QString kind, QJsonObject payload,
                                            std::optional<qint64> targetUserId) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("conversation_id", conversationId);
     body.insert("call_id", callId);
@@ -341,8 +329,7 @@ QCoro::Task<> ImRepository::postCallSignal(qint64 conversationId, QString callId
     body.insert("payload", payload);
     if (targetUserId && *targetUserId > 0)
         body.insert("target_user_id", *targetUserId);
-    auto sending = client->send(jsonBodyRequest("POST", QStringLiteral("/im/calls/signal"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", QStringLiteral("/im/calls/signal"), body));
 }
 
 QCoro::Task<QList<ImFriend>> ImRepository::listFriends() const
@@ -365,32 +352,24 @@ QCoro::Task<ImFriend> ImRepository::getFriend(qint64 userId) const
 
 QCoro::Task<> ImRepository::patchFriendRemark(qint64 userId, QString remark) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("friend_remark", remark.trimmed());
-    auto sending = client->send(jsonBodyRequest("PATCH", friendPath(userId, "/remark"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("PATCH", friendPath(userId, "/remark"), body));
 }
 
 QCoro::Task<> ImRepository::deleteFriend(qint64 userId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", friendPath(userId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", friendPath(userId)));
 }
 
 QCoro::Task<> ImRepository::blockFriend(qint64 userId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", friendPath(userId, "/block")));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", friendPath(userId, "/block")));
 }
 
 QCoro::Task<> ImRepository::unblockFriend(qint64 userId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", friendPath(userId, "/block")));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", friendPath(userId, "/block")));
 }
 
 QCoro::Task<QList<ImBlockedUser>> ImRepository::listBlockedFriends() const
@@ -435,16 +414,12 @@ QCoro::Task<QList<ImSentFriendRequestItem>> ImRepository::listMySentFriendReques
 
 QCoro::Task<> ImRepository::acceptFriendRequest(qint64 requestId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", QStringLiteral("/im/friends/request/") + idText(requestId) + QStringLiteral("/accept")));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", QStringLiteral("/im/friends/request/") + idText(requestId) + QStringLiteral("/accept")));
 }
 
 QCoro::Task<> ImRepository::rejectFriendRequest(qint64 requestId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", QStringLiteral("/im/friends/request/") + idText(requestId) + QStringLiteral("/reject")));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", QStringLiteral("/im/friends/request/") + idText(requestId) + QStringLiteral("/reject")));
 }
 
 bool ImRepository::inputLooksLikePublicUserNo(const QString &text) { return parsePublicUserNo(text).has_value(); }
@@ -518,68 +493,52 @@ QCoro::Task<> ImRepository::updateGroupAnnouncement(qint64 conversationId, QStri
 
 QCoro::Task<> ImRepository::joinGroupByInviteLink(qint64 conversationId, qint64 inviterUserId) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("inviter_user_id", inviterUserId);
-    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/group/join-invite"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/group/join-invite"), body));
 }
 
 QCoro::Task<> ImRepository::leaveGroup(qint64 conversationId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", conversationPath(conversationId, "/group/leave")));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", conversationPath(conversationId, "/group/leave")));
 }
 
 QCoro::Task<> ImRepository::dissolveGroup(qint64 conversationId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", conversationPath(conversationId, "/group/dissolve")));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", conversationPath(conversationId, "/group/dissolve")));
 }
 
 QCoro::Task<> ImRepository::transferGroupOwner(qint64 conversationId, qint64 newOwnerUserId) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("new_owner_user_id", newOwnerUserId);
-    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/group/transfer-owner"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/group/transfer-owner"), body));
 }
 
 QCoro::Task<> ImRepository::addGroupMembers(qint64 conversationId, QList<qint64> memberIds) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("member_ids", json::arrayOf(memberIds));
-    auto sending = client->send(jsonBodyRequest("POST", conversationPath(conversationId, "/group/members"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/group/members"), body));
 }
 
 QCoro::Task<> ImRepository::removeGroupMember(qint64 conversationId, qint64 userId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", memberPath(conversationId, userId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", memberPath(conversationId, userId)));
 }
 
 QCoro::Task<> ImRepository::setGroupMemberMuted(qint64 conversationId, qint64 userId, bool muted) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("muted", muted);
-    auto sending = client->send(jsonBodyRequest("POST", memberPath(conversationId, userId, "/mute"), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", memberPath(conversationId, userId, "/mute"), body));
 }
 
 QCoro::Task<> ImRepository::setGroupMemberRole(qint64 conversationId, qint64 userId, QString role) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("role", role);
-    auto sending = client->send(jsonBodyRequest("PATCH", memberPath(conversationId, userId), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("PATCH", memberPath(conversationId, userId), body));
 }
 
 const state::Provider<ImRepository> imRepositoryProvider([](state::Ref ref) {

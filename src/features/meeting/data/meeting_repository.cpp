@@ -15,6 +15,7 @@ using network::bareRequest;
 using network::HttpRequest;
 using network::HttpResponse;
 using network::jsonBodyRequest;
+using network::sendForSuccess;
 namespace paths = network::ApiPaths;
 
 constexpr int kChatPageSize = 80;
@@ -61,6 +62,8 @@ MeetingRepository::MeetingRepository(std::shared_ptr<network::HttpClient> client
 // Each operation keeps its own reference to the client, so the repository may be dropped meanwhile.
 // Requests are built outside the coroutines' co_await expressions and awaited as named tasks (GCC 12
 // mishandles temporaries inside them).
+// Operations that only wait for the service's success hand back network::sendForSuccess's task, which
+// holds its own reference too.
 
 QCoro::Task<QList<MeetingRoom>> MeetingRepository::listMyRooms() const
 {
@@ -108,9 +111,7 @@ QCoro::Task<MeetingRoom> MeetingRepository::getRoom(qint64 roomId) const
 
 QCoro::Task<> MeetingRepository::closeMeetingRoom(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", paths::meetingRoom(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::meetingRoom(roomId)));
 }
 
 QCoro::Task<std::optional<MeetingRoom>> MeetingRepository::lookupByCode(QString code) const
@@ -148,9 +149,7 @@ QCoro::Task<MeetingRoom> MeetingRepository::joinRoom(qint64 roomId, std::optiona
 
 QCoro::Task<> MeetingRepository::leaveRoom(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", paths::meetingRoomLeaveMe(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::meetingRoomLeaveMe(roomId)));
 }
 
 QCoro::Task<MeetingMembersSnapshot> MeetingRepository::listMeetingMembers(qint64 roomId) const
@@ -163,39 +162,29 @@ QCoro::Task<MeetingMembersSnapshot> MeetingRepository::listMeetingMembers(qint64
 
 QCoro::Task<> MeetingRepository::raiseHand(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", paths::meetingRoomMeHand(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", paths::meetingRoomMeHand(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::lowerHand(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", paths::meetingRoomMeHand(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::meetingRoomMeHand(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::startScreenShare(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", paths::meetingRoomMeScreenShare(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", paths::meetingRoomMeScreenShare(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::stopScreenShare(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", paths::meetingRoomMeScreenShare(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::meetingRoomMeScreenShare(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::transferMeetingHost(qint64 roomId, qint64 newHostUserId) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("new_host_user_id", newHostUserId);
-    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomHostTransfer(roomId), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::meetingRoomHostTransfer(roomId), body));
 }
 
 QCoro::Task<> MeetingRepository::hostPatchMeetingMember(qint64 roomId, qint64 userId, MeetingMemberPatch patch) const
@@ -225,32 +214,24 @@ QCoro::Task<> MeetingRepository::hostSetMemberMicMuted(qint64 roomId, qint64 use
 
 QCoro::Task<> MeetingRepository::hostClearRaisedHands(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", paths::meetingRoomHostHandsClear(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", paths::meetingRoomHostHandsClear(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::hostStopScreenShare(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", paths::meetingRoomHostScreenShare(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::meetingRoomHostScreenShare(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::hostAppendInvitees(qint64 roomId, QList<qint64> userIds) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("invite_user_ids", json::arrayOf(userIds));
-    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomHostInvitees(roomId), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::meetingRoomHostInvitees(roomId), body));
 }
 
 QCoro::Task<> MeetingRepository::hostStartMeetingRecording(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", paths::meetingRoomHostRecordingStart(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", paths::meetingRoomHostRecordingStart(roomId)));
 }
 
 QCoro::Task<std::optional<QString>> MeetingRepository::hostStopMeetingRecording(qint64 roomId) const
@@ -286,55 +267,41 @@ QCoro::Task<QByteArray> MeetingRepository::hostDownloadMeetingRecordingZip(qint6
 
 QCoro::Task<> MeetingRepository::joinMicQueue(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", paths::meetingRoomMeMicQueue(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", paths::meetingRoomMeMicQueue(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::leaveMicQueue(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", paths::meetingRoomMeMicQueue(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::meetingRoomMeMicQueue(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::hostMicQueueNext(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", paths::meetingRoomHostMicQueueNext(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", paths::meetingRoomHostMicQueueNext(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::hostClearMicQueue(qint64 roomId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("POST", paths::meetingRoomHostMicQueueClear(roomId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("POST", paths::meetingRoomHostMicQueueClear(roomId)));
 }
 
 QCoro::Task<> MeetingRepository::hostSetMicQueueMode(qint64 roomId, bool enabled) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("enabled", enabled);
-    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomHostMicQueueMode(roomId), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::meetingRoomHostMicQueueMode(roomId), body));
 }
 
 QCoro::Task<> MeetingRepository::hostReorderMicQueue(qint64 roomId, QList<qint64> userIds) const
 {
-    const auto client = m_client;
     json::OrderedJsonObject body;
     body.insert("user_ids", json::arrayOf(userIds));
-    auto sending = client->send(jsonBodyRequest("POST", paths::meetingRoomHostMicQueueReorder(roomId), body));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::meetingRoomHostMicQueueReorder(roomId), body));
 }
 
 QCoro::Task<> MeetingRepository::hostRemoveMicQueueMember(qint64 roomId, qint64 userId) const
 {
-    const auto client = m_client;
-    auto sending = client->send(bareRequest("DELETE", paths::meetingRoomHostMicQueueMember(roomId, userId)));
-    co_await std::move(sending);
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::meetingRoomHostMicQueueMember(roomId, userId)));
 }
 
 QCoro::Task<QList<MeetingChatMessageRow>> MeetingRepository::listMeetingChatMessages(qint64 roomId, qint64 sinceId) const
