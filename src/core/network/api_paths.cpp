@@ -82,6 +82,16 @@ QString imFriendRemark(qint64 userId)
     return QStringLiteral("/im/friends/%1/remark").arg(QString::number(userId));
 }
 
+QString imFriendRequestAccept(qint64 requestId)
+{
+    return QStringLiteral("/im/friends/request/%1/accept").arg(QString::number(requestId));
+}
+
+QString imFriendRequestReject(qint64 requestId)
+{
+    return QStringLiteral("/im/friends/request/%1/reject").arg(QString::number(requestId));
+}
+
 QString imMessageRecall(qint64 messageId)
 {
     return QStringLiteral("/im/messages/%1/recall").arg(QString::number(messageId));

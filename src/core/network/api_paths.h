@@ -24,6 +24,8 @@ QString imConversationRead(qint64 conversationId);
 QString imFriendByUserId(qint64 userId);
 QString imFriendBlock(qint64 userId);
 QString imFriendRemark(qint64 userId);
+QString imFriendRequestAccept(qint64 requestId);
+QString imFriendRequestReject(qint64 requestId);
 QString imMessageRecall(qint64 messageId);
 QString meetingRoom(qint64 roomId);
 QString meetingRoomCalls(qint64 roomId);

@@ -36,6 +36,8 @@ TEST(ApiPathsTest, EveryBuilderWritesItsTemplate)
         {imFriendByUserId(114), "/im/friends/114"},
         {imFriendBlock(115), "/im/friends/115/block"},
         {imFriendRemark(116), "/im/friends/116/remark"},
+        {imFriendRequestAccept(141), "/im/friends/request/141/accept"},
+        {imFriendRequestReject(142), "/im/friends/request/142/reject"},
         {imMessageRecall(117), "/im/messages/117/recall"},
         {meetingRoom(118), "/meeting/rooms/118"},
         {meetingRoomCalls(119), "/meeting/rooms/119/calls"},
@@ -61,13 +63,13 @@ TEST(ApiPathsTest, EveryBuilderWritesItsTemplate)
         {meetingRoomMembers(139), "/meeting/rooms/139/members"},
         {meetingRoomLeaveMe(140), "/meeting/rooms/140/members/me"},
     };
-    static_assert(std::size(cases) == 40);
+    static_assert(std::size(cases) == 42);
     QSet<QString> distinct;
     for (const PathCase &c : cases) {
         EXPECT_EQ(c.built, QString::fromLatin1(c.expected));
         distinct.insert(c.built);
     }
-    EXPECT_EQ(distinct.size(), 40);
+    EXPECT_EQ(distinct.size(), 42);
 }
 
 TEST(ApiPathsTest, AnyIdentifierIsWrittenUnchangedInDecimal)

@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/json/ordered_json.h"
+#include "core/network/api_paths.h"
 #include "core/network/http_request_error.h"
 #include "core/network/service_request.h"
 
@@ -19,6 +20,7 @@ using network::bareRequest;
 using network::HttpResponse;
 using network::jsonBodyRequest;
 using network::sendForSuccess;
+namespace paths = network::ApiPaths;
 
 constexpr int kAnchorWindow = 30;
 constexpr int kSearchPageSize = 20;
@@ -27,21 +29,6 @@ constexpr qint64 kPublicUserNoFloor = 999999999;
 QString idText(qint64 id)
 {
     return QString::number(id);
-}
-
-QString conversationPath(qint64 conversationId, const char *suffix)
-{
-    return QStringLiteral("/im/conversations/") + idText(conversationId) + QLatin1StringView(suffix);
-}
-
-QString memberPath(qint64 conversationId, qint64 userId, const char *suffix = "")
-{
-    return conversationPath(conversationId, "/group/members/") + idText(userId) + QLatin1StringView(suffix);
-}
-
-QString friendPath(qint64 userId, const char *suffix = "")
-{
-    return QStringLiteral("/im/friends/") + idText(userId) + QLatin1StringView(suffix);
 }
 
 // Items of a record: the object elements of "items" when the body is an object holding a list there;
@@ -236,36 +223,36 @@ QCoro::Task<> ImRepository::forwardMessages(qint64 fromConversationId, QList<qin
 
 QCoro::Task<> ImRepository::recallMessage(qint64 messageId) const
 {
-    return sendForSuccess(m_client, bareRequest("POST", QStringLiteral("/im/messages/") + idText(messageId) + QStringLiteral("/recall")));
+    return sendForSuccess(m_client, bareRequest("POST", paths::imMessageRecall(messageId)));
 }
 
 QCoro::Task<> ImRepository::markConversationRead(qint64 conversationId) const
 {
-    return sendForSuccess(m_client, bareRequest("POST", conversationPath(conversationId, "/read")));
+    return sendForSuccess(m_client, bareRequest("POST", paths::imConversationRead(conversationId)));
 }
 
 QCoro::Task<> ImRepository::clearConversationHistory(qint64 conversationId) const
 {
-    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/clear-history"), {}));
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::imConversationClearHistory(conversationId), {}));
 }
 
 QCoro::Task<> ImRepository::hideConversationFromList(qint64 conversationId) const
 {
-    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/hide-from-list"), {}));
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::imConversationHideFromList(conversationId), {}));
 }
 
 QCoro::Task<> ImRepository::setConversationPinned(qint64 conversationId, bool pinned) const
 {
     json::OrderedJsonObject body;
     body.insert("pinned", pinned);
-    return sendForSuccess(m_client, jsonBodyRequest("PATCH", conversationPath(conversationId, "/pin"), body));
+    return sendForSuccess(m_client, jsonBodyRequest("PATCH", paths::imConversationPin(conversationId), body));
 }
 
 QCoro::Task<> ImRepository::patchConversationMessageTtl(qint64 conversationId, qint64 seconds) const
 {
     json::OrderedJsonObject body;
     body.insert("message_ttl_seconds", seconds);
-    return sendForSuccess(m_client, jsonBodyRequest("PATCH", conversationPath(conversationId, "/message-ttl"), body));
+    return sendForSuccess(m_client, jsonBodyRequest("PATCH", paths::imConversationMessageTtl(conversationId), body));
 }
 
 QCoro::Task<ImOpenDirectConversationResult> ImRepository::openOrCreateDirectConversation(qint64 peerUserId) const
@@ -343,7 +330,7 @@ QCoro::Task<QList<ImFriend>> ImRepository::listFriends() const
 QCoro::Task<ImFriend> ImRepository::getFriend(qint64 userId) const
 {
     const auto client = m_client;
-    auto sending = client->send(bareRequest("GET", friendPath(userId)));
+    auto sending = client->send(bareRequest("GET", paths::imFriendByUserId(userId)));
     const HttpResponse response = co_await std::move(sending);
     if (!response.data.isObject())
         throw ImStateError(QStringLiteral("invalid friend response"));
@@ -354,22 +341,22 @@ QCoro::Task<> ImRepository::patchFriendRemark(qint64 userId, QString remark) con
 {
     json::OrderedJsonObject body;
     body.insert("friend_remark", remark.trimmed());
-    return sendForSuccess(m_client, jsonBodyRequest("PATCH", friendPath(userId, "/remark"), body));
+    return sendForSuccess(m_client, jsonBodyRequest("PATCH", paths::imFriendRemark(userId), body));
 }
 
 QCoro::Task<> ImRepository::deleteFriend(qint64 userId) const
 {
-    return sendForSuccess(m_client, bareRequest("DELETE", friendPath(userId)));
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::imFriendByUserId(userId)));
 }
 
 QCoro::Task<> ImRepository::blockFriend(qint64 userId) const
 {
-    return sendForSuccess(m_client, bareRequest("POST", friendPath(userId, "/block")));
+    return sendForSuccess(m_client, bareRequest("POST", paths::imFriendBlock(userId)));
 }
 
 QCoro::Task<> ImRepository::unblockFriend(qint64 userId) const
 {
-    return sendForSuccess(m_client, bareRequest("DELETE", friendPath(userId, "/block")));
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::imFriendBlock(userId)));
 }
 
 QCoro::Task<QList<ImBlockedUser>> ImRepository::listBlockedFriends() const
@@ -414,12 +401,12 @@ QCoro::Task<QList<ImSentFriendRequestItem>> ImRepository::listMySentFriendReques
 
 QCoro::Task<> ImRepository::acceptFriendRequest(qint64 requestId) const
 {
-    return sendForSuccess(m_client, bareRequest("POST", QStringLiteral("/im/friends/request/") + idText(requestId) + QStringLiteral("/accept")));
+    return sendForSuccess(m_client, bareRequest("POST", paths::imFriendRequestAccept(requestId)));
 }
 
 QCoro::Task<> ImRepository::rejectFriendRequest(qint64 requestId) const
 {
-    return sendForSuccess(m_client, bareRequest("POST", QStringLiteral("/im/friends/request/") + idText(requestId) + QStringLiteral("/reject")));
+    return sendForSuccess(m_client, bareRequest("POST", paths::imFriendRequestReject(requestId)));
 }
 
 bool ImRepository::inputLooksLikePublicUserNo(const QString &text) { return parsePublicUserNo(text).has_value(); }
@@ -467,7 +454,7 @@ QCoro::Task<std::optional<ImGroupDetail>> ImRepository::getGroupDetail(qint64 co
     if (conversationId <= 0)
         co_return std::nullopt;
     const auto client = m_client;
-    auto sending = client->send(bareRequest("GET", conversationPath(conversationId, "/group")));
+    auto sending = client->send(bareRequest("GET", paths::imConversationGroup(conversationId)));
     const HttpResponse response = co_await std::move(sending);
     if (!response.data.isObject())
         co_return std::nullopt;
@@ -479,7 +466,7 @@ QCoro::Task<> ImRepository::patchGroup(qint64 conversationId, ImGroupPatch patch
     if (patch.isEmpty())
         co_return;
     const auto client = m_client;
-    auto sending = client->send(jsonBodyRequest("PATCH", conversationPath(conversationId, "/group"), groupPatchBody(patch)));
+    auto sending = client->send(jsonBodyRequest("PATCH", paths::imConversationGroup(conversationId), groupPatchBody(patch)));
     co_await std::move(sending);
 }
 
@@ -495,50 +482,50 @@ QCoro::Task<> ImRepository::joinGroupByInviteLink(qint64 conversationId, qint64 
 {
     json::OrderedJsonObject body;
     body.insert("inviter_user_id", inviterUserId);
-    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/group/join-invite"), body));
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::imConversationGroupJoinInvite(conversationId), body));
 }
 
 QCoro::Task<> ImRepository::leaveGroup(qint64 conversationId) const
 {
-    return sendForSuccess(m_client, bareRequest("POST", conversationPath(conversationId, "/group/leave")));
+    return sendForSuccess(m_client, bareRequest("POST", paths::imConversationGroupLeave(conversationId)));
 }
 
 QCoro::Task<> ImRepository::dissolveGroup(qint64 conversationId) const
 {
-    return sendForSuccess(m_client, bareRequest("POST", conversationPath(conversationId, "/group/dissolve")));
+    return sendForSuccess(m_client, bareRequest("POST", paths::imConversationGroupDissolve(conversationId)));
 }
 
 QCoro::Task<> ImRepository::transferGroupOwner(qint64 conversationId, qint64 newOwnerUserId) const
 {
     json::OrderedJsonObject body;
     body.insert("new_owner_user_id", newOwnerUserId);
-    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/group/transfer-owner"), body));
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::imConversationGroupTransferOwner(conversationId), body));
 }
 
 QCoro::Task<> ImRepository::addGroupMembers(qint64 conversationId, QList<qint64> memberIds) const
 {
     json::OrderedJsonObject body;
     body.insert("member_ids", json::arrayOf(memberIds));
-    return sendForSuccess(m_client, jsonBodyRequest("POST", conversationPath(conversationId, "/group/members"), body));
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::imConversationGroupMembers(conversationId), body));
 }
 
 QCoro::Task<> ImRepository::removeGroupMember(qint64 conversationId, qint64 userId) const
 {
-    return sendForSuccess(m_client, bareRequest("DELETE", memberPath(conversationId, userId)));
+    return sendForSuccess(m_client, bareRequest("DELETE", paths::imConversationGroupMember(conversationId, userId)));
 }
 
 QCoro::Task<> ImRepository::setGroupMemberMuted(qint64 conversationId, qint64 userId, bool muted) const
 {
     json::OrderedJsonObject body;
     body.insert("muted", muted);
-    return sendForSuccess(m_client, jsonBodyRequest("POST", memberPath(conversationId, userId, "/mute"), body));
+    return sendForSuccess(m_client, jsonBodyRequest("POST", paths::imConversationGroupMemberMute(conversationId, userId), body));
 }
 
 QCoro::Task<> ImRepository::setGroupMemberRole(qint64 conversationId, qint64 userId, QString role) const
 {
     json::OrderedJsonObject body;
     body.insert("role", role);
-    return sendForSuccess(m_client, jsonBodyRequest("PATCH", memberPath(conversationId, userId), body));
+    return sendForSuccess(m_client, jsonBodyRequest("PATCH", paths::imConversationGroupMember(conversationId, userId), body));
 }
 
 const state::Provider<ImRepository> imRepositoryProvider([](state::Ref ref) {
