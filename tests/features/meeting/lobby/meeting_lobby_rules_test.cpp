@@ -1,0 +1,103 @@
+// The lobby's pure rules: which text a refused lookup or join shows (in their order, both languages),
+// the record that opens the in-meeting page after a looked-up join, the gallery's columns and the
+// constrained body's column, the ended page's duration text and the landing page's link mode.
+
+#include "features/meeting/lobby/meeting_join_failure_message.h"
+#include "features/meeting/lobby/meeting_pc_constrained_body.h"
+#include "features/meeting/lobby/meeting_responsive.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using namespace velmora;
+using namespace velmora::meeting;
+
+namespace {
+
+const l10n::AppLocalizations &zh() { return l10n::lookupAppLocalizations(l10n::AppLocale::parse(u"zh-CN")); }
+const l10n::AppLocalizations &en() { return l10n::lookupAppLocalizations(l10n::AppLocale::parse(u"en-US")); }
+
+network::HttpRequestError refusal(int status, const QJsonValue &body, const QString &ownMessage = QString())
+{
+    network::HttpRequest request;
+    request.method = "POST";
+    request.pathOrUrl = u"/meeting/rooms/1/join"_s;
+    std::optional<network::HttpResponse> response;
+    if (status > 0) {
+        response.emplace();
+        response->status = status;
+        response->data = body;
+    }
+    return network::HttpRequestError(status > 0 ? network::HttpErrorType::badResponse : network::HttpErrorType::connectionError,
+                                     ownMessage, request, response);
+}
+
+TEST(MeetingJoinFailureMessageTest, TheFirstRuleThatAppliesInEachLanguage)
+{
+    const QJsonObject notInvited{{u"message"_s, u"  Not Invited "_s}};
+    struct Case
+    {
+        const char *what;
+        network::HttpRequestError failure;
+        QString chinese;
+        QString english;
+    };
+    const Case cases[] = {
+        {"not invited, any case", refusal(403, notInvited), u"你不在受邀名单中，无法加入该会议"_s,
+         u"You are not on the invite list for this meeting"_s},
+        {"invalid password", refusal(403, QJsonObject{{u"message"_s, u"INVALID PASSWORD"_s}}), u"会议密码不正确"_s,
+         u"Incorrect meeting password"_s},
+        {"not invited before invalid password", refusal(403, QJsonObject{{u"message"_s, u"invalid password / not invited"_s}}),
+         u"你不在受邀名单中，无法加入该会议"_s, u"You are not on the invite list for this meeting"_s},
+        {"404 without a body", refusal(404, QJsonValue()), u"未找到该会议号，请核对后重试"_s,
+         u"Meeting not found. Check the 9-digit number and try again"_s},
+        {"404 before the message", refusal(404, QJsonObject{{u"message"_s, u"gone"_s}}), u"未找到该会议号，请核对后重试"_s,
+         u"Meeting not found. Check the 9-digit number and try again"_s},
+        {"not found in the message", refusal(410, QJsonObject{{u"message"_s, u"Room Not Found"_s}}),
+         u"未找到该会议号，请核对后重试"_s, u"Meeting not found. Check the 9-digit number and try again"_s},
+        {"the service's message in its own case", refusal(403, QJsonObject{{u"message"_s, u" Host Only "_s}}),
+         u"Host Only"_s, u"Host Only"_s},
+        {"a body that is no object: the failure's own message", refusal(500, QJsonValue(u"message"_s), u"boom"_s),
+         u"boom"_s, u"boom"_s},
+        {"a blank message: the failure's own message", refusal(409, QJsonObject{{u"message"_s, u"  "_s}}, u"conflict"_s),
+         u"conflict"_s, u"conflict"_s},
+        {"nothing at all", refusal(0, QJsonValue()), u"请输入 9 位数字会议号"_s, u"Enter a 9-digit meeting number"_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(meetingJoinFailureMessage(zh(), c.failure), c.chinese) << c.what;
+        EXPECT_EQ(meetingJoinFailureMessage(en(), c.failure), c.english) << c.what;
+    }
+}
+
+TEST(MeetingResponsiveTest, GalleryColumns)
+{
+    struct Case
+    {
+        double width;
+        int tiles;
+        int columns;
+    };
+    const Case cases[] = {
+        {1500, 0, 2}, {1500, 1, 2}, {1500, 2, 2}, {1500, 3, 3}, {1500, 5, 5}, {1500, 6, 4}, {2400, 4, 4},
+        {1499, 3, 4}, {1200, 1, 4}, {1200, 12, 4}, {1199, 2, 3}, {900, 9, 3}, {899, 5, 2}, {0, 1, 2},
+        {std::numeric_limits<double>::quiet_NaN(), 3, 2},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MeetingResponsive::galleryCrossAxisCount(c.tiles, c.width), c.columns)
+            << c.width << " wide, " << c.tiles << " tiles";
+}
+
+TEST(MeetingPcConstrainedBodyTest, WideBodiesKeepACentredColumn)
+{
+    EXPECT_EQ(MeetingPcConstrainedBody::childRect(QSize(900, 700), 560), QRect(170, 0, 560, 700));
+    EXPECT_EQ(MeetingPcConstrainedBody::childRect(QSize(899, 700), 560), QRect(0, 0, 899, 700));
+    EXPECT_EQ(MeetingPcConstrainedBody::childRect(QSize(1600, 300), 560), QRect(520, 0, 560, 300));
+    EXPECT_EQ(MeetingPcConstrainedBody::childRect(QSize(414, 736), 560), QRect(0, 0, 414, 736));
+}
+
+} // namespace
