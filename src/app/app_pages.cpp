@@ -1,6 +1,6 @@
 #include "app/app_pages.h"
 
-#include "app/home_stand_in_page.h"
+#include "app/main_shell_navigation.h"
 
 #include "core/log/log.h"
 #include "core/navigation/app_router.h"
@@ -17,6 +17,7 @@
 #include "features/im/rtc_call/im_rtc_call_pages.h"
 #include "features/im/workspace/im_workspace_pages.h"
 #include "features/settings/settings_pages.h"
+#include "features/workspace/home/home_pages.h"
 #include "features/splash/splash_pages.h"
 
 #include <QVBoxLayout>
@@ -80,10 +81,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     im::registerImFriendPages(registry);
     im::registerImGroupPages(registry);
     im::registerImRtcCallPages(registry);
-    // The home dashboard is not built yet; its stand-in carries the main navigation.
-    registry.add(QStringLiteral("home"), [](const navigation::RouteMatch &, state::ProviderContainer &container) {
-        return new HomeStandInPage(container);
-    });
+    workspace::registerHomePages(registry, &MainShellNavigation::push);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,

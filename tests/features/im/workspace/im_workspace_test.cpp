@@ -5,7 +5,7 @@
 
 #include "features/screens/screens_harness.h"
 
-#include "app/home_stand_in_page.h"
+#include "features/workspace/home/home_page.h"
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/app_bottom_nav_bar.h"
 #include "design_system/components/selection_controls.h"
@@ -709,7 +709,7 @@ TEST_F(ImWorkspaceTest, TheStartPageReachesTheMessengerInOneClick)
 {
     vt::ScreensHarness h(*service, signedIn());
     ASSERT_TRUE(h.waitForRoute(u"home"_s));
-    auto *home = h.pageAs<app::HomeStandInPage>();
+    auto *home = h.pageAs<workspace::HomePage>();
     ASSERT_NE(home, nullptr);
     // The IM place carries the unread total (two in bob's chat, two in the group).
     ASSERT_TRUE(QTest::qWaitFor([home] { return home->bottomNav()->imUnreadCount() == 4; }, 5000));
