@@ -122,7 +122,9 @@ QWidget *newsCard(TranslatedTexts &texts, const HomeNewsCard &card, int number, 
     source->setMaxLines(1);
     footer->addWidget(source, 1);
     footer->addWidget(new design::IconView(design::Icon::favoriteBorder, grey, 14, box));
-    footer->addWidget(new design::StyledLabel(card.likes, theme.text.labelSmall.withColor(grey), box));
+    auto *likes = new design::StyledLabel(card.likes, theme.text.labelSmall.withColor(grey), box);
+    likes->setMinimumWidth(likes->sizeHint().width() + 1); // the hint rounds down
+    footer->addWidget(likes);
     text->addLayout(footer);
     layout->addLayout(text);
     return box;
@@ -332,9 +334,12 @@ QWidget *createHomeAttestationFooter(TranslatedTexts &texts)
     row->setSpacing(6);
     row->addStretch(1);
     row->addWidget(new design::IconView(design::Icon::park, faint, 16, footer));
-    row->addWidget(texts.label({u"维证赋能"_s, u"VERITRACE POWERED"_s},
-                               design::currentTheme().text.labelSmall.withWeight(700).withLetterSpacing(1.2).withColor(faint),
-                               footer));
+    auto *mark = texts.label({u"维证赋能"_s, u"VERITRACE POWERED"_s},
+                             design::currentTheme().text.labelSmall.withWeight(700).withLetterSpacing(1.2).withColor(faint),
+                             footer);
+    mark->setMaxLines(1);
+    texts.bind([mark] { mark->setMinimumWidth(mark->sizeHint().width() + 1); }); // the hint rounds down
+    row->addWidget(mark);
     row->addStretch(1);
     return footer;
 }

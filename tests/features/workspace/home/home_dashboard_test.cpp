@@ -132,6 +132,7 @@ class ScriptedConversations : public im::ImConversationsNotifier
 {
 public:
     QCoro::Task<QList<im::ImConversation>> build() override { co_return QList<im::ImConversation>{}; }
+    void set(state::AsyncValue<QList<im::ImConversation>> value) { setState(std::move(value)); }
 };
 
 QList<im::ImConversation> conversationsWithUnread(std::initializer_list<qint64> counts)
@@ -176,7 +177,7 @@ protected:
 
     void setConversations(state::AsyncValue<QList<im::ImConversation>> value)
     {
-        container.notifier(im::imConversationsProvider).setState(std::move(value));
+        static_cast<ScriptedConversations &>(container.notifier(im::imConversationsProvider)).set(std::move(value));
     }
 
     // Lets the deferred badge step run.

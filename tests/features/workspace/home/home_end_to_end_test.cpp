@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -61,7 +63,7 @@ TEST_F(HomeEndToEndTest, ScreenshotsInBothLanguages)
     {
         const char *locale;
         const char *file;
-    } shots[] = {{"zh-CN", "home-zh.png"}, {"en-US", "home-en.png"}};
+    } shots[] = {{"zh-CN", "home-zh"}, {"en-US", "home-en"}};
     for (const auto &shot : shots) {
         vt::ScreensHarness h(*service, signedInAsAlice({l10n::AppLocale::parse(QString::fromLatin1(shot.locale))}));
         ASSERT_TRUE(h.waitForRoute(u"home"_s));
@@ -72,7 +74,15 @@ TEST_F(HomeEndToEndTest, ScreenshotsInBothLanguages)
         const QPixmap picture = QGuiApplication::platformName() == u"xcb"_s
                                     ? window->screen()->grabWindow(window->winId())
                                     : window->grab();
-        ASSERT_TRUE(picture.save(QDir(dir).filePath(QString::fromLatin1(shot.file))));
+        ASSERT_TRUE(picture.save(QDir(dir).filePath(QString::fromLatin1(shot.file) + u".png"_s)));
+        // And the end of the column, scrolled clear of the bottom navigation.
+        QScrollBar *scroll = home->scrollArea()->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        QTest::qWait(300);
+        const QPixmap end = QGuiApplication::platformName() == u"xcb"_s
+                                ? window->screen()->grabWindow(window->winId())
+                                : window->grab();
+        ASSERT_TRUE(end.save(QDir(dir).filePath(QString::fromLatin1(shot.file) + u"-end.png"_s)));
     }
 }
 
