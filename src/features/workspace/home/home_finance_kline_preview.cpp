@@ -25,6 +25,7 @@ FinanceCandlestickChart::FinanceCandlestickChart(const QList<FinanceCandle> &can
 void FinanceCandlestickChart::resizeEvent(QResizeEvent *event)
 {
     m_geometry = candlestickGeometry(m_candles, size());
+    m_cache = QPixmap();
     QWidget::resizeEvent(event);
 }
 
@@ -32,7 +33,20 @@ void FinanceCandlestickChart::paintEvent(QPaintEvent *)
 {
     if (m_geometry.isEmpty())
         return;
+    const qreal ratio = devicePixelRatioF();
+    if (m_cache.size() != size() * ratio) {
+        m_cache = QPixmap(size() * ratio);
+        m_cache.setDevicePixelRatio(ratio);
+        m_cache.fill(Qt::transparent);
+        QPainter chart(&m_cache);
+        paintChart(chart);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_cache);
+}
+
+void FinanceCandlestickChart::paintChart(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_grid, 1));
     painter.drawLines(m_geometry.gridLines);

@@ -3,14 +3,15 @@
 #include "features/workspace/home/finance_candles.h"
 #include "features/workspace/kit/workspace_card.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
 
 namespace velmora::workspace {
 
-// The candlestick chart of a candle list, drawn from candlestickGeometry. The geometry is worked out
-// again only when the size changes; a paint only draws it.
+// The candlestick chart of a candle list, drawn from candlestickGeometry. The geometry and its picture
+// are made again only when the size changes; a paint only copies the picture.
 class FinanceCandlestickChart : public QWidget
 {
     Q_OBJECT
@@ -25,9 +26,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintChart(QPainter &painter) const;
+
     const QList<FinanceCandle> &m_candles;
     QColor m_grid;
     CandlestickGeometry m_geometry;
+    QPixmap m_cache;
 };
 
 // The home dashboard's market preview: a card with the title, the demo note, a 128-high candlestick

@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -73,26 +74,36 @@ public:
     }
 
 protected:
+    // The cover is drawn once per size; a paint only copies it.
     void paintEvent(QPaintEvent *) override
     {
+        const qreal ratio = devicePixelRatioF();
+        if (m_cache.size() != size() * ratio) {
+            m_cache = QPixmap(size() * ratio);
+            m_cache.setDevicePixelRatio(ratio);
+            m_cache.fill(Qt::transparent);
+            QPainter cover(&m_cache);
+            cover.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
+            gradient.setColorAt(0, m_from);
+            gradient.setColorAt(1, m_to);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), 10, 10);
+            cover.setClipPath(clip);
+            cover.fillRect(rect(), gradient);
+            cover.setPen(Qt::NoPen);
+            cover.setBrush(QColor(255, 255, 255, 0x22));
+            for (const QPointF &dot : noteCoverSpeckle(size()))
+                cover.drawEllipse(dot, 1.2, 1.2);
+        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
-        gradient.setColorAt(0, m_from);
-        gradient.setColorAt(1, m_to);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.setClipPath(clip);
-        painter.fillRect(rect(), gradient);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 0x22));
-        for (const QPointF &dot : noteCoverSpeckle(size()))
-            painter.drawEllipse(dot, 1.2, 1.2);
+        painter.drawPixmap(0, 0, m_cache);
     }
 
 private:
     QColor m_from;
     QColor m_to;
+    QPixmap m_cache;
 };
 
 QWidget *newsCard(TranslatedTexts &texts, const HomeNewsCard &card, int number, const HomePush &push)
@@ -350,36 +361,23 @@ HomeDotBackdrop::HomeDotBackdrop(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QList<QPointF> HomeDotBackdrop::dotCentres(const QSize &size)
+void HomeDotBackdrop::paintEvent(QPaintEvent *event)
 {
-    QList<QPointF> dots;
-    for (int y = kSpacing / 2; y < size.height(); y += kSpacing)
-        for (int x = kSpacing / 2; x < size.width(); x += kSpacing)
-            dots.append(QPointF(x, y));
-    return dots;
-}
-
-void HomeDotBackdrop::resizeEvent(QResizeEvent *event)
-{
-    m_cache = QPixmap();
-    QWidget::resizeEvent(event);
-}
-
-void HomeDotBackdrop::paintEvent(QPaintEvent *)
-{
-    if (m_cache.size() != size() * devicePixelRatioF()) {
-        m_cache = QPixmap(size() * devicePixelRatioF());
-        m_cache.setDevicePixelRatio(devicePixelRatioF());
+    // One lattice cell with its dot, tiled: a texture fill costs a fraction of blending a
+    // window-sized picture, and of drawing each dot.
+    const qreal ratio = devicePixelRatioF();
+    if (m_cache.isNull() || !qFuzzyCompare(m_cache.devicePixelRatio(), ratio)) {
+        m_cache = QPixmap(QSize(kSpacing, kSpacing) * ratio);
+        m_cache.setDevicePixelRatio(ratio);
         m_cache.fill(Qt::transparent);
-        QPainter dots(&m_cache);
-        dots.setRenderHint(QPainter::Antialiasing);
-        dots.setPen(Qt::NoPen);
-        dots.setBrush(design::withAlpha(accent(), 0.10));
-        for (const QPointF &centre : dotCentres(size()))
-            dots.drawEllipse(centre, 1.0, 1.0);
+        QPainter cell(&m_cache);
+        cell.setRenderHint(QPainter::Antialiasing);
+        cell.setPen(Qt::NoPen);
+        cell.setBrush(design::withAlpha(accent(), 0.10));
+        cell.drawEllipse(QPointF(kSpacing / 2.0, kSpacing / 2.0), 1.0, 1.0);
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_cache);
+    painter.fillRect(event->rect(), QBrush(m_cache));
 }
 
 QList<QPointF> noteCoverSpeckle(const QSizeF &size)

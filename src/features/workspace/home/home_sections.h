@@ -24,7 +24,8 @@ QWidget *createRecentNegotiationsSection(TranslatedTexts &texts, const HomePush 
 QWidget *createContractProgressSection(TranslatedTexts &texts, const HomePush &push);
 QWidget *createHomeAttestationFooter(TranslatedTexts &texts);
 
-// A faint lattice of small accent-coloured dots, one every 16 pixels both ways, drawn once per size.
+// A faint lattice of small accent-coloured dots, one every 16 pixels both ways (one cell drawn once and
+// tiled).
 class HomeDotBackdrop : public QWidget
 {
     Q_OBJECT
@@ -32,12 +33,9 @@ public:
     explicit HomeDotBackdrop(QWidget *parent = nullptr);
 
     static constexpr int kSpacing = 16;
-    // The dot centres of an area of `size`.
-    static QList<QPointF> dotCentres(const QSize &size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPixmap m_cache;
