@@ -1,26 +1,18 @@
 #include "features/meeting/application/meeting_room_realtime_provider.h"
 
-#include "features/meeting/application/meeting_room_event_socket_loop.h"
-#include "features/meeting/application/meeting_room_realtime_url.h"
+#include "features/meeting/application/meeting_room_event_socket.h"
 #include "features/auth/application/auth_session.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
-
-#include <QPointer>
+#include "core/realtime/event_socket_stream.h"
 
 namespace velmora::meeting {
 namespace {
 
-struct BuildState
-{
-    bool disposed = false;
-    QPointer<MeetingRoomEventSocketLoop> loop;
-};
-
-QCoro::Task<> connectRoom(state::Ref ref, state::StreamSink<QJsonObject> sink, std::shared_ptr<BuildState> build,
-                          qint64 roomId)
+QCoro::Task<> connectRoom(state::Ref ref, state::StreamSink<QJsonObject> sink,
+                          std::shared_ptr<realtime::EventSocketStream> stream, qint64 roomId)
 {
     std::optional<QString> token;
     try {
@@ -31,13 +23,11 @@ QCoro::Task<> connectRoom(state::Ref ref, state::StreamSink<QJsonObject> sink, s
         log::write(u"meeting_realtime", u"no_session", {{"room_id", roomId}});
         co_return;
     }
-    if (build->disposed || !ref.isCurrent() || !token || token->isEmpty())
+    if (stream->ended() || !ref.isCurrent() || !token || token->isEmpty())
         co_return;
 
     const QUrl url = meetingRoomRealtimeUrl(ref.read(network::httpClientOptionsProvider).baseUrl, *token, roomId);
-    auto *loop = new MeetingRoomEventSocketLoop(url, [sink](QJsonObject event) { sink.add(std::move(event)); });
-    build->loop = loop;
-    loop->start();
+    stream->open(url, meetingRoomEventSocketSettings(), std::move(sink));
 }
 
 } // namespace
@@ -46,13 +36,8 @@ const state::Family<qint64, state::StreamProvider<QJsonObject>> meetingRoomRealt
     return state::StreamProvider<QJsonObject>([roomId](state::Ref ref, state::StreamSink<QJsonObject> sink) {
                if (roomId <= 0)
                    return;
-               auto build = std::make_shared<BuildState>();
-               ref.onDispose([build] {
-                   build->disposed = true;
-                   if (build->loop)
-                       build->loop->dispose();
-               });
-               async::fireAndForget(connectRoom(ref, std::move(sink), build, roomId), "meeting_realtime");
+               async::fireAndForget(connectRoom(ref, std::move(sink), realtime::EventSocketStream::attach(ref), roomId),
+                                    "meeting_realtime");
            })
         .autoDispose();
 });

@@ -1,12 +1,13 @@
 // The meeting-room event socket: its address, the frames it passes on or skips, the 25 s ping, the 2 s
-// reconnect, a release that ends the connection at once, the token kept out of the log, and its life
-// with the watchers and the session (one socket for two watchers, none for room 0, none signed out).
+// reconnect, a release that ends the connection at once, the token kept out of the log, its life
+// with the watchers and the session (one socket for two watchers, none for room 0, none signed out),
+// and the room events' dispatcher table that the room's consumers register with.
 // Frame-level rules run against a small server of the test's own; the rest against tools/testservice,
 // which also forces the drops of the reliability run.
 
-#include "features/meeting/application/meeting_room_event_socket_loop.h"
+#include "features/meeting/application/meeting_room_event_socket.h"
+#include "features/meeting/application/meeting_room_events.h"
 #include "features/meeting/application/meeting_room_realtime_provider.h"
-#include "features/meeting/application/meeting_room_realtime_url.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/auth/application/auth_session.h"
 #include "features/auth/auth_test_context.h"
@@ -14,6 +15,7 @@
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/network/http_client.h"
+#include "core/realtime/event_socket_url.h"
 #include "design_system/widget_test_helpers.h"
 #include "support/frame_server.h"
 #include "support/manual_time_source.h"
@@ -21,6 +23,7 @@
 #include "support/wait_for.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -66,8 +69,46 @@ TEST(MeetingRoomRealtimeUrlTest, SchemeHostPortPathAndQueryFollowTheBase)
         const QUrlQuery query(url);
         EXPECT_EQ(query.queryItems().size(), 2);
         EXPECT_EQ(query.queryItemValue(u"token"_s, QUrl::FullyDecoded), QString::fromLatin1(c.token));
-        EXPECT_FALSE(meetingRoomRealtimeUrlForLog(url).contains(QLatin1String(c.token))) << c.base;
-        EXPECT_FALSE(meetingRoomRealtimeUrlForLog(url).contains(u"pw"_s)) << c.base;
+        EXPECT_FALSE(realtime::eventSocketUrlForLog(url).contains(QLatin1String(c.token))) << c.base;
+        EXPECT_FALSE(realtime::eventSocketUrlForLog(url).contains(u"pw"_s)) << c.base;
+    }
+}
+
+TEST(MeetingRoomEventsTest, TheTableLetsThroughTheKnownEventsOfTheRoomOnly)
+{
+    using Kind = MeetingRoomEventKind;
+    const auto event = [](const char *name, QJsonValue data) {
+        return QJsonObject{{"event", QString::fromLatin1(name)}, {"data", data}};
+    };
+    const QJsonObject room5{{"room_id", 5}};
+    struct Case
+    {
+        const char *name;
+        QJsonObject event;
+        std::optional<Kind> kind;
+    };
+    const Case cases[] = {
+        {"closed", event("meeting_closed", room5), Kind::closed},
+        {"recording", event("meeting_recording", room5), Kind::recording},
+        {"members", event("meeting_members", room5), Kind::members},
+        {"room", event("meeting_room", room5), Kind::room},
+        {"chat", event("meeting_chat", QJsonObject{{"room_id", 5}, {"message", QJsonObject{{"id", 1}}}}), Kind::chat},
+        {"a room id truncated", event("meeting_room", QJsonObject{{"room_id", 5.9}}), Kind::room},
+        {"another room", event("meeting_room", QJsonObject{{"room_id", 6}}), std::nullopt},
+        {"a room id as text", event("meeting_room", QJsonObject{{"room_id", "5"}}), std::nullopt},
+        {"no room id", event("meeting_closed", QJsonObject{}), std::nullopt},
+        {"data that is no object", event("meeting_closed", QJsonArray{5}), std::nullopt},
+        {"a name the table does not hold", event("meeting_other", room5), std::nullopt},
+        {"no name", QJsonObject{{"data", room5}}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<MeetingRoomEvent> read = meetingReadRoomEvent(c.event, 5);
+        ASSERT_EQ(read.has_value(), c.kind.has_value());
+        if (read) {
+            EXPECT_EQ(read->kind, *c.kind);
+            EXPECT_EQ(read->data, c.event.value("data").toObject());
+        }
     }
 }
 
@@ -76,8 +117,9 @@ struct LoopUnderTest
 {
     explicit LoopUnderTest(const QString &baseUrl)
     {
-        loop = new MeetingRoomEventSocketLoop(meetingRoomRealtimeUrl(baseUrl, u"s3cr3t-t0k3n"_s, 5),
-                                              [this](QJsonObject event) { events.append(event); });
+        loop = new realtime::EventSocketLoop(meetingRoomRealtimeUrl(baseUrl, u"s3cr3t-t0k3n"_s, 5),
+                                             meetingRoomEventSocketSettings(),
+                                             [this](QJsonObject event) { events.append(event); });
         loop->start();
     }
     ~LoopUnderTest()
@@ -86,7 +128,7 @@ struct LoopUnderTest
             loop->dispose();
     }
 
-    QPointer<MeetingRoomEventSocketLoop> loop;
+    QPointer<realtime::EventSocketLoop> loop;
     QList<QJsonObject> events;
 };
 
@@ -297,6 +339,23 @@ TEST_F(MeetingRoomRealtimeProviderTest, TwoWatchersShareOneSocketAndBothHearTheR
     settle();
     EXPECT_EQ(handshakes().size(), 1);
     EXPECT_EQ(vt::waitFor(service->meetingSockets()).mostAtOnce, 1);
+}
+
+TEST_F(MeetingRoomRealtimeProviderTest, ARegistrationHearsItsRoomThroughTheTableAndHoldsTheSocket)
+{
+    QList<MeetingRoomEventKind> heard;
+    realtime::Registration registration = meetingListenToRoomEvents(
+        context->container, room.id, [&](const MeetingRoomEvent &event) { heard.append(event.kind); });
+    ASSERT_TRUE(vt::waitUntil([&] { return aliceSockets() == 1; }));
+    vt::waitFor(bob.raiseHand(room.id));
+    ASSERT_TRUE(vt::waitUntil([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heard[0], MeetingRoomEventKind::members);
+
+    registration.cancel();
+    ASSERT_TRUE(vt::waitUntil([&] { return aliceSockets() == 0; }));
+    vt::waitFor(bob.lowerHand(room.id));
+    settle(100);
+    EXPECT_EQ(heard.size(), 1);
 }
 
 TEST_F(MeetingRoomRealtimeProviderTest, RoomZeroOpensNothing)

@@ -12,15 +12,13 @@
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/sfu_signaling_channel.h"
-#include "features/auth/application/auth_profile.h"
 #include "features/im/application/calls/im_send_call_log.h"
-#include "features/im/application/realtime/im_realtime_provider.h"
+#include "features/im/application/realtime/im_call_signals.h"
 #include "features/im/data/im_repository.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmora::im {
 namespace {
@@ -48,17 +46,6 @@ QJsonObject captureConstraints(bool video)
                          {QStringLiteral("height"), QJsonObject{{QStringLiteral("ideal"), 720}}},
                          {QStringLiteral("frameRate"),
                           QJsonObject{{QStringLiteral("ideal"), 30}, {QStringLiteral("max"), 30}}}}}};
-}
-
-// A number of a realtime event truncated to an integer; 0 when it is not a number.
-qint64 wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
-        return 0;
-    const double truncated = std::trunc(value.toDouble());
-    if (std::abs(truncated) > 9.0e15)
-        return 0;
-    return qint64(truncated);
 }
 
 } // namespace
@@ -98,16 +85,13 @@ void ImRtcCallEngine::initialize()
     m_channel = webrtc::SfuSignalingChannel::create(m_container.read(webrtc::sfuSocketOpenerProvider),
                                                     QString::fromUtf16(kLogArea), std::move(handlers));
 
-    // From creation to the page's end: the other side's "bye" and "decline".
-    m_scope.listen(
-        imRealtimeProvider,
-        [weak](const state::AsyncValue<QJsonObject> &value) {
-            if (value.isLoading() || value.hasError() || !value.hasValue())
-                return;
-            if (auto engine = weak.lock())
-                engine->_onRealtimeEnvelope(*value.value());
-        },
-        {.fireImmediately = true});
+    // From creation to the page's end: the other side's "bye" and "decline", as the realtime dispatcher
+    // hands them on.
+    m_callSignals = imListenToCallSignals(m_container, m_args.conversationId, m_args.callId,
+                                          [weak](const ImCallSignal &signal) {
+                                              if (auto engine = weak.lock())
+                                                  engine->_onRealtimeEnvelope(signal);
+                                          });
     // From creation to the page's end: the application going to the background and coming back.
     m_scope.listen(platform::appLifecycleStateProvider, [weak](platform::AppLifecycleState state) {
         if (auto engine = weak.lock())
@@ -146,6 +130,7 @@ void ImRtcCallEngine::pageDisposed()
     if (m_qualityHintsTimer)
         m_qualityHintsTimer->stop();
     m_scope.clear();
+    m_callSignals.cancel();
     // Nothing shows the call any more: the camera and microphone stop now, not when the hang-up ends.
     if (m_localStream)
         m_localStream->stopAll();
@@ -389,37 +374,15 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     Q_EMIT hangUpFinished();
 }
 
-std::optional<qint64> ImRtcCallEngine::signedInUserId() const
+void ImRtcCallEngine::_onRealtimeEnvelope(const ImCallSignal &signal)
 {
-    const auto profile = m_container.read(auth::authProfileProvider);
-    if (!profile.hasValue() || !profile.value()->has_value())
-        return std::nullopt;
-    return profile.value()->value().id;
-}
-
-void ImRtcCallEngine::_onRealtimeEnvelope(const QJsonObject &envelope)
-{
-    if (envelope.value(QLatin1StringView("event")).toString() != u"call_signal")
-        return;
-    const QJsonValue dataValue = envelope.value(QLatin1StringView("data"));
-    if (!dataValue.isObject())
-        return;
-    const QJsonObject data = dataValue.toObject();
-    if (wholeNumber(data.value(QLatin1StringView("conversation_id"))) != m_args.conversationId)
-        return;
-    if (data.value(QLatin1StringView("call_id")).toString() != m_args.callId)
-        return;
-    qint64 sender = wholeNumber(data.value(QLatin1StringView("from_user_id")));
-    if (sender < 1)
-        sender = wholeNumber(data.value(QLatin1StringView("sender_id")));
-    const bool fromOtherSide = sender < 1 || sender != signedInUserId().value_or(0);
-    const QString kind = data.value(QLatin1StringView("kind")).toString();
-    if (!fromOtherSide || (kind != u"bye" && kind != u"decline"))
+    // The dispatcher hands on only this call's signals, and none of this user's own.
+    if (signal.kind != u"bye" && signal.kind != u"decline")
         return;
     // A group call ends only by this side's own hang-up or a failure.
     if (m_args.isGroup || !running())
         return;
-    log::write(kLogArea, u"remote_call_signal", {{"kind", kind}, {"call_id", m_args.callId}});
+    log::write(kLogArea, u"remote_call_signal", {{"kind", signal.kind}, {"call_id", m_args.callId}});
     async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
 }
 

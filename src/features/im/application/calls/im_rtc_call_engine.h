@@ -2,6 +2,7 @@
 
 #include "core/navigation/route_args/im_route_args.h"
 #include "core/platform/app_lifecycle_state.h"
+#include "core/realtime/event_listeners.h"
 #include "core/state/consumer_scope.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
@@ -28,6 +29,8 @@ class SfuSignalingChannel;
 }
 
 namespace velmora::im {
+
+struct ImCallSignal;
 
 // One one-to-one or group, voice or video call over the SFU, without widgets: the captured microphone
 // and camera, the one peer connection, the signalling channel, the remote media and the clock. The call
@@ -201,12 +204,12 @@ private:
 
     // End of the call.
     QCoro::Task<> _hangup(bool notifyServer, bool popRoute);
-    void _onRealtimeEnvelope(const QJsonObject &envelope);
-    std::optional<qint64> signedInUserId() const;
+    void _onRealtimeEnvelope(const ImCallSignal &signal);
 
     state::ProviderContainer &m_container;
     const ImRtcCallRouteArgs m_args;
     state::ConsumerScope m_scope;
+    realtime::Registration m_callSignals;
     std::shared_ptr<webrtc::SfuSignalingChannel> m_channel;
 
     webrtc::PeerConnectionPtr m_peerConnection;

@@ -5,6 +5,7 @@
 #include "features/im/application/im_open_chats.h"
 #include "features/im/application/im_peer_presence.h"
 #include "features/im/application/im_state_providers.h"
+#include "features/im/application/realtime/im_call_signals.h"
 #include "features/im/application/realtime/im_realtime_hooks.h"
 #include "features/im/application/realtime/im_realtime_provider.h"
 #include "features/im/calls/im_event_fields.h"
@@ -75,10 +76,28 @@ bool namesSenderOrChat(const QJsonObject &data)
     return false;
 }
 
-void dispatchCallSignal(ProviderContainer &container, const QJsonObject &data, std::weak_ptr<void> life)
+// The one reading of a call signal and its sender ("from_user_id" when at least 1, else "sender_id").
+// Every field is read before anything happens, so a field of the wrong type fails the whole event.
+ImCallSignal readCallSignal(const QJsonObject &data, qint64 me)
 {
-    const QString kind = imEventText(data, QLatin1StringView("kind"));
-    const QString callId = imEventText(data, QLatin1StringView("call_id"));
+    ImCallSignal signal;
+    signal.kind = imEventText(data, QLatin1StringView("kind"));
+    signal.callId = imEventText(data, QLatin1StringView("call_id"));
+    signal.conversationId = imEventInt(data, kConversationId);
+    signal.senderId = imEventInt(data, QLatin1StringView("from_user_id"));
+    if (signal.senderId < 1)
+        signal.senderId = imEventInt(data, QLatin1StringView("sender_id"));
+    signal.fromMe = me > 0 && signal.senderId == me;
+    signal.data = data;
+    return signal;
+}
+
+// The offered (ringing) call: an invite offers it, its end withdraws it.
+void offerOrWithdrawCall(ProviderContainer &container, const ImCallSignal &signal, std::weak_ptr<void> life)
+{
+    const QString &kind = signal.kind;
+    const QString &callId = signal.callId;
+    const QJsonObject &data = signal.data;
     ImIncomingCall &calls = container.notifier(imIncomingCallProvider);
     const std::optional<ImIncomingInvite> offered = container.read(imIncomingCallProvider);
     const qint64 me = myUserId(container);
@@ -86,11 +105,7 @@ void dispatchCallSignal(ProviderContainer &container, const QJsonObject &data, s
     if (!callId.isEmpty() && offered && offered->callId == callId && (kind == u"bye" || kind == u"decline")) {
         // In a group call any member may decline for themselves: only the caller, or this user on
         // another device, ends the invite here.
-        // The sender as the call page reads it: "from_user_id", else "sender_id".
-        qint64 from = imEventInt(data, QLatin1StringView("from_user_id"));
-        if (from < 1)
-            from = imEventInt(data, QLatin1StringView("sender_id"));
-        if (offered->isGroup && from != offered->fromUserId && (me <= 0 || from != me))
+        if (offered->isGroup && signal.senderId != offered->fromUserId && !signal.fromMe)
             return;
         auto ring = container.read(imIncomingCallRingProvider);
         async::fireAndForget(ring->stop(), "im_call_ring");
@@ -230,8 +245,14 @@ void onPeerPresence(Dispatch &d)
 
 void onCallSignal(Dispatch &d)
 {
-    if (d.hasData)
-        dispatchCallSignal(d.container, d.data, d.life);
+    if (!d.hasData)
+        return;
+    const ImCallSignal signal = readCallSignal(d.data, myUserId(d.container));
+    offerOrWithdrawCall(d.container, signal, d.life);
+    // Then the running calls, which may end on it: the other side's signals only. This user's own (the
+    // service echoes them, and another of its devices may send them) never end a call it runs here.
+    if (!signal.fromMe)
+        d.container.read(imCallSignalListenersProvider)->notify(signal);
 }
 
 // The open chats of the conversation load their messages again; with none open, a page kept by

@@ -3,6 +3,7 @@
 
 #include "features/im/application/calls/im_rtc_call_engine.h"
 
+#include "features/im/application/realtime/im_call_signals.h"
 #include "rtc_call_test_suite.h"
 
 #include "core/webrtc/sfu_signaling_channel.h"
@@ -512,6 +513,54 @@ TEST_F(ImRtcCallEngineTest, NoLogLineCarriesTheSfuTokenOrTheAccessToken)
         }
     }
     EXPECT_TRUE(connectLine);
+}
+
+// The engine hears call signals only as the realtime dispatcher hands them on: the socket's events reach
+// no call while nothing dispatches them, and what the dispatcher refuses (this user's own signal) reaches
+// neither the engine nor any other registration of the call.
+class ImRtcCallEngineWithoutDispatcherTest : public RtcCallSuite
+{
+protected:
+    void SetUp() override
+    {
+        runDispatcher = false;
+        RtcCallSuite::SetUp();
+    }
+};
+
+TEST_F(ImRtcCallEngineWithoutDispatcherTest, CallSignalsReachTheEngineThroughTheDispatcherOnly)
+{
+    const im::ImRtcCallRouteArgs args = callArgs();
+    startCall(args);
+    QStringList heard;
+    const realtime::Registration probe = im::imListenToCallSignals(
+        container(), args.conversationId, args.callId,
+        [&](const im::ImCallSignal &signal) { heard.append(signal.kind + u':' + QString::number(signal.senderId)); });
+    const auto bye = [&](qint64 from) {
+        return QJsonObject{{"conversation_id", double(kAliceBobChat)}, {"call_id", args.callId}, {"kind", "bye"},
+                           {"from_user_id", double(from)}};
+    };
+    auto life = std::make_shared<int>(0);
+    const auto dispatch = [&](const QJsonObject &data) {
+        im::imDispatchRealtimeEvent(container(), QJsonObject{{"event", "call_signal"}, {"data", data}}, life);
+        settleTurns(20);
+    };
+
+    // The socket is open (something watches it) but nothing dispatches its events.
+    const state::Subscription socket = container().listen(im::imRealtimeProvider, [](const auto &) {});
+    sendRealtime(bye(kBob.id));
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_FALSE(engine->ended());
+
+    dispatch(bye(kAlice.id)); // this user's own: refused by the dispatcher
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_FALSE(engine->ended());
+
+    dispatch(bye(kBob.id));
+    EXPECT_EQ(heard, QStringList{u"bye:%1"_qs.arg(kBob.id)});
+    waitUntilHungUp();
+    EXPECT_EQ(leaves->count(), 1);
+    EXPECT_TRUE(byeSignals().isEmpty()); // the other side's bye: this side sends none
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 // The call tests' suite: a signed-in client container against the test service (the REST "bye" and the
-// call log), the scripted WebRTC plug-in, scripted SFU sockets, a realtime stream the test feeds and a
-// manual clock. Every log line is kept, and shown when a test fails.
+// call log), the scripted WebRTC plug-in, scripted SFU sockets, a realtime stream the test feeds with the
+// realtime dispatcher running on it (as the root view keeps it), and a manual clock. Every log line is kept, and shown when a test fails.
 
 #include "../im_state_test_context.h"
 
@@ -11,6 +11,7 @@
 #include "core/platform/plugin_names.h"
 #include "core/webrtc/sfu_socket.h"
 #include "features/im/application/calls/im_rtc_call_engine.h"
+#include "features/im/application/realtime/im_event_dispatcher.h"
 #include "features/im/application/realtime/im_realtime_provider.h"
 #include "support/fake_sfu_socket.h"
 #include "support/fake_webrtc.h"
@@ -57,6 +58,8 @@ protected:
                                      realtime = std::make_unique<state::StreamSink<QJsonObject>>(sink);
                                  }));
         signIn(kAlice);
+        if (runDispatcher)
+            dispatcher = container().listen(im::imRealtimeBootstrapProvider, [](int) {});
         accessToken = velmora::testing::waitFor(service->login(QStringLiteral("alice"), QStringLiteral("alice-password")));
     }
 
@@ -72,6 +75,7 @@ protected:
             }, 15000));
         }
         engine.reset();
+        dispatcher.cancel();
         log::setSink({});
         if (::testing::Test::HasFailure()) {
             for (const QString &line : logLines)
@@ -147,6 +151,9 @@ protected:
         settleTurns(20);
     }
 
+    // Set false before SetUp for a client whose realtime events nothing dispatches.
+    bool runDispatcher = true;
+    state::Subscription dispatcher;
     ManualTimeSource clock;
     async::ScopedTimeSource scopedClock{clock};
     FakeWebRtcPlugin webRtc;

@@ -3,7 +3,7 @@
 // page holds each of them once.
 
 #include "features/im/application/realtime/im_event_dispatcher.h"
-#include "features/im/application/realtime/im_event_socket_loop.h"
+#include "features/im/application/realtime/im_event_socket.h"
 #include "features/im/application/realtime/im_realtime_provider.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
@@ -113,10 +113,10 @@ TEST_F(ImRealtimeFaultsTest, AHandshakeThatNeverFinishesCostsOneLimitAndLosesNoM
     ASSERT_TRUE(vt::eventually([&] { return hostile.upgradeCount() == 1 && chatWithBob(); }));
 
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"握手时发的"_s));
-    clock.advance(ImEventSocketLoop::kHandshakeTimeout);
+    clock.advance(imEventSocketSettings().socket.handshakeTimeout);
     vt::settleTurns(5);
     EXPECT_EQ(connected, 0);
-    clock.advance(ImEventSocketLoop::kReconnectDelay);
+    clock.advance(imEventSocketSettings().reconnectDelay);
     ASSERT_TRUE(vt::eventually([&] { return connected == 1; }));
     EXPECT_EQ(hostile.upgradeCount(), 2);
     EXPECT_TRUE(vt::eventually([&] { return chatWithBob() && chatWithBob()->lastMessage == u"握手时发的"_s; }));

@@ -3,15 +3,15 @@
 // the service keeps refusing the token). Frame-level rules run against a small server of the test's
 // own; the rest against tools/testservice.
 
-#include "features/im/application/realtime/im_event_socket_loop.h"
+#include "features/im/application/realtime/im_event_socket.h"
 #include "features/im/application/realtime/im_realtime_hooks.h"
 #include "features/im/application/realtime/im_realtime_provider.h"
-#include "features/im/application/realtime/im_realtime_url.h"
 #include "features/auth/application/auth_session.h"
 #include "features/auth/auth_test_context.h"
 
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/realtime/event_socket_url.h"
 #include "design_system/widget_test_helpers.h"
 #include "support/frame_server.h"
 #include "support/hostile_socket_server.h"
@@ -54,7 +54,7 @@ TEST(ImRealtimeUrlTest, SchemeHostPortPathAndTokenFollowTheBase)
         const QUrl url = imRealtimeUrl(QString::fromLatin1(c.base), QString::fromLatin1(c.token));
         EXPECT_EQ(url.toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected)) << c.base;
         EXPECT_EQ(QUrlQuery(url).queryItemValue(u"token"_s, QUrl::FullyDecoded), QString::fromLatin1(c.token));
-        EXPECT_FALSE(imRealtimeUrlForLog(url).contains(QLatin1String(c.token))) << c.base;
+        EXPECT_FALSE(realtime::eventSocketUrlForLog(url).contains(QLatin1String(c.token))) << c.base;
     }
 }
 
@@ -65,9 +65,9 @@ struct LoopUnderTest
 {
     explicit LoopUnderTest(const QString &baseUrl)
     {
-        loop = new ImEventSocketLoop(
-            imRealtimeUrl(baseUrl, u"t0k3n"_s), [this](QJsonObject event) { events.append(event); },
-            [this] { ++sessionChecks; });
+        loop = new realtime::EventSocketLoop(
+            imRealtimeUrl(baseUrl, u"t0k3n"_s), imEventSocketSettings(),
+            [this](QJsonObject event) { events.append(event); }, [this] { ++sessionChecks; });
         loop->start();
     }
     ~LoopUnderTest()
@@ -76,7 +76,7 @@ struct LoopUnderTest
             loop->dispose();
     }
 
-    QPointer<ImEventSocketLoop> loop;
+    QPointer<realtime::EventSocketLoop> loop;
     QList<QJsonObject> events;
     int sessionChecks = 0;
 };
@@ -196,13 +196,13 @@ TEST_F(ImEventSocketLoopTest, AHandshakeThatNeverFinishesIsGivenUpAtTheLimitAndT
         LoopUnderTest socket(hostile.baseUrl());
         ASSERT_TRUE(vt::waitUntil([&] { return hostile.upgradeCount() == 1; }));
         vt::waitUntil([] { return false; }, 100); // a wrong answer has arrived meanwhile
-        clock.advance(ImEventSocketLoop::kHandshakeTimeout - 1ms);
+        clock.advance(imEventSocketSettings().socket.handshakeTimeout - 1ms);
         vt::waitUntil([] { return false; }, 50);
-        clock.advance(ImEventSocketLoop::kReconnectDelay);
+        clock.advance(imEventSocketSettings().reconnectDelay);
         vt::waitUntil([] { return false; }, 50);
         EXPECT_EQ(hostile.upgradeCount(), 1) << "given up before the limit";
         // The limit passed during that advance: the reconnect wait runs from the clean-up.
-        clock.advance(ImEventSocketLoop::kReconnectDelay);
+        clock.advance(imEventSocketSettings().reconnectDelay);
         ASSERT_TRUE(vt::waitUntil([&] { return server.accepted == accepted + 1 && server.latest()
                                                && server.latest()->state() == QAbstractSocket::ConnectedState; }));
         EXPECT_EQ(hostile.upgradeCount(), 2);
@@ -219,7 +219,7 @@ TEST_F(ImEventSocketLoopTest, AFrameLargerThanAnyEventEndsTheConnectionBeforeIts
     ASSERT_TRUE(vt::waitUntil([&] { return hostile.upgradeCount() == 1; }));
     // The attempt ends as the frame's length comes in: the next one follows 2 s after it.
     const bool reconnected = vt::waitUntil([&] {
-        clock.advance(ImEventSocketLoop::kReconnectDelay);
+        clock.advance(imEventSocketSettings().reconnectDelay);
         return server.accepted == 1;
     }, 10000);
     EXPECT_TRUE(reconnected);

@@ -1,32 +1,31 @@
-#include "features/im/application/realtime/im_event_socket_loop.h"
-
-#include "features/im/application/realtime/im_realtime_url.h"
+#include "core/realtime/event_socket_loop.h"
 
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/network/web_socket_opener.h"
+#include "core/realtime/event_socket_url.h"
 
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 
-namespace velmora::im {
+namespace velmora::realtime {
 
-ImEventSocketLoop::ImEventSocketLoop(QUrl url, EventSink sink, SessionCheck sessionCheck)
+EventSocketLoop::EventSocketLoop(QUrl url, EventSocketSettings settings, EventSink sink, SessionCheck sessionCheck)
     : m_url(std::move(url))
+    , m_settings(std::move(settings))
     , m_sink(std::move(sink))
     , m_sessionCheck(std::move(sessionCheck))
 {
 }
 
-ImEventSocketLoop::~ImEventSocketLoop() = default;
+EventSocketLoop::~EventSocketLoop() = default;
 
-void ImEventSocketLoop::start()
+void EventSocketLoop::start()
 {
     connectOnce();
 }
 
-void ImEventSocketLoop::connectOnce()
+void EventSocketLoop::connectOnce()
 {
     if (m_disposed) {
         finish();
@@ -35,14 +34,14 @@ void ImEventSocketLoop::connectOnce()
     m_pingHeld = false;
     m_framesThisAttempt = false;
 
-    // The first ping is due 20 s after the attempt starts, whether or not it has opened by then.
+    // The first ping is due one interval after the attempt starts, whether or not it has opened by then.
     m_pingTimer = async::timeSource().createTimer();
-    connect(m_pingTimer.get(), &async::Timer::timeout, this, &ImEventSocketLoop::ping);
-    m_pingTimer->start(kPingInterval);
+    connect(m_pingTimer.get(), &async::Timer::timeout, this, &EventSocketLoop::ping);
+    m_pingTimer->start(m_settings.pingInterval);
 
     // Callbacks of a connection that is no longer the current one are ignored.
     const quint64 attempt = ++m_attempt;
-    QPointer<ImEventSocketLoop> self(this);
+    QPointer<EventSocketLoop> self(this);
     const auto current = [self, attempt] { return self && self->m_attempt == attempt && self->m_connection; };
     network::WebSocketConnection::Callbacks callbacks;
     callbacks.opened = [self, current] {
@@ -58,15 +57,14 @@ void ImEventSocketLoop::connectOnce()
         if (current())
             self->onEnded();
     };
-    network::WebSocketOptions options;
-    options.limits.maxIncomingMessageBytes = kMaxEventBytes;
-    options.handshakeTimeout = kHandshakeTimeout;
-    m_connection = network::openWebSocket(m_url, options, std::move(callbacks));
+    if (attempt == 1 || m_settings.logEveryAttempt)
+        log::write(m_settings.logArea, u"connect", {{"url", eventSocketUrlForLog(m_url)}, {"attempt", attempt}});
+    m_connection = network::openWebSocket(m_url, m_settings.socket, std::move(callbacks));
     if (!m_connection)
         onEnded(); // without the network library
 }
 
-void ImEventSocketLoop::onOpened()
+void EventSocketLoop::onOpened()
 {
     if (m_pingHeld && m_connection) {
         m_pingHeld = false;
@@ -74,17 +72,18 @@ void ImEventSocketLoop::onOpened()
     }
 }
 
-void ImEventSocketLoop::ping()
+void EventSocketLoop::ping()
 {
     if (!m_connection)
         return;
-    if (m_connection->isOpening())
-        m_pingHeld = true; // goes out once the connection opens
-    else
-        m_connection->sendText(QStringLiteral("ping")); // a closed connection drops it
+    if (m_connection->isOpening()) {
+        m_pingHeld = m_settings.pingWhileConnecting; // else dropped: the next tick tries again
+        return;
+    }
+    m_connection->sendText(QStringLiteral("ping")); // a closed connection drops it
 }
 
-void ImEventSocketLoop::onText(const QString &text)
+void EventSocketLoop::onText(const QString &text)
 {
     if (m_disposed)
         return;
@@ -92,18 +91,17 @@ void ImEventSocketLoop::onText(const QString &text)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        // A stray word on the wire is not worth a reconnect: skip it and keep the connection.
-        log::write(u"im_realtime", u"frame_skipped", {{"reason", "not_json"}, {"length", text.size()}});
+        // A stray word on the wire ("pong") is not worth a reconnect and the events lost in its gap.
+        log::write(m_settings.logArea, u"frame_skipped", {{"reason", "not_json"}, {"length", text.size()}});
         return;
     }
-    if (!document.isObject())
-        return;
-    m_sink(document.object());
+    if (document.isObject())
+        m_sink(document.object());
 }
 
-void ImEventSocketLoop::onEnded()
+void EventSocketLoop::onEnded()
 {
-    // Clean up this attempt.
+    // The ping stops before the connection goes and before another one opens.
     m_pingTimer.reset();
     dropConnection();
     if (m_disposed) {
@@ -112,8 +110,10 @@ void ImEventSocketLoop::onEnded()
     }
     if (m_framesThisAttempt) {
         m_failuresInRow = 0;
-    } else if (++m_failuresInRow % kFailuresBeforeSessionCheck == 0) {
-        log::write(u"im_realtime", u"session_check", {{"url", imRealtimeUrlForLog(m_url)}, {"failures", m_failuresInRow}});
+    } else if (m_settings.failuresBeforeSessionCheck > 0
+               && ++m_failuresInRow % m_settings.failuresBeforeSessionCheck == 0) {
+        log::write(m_settings.logArea, u"session_check",
+                   {{"url", eventSocketUrlForLog(m_url)}, {"failures", m_failuresInRow}});
         if (m_sessionCheck)
             m_sessionCheck();
     }
@@ -123,19 +123,18 @@ void ImEventSocketLoop::onEnded()
         m_reconnectTimer.reset();
         connectOnce();
     });
-    m_reconnectTimer->start(kReconnectDelay);
+    m_reconnectTimer->start(m_settings.reconnectDelay);
 }
 
-void ImEventSocketLoop::dispose()
+void EventSocketLoop::dispose()
 {
     if (m_disposed)
         return;
     m_disposed = true;
-    dropConnection();
     finish();
 }
 
-void ImEventSocketLoop::dropConnection()
+void EventSocketLoop::dropConnection()
 {
     // Deleted from the event loop: this may run inside one of the connection's own callbacks.
     if (!m_connection)
@@ -145,12 +144,12 @@ void ImEventSocketLoop::dropConnection()
     QTimer::singleShot(0, [ended] {});
 }
 
-void ImEventSocketLoop::finish()
+void EventSocketLoop::finish()
 {
-    dropConnection();
     m_pingTimer.reset();
+    dropConnection();
     m_reconnectTimer.reset();
     deleteLater();
 }
 
-} // namespace velmora::im
+} // namespace velmora::realtime
