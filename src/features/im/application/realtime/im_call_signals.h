@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora::im {
 
@@ -30,16 +31,28 @@ struct ImCallSignal
     QJsonObject data; // the event's data as it came
 };
 
-using ImCallSignalListeners = realtime::EventListeners<ImCallSignal>;
+// The calls' registrations, one per container.
+class ImCallSignals
+{
+public:
+    using Listener = std::function<void(const ImCallSignal &)>;
 
-// One list per container; the dispatcher notifies it.
-extern const state::Provider<std::shared_ptr<ImCallSignalListeners>> imCallSignalListenersProvider;
+    // By the dispatcher: the other side's signal, to the calls it is for.
+    void handOn(const ImCallSignal &signal);
+    // Hears the signals of the call `callId` in the conversation, in arrival order, until the
+    // registration goes; the last signal handed on is heard at once when it is of this call (its other
+    // side may have ended it while the call was being opened).
+    [[nodiscard]] realtime::Registration listen(qint64 conversationId, QString callId, Listener listener);
 
-// Hears the other side's signals of the call `callId` in the conversation, in arrival order, until the
-// registration goes: none sent by the signed-in user. A signal that arrived before the registration is
-// not replayed.
+private:
+    realtime::EventListeners<ImCallSignal> m_listeners;
+    std::optional<ImCallSignal> m_last;
+};
+
+extern const state::Provider<std::shared_ptr<ImCallSignals>> imCallSignalsProvider;
+
+// The other side's signals of the call (ImCallSignals::listen): none sent by the signed-in user.
 [[nodiscard]] realtime::Registration imListenToCallSignals(state::ProviderContainer &container, qint64 conversationId,
-                                                           QString callId,
-                                                           std::function<void(const ImCallSignal &)> listener);
+                                                           QString callId, ImCallSignals::Listener listener);
 
 } // namespace velmora::im

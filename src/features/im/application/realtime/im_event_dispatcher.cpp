@@ -252,7 +252,7 @@ void onCallSignal(Dispatch &d)
     // Then the running calls, which may end on it: the other side's signals only. This user's own (the
     // service echoes them, and another of its devices may send them) never end a call it runs here.
     if (!signal.fromMe)
-        d.container.read(imCallSignalListenersProvider)->notify(signal);
+        d.container.read(imCallSignalsProvider)->handOn(signal);
 }
 
 // The open chats of the conversation load their messages again; with none open, a page kept by

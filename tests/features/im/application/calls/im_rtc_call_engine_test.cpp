@@ -516,8 +516,9 @@ TEST_F(ImRtcCallEngineTest, NoLogLineCarriesTheSfuTokenOrTheAccessToken)
 }
 
 // The engine hears call signals only as the realtime dispatcher hands them on: the socket's events reach
-// no call while nothing dispatches them, and what the dispatcher refuses (this user's own signal) reaches
-// neither the engine nor any other registration of the call.
+// no call while nothing dispatches them, what the dispatcher refuses (this user's own signal) reaches
+// neither the engine nor any other registration of the call, and the last one handed on reaches a call
+// that registers after it.
 class ImRtcCallEngineWithoutDispatcherTest : public RtcCallSuite
 {
 protected:
@@ -561,6 +562,12 @@ TEST_F(ImRtcCallEngineWithoutDispatcherTest, CallSignalsReachTheEngineThroughThe
     waitUntilHungUp();
     EXPECT_EQ(leaves->count(), 1);
     EXPECT_TRUE(byeSignals().isEmpty()); // the other side's bye: this side sends none
+
+    // A call that registers after its other side's bye (sent while the call was opening) hears it at once.
+    QStringList late;
+    const realtime::Registration lateProbe = im::imListenToCallSignals(
+        container(), args.conversationId, args.callId, [&](const im::ImCallSignal &signal) { late.append(signal.kind); });
+    EXPECT_EQ(late, QStringList{u"bye"_qs});
 }
 
 } // namespace
