@@ -17,6 +17,7 @@
 #include "core/network/http_client.h"
 #include "core/realtime/event_socket_url.h"
 #include "design_system/widget_test_helpers.h"
+#include "support/event_socket_under_test.h"
 #include "support/frame_server.h"
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
@@ -113,23 +114,12 @@ TEST(MeetingRoomEventsTest, TheTableLetsThroughTheKnownEventsOfTheRoomOnly)
 }
 
 // One loop of the socket, outside of any provider.
-struct LoopUnderTest
+struct LoopUnderTest : vt::EventSocketUnderTest
 {
     explicit LoopUnderTest(const QString &baseUrl)
+        : EventSocketUnderTest(meetingRoomRealtimeUrl(baseUrl, u"s3cr3t-t0k3n"_s, 5), meetingRoomEventSocketSettings())
     {
-        loop = new realtime::EventSocketLoop(meetingRoomRealtimeUrl(baseUrl, u"s3cr3t-t0k3n"_s, 5),
-                                             meetingRoomEventSocketSettings(),
-                                             [this](QJsonObject event) { events.append(event); });
-        loop->start();
     }
-    ~LoopUnderTest()
-    {
-        if (loop)
-            loop->dispose();
-    }
-
-    QPointer<realtime::EventSocketLoop> loop;
-    QList<QJsonObject> events;
 };
 
 class MeetingRoomEventSocketLoopTest : public ::testing::Test

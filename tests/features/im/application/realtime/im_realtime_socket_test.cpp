@@ -13,6 +13,7 @@
 #include "core/log/log.h"
 #include "core/realtime/event_socket_url.h"
 #include "design_system/widget_test_helpers.h"
+#include "support/event_socket_under_test.h"
 #include "support/frame_server.h"
 #include "support/hostile_socket_server.h"
 #include "support/manual_time_source.h"
@@ -61,24 +62,12 @@ TEST(ImRealtimeUrlTest, SchemeHostPortPathAndTokenFollowTheBase)
 using velmora::testing::FrameServer;
 
 // One loop of the socket, outside of any provider.
-struct LoopUnderTest
+struct LoopUnderTest : vt::EventSocketUnderTest
 {
     explicit LoopUnderTest(const QString &baseUrl)
+        : EventSocketUnderTest(imRealtimeUrl(baseUrl, u"t0k3n"_s), imEventSocketSettings())
     {
-        loop = new realtime::EventSocketLoop(
-            imRealtimeUrl(baseUrl, u"t0k3n"_s), imEventSocketSettings(),
-            [this](QJsonObject event) { events.append(event); }, [this] { ++sessionChecks; });
-        loop->start();
     }
-    ~LoopUnderTest()
-    {
-        if (loop)
-            loop->dispose();
-    }
-
-    QPointer<realtime::EventSocketLoop> loop;
-    QList<QJsonObject> events;
-    int sessionChecks = 0;
 };
 
 class ImEventSocketLoopTest : public ::testing::Test
