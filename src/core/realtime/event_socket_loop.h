@@ -56,8 +56,6 @@ public:
     EventSocketLoop(QUrl url, EventSocketSettings settings, EventSink sink, SessionCheck sessionCheck = {});
     ~EventSocketLoop() override;
 
-    const EventSocketSettings &settings() const { return m_settings; }
-
     void start();
     // Ends the loop at once: the connection closes and the ping stops now, no event is delivered after
     // this call and no attempt follows. The loop deletes itself from the event loop.
