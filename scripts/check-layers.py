@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Fails when an #include crosses the module's layers the wrong way.
 
-The module's layers, lowest first: core; design_system and l10n (one rank, side by side); features; app.
+The module's layers, lowest first: core; design_system and l10n (one rank, side by side); screen_kit;
+features; app.
 A file under src/ includes only its own layer and the layers below it. A feature includes another
 feature only through that feature's public headers, those in its data/ (records, repositories) and
 application/ (providers, state, engines) folders; everything else in a feature folder (pages/,
 widgets/, the files at its top) is its own. Inside the IM feature the folders have ranks of their own
 (IM_RANKS): a folder includes only its own rank and those below, and folders of one rank (the chat and
-the workspace, the message widgets and the screen toolkit) stay apart. host/ and plugins/ sit beside
+the workspace, the message widgets and the IM screens) stay apart. host/ and plugins/ sit beside
 the module and include nothing of it but core/.
 
 Usage: check-layers.py [repository root]   (default: the repository that holds this script)
@@ -18,7 +19,7 @@ import os
 import re
 import sys
 
-RANKS = {"core": 0, "design_system": 1, "l10n": 1, "features": 2, "app": 3}
+RANKS = {"core": 0, "design_system": 1, "l10n": 1, "screen_kit": 2, "features": 3, "app": 4}
 PUBLIC_FEATURE_FOLDERS = ("data", "application")
 # The IM feature's folders, lowest first; folders of one rank do not include each other.
 IM_RANKS = {"data": 0, "calls": 1, "content": 2, "invite": 2, "application": 3, "widgets": 4, "screens": 4,

@@ -25,11 +25,18 @@ TREE = {
     ],
     "src/l10n/binding.cpp": [
         ('"design_system/utils/ui_language.h"', False),
+        ('"screen_kit/tile.h"', True),
+    ],
+    "src/screen_kit/tile.cpp": [
+        ('"design_system/theme/app_theme.h"', False),
+        ('"core/state/provider.h"', False),
+        ('"features/im/data/im_message.h"', True),  # the kit sits below every feature
     ],
     "src/features/chat/pages/chat_page.cpp": [
         ('"features/chat/widgets/bubble.h"', False),  # its own internals
         ('"features/auth/data/auth_user.h"', False),
         ('"features/auth/application/auth_session.h"', False),
+        ('"screen_kit/tile.h"', False),
         ('"features/auth/pages/login_page.h"', True),
         ('"features/auth/auth_pages.h"', True),
         ('"../../auth/pages/login_page.h"', True),  # relative, still another feature's page
@@ -39,11 +46,11 @@ TREE = {
     "src/features/im/widgets/im_bubble.cpp": [
         ('"features/im/data/im_message.h"', False),
         ('"features/im/chat/im_chat_line.h"', True),  # the chat stands above its widgets
-        ('"features/im/screens/im_screen_actions.h"', True),  # the same rank, side by side
+        ('"features/im/screens/im_media_saving.h"', True),  # the same rank, side by side
     ],
     "src/features/im/chat/im_chat_page.cpp": [
         ('"features/im/widgets/im_bubble.h"', False),
-        ('"features/im/screens/im_screen_actions.h"', False),
+        ('"features/im/screens/im_media_saving.h"', False),
         ('"features/im/workspace/im_workspace_page.h"', True),
     ],
     "src/app/app_pages.cpp": [
@@ -69,6 +76,7 @@ HEADERS = [
     "src/core/state/provider.h",
     "src/design_system/theme/app_theme.h",
     "src/l10n/active_localization.h",
+    "src/screen_kit/tile.h",
     "src/design_system/utils/ui_language.h",
     "src/features/auth/data/auth_user.h",
     "src/features/auth/application/auth_session.h",
@@ -80,7 +88,7 @@ HEADERS = [
     "src/features/im/data/im_message.h",
     "src/features/im/chat/im_chat_line.h",
     "src/features/im/widgets/im_bubble.h",
-    "src/features/im/screens/im_screen_actions.h",
+    "src/features/im/screens/im_media_saving.h",
     "src/features/im/workspace/im_workspace_page.h",
     "src/app/app_routes.h",
     "src/app/app_router_provider.h",

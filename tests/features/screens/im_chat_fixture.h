@@ -7,11 +7,11 @@
 #include "screens_harness.h"
 
 #include "features/im/chat/chat_local_store.h"
-#include "features/im/screens/im_tile.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/storage/queued_file_writer.h"
 #include "design_system/components/modal_host.h"
+#include "screen_kit/tile.h"
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
 
@@ -107,22 +107,22 @@ protected:
         if (!QTest::qWaitFor([&] { return topModal() != nullptr; }, 3000))
             return titles;
         QTest::qWait(50);
-        for (const im::ImTile *tile : topModal()->findChildren<im::ImTile *>()) {
+        for (const kit::Tile *tile : topModal()->findChildren<kit::Tile *>()) {
             if (tile->objectName().startsWith(QStringLiteral("sheetEntry:")))
                 titles.append(tile->title());
         }
         return titles;
     }
 
-    im::ImTile *sheetEntry(const QString &title) const
+    kit::Tile *sheetEntry(const QString &title) const
     {
-        return topModal() ? topModal()->findChild<im::ImTile *>(QStringLiteral("sheetEntry:") + title) : nullptr;
+        return topModal() ? topModal()->findChild<kit::Tile *>(QStringLiteral("sheetEntry:") + title) : nullptr;
     }
 
     // Taps a row of the open sheet and waits for the sheet to close.
     void choose(const QString &title) const
     {
-        im::ImTile *tile = sheetEntry(title);
+        kit::Tile *tile = sheetEntry(title);
         ASSERT_NE(tile, nullptr) << title.toStdString();
         const QPointer<QWidget> sheet = topModal();
         ScreensHarness::click(tile);

@@ -15,7 +15,6 @@
 #include "features/im/chat/im_emoji_sheet.h"
 #include "features/im/chat/mention_picker_rules.h"
 #include "features/im/data/im_replay_store.h"
-#include "features/im/screens/im_tile.h"
 #include "features/im/widgets/im_chat_list_view.h"
 #include "features/im/widgets/im_message_row.h"
 
@@ -28,6 +27,7 @@
 #include "design_system/components/icon_button.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
+#include "screen_kit/tile.h"
 #include "support/manual_time_source.h"
 #include "support/test_service_suite.h"
 
@@ -728,7 +728,7 @@ protected:
         if (!QTest::qWaitFor([&] { return sheet() != nullptr; }, 1000))
             return {};
         QStringList titles;
-        for (const im::ImTile *tile : sheet()->findChildren<im::ImTile *>())
+        for (const kit::Tile *tile : sheet()->findChildren<kit::Tile *>())
             titles.append(tile->title());
         return titles;
     }

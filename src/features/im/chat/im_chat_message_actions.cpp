@@ -2,10 +2,12 @@
 
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/message_actions.h"
-#include "features/im/screens/im_action_sheet.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/log/log.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/tile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,9 +17,9 @@ namespace velmora::im {
 
 namespace {
 
-ImSheetEntry actionEntry(ImMessageAction action)
+kit::SheetEntry actionEntry(ImMessageAction action)
 {
-    ImTileArgs tile;
+    kit::TileArgs tile;
     switch (action) {
     case ImMessageAction::copy:
         tile.icon = design::Icon::copy;
@@ -40,13 +42,13 @@ ImSheetEntry actionEntry(ImMessageAction action)
         tile.title = QStringLiteral("撤回");
         break;
     }
-    return ImSheetEntry{tile};
+    return kit::SheetEntry{tile};
 }
 
 void noticeIfShown(const QPointer<QWidget> &view, const QString &text)
 {
-    if (!text.isEmpty() && imStillShown(view))
-        imShowPlainNotice(view, text);
+    if (!text.isEmpty() && kit::stillShown(view))
+        kit::showPlainNotice(view, text);
 }
 
 QCoro::Task<> forwardFlow(QPointer<QWidget> view, QPointer<ImChatSession> session, qint64 messageId)
@@ -56,19 +58,19 @@ QCoro::Task<> forwardFlow(QPointer<QWidget> view, QPointer<ImChatSession> sessio
         noticeIfShown(view, targets.notice);
         co_return;
     }
-    QList<ImSheetEntry> entries;
+    QList<kit::SheetEntry> entries;
     for (const ImConversation &conversation : targets.conversations) {
-        ImTileArgs tile;
+        kit::TileArgs tile;
         const bool group = conversation.isGroupConversation();
         tile.icon = group ? design::Icon::groups : design::Icon::person;
         const QString title = conversation.title.trimmed();
         tile.title = title.isEmpty() ? QStringLiteral("会话 #%1").arg(conversation.id) : title;
         tile.subtitle = group ? QStringLiteral("群聊") : QStringLiteral("单聊");
-        entries.append(ImSheetEntry{tile});
+        entries.append(kit::SheetEntry{tile});
     }
-    auto picking = showImActionSheet(view, std::move(entries), std::nullopt, QStringLiteral("转发到"));
+    auto picking = kit::showActionSheet(view, std::move(entries), std::nullopt, QStringLiteral("转发到"));
     const int chosen = co_await picking;
-    if (chosen < 0 || !imStillShown(view) || !session)
+    if (chosen < 0 || !kit::stillShown(view) || !session)
         co_return;
     auto forwarding = session->forward(targets.conversations.at(chosen).id, messageId);
     const QString notice = co_await forwarding;
@@ -118,12 +120,12 @@ QCoro::Task<> imRunChatMessageActions(QWidget *view, ImChatSession *session, ImC
     const QList<ImMessageAction> actions = session->actionsFor(row);
     if (actions.isEmpty())
         co_return;
-    QList<ImSheetEntry> entries;
+    QList<kit::SheetEntry> entries;
     for (ImMessageAction action : actions)
         entries.append(actionEntry(action));
-    auto picking = showImActionSheet(view, std::move(entries), QStringLiteral("取消"));
+    auto picking = kit::showActionSheet(view, std::move(entries), QStringLiteral("取消"));
     const int chosen = co_await picking;
-    if (chosen < 0 || !imStillShown(shown) || !alive)
+    if (chosen < 0 || !kit::stillShown(shown) || !alive)
         co_return;
     try {
         auto running = runAction(shown, alive, actions.at(chosen), std::move(row));

@@ -12,8 +12,6 @@
 #include "features/im/chat/im_emoji_sheet.h"
 #include "features/im/chat/im_mention_picker_sheet.h"
 #include "features/im/chat/im_voice_playback.h"
-#include "features/im/screens/im_load_error_view.h"
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/widgets/im_chat_list_view.h"
 
 #include "features/im/application/im_conversations_notifier.h"
@@ -25,6 +23,10 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/load_error_view.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -95,7 +97,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
         if (line && line->contentType.value_or(QString()).toLower() == QLatin1String("group_call"))
             async::fireAndForget(joinGroupCall(line->body.value_or(QString())), "im_chat");
     });
-    m_loadError = new ImLoadErrorView(QStringLiteral("消息加载失败"), QStringLiteral("请检查网络后下拉刷新或点击重试"),
+    m_loadError = new kit::LoadErrorView(QStringLiteral("消息加载失败"), QStringLiteral("请检查网络后下拉刷新或点击重试"),
                                       QStringLiteral("imChatReloadButton"), [this]() { return onRefreshImMessages(); });
     m_loadError->setObjectName(QStringLiteral("imChatLoadError"));
     stack->addWidget(m_loadError);
@@ -143,17 +145,17 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     });
     connect(m_voice, &ImVoicePlayback::tileChanged, m_list, &ImChatListView::refreshAudioTile);
     connect(m_voice, &ImVoicePlayback::failed, this, [this](const QString &text) {
-        if (imStillShown(this))
-            imShowPlainNotice(this, text);
+        if (kit::stillShown(this))
+            kit::showPlainNotice(this, text);
     });
     connect(m_session, &ImChatSession::changed, this, &ImChatPage::paint);
     connect(m_session, &ImChatSession::sendFailed, this,
-            [this] { imShowPlainNotice(this, QStringLiteral("发送失败，请重试")); });
+            [this] { kit::showPlainNotice(this, QStringLiteral("发送失败，请重试")); });
     connect(this, &Page::closed, m_session, &ImChatSession::close);
     connect(m_session->voiceHold(), &ImChatVoiceHold::phaseChanged, this, &ImChatPage::paintVoiceHold);
     connect(m_session->voiceHold(), &ImChatVoiceHold::notice, this, [this](const QString &text) {
         if (isOpen())
-            imShowPlainNotice(this, text);
+            kit::showPlainNotice(this, text);
     });
     connect(m_session, &ImChatSession::uploadingChanged, this, &ImChatPage::paintUploadProgress);
 
@@ -284,7 +286,7 @@ QCoro::Task<> ImChatPage::joinGroupCall(QString content)
     ImGroupCallJoin join = m_session->groupCallToJoin(content);
     if (!join.call) {
         if (!join.notice.isEmpty())
-            imShowPlainNotice(this, join.notice);
+            kit::showPlainNotice(this, join.notice);
         co_return;
     }
     // A progress dialog that neither a tap outside nor the back action closes.
@@ -316,14 +318,14 @@ QCoro::Task<> ImChatPage::joinGroupCall(QString content)
         closeProgress();
         throw;
     }
-    if (!imStillShown(self)) {
+    if (!kit::stillShown(self)) {
         closeProgress();
         co_return;
     }
     if (joined.call) {
-        imPushLocation(this, QStringLiteral("/im/rtc-call"), *joined.call);
+        kit::pushLocation(this, QStringLiteral("/im/rtc-call"), *joined.call);
     } else {
-        imShowPlainNotice(this, joined.notice);
+        kit::showPlainNotice(this, joined.notice);
     }
     closeProgress();
 }
@@ -334,7 +336,7 @@ QCoro::Task<> ImChatPage::openEmojiPicker()
     m_composer->input()->clearFocus();
     auto picking = showImEmojiPickerSheet(this);
     const std::optional<QString> emoji = co_await picking;
-    if (!imStillShown(self) || !emoji || emoji->isEmpty())
+    if (!kit::stillShown(self) || !emoji || emoji->isEmpty())
         co_return;
     const auto [start, end] = m_composer->selection();
     const ImComposerEdit edit = imInsertAtSelection(m_composer->text(), start, end, *emoji);
@@ -362,7 +364,7 @@ QCoro::Task<> ImChatPage::openMentionPicker()
             m_session->setMentionPickerOpen(false);
         throw;
     }
-    if (!imStillShown(self))
+    if (!kit::stillShown(self))
         co_return;
     if (result) {
         const ImComposerEdit edit = m_session->applyMentionPickerResult(m_composer->text(), *result);

@@ -10,11 +10,13 @@
 #include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/chat/im_contact_card_sheet.h"
 #include "features/im/screens/im_group_call_member_picker.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
 
 #include <QPointer>
 
@@ -25,7 +27,7 @@ QCoro::Task<> ImChatPage::_openAttachmentSheet()
     QPointer<QWidget> self(this);
     auto choosing = showImAttachmentSheet(this);
     const std::optional<ImAttachmentChoice> choice = co_await choosing;
-    if (!choice || !imStillShown(self))
+    if (!choice || !kit::stillShown(self))
         co_return;
     switch (*choice) {
     case ImAttachmentChoice::gallery:
@@ -80,8 +82,8 @@ QCoro::Task<> ImChatPage::noticeAfter(QCoro::Task<QString> sending)
 {
     QPointer<QWidget> self(this);
     const QString notice = co_await sending;
-    if (!notice.isEmpty() && imStillShown(self))
-        imShowPlainNotice(self, notice);
+    if (!notice.isEmpty() && kit::stillShown(self))
+        kit::showPlainNotice(self, notice);
 }
 
 QCoro::Task<> ImChatPage::_showShareContactCardSheet()
@@ -91,12 +93,12 @@ QCoro::Task<> ImChatPage::_showShareContactCardSheet()
     QPointer<QWidget> self(this);
     const ImContactCardChoice choice = m_session->contactCardChoice();
     if (!choice.notice.isEmpty()) {
-        imShowPlainNotice(this, choice.notice);
+        kit::showPlainNotice(this, choice.notice);
         co_return;
     }
     auto choosing = showImContactCardSheet(this, choice.friends);
     const std::optional<ImFriend> chosen = co_await choosing;
-    if (chosen && imStillShown(self))
+    if (chosen && kit::stillShown(self))
         m_session->sendContactCard(*chosen);
 }
 
@@ -105,19 +107,19 @@ QCoro::Task<> ImChatPage::_startImRtcCall(bool isVideo)
     QPointer<QWidget> self(this);
     state::ProviderContainer &container = scope().container();
     const auto pickMembers = [self, &container](qint64 conversationId, qint64 me) -> QCoro::Task<std::optional<QList<qint64>>> {
-        if (!imStillShown(self))
+        if (!kit::stillShown(self))
             co_return std::nullopt;
         auto picking = showImGroupCallMemberPickerSheet(self, container, conversationId, me, QStringLiteral("选择要邀请的成员"));
         co_return co_await picking;
     };
     auto starting = m_session->startCall(isVideo, pickMembers);
     const ImChatCallStart start = co_await starting;
-    if (!imStillShown(self))
+    if (!kit::stillShown(self))
         co_return;
     if (start.call)
-        imPushLocation(this, QStringLiteral("/im/rtc-call"), *start.call);
+        kit::pushLocation(this, QStringLiteral("/im/rtc-call"), *start.call);
     else if (!start.notice.isEmpty())
-        imShowPlainNotice(this, start.notice);
+        kit::showPlainNotice(this, start.notice);
 }
 
 void ImChatPage::paintVoiceHold()

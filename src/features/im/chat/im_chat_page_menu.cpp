@@ -6,11 +6,13 @@
 #include "features/im/chat/conversation_menu_rules.h"
 #include "features/im/chat/im_conversation_menu.h"
 #include "features/im/chat/im_chat_session.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/navigator.h"
 #include "design_system/components/app_confirm_dialog.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
 
 #include <QPointer>
 
@@ -28,14 +30,14 @@ QCoro::Task<> ImChatPage::openConversationMenu()
             [](QPointer<QWidget> self, QPointer<ImChatSession> session, bool muted) -> QCoro::Task<> {
                 auto setting = session->setMuted(muted);
                 const QString notice = co_await setting;
-                if (!notice.isEmpty() && imStillShown(self))
-                    imShowPlainNotice(self, notice);
+                if (!notice.isEmpty() && kit::stillShown(self))
+                    kit::showPlainNotice(self, notice);
             }(self, session, muted),
             "im_chat");
     };
     auto choosing = showImConversationMenu(this, scope().container(), m_session->conversationId(), record, onMute);
     const std::optional<ImConversationMenuRow> row = co_await choosing;
-    if (!row || !imStillShown(self))
+    if (!row || !kit::stillShown(self))
         co_return;
     const QString title = m_session->routeTitle();
     switch (*row) {
@@ -53,8 +55,8 @@ QCoro::Task<> ImChatPage::openConversationMenu()
     case ImConversationMenuRow::pin: {
         auto pinning = m_session->togglePinned();
         const ImChatMenuOutcome outcome = co_await pinning;
-        if (!outcome.notice.isEmpty() && imStillShown(self))
-            imShowPlainNotice(this, outcome.notice);
+        if (!outcome.notice.isEmpty() && kit::stillShown(self))
+            kit::showPlainNotice(this, outcome.notice);
         break;
     }
     case ImConversationMenuRow::deleteFriend: {
@@ -101,13 +103,13 @@ QCoro::Task<> ImChatPage::openMessageTtlSheet()
     const std::optional<ImConversation> record = m_session->view().conversation;
     auto choosing = showImMessageTtlSheet(this, record ? record->messageTtlSeconds : 0);
     const std::optional<qint64> seconds = co_await choosing;
-    if (!seconds || !imStillShown(self))
+    if (!seconds || !kit::stillShown(self))
         co_return;
     // Applied also when it equals the current time.
     auto setting = m_session->setMessageTtl(*seconds);
     const ImChatMenuOutcome outcome = co_await setting;
-    if (imStillShown(self))
-        imShowPlainNotice(this, outcome.notice);
+    if (kit::stillShown(self))
+        kit::showPlainNotice(this, outcome.notice);
 }
 
 QCoro::Task<> ImChatPage::confirmThen(QString title, QString text, QString confirmLabel, bool destructive,
@@ -117,14 +119,14 @@ QCoro::Task<> ImChatPage::confirmThen(QString title, QString text, QString confi
     auto asking = design::AppConfirmDialog::show(
         this, title, text, {.confirmLabel = confirmLabel, .cancelLabel = QStringLiteral("取消"), .destructive = destructive});
     const bool yes = co_await asking;
-    if (!yes || !imStillShown(self))
+    if (!yes || !kit::stillShown(self))
         co_return;
     auto running = operation();
     const ImChatMenuOutcome outcome = co_await running;
-    if (!imStillShown(self))
+    if (!kit::stillShown(self))
         co_return;
     if (!outcome.notice.isEmpty())
-        imShowPlainNotice(this, outcome.notice);
+        kit::showPlainNotice(this, outcome.notice);
     if (outcome.done && closeAfter)
         closeScreen();
 }
@@ -137,7 +139,7 @@ void ImChatPage::openSearch()
 void ImChatPage::openSubpage(const QString &subpage)
 {
     if (isOpen())
-        imPushLocation(this, imChatSubpageLocation(m_session->conversationIdText(), subpage, m_session->routeTitle()));
+        kit::pushLocation(this, imChatSubpageLocation(m_session->conversationIdText(), subpage, m_session->routeTitle()));
 }
 
 void ImChatPage::closeScreen()

@@ -6,7 +6,9 @@
 #include "features/im/screens/im_file_actions_sheet.h"
 #include "features/im/screens/im_fullscreen_image_viewer.h"
 #include "features/im/screens/im_video_playback_dialog.h"
-#include "features/im/screens/im_screen_actions.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
 
 #include <QPointer>
 
@@ -16,14 +18,14 @@ namespace {
 QCoro::Task<> openLocation(QWidget *page, state::ProviderContainer &container, ImChatRowModel row)
 {
     if (!row.locationHasCoordinates) {
-        imShowPlainNotice(page, QStringLiteral("该位置无坐标，无法打开地图"));
+        kit::showPlainNotice(page, QStringLiteral("该位置无坐标，无法打开地图"));
         co_return;
     }
     QPointer<QWidget> self(page);
     auto opening = imOpenLatLngOnMaps(container, row.locationLat, row.locationLng);
     const bool opened = co_await std::move(opening);
-    if (!opened && self && imStillShown(self))
-        imShowPlainNotice(self, QStringLiteral("无法打开地图"));
+    if (!opened && self && kit::stillShown(self))
+        kit::showPlainNotice(self, QStringLiteral("无法打开地图"));
 }
 
 void openContactCard(QWidget *page, state::ProviderContainer &container, const ImChatRowModel &row, qint64 myUserId)
@@ -39,10 +41,10 @@ void openContactCard(QWidget *page, state::ProviderContainer &container, const I
     case ImContactCardTap::Kind::nothing:
         break;
     case ImContactCardTap::Kind::notice:
-        imShowPlainNotice(page, tap.text);
+        kit::showPlainNotice(page, tap.text);
         break;
     case ImContactCardTap::Kind::open:
-        imPushLocation(page, tap.text);
+        kit::pushLocation(page, tap.text);
         break;
     }
 }

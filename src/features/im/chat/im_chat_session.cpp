@@ -4,7 +4,6 @@
 #include "features/im/chat/group_call_record.h"
 #include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/chat/time_separators.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_conversations_notifier.h"
@@ -20,6 +19,7 @@
 #include "core/network/api_client.h"
 #include "core/network/api_failure.h"
 #include "core/network/http_request_error.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -427,7 +427,7 @@ QCoro::Task<QString> ImChatSession::recall(qint64 messageId)
         co_await recalling;
     } catch (...) {
         // The service decides how long a message may be recalled; any refusal reads the same.
-        log::write(u"im_chat", u"recall_failed", {{QStringLiteral("error"), imActionFailureReason(std::current_exception())}});
+        log::write(u"im_chat", u"recall_failed", {{QStringLiteral("error"), kit::actionFailureReason(std::current_exception())}});
         co_return failed;
     }
     if (self && self->isOpen())
@@ -465,7 +465,7 @@ QCoro::Task<QString> ImChatSession::forward(qint64 targetConversationId, qint64 
         auto forwarding = repository.forwardMessages(m_conversationId, {messageId}, targetConversationId);
         co_await forwarding;
     } catch (...) {
-        const QString reason = imActionFailureReason(std::current_exception());
+        const QString reason = kit::actionFailureReason(std::current_exception());
         log::write(u"im_chat", u"forward_failed", {{QStringLiteral("error"), reason}});
         co_return failed + reason;
     }
@@ -535,7 +535,7 @@ QCoro::Task<ImGroupCallJoin> ImChatSession::joinGroupCall(ImRtcCallRouteArgs cal
         auto asking = repository.getImCallSfuSession(call.conversationId, call.callId);
         session = co_await asking;
     } catch (...) {
-        log::write(u"im_chat", u"group_call_join_failed", {{QStringLiteral("error"), imActionFailureReason(std::current_exception())}});
+        log::write(u"im_chat", u"group_call_join_failed", {{QStringLiteral("error"), kit::actionFailureReason(std::current_exception())}});
         co_return ImGroupCallJoin{std::nullopt, QStringLiteral("网络异常，请稍后重试")};
     }
     if (!session || !session->isValid())

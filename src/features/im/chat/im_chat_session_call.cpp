@@ -6,7 +6,6 @@
 
 #include "features/im/chat/chat_local_store.h"
 #include "features/im/chat/composer_input_rules.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_conversations_notifier.h"
@@ -16,6 +15,7 @@
 
 #include "core/async/finish_within.h"
 #include "core/log/log.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -50,7 +50,7 @@ QJsonObject invitePayload(bool isVideo, bool isGroup, qint64 initiatorUserId)
 
 void logCallFailure(const char16_t *event)
 {
-    log::write(u"im_chat", event, {{QStringLiteral("error"), imActionFailureReason(std::current_exception())}});
+    log::write(u"im_chat", event, {{QStringLiteral("error"), kit::actionFailureReason(std::current_exception())}});
 }
 
 // A call the service is ready for: its SFU session, or the start that says why there is none.

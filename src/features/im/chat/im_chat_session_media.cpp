@@ -9,12 +9,12 @@
 #include "features/im/content/message_content_writers.h"
 #include "features/im/data/im_repository.h"
 #include "features/im/data/im_repository_errors.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/platform/platform_exception.h"
 #include "core/platform/platform_providers.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -63,7 +63,7 @@ QCoro::Task<QString> ImChatSession::uploadAndSend(platform::SelectedFile file, Q
         // Refused before any request: the service's limit, said as it is.
         notice = QString::fromUtf8(tooLarge.what());
     } catch (...) {
-        log::write(u"im_chat", u"upload_failed", {{QStringLiteral("error"), imActionFailureReason(std::current_exception())}});
+        log::write(u"im_chat", u"upload_failed", {{QStringLiteral("error"), kit::actionFailureReason(std::current_exception())}});
         notice = failureText;
     }
     if (!self)

@@ -4,7 +4,6 @@
 #include "features/im/chat/im_chat_session.h"
 
 #include "features/im/chat/conversation_menu_rules.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/application/im_conversation_local_data.h"
@@ -14,6 +13,7 @@
 #include "features/im/data/im_repository.h"
 
 #include "core/log/log.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -46,13 +46,13 @@ QCoro::Task<CallFailure> attempt(Call call)
 
 void logFailure(QStringView event, std::exception_ptr failure)
 {
-    log::write(u"im_chat", event, {{QStringLiteral("error"), imActionFailureReason(failure)}});
+    log::write(u"im_chat", event, {{QStringLiteral("error"), kit::actionFailureReason(failure)}});
 }
 
 // The service's own text after `prefix`, else `otherwise`.
 QString serviceTextOr(std::exception_ptr failure, const QString &prefix, const QString &otherwise)
 {
-    const QString own = imServiceErrorText(failure);
+    const QString own = kit::serviceErrorText(failure);
     return own.isEmpty() ? otherwise : prefix + own;
 }
 
@@ -201,7 +201,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatSession::setMessageTtl(qint64 seconds)
     const CallFailure failure = co_await attempting;
     if (failure) {
         logFailure(u"message_ttl_failed", *failure);
-        co_return ImChatMenuOutcome{false, QStringLiteral("设置失败：") + imActionFailureReason(*failure)};
+        co_return ImChatMenuOutcome{false, QStringLiteral("设置失败：") + kit::actionFailureReason(*failure)};
     }
     scheduleInvalidateImConversations(container, [id, group](state::ProviderContainer &c) {
         imReloadConversationList(c);

@@ -1,10 +1,9 @@
 #include "features/im/chat/im_contact_card_sheet.h"
 
-#include "features/im/screens/im_tile.h"
-
 #include "design_system/components/modal_host.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/tile.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -51,12 +50,12 @@ QCoro::Task<std::optional<ImFriend>> showImContactCardSheet(QWidget *context, QL
     rows->setSpacing(0);
     for (qsizetype i = 0; i < friends.size(); ++i) {
         const ImFriend &candidate = friends.at(i);
-        ImTileArgs args;
+        kit::TileArgs args;
         args.letter = imContactCardAvatarLetter(candidate);
         args.title = candidate.displayTitle();
         args.subtitle = candidate.loginId.trimmed();
         args.onTap = [content, i] { design::ModalHost::finish(content, i); };
-        auto *row = new ImTile(std::move(args));
+        auto *row = new kit::Tile(std::move(args));
         row->setObjectName(QStringLiteral("imContactCard:%1").arg(candidate.id));
         rows->addWidget(row);
     }

@@ -1,7 +1,5 @@
 #include "features/im/chat/im_conversation_menu.h"
 
-#include "features/im/screens/im_tile.h"
-
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/content/message_ttl.h"
 
@@ -13,6 +11,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/tile.h"
 
 #include <QFrame>
 #include <QPainter>
@@ -107,7 +106,7 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(design::tokens::kHairline)); }
 };
 
-ImTileArgs rowTile(Row row, const std::optional<ImConversation> &record)
+kit::TileArgs rowTile(Row row, const std::optional<ImConversation> &record)
 {
     const QColor error = design::currentTheme().colors.error;
     switch (row) {
@@ -168,13 +167,13 @@ QCoro::Task<std::optional<ImConversationMenuRow>> showImConversationMenu(QWidget
     layout->setSpacing(0);
     QWidget *sheet = new ScrollingSheet(column, QStringLiteral("imConversationMenu"));
     for (const Row row : imConversationMenuRows(conversationId, record)) {
-        ImTileArgs args = rowTile(row, record);
+        kit::TileArgs args = rowTile(row, record);
         if (row == Row::mute)
             args.trailing = new MuteSwitch(container, conversationId, onMute);
         else if (row != Row::directOnly)
             args.onTap = [sheet, row] { design::ModalHost::finish(sheet, row); };
         const QString title = args.title;
-        auto *tile = new ImTile(std::move(args), column);
+        auto *tile = new kit::Tile(std::move(args), column);
         tile->setObjectName(QStringLiteral("sheetEntry:") + title);
         tile->setEnabled(row != Row::directOnly);
         layout->addWidget(tile);
@@ -219,7 +218,7 @@ QCoro::Task<std::optional<qint64>> showImMessageTtlSheet(QWidget *context, qint6
         theme.text.bodySmall.withColor(QColor(design::tokens::kCaption)), column));
     layout->addLayout(header);
     for (const ImMessageTtlPreset &preset : imMessageTtlPresets()) {
-        ImTileArgs args{.title = preset.label};
+        kit::TileArgs args{.title = preset.label};
         const qint64 seconds = preset.seconds;
         args.onTap = [sheet, seconds] { design::ModalHost::finish(sheet, seconds); };
         if (preset.seconds == currentSeconds) {
@@ -227,7 +226,7 @@ QCoro::Task<std::optional<qint64>> showImMessageTtlSheet(QWidget *context, qint6
             check->setObjectName(QStringLiteral("imTtlChecked"));
             args.trailing = check;
         }
-        auto *tile = new ImTile(std::move(args), column);
+        auto *tile = new kit::Tile(std::move(args), column);
         tile->setObjectName(QStringLiteral("sheetEntry:") + preset.label);
         layout->addWidget(tile);
     }

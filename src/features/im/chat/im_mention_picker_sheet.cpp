@@ -4,7 +4,7 @@
 
 #include "features/auth/application/auth_profile.h"
 #include "features/im/data/im_repository.h"
-#include "features/im/screens/im_member_check_list.h"
+#include "features/im/screens/im_picker_members.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/modal_host.h"
@@ -14,6 +14,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/member_check_list.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -113,7 +114,7 @@ private:
         tools->addWidget(m_count);
         m_column->addLayout(tools);
 
-        auto *list = new ImMemberCheckList(m_listHeight);
+        auto *list = new kit::MemberCheckList(m_listHeight);
         for (const ImGroupMember &member : m_members) {
             auto *box = list->addMember(member.displayName.trimmed(), member.groupMemberSubtitleLine().trimmed(),
                                         QStringLiteral("imMentionMember:%1").arg(member.userId),

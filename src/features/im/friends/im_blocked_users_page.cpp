@@ -2,14 +2,16 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
-#include "features/im/screens/im_load_error_view.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/load_error_view.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/scroll_body.h"
+#include "screen_kit/tile.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 
@@ -57,7 +59,7 @@ void ImBlockedUsersPage::rebuild()
         return;
     }
     if (!m_blocked.hasValue()) {
-        auto *failed = new ImLoadErrorView(u"加载失败"_s, u"黑名单暂时无法加载，请稍后重试"_s, u"blockedLoadErrorReload"_s,
+        auto *failed = new kit::LoadErrorView(u"加载失败"_s, u"黑名单暂时无法加载，请稍后重试"_s, u"blockedLoadErrorReload"_s,
                                            [this] { return reload(); });
         failed->setObjectName(u"blockedLoadError"_s);
         m_body->addWidget(failed);
@@ -77,7 +79,7 @@ void ImBlockedUsersPage::rebuild()
         unblockButton->setObjectName(u"unblock:"_s + QString::number(id));
         connect(unblockButton, &QAbstractButton::clicked, this,
                 [this, id] { async::fireAndForget(unblock(id), "im_friends"); });
-        auto *tile = new ImTile({.title = imBlockedUserTitle(user),
+        auto *tile = new kit::Tile({.title = imBlockedUserTitle(user),
                                  .subtitle = imBlockedUserSubtitle(user),
                                  .trailing = unblockButton});
         tile->setObjectName(u"blocked:"_s + QString::number(id));
@@ -88,7 +90,7 @@ void ImBlockedUsersPage::rebuild()
     column->setContentsMargins(0, 8, 0, 16);
     column->addWidget(imWhiteCard(rows, true));
     column->addStretch(1);
-    QScrollArea *scroll = imScrollBody(content);
+    QScrollArea *scroll = kit::scrollBody(content);
     scroll->setObjectName(u"blockedList"_s);
     m_body->addWidget(scroll);
 }
@@ -109,12 +111,12 @@ QCoro::Task<> ImBlockedUsersPage::unblock(qint64 userId)
         co_await repository.unblockFriend(userId);
     } catch (...) {
         if (self)
-            imShowNotice(this, u"操作失败，请稍后重试"_s);
+            kit::showNotice(this, u"操作失败，请稍后重试"_s);
         co_return;
     }
-    imDeferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imBlockedFriendsProvider); });
+    kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imBlockedFriendsProvider); });
     if (self)
-        imShowNotice(this, u"已解除拉黑"_s);
+        kit::showNotice(this, u"已解除拉黑"_s);
 }
 
 } // namespace velmora::im

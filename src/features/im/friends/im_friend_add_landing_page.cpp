@@ -2,7 +2,6 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
@@ -15,6 +14,8 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
@@ -96,7 +97,7 @@ QCoro::Task<> ImFriendAddLandingPage::_send()
 {
     const std::optional<ImFriendTarget> friendTarget = imFriendTarget(m_loginId);
     if (!friendTarget) {
-        imShowNotice(this, u"无效的账号"_s);
+        kit::showNotice(this, u"无效的账号"_s);
         co_return;
     }
     m_busy = true;
@@ -110,16 +111,16 @@ QCoro::Task<> ImFriendAddLandingPage::_send()
         co_await repository.sendFriendRequest(m_remark->text(), friendTarget->loginId, friendTarget->publicUserNo);
         if (!self)
             co_return;
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) {
+        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) {
             c.invalidate(imFriendRequestsProvider);
             c.invalidate(imSentFriendRequestsProvider);
         });
-        imShowNotice(this, u"好友申请已发送"_s);
+        kit::showNotice(this, u"好友申请已发送"_s);
         if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this))
             router->pop();
     } catch (...) {
         if (self)
-            imShowNotice(this, u"发送失败："_s + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, u"发送失败："_s + imActionFailureText(std::current_exception()));
     }
     if (self) {
         m_busy = false;

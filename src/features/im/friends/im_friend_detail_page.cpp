@@ -3,8 +3,6 @@
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
 #include "features/im/workspace/im_direct_friend_chat.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -21,6 +19,10 @@
 #include "features/im/content/text_cuts.h"
 #include "features/im/data/im_repository.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -141,7 +143,7 @@ ImFriendDetailBody::ImFriendDetailBody(state::ProviderContainer &container, cons
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(imScrollBody(content));
+    layout->addWidget(kit::scrollBody(content));
 
     m_applying = true;
     m_remark->setPlainText(m_friend.remark);
@@ -228,28 +230,28 @@ QCoro::Task<> ImFriendDetailBody::_saveRemark()
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.patchFriendRemark(friendId, m_remark->toPlainText());
     } catch (...) {
-        if (imStillShown(self)) {
+        if (kit::stillShown(self)) {
             setSaving(false);
-            imShowNotice(this, saveFailureNotice(std::current_exception()));
+            kit::showNotice(this, saveFailureNotice(std::current_exception()));
         }
         co_return;
     }
-    if (!imStillShown(self))
+    if (!kit::stillShown(self))
         co_return;
     m_edited = false;
     setSaving(false);
-    imDeferredRefresh(window, container, [friendId](state::ProviderContainer &c) {
+    kit::deferredRefresh(window, container, [friendId](state::ProviderContainer &c) {
         c.invalidate(imFriendDetailProvider(friendId));
         c.invalidate(imFriendsProvider);
     });
-    imShowNotice(this, u"备注已保存"_s);
+    kit::showNotice(this, u"备注已保存"_s);
 }
 
 void ImFriendDetailBody::copyPublicNumber()
 {
     QGuiApplication::clipboard()->setText(QString::number(m_friend.publicUserNo));
-    if (imStillShown(this))
-        imShowNotice(this, l10n::pick(u"已复制数字身份"_s, u"Public ID copied"_s));
+    if (kit::stillShown(this))
+        kit::showNotice(this, l10n::pick(u"已复制数字身份"_s, u"Public ID copied"_s));
 }
 
 ImFriendDetailPage::ImFriendDetailPage(state::ProviderContainer &container, qint64 userId, QWidget *parent)

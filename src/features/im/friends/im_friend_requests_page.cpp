@@ -2,8 +2,6 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -17,6 +15,11 @@
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/scroll_body.h"
+#include "screen_kit/tile.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -58,7 +61,7 @@ ImFriendRequestsHubPage::ImFriendRequestsHubPage(state::ProviderContainer &conta
     auto *scan = new design::IconButton(design::Icon::qrCodeScanner, theme.colors.onSurface);
     scan->setObjectName(u"scanButton"_s);
     scan->setToolTip(u"扫一扫"_s);
-    connect(scan, &QAbstractButton::clicked, this, [this] { imPushLocation(this, u"/im/scan"_s); });
+    connect(scan, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, u"/im/scan"_s); });
     m_topBar = new design::AppTopBar(u"通知"_s, {scan});
 
     auto *content = new QWidget;
@@ -99,7 +102,7 @@ ImFriendRequestsHubPage::ImFriendRequestsHubPage(state::ProviderContainer &conta
     m_sentBlock = imAddListBlock(column, u"sentRequests"_s, 8);
     column->addStretch(1);
 
-    QScrollArea *scroll = imScrollBody(content);
+    QScrollArea *scroll = kit::scrollBody(content);
     scroll->setObjectName(u"friendRequestsScroll"_s);
 
     auto *layout = new QVBoxLayout(this);
@@ -163,7 +166,7 @@ void ImFriendRequestsHubPage::rebuildReceived()
         row->addWidget(reject);
         row->addWidget(accept);
         const QString name = imRequestPersonName(request.fromUser);
-        auto *tile = new ImTile({.letter = imPersonAvatarLetter(name),
+        auto *tile = new kit::Tile({.letter = imPersonAvatarLetter(name),
                                  .title = name,
                                  .boldTitle = true,
                                  .subtitle = imReceivedRequestSubtitle(request),
@@ -191,7 +194,7 @@ void ImFriendRequestsHubPage::rebuildSent()
         return;
     }
     for (const ImSentFriendRequestItem &request : items) {
-        auto *tile = new ImTile({.title = imRequestPersonName(request.toUser),
+        auto *tile = new kit::Tile({.title = imRequestPersonName(request.toUser),
                                  .boldTitle = true,
                                  .subtitle = imSentRequestSubtitle(request),
                                  .subtitleLines = 2,
@@ -205,7 +208,7 @@ QCoro::Task<> ImFriendRequestsHubPage::send()
 {
     const std::optional<ImFriendTarget> target = imFriendTarget(m_target->text());
     if (!target) {
-        imShowNotice(this, l10n::pick(u"请输入对方数字身份或账号"_s, u"Enter a public ID or account"_s));
+        kit::showNotice(this, l10n::pick(u"请输入对方数字身份或账号"_s, u"Enter a public ID or account"_s));
         co_return;
     }
     auto self = navigation::ownerGuard(this);
@@ -216,7 +219,7 @@ QCoro::Task<> ImFriendRequestsHubPage::send()
         co_await repository.sendFriendRequest(m_remark->text(), target->loginId, target->publicUserNo);
     } catch (...) {
         if (self)
-            imShowNotice(this, u"发送失败"_s);
+            kit::showNotice(this, u"发送失败"_s);
         co_return;
     }
     if (window) {
@@ -224,7 +227,7 @@ QCoro::Task<> ImFriendRequestsHubPage::send()
         container.invalidate(imSentFriendRequestsProvider);
     }
     if (self)
-        imShowNotice(this, u"好友申请已发送"_s);
+        kit::showNotice(this, u"好友申请已发送"_s);
 }
 
 QCoro::Task<> ImFriendRequestsHubPage::accept(qint64 requestId) { return answer(requestId, true); }
@@ -245,19 +248,19 @@ QCoro::Task<> ImFriendRequestsHubPage::answer(qint64 requestId, bool accepting)
     } catch (...) {
         // Saying nothing would look as if the tap had been missed.
         if (self)
-            imShowNotice(this, u"操作失败，请稍后重试"_s);
+            kit::showNotice(this, u"操作失败，请稍后重试"_s);
         co_return;
     }
     if (window) {
         container.invalidate(imFriendRequestsProvider);
         if (accepting) {
             container.invalidate(imFriendsProvider);
-            imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         }
         container.invalidate(imSentFriendRequestsProvider);
     }
     if (self)
-        imShowNotice(this, accepting ? u"已通过好友申请"_s : u"已拒绝申请"_s);
+        kit::showNotice(this, accepting ? u"已通过好友申请"_s : u"已拒绝申请"_s);
 }
 
 } // namespace velmora::im

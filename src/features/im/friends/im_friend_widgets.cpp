@@ -140,7 +140,7 @@ void ImLetterAvatar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(imTintColor());
+    painter.setBrush(kit::tintColor());
     painter.drawEllipse(rect());
     QFont font = theme.text.titleLarge.font();
     font.setPixelSize(qMax(12, height() * 2 / 5));

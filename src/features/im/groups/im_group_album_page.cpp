@@ -6,9 +6,7 @@
 #include "features/im/groups/im_group_manage_rules.h"
 #include "features/im/groups/im_group_picture.h"
 #include "features/im/screens/im_fullscreen_image_viewer.h"
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/screens/im_video_playback_dialog.h"
-#include "features/im/widgets/im_group_placeholders.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/network/api_client.h"
@@ -19,6 +17,10 @@
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/failure_texts.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/placeholder_panes.h"
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
@@ -103,7 +105,7 @@ ImGroupAlbumPage::ImGroupAlbumPage(state::ProviderContainer &container, QString 
     bar->setTitleWidget(heading);
 
     m_stack = new QStackedWidget;
-    m_loading = new ImGroupLoadingPane(u"加载中…"_s);
+    m_loading = new kit::LoadingPane(u"加载中…"_s);
     m_stack->addWidget(m_loading);
     m_view = new ImGroupAlbumView({.pickCover = [this] { async::fireAndForget(_pickAlbumCover(), "im_groups"); },
                                    .openCover = [this](const QString &url) {
@@ -164,7 +166,7 @@ void ImGroupAlbumPage::showState()
             return;
         }
         m_shownError = messages.error();
-        auto *error = imGroupLoadFailurePane(imGroupRequestErrorMessage(messages.error()),
+        auto *error = kit::loadFailurePane(kit::requestErrorMessage(messages.error()),
                                              [this] { m_container.invalidate(imMessagesProvider(m_conversationId)); });
         error->setObjectName(u"albumLoadError"_s);
         m_stack->addWidget(error);
@@ -247,14 +249,14 @@ QCoro::Task<> ImGroupAlbumPage::_pickAlbumCover()
         auto uploading = imSetGroupPicture(container.read(imRepositoryProvider), conversationId,
                                            ImGroupPicture::albumCover, picked->path);
         co_await uploading;
-        imDeferredRefresh(window, container, [conversationId](state::ProviderContainer &c) {
+        kit::deferredRefresh(window, container, [conversationId](state::ProviderContainer &c) {
             c.invalidate(imGroupDetailProvider(conversationId));
         });
         if (self)
-            imShowNotice(this, u"相册封面已更新"_s);
+            kit::showNotice(this, u"相册封面已更新"_s);
     } catch (...) {
         if (self)
-            imShowNotice(this, u"上传失败，请重试"_s);
+            kit::showNotice(this, u"上传失败，请重试"_s);
     }
     if (self)
         setBusy(false);
@@ -274,14 +276,14 @@ QCoro::Task<> ImGroupAlbumPage::_clearAlbumCover()
         patch.albumCoverUrl = QString();
         auto patching = container.read(imRepositoryProvider).patchGroup(conversationId, patch);
         co_await patching;
-        imDeferredRefresh(window, container, [conversationId](state::ProviderContainer &c) {
+        kit::deferredRefresh(window, container, [conversationId](state::ProviderContainer &c) {
             c.invalidate(imGroupDetailProvider(conversationId));
         });
         if (self)
-            imShowNotice(this, u"已清除相册封面"_s);
+            kit::showNotice(this, u"已清除相册封面"_s);
     } catch (...) {
         if (self)
-            imShowNotice(this, u"清除失败，请重试"_s);
+            kit::showNotice(this, u"清除失败，请重试"_s);
     }
     if (self)
         setBusy(false);
@@ -290,7 +292,7 @@ QCoro::Task<> ImGroupAlbumPage::_clearAlbumCover()
 void ImGroupAlbumPage::openCell(const ImAlbumCell &cell)
 {
     if (!cell.openable()) {
-        imShowNotice(this, u"无法打开该条媒体"_s);
+        kit::showNotice(this, u"无法打开该条媒体"_s);
         return;
     }
     if (cell.video)

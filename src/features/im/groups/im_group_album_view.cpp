@@ -1,12 +1,11 @@
 #include "features/im/groups/im_group_album_view.h"
 
-#include "features/im/widgets/im_group_placeholders.h"
-
 #include "design_system/components/network_image.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/icons.h"
 #include "design_system/utils/painting.h"
 #include "design_system/utils/styled_text.h"
+#include "screen_kit/placeholder_panes.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -316,7 +315,7 @@ void ImGroupAlbumView::rebuildGrid()
         m_cells.append(tile);
     }
     if (m_cells.isEmpty()) {
-        m_empty = new ImGroupPlaceholderPane(
+        m_empty = new kit::PlaceholderPane(
             {.icon = design::Icon::photoLibrary, .title = u"暂无图片或视频"_s, .message = m_content.emptyMessage}, m_body);
         m_empty->setObjectName(u"albumEmpty"_s);
         m_empty->show();

@@ -2,9 +2,6 @@
 
 #include "features/im/groups/im_group_manage_rules.h"
 #include "features/im/groups/im_group_text_dialog.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
-#include "features/im/widgets/im_group_placeholders.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/app_top_bar.h"
@@ -16,6 +13,11 @@
 #include "design_system/components/text_inputs.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/failure_texts.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/placeholder_panes.h"
+#include "screen_kit/scroll_body.h"
+#include "screen_kit/veil.h"
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
@@ -87,7 +89,7 @@ ImGroupAnnouncementPage::ImGroupAnnouncementPage(state::ProviderContainer &conta
     m_body = new QVBoxLayout(holder);
     m_body->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(holder, 0, 0);
-    m_veil = new ImGroupBusyVeil(u"groupAnnouncementSaving"_s);
+    m_veil = new kit::BusyVeil(u"groupAnnouncementSaving"_s);
     m_veil->hide();
     stack->addWidget(m_veil, 0, 0);
 
@@ -139,7 +141,7 @@ QCoro::Task<> ImGroupAnnouncementPage::_reload()
         if (!self)
             co_return;
         // The detail loaded before stays in memory but is not shown while the error stands.
-        m_load.fail(imGroupRequestErrorMessage(std::current_exception()));
+        m_load.fail(kit::requestErrorMessage(std::current_exception()));
     }
     showState();
 }
@@ -173,7 +175,7 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
             co_return;
         m_editing = false;
         showEditButton();
-        imShowNotice(this, u"加载失败："_s + imGroupRequestErrorMessage(std::current_exception()));
+        kit::showNotice(this, u"加载失败："_s + kit::requestErrorMessage(std::current_exception()));
         co_return;
     }
     if (!m_detail) {
@@ -184,7 +186,7 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
     if (!viewerIsAdmin()) {
         m_editing = false;
         showEditButton();
-        imShowNotice(this, u"仅群主和管理员可以编辑群公告"_s);
+        kit::showNotice(this, u"仅群主和管理员可以编辑群公告"_s);
         co_return;
     }
 
@@ -223,10 +225,10 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
             co_await reloading;
         }
         if (self)
-            imShowNotice(this, u"群公告已更新"_s);
+            kit::showNotice(this, u"群公告已更新"_s);
     } catch (...) {
         if (self)
-            imShowNotice(this, u"保存失败："_s + imGroupRequestErrorMessage(std::current_exception()));
+            kit::showNotice(this, u"保存失败："_s + kit::requestErrorMessage(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -239,13 +241,13 @@ void ImGroupAnnouncementPage::showState()
 {
     QWidget *next = nullptr;
     if (m_load.isLoading()) {
-        next = new ImGroupLoadingPane(u"加载群公告…"_s);
+        next = new kit::LoadingPane(u"加载群公告…"_s);
     } else if (!m_load.error().isEmpty()) {
-        next = imGroupLoadFailurePane(m_load.error(), [this] { async::fireAndForget(_reload(), "im_groups"); });
+        next = kit::loadFailurePane(m_load.error(), [this] { async::fireAndForget(_reload(), "im_groups"); });
     } else {
         next = buildBody();
     }
-    m_shown = imGroupSwapBody(m_body, m_shown, next);
+    m_shown = kit::swapBody(m_body, m_shown, next);
     m_veil->setVisible(m_saving);
     showEditButton();
 }
@@ -281,7 +283,7 @@ QWidget *ImGroupAnnouncementPage::buildBody() const
     }
     column->addStretch(1);
 
-    return imScrollBody(content);
+    return kit::scrollBody(content);
 }
 
 QString imGroupAnnouncementUpdatedLabel(qint64 epochSeconds)

@@ -3,10 +3,6 @@
 #include "features/im/content/text_cuts.h"
 #include "features/im/groups/im_group_bulk_friend_rules.h"
 #include "features/im/groups/im_group_manage_rules.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
-#include "features/im/screens/im_tile.h"
-#include "features/im/widgets/im_group_placeholders.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -16,6 +12,12 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/failure_texts.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/placeholder_panes.h"
+#include "screen_kit/scroll_body.h"
+#include "screen_kit/tile.h"
+#include "screen_kit/veil.h"
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
@@ -53,7 +55,7 @@ ImGroupBulkFriendPage::ImGroupBulkFriendPage(state::ProviderContainer &container
     m_body = new QVBoxLayout(holder);
     m_body->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(holder, 0, 0);
-    m_veil = new ImGroupBusyVeil(u"bulkFriendSending"_s);
+    m_veil = new kit::BusyVeil(u"bulkFriendSending"_s);
     m_veil->hide();
     stack->addWidget(m_veil, 0, 0);
 
@@ -114,7 +116,7 @@ QCoro::Task<> ImGroupBulkFriendPage::_load()
     } catch (...) {
         if (!self)
             co_return;
-        m_load.fail(imGroupRequestErrorMessage(std::current_exception()));
+        m_load.fail(kit::requestErrorMessage(std::current_exception()));
     }
     showState();
 }
@@ -187,7 +189,7 @@ QCoro::Task<> ImGroupBulkFriendPage::_submit()
     m_sending = false;
     m_selection.clear();
     showSelection();
-    imShowNotice(this, imGroupBulkFriendSummary(sent, failed));
+    kit::showNotice(this, imGroupBulkFriendSummary(sent, failed));
     auto reloading = _load();
     co_await reloading;
 }
@@ -200,17 +202,17 @@ void ImGroupBulkFriendPage::showState()
     m_clear = nullptr;
     QWidget *next = nullptr;
     if (m_load.isLoading()) {
-        next = new ImGroupLoadingPane(u"加载成员与好友列表…"_s);
+        next = new kit::LoadingPane(u"加载成员与好友列表…"_s);
     } else if (!m_load.error().isEmpty()) {
-        next = imGroupLoadFailurePane(m_load.error(), [this] { async::fireAndForget(_load(), "im_groups"); });
+        next = kit::loadFailurePane(m_load.error(), [this] { async::fireAndForget(_load(), "im_groups"); });
     } else if (m_candidates.isEmpty()) {
-        next = new ImGroupPlaceholderPane({.icon = design::Icon::people,
+        next = new kit::PlaceholderPane({.icon = design::Icon::people,
                                            .title = u"暂无可添加的成员"_s,
                                            .message = u"群内成员已是你的好友，或对方尚无数字身份且登录账号不可见。"_s});
     } else {
         next = buildList();
     }
-    m_shown = imGroupSwapBody(m_body, m_shown, next);
+    m_shown = kit::swapBody(m_body, m_shown, next);
     m_bottomBar->setVisible(m_load.isDone() && !m_candidates.isEmpty());
     showSelection();
 }
@@ -249,7 +251,7 @@ QWidget *ImGroupBulkFriendPage::buildList()
         auto *tick = new design::AppCheckBox(QString());
         tick->setObjectName(u"bulkFriendTick:"_s + QString::number(userId));
         connect(tick, &QAbstractButton::clicked, this, [this, userId](bool on) { setTicked(userId, on); });
-        auto *row = new ImTile({.letter = letter.isEmpty() ? u"?"_s : letter,
+        auto *row = new kit::Tile({.letter = letter.isEmpty() ? u"?"_s : letter,
                                 .title = name,
                                 .subtitle = member.groupMemberSubtitleLine(),
                                 .trailing = tick,
@@ -260,7 +262,7 @@ QWidget *ImGroupBulkFriendPage::buildList()
         rowColumn->addWidget(row);
     }
     rowColumn->addStretch(1);
-    column->addWidget(imScrollBody(rows), 1);
+    column->addWidget(kit::scrollBody(rows), 1);
     return page;
 }
 
@@ -268,7 +270,7 @@ void ImGroupBulkFriendPage::showSelection()
 {
     for (auto it = m_ticks.cbegin(); it != m_ticks.cend(); ++it)
         it.value()->setChecked(m_selection.contains(it.key()));
-    for (ImTile *row : std::as_const(m_rows))
+    for (kit::Tile *row : std::as_const(m_rows))
         row->setEnabled(!m_sending);
     if (m_selectAll) {
         m_selectAll->setEnabled(!m_sending && !m_candidates.isEmpty());

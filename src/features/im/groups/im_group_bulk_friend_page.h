@@ -20,9 +20,11 @@ class StyledLabel;
 class ThemeButton;
 }
 
-namespace velmora::im {
+namespace velmora::kit {
+class Tile;
+}
 
-class ImTile;
+namespace velmora::im {
 
 // "/im/chat/:conversationId/group-manage/add-friends": friend requests to several members of a group at
 // once. Lists the members who are neither the viewer nor a friend and whom a request can reach, lets the
@@ -76,7 +78,7 @@ private:
     design::ThemeButton *m_selectAll = nullptr;
     design::ThemeButton *m_clear = nullptr;
     QHash<qint64, design::AppCheckBox *> m_ticks;
-    QList<ImTile *> m_rows;
+    QList<kit::Tile *> m_rows;
 };
 
 } // namespace velmora::im

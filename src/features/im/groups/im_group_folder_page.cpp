@@ -2,10 +2,7 @@
 
 #include "features/im/groups/im_group_manage_rules.h"
 #include "features/im/screens/im_external_links.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
-#include "features/im/screens/im_tile.h"
-#include "features/im/widgets/im_group_placeholders.h"
+#include "features/im/groups/im_group_folder_rules.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -15,6 +12,12 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/failure_texts.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/placeholder_panes.h"
+#include "screen_kit/scroll_body.h"
+#include "screen_kit/tile.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/content/media_url.h"
 #include "features/im/content/message_content_readers.h"
@@ -82,7 +85,7 @@ public:
         row->setSpacing(12);
         auto *icon = new design::IconView(imGroupFileIconForName(item.name), theme.colors.primary, 24);
         icon->setObjectName(u"groupFolderIcon"_s);
-        icon->setBackground(imTintColor(), 44, -1);
+        icon->setBackground(kit::tintColor(), 44, -1);
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
@@ -196,18 +199,18 @@ void ImGroupFolderPage::showMessages(const state::AsyncValue<ImMessagesPage> &pa
 
     QWidget *next = nullptr;
     if (waiting) {
-        next = new ImGroupLoadingPane(u"加载中…"_s);
+        next = new kit::LoadingPane(u"加载中…"_s);
     } else if (failed) {
-        next = imGroupLoadFailurePane(imGroupRequestErrorMessage(page.error()),
+        next = kit::loadFailurePane(kit::requestErrorMessage(page.error()),
                                       [this] { m_container.invalidate(imMessagesProvider(_convId())); });
     } else if (items.isEmpty()) {
-        next = new ImGroupPlaceholderPane({.icon = design::Icon::folderOpen,
+        next = new kit::PlaceholderPane({.icon = design::Icon::folderOpen,
                                            .title = u"暂无文件"_s,
                                            .message = u"群内分享的文档、压缩包等会出现在这里"_s});
     } else {
         next = buildList(items);
     }
-    m_shown = imGroupSwapBody(m_body, m_shown, next);
+    m_shown = kit::swapBody(m_body, m_shown, next);
 }
 
 QWidget *ImGroupFolderPage::buildList(const QList<ImGroupFolderItem> &items)
@@ -222,7 +225,7 @@ QWidget *ImGroupFolderPage::buildList(const QList<ImGroupFolderItem> &items)
         column->addWidget(imWhiteCard({row}, false));
     }
     column->addStretch(1);
-    return imScrollBody(rows);
+    return kit::scrollBody(rows);
 }
 
 void ImGroupFolderPage::open(const QString &url)
@@ -232,8 +235,8 @@ void ImGroupFolderPage::open(const QString &url)
         [](QPointer<QWidget> self, state::ProviderContainer &container, QString url) -> QCoro::Task<> {
             auto opening = imLaunchExternalUrl(container, url);
             const bool opened = co_await opening;
-            if (!opened && imStillShown(self))
-                imShowNotice(self, u"无法打开该链接"_s);
+            if (!opened && kit::stillShown(self))
+                kit::showNotice(self, u"无法打开该链接"_s);
         }(self, m_container, url),
         "im_groups");
 }

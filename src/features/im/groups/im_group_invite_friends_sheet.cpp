@@ -1,6 +1,5 @@
 #include "features/im/groups/im_group_invite_friends_sheet.h"
 
-#include "features/im/screens/im_scroll_body.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "design_system/components/modal_host.h"
@@ -9,6 +8,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QVBoxLayout>
 
@@ -47,7 +47,7 @@ ImGroupInviteFriendsSheet::ImGroupInviteFriendsSheet(QList<ImFriend> candidates,
             rows->addWidget(login);
         }
         rows->addStretch(1);
-        column->addWidget(imScrollBody(list), 1);
+        column->addWidget(kit::scrollBody(list), 1);
     }
     m_confirm = new design::ThemeButton(design::ButtonVariant::filled, u"确定邀请"_s);
     m_confirm->setObjectName(u"groupInviteConfirm"_s);

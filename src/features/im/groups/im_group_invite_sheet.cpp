@@ -4,8 +4,6 @@
 #include "features/im/invite/im_invite_links.h"
 #include "features/im/qr/im_invite_qr_saving.h"
 #include "features/im/qr/im_qr_code_view.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/platform/platform_providers.h"
@@ -15,6 +13,9 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,8 +43,8 @@ QCoro::Task<> openLink(QPointer<QWidget> sheet, platform::UrlOpeningPlugin *open
     } catch (...) {
         opened = false;
     }
-    if (!opened && imStillShown(sheet))
-        imShowNotice(sheet, u"无法打开浏览器"_s);
+    if (!opened && kit::stillShown(sheet))
+        kit::showNotice(sheet, u"无法打开浏览器"_s);
 }
 
 design::StyledLabel *paragraph(const QString &text, const QColor &color)
@@ -112,7 +113,7 @@ ImGroupInviteSheet::ImGroupInviteSheet(state::ProviderContainer &container, cons
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(imScrollBody(content));
+    layout->addWidget(kit::scrollBody(content));
 }
 
 bool ImGroupInviteSheet::isAbsolute() const
@@ -142,7 +143,7 @@ QCoro::Task<> ImGroupManagePage::_showInviteShareSheet()
 {
     const qint64 viewer = viewerId();
     if (viewer < 1) {
-        imShowNotice(this, u"请先登录后再分享邀请"_s);
+        kit::showNotice(this, u"请先登录后再分享邀请"_s);
         co_return;
     }
     design::ModalHost *host = design::ModalHost::of(this);
@@ -154,7 +155,7 @@ QCoro::Task<> ImGroupManagePage::_showInviteShareSheet()
     const std::any result = co_await showing;
     const int *closedWith = std::any_cast<int>(&result);
     if (self && closedWith && *closedWith == ImGroupInviteSheet::kLinkCopied)
-        imShowNotice(this, u"链接已复制"_s);
+        kit::showNotice(this, u"链接已复制"_s);
 }
 
 } // namespace velmora::im

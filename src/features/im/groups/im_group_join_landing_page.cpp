@@ -1,7 +1,6 @@
 #include "features/im/groups/im_group_join_landing_page.h"
 
 #include "features/im/friends/im_friend_rules.h"
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 
 #include "core/async/fire_and_forget.h"
@@ -14,6 +13,8 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
@@ -84,7 +85,7 @@ void ImGroupJoinLandingPage::setBusy(bool busy)
 QCoro::Task<> ImGroupJoinLandingPage::_join()
 {
     if (!isValidInvitation()) {
-        imShowNotice(this, u"邀请链接无效"_s);
+        kit::showNotice(this, u"邀请链接无效"_s);
         co_return;
     }
     setBusy(true);
@@ -96,17 +97,17 @@ QCoro::Task<> ImGroupJoinLandingPage::_join()
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.joinGroupByInviteLink(conversationId, m_inviterUserId);
         if (window) {
-            imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
             container.invalidate(imMessagesProvider(conversationId));
         }
         if (!self)
             co_return;
-        imShowNotice(this, u"已加入群聊"_s);
+        kit::showNotice(this, u"已加入群聊"_s);
         if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this))
             router->go(imChatLocation(conversationId, u"群聊"_s));
     } catch (...) {
         if (self)
-            imShowNotice(this, u"加入失败："_s + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, u"加入失败："_s + imActionFailureText(std::current_exception()));
     }
     if (self)
         setBusy(false);

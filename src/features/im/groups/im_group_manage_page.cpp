@@ -3,7 +3,6 @@
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/groups/im_group_manage_widgets.h"
 #include "features/im/groups/im_group_member_list_view.h"
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -17,6 +16,9 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/tile.h"
+#include "screen_kit/veil.h"
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/content/message_ttl.h"
@@ -73,13 +75,13 @@ QWidget *centred(QWidget *inner)
     return box;
 }
 
-ImTile *switchTile(ImTileArgs args, design::AppSwitch *toggle, bool on)
+kit::Tile *switchTile(kit::TileArgs args, design::AppSwitch *toggle, bool on)
 {
     toggle->setCheckable(true);
     toggle->setChecked(on);
     args.subtitleLines = 3;
     args.trailing = toggle;
-    return new ImTile(std::move(args));
+    return new kit::Tile(std::move(args));
 }
 
 } // namespace
@@ -274,7 +276,7 @@ QWidget *ImGroupManagePage::buildContent(const ImGroupDetail &detail)
 
     auto *avatar = new ImGroupAvatar(imGroupAvatarLetter(detail.name, m_title), detail.avatarUrl, 44);
     avatar->setObjectName(u"groupAvatar"_s);
-    auto *avatarTile = new ImTile({.title = u"群头像"_s,
+    auto *avatarTile = new kit::Tile({.title = u"群头像"_s,
                                    .subtitle = viewer.admin ? u"与会话列表一致 · 群管理成员可更换"_s : u"与会话列表一致"_s,
                                    .trailing = viewer.admin ? new design::IconView(design::Icon::edit,
                                                                                    theme.colors.onSurfaceVariant, 20)
@@ -292,28 +294,28 @@ QWidget *ImGroupManagePage::buildContent(const ImGroupDetail &detail)
 
     column->addWidget(new ImSectionLabel(u"群工具"_s, std::nullopt));
     QList<QWidget *> tools;
-    auto *announcement = new ImTile({.icon = design::Icon::notifications,
+    auto *announcement = new kit::Tile({.icon = design::Icon::notifications,
                                      .title = u"群公告"_s,
                                      .subtitle = detail.announcement.isEmpty() ? u"未设置 · 点击查看"_s : detail.announcement,
                                      .subtitleLines = 2,
                                      .chevron = true,
-                                     .onTap = [this] { imPushLocation(this, _subManageUri(u"announcement"_s)); }});
+                                     .onTap = [this] { kit::pushLocation(this, _subManageUri(u"announcement"_s)); }});
     announcement->setObjectName(u"groupAnnouncement"_s);
-    auto *album = new ImTile({.icon = design::Icon::photoLibrary,
+    auto *album = new kit::Tile({.icon = design::Icon::photoLibrary,
                               .title = u"群相册"_s,
                               .subtitle = u"群内图片与视频"_s,
                               .chevron = true,
-                              .onTap = [this] { imPushLocation(this, _subManageUri(u"album"_s)); }});
+                              .onTap = [this] { kit::pushLocation(this, _subManageUri(u"album"_s)); }});
     album->setObjectName(u"groupAlbum"_s);
-    auto *folder = new ImTile({.icon = design::Icon::folderOpen,
+    auto *folder = new kit::Tile({.icon = design::Icon::folderOpen,
                                .title = u"群文件夹"_s,
                                .subtitle = u"群内分享的文件"_s,
                                .chevron = true,
-                               .onTap = [this] { imPushLocation(this, _subManageUri(u"folder"_s)); }});
+                               .onTap = [this] { kit::pushLocation(this, _subManageUri(u"folder"_s)); }});
     folder->setObjectName(u"groupFolder"_s);
     tools << announcement << album << folder;
     tools << control(ImGroupControl::inviteLink,
-                     new ImTile({.icon = design::Icon::qrCode,
+                     new kit::Tile({.icon = design::Icon::qrCode,
                                  .title = u"邀请链接与二维码"_s,
                                  .subtitle = u"非好友可加入；权限与「允许群成员邀请」一致"_s,
                                  .chevron = true,
@@ -356,7 +358,7 @@ QWidget *ImGroupManagePage::buildContent(const ImGroupDetail &detail)
     ttlColumn->setSpacing(4);
     ttlColumn->addWidget(new design::StyledLabel(u"消息自动删除"_s, theme.text.titleSmall.withWeight(QFont::Bold)));
     ttlColumn->addWidget(imGreyText(u"超出时间的消息对所有成员不再显示（服务端过滤）。"_s));
-    auto *ttl = new ImTile({.title = u"保留时长"_s,
+    auto *ttl = new kit::Tile({.title = u"保留时长"_s,
                             .subtitle = imMessageTtlLabel(imGroupTtlChoice(detail.messageTtlSeconds)),
                             .chevron = true,
                             .onTap = act(&ImGroupManagePage::_chooseGroupMessageTtl)});
@@ -376,7 +378,7 @@ QWidget *ImGroupManagePage::buildContent(const ImGroupDetail &detail)
 
     auto *bulk = new design::ThemeButton(design::ButtonVariant::text, u"批量申请"_s);
     bulk->setLeadingIcon(design::Icon::checklist);
-    connect(bulk, &QAbstractButton::clicked, this, [this] { imPushLocation(this, _subManageUri(u"add-friends"_s)); });
+    connect(bulk, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, _subManageUri(u"add-friends"_s)); });
     auto *invite = new design::ThemeButton(design::ButtonVariant::text, u"邀请"_s);
     invite->setLeadingIcon(design::Icon::personAdd);
     connect(invite, &QAbstractButton::clicked, this, act(&ImGroupManagePage::_inviteMembers));

@@ -8,12 +8,12 @@
 #include "features/im/groups/im_group_invite_friends_sheet.h"
 #include "features/im/groups/im_group_member_list_view.h"
 #include "features/im/groups/im_group_member_sheet.h"
-#include "features/im/screens/im_action_sheet.h"
 
 #include "core/navigation/page.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/action_sheet.h"
 #include "features/im/application/im_state_providers.h"
 
 using namespace Qt::StringLiterals;
@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace velmora::im {
 namespace {
 
-ImSheetEntry menuEntry(ImGroupMemberAction action)
+kit::SheetEntry menuEntry(ImGroupMemberAction action)
 {
     const QColor error = design::currentTheme().colors.error;
     switch (action) {
@@ -106,11 +106,11 @@ QCoro::Task<> ImGroupManagePage::_openMemberMenu(qint64 userId)
         imGroupMemberMenu(imGroupMemberRights(*m_detail, *member, knownViewerId()), member->muted);
     if (actions.isEmpty())
         co_return;
-    QList<ImSheetEntry> entries;
+    QList<kit::SheetEntry> entries;
     for (ImGroupMemberAction action : actions)
         entries.append(menuEntry(action));
     auto self = navigation::ownerGuard(this);
-    auto choosing = showImActionSheet(this, entries);
+    auto choosing = kit::showActionSheet(this, entries);
     const int choice = co_await choosing;
     if (!self || choice < 0 || choice >= actions.size())
         co_return;

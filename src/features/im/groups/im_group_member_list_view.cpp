@@ -66,7 +66,7 @@ const QPixmap &ImGroupMemberListView::avatarDisc()
         QPainter painter(&m_disc);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(imTintColor());
+        painter.setBrush(kit::tintColor());
         painter.drawEllipse(QRectF(0, 0, kAvatar, kAvatar));
     }
     return m_disc;

@@ -5,7 +5,6 @@
 #include "features/im/friends/im_friend_widgets.h"
 #include "features/im/groups/im_group_bulk_friend_rules.h"
 #include "features/im/groups/im_group_member_rules.h"
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -19,6 +18,8 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 
@@ -192,15 +193,15 @@ private:
                 : repository.sendFriendRequest(m_remark->editor()->toPlainText(), m_member.loginId.trimmed());
             co_await sending;
             container.invalidate(imSentFriendRequestsProvider);
-            if (!imStillShown(self))
+            if (!kit::stillShown(self))
                 co_return;
             design::ModalHost::finish(this, kRequestSent);
             co_return;
         } catch (...) {
-            if (imStillShown(self))
-                imShowNotice(this, u"发送失败："_s + imActionFailureText(std::current_exception()));
+            if (kit::stillShown(self))
+                kit::showNotice(this, u"发送失败："_s + imActionFailureText(std::current_exception()));
         }
-        if (imStillShown(self)) {
+        if (kit::stillShown(self)) {
             m_sending = false;
             m_send->setBusy(false);
         }
@@ -232,8 +233,8 @@ QCoro::Task<> showImGroupMemberSheet(QWidget *context, state::ProviderContainer 
     auto showing = host->showSheet(sheet, {.maxHeightFraction = 0.9});
     const std::any result = co_await showing;
     const int *closedWith = std::any_cast<int>(&result);
-    if (closedWith && *closedWith == kRequestSent && imStillShown(page))
-        imShowNotice(page, u"好友申请已发送"_s);
+    if (closedWith && *closedWith == kRequestSent && kit::stillShown(page))
+        kit::showNotice(page, u"好友申请已发送"_s);
 }
 
 } // namespace velmora::im

@@ -1,9 +1,9 @@
 #include "features/im/groups/im_group_picture.h"
 
 #include "features/im/groups/im_group_avatar_image.h"
-#include "features/im/screens/im_action_sheet.h"
 
 #include "core/navigation/page.h"
+#include "screen_kit/action_sheet.h"
 
 #include <QTemporaryDir>
 
@@ -13,11 +13,11 @@ namespace velmora::im {
 
 QCoro::Task<> imRunGroupPictureSheet(navigation::Page *page, ImGroupPictureSheet sheet)
 {
-    QList<ImSheetEntry> entries = {{.tile = std::move(sheet.pick)}};
+    QList<kit::SheetEntry> entries = {{.tile = std::move(sheet.pick)}};
     if (sheet.clearable)
         entries.append({.tile = std::move(sheet.clear)});
     auto self = navigation::ownerGuard(page);
-    auto choosing = showImActionSheet(page, entries);
+    auto choosing = kit::showActionSheet(page, entries);
     const int choice = co_await choosing;
     if (!self)
         co_return;

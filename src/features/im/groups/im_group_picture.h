@@ -5,8 +5,8 @@
 // the picked picture, made ready by im_group_avatar_image.
 
 #include "core/platform/file_selection_plugin.h"
+#include "screen_kit/tile.h"
 #include "features/im/data/im_repository.h"
-#include "features/im/screens/im_tile.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -25,8 +25,8 @@ enum class ImGroupPicture { avatar, albumCover };
 // The entries of a group picture's sheet and what each does.
 struct ImGroupPictureSheet
 {
-    ImTileArgs pick;
-    ImTileArgs clear;
+    kit::TileArgs pick;
+    kit::TileArgs clear;
     bool clearable = false; // whether the group has a picture to clear; else `clear` is not offered
     std::function<QCoro::Task<>()> onPick;
     std::function<QCoro::Task<>()> onClear;

@@ -7,8 +7,6 @@
 #include "features/im/friends/im_friend_widgets.h"
 #include "features/im/groups/im_group_picture.h"
 #include "features/im/groups/im_group_text_dialog.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_action_sheet.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
@@ -19,6 +17,9 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
@@ -71,7 +72,7 @@ QCoro::Task<> ImGroupManagePage::runAction(Action action)
         const ImRepository repository = container.read(imRepositoryProvider);
         auto request = action.request(repository);
         co_await request;
-        imDeferredRefresh(window, container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
+        kit::deferredRefresh(window, container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
             imReloadConversationList(c);
             if (alsoDetail)
                 c.invalidate(imGroupDetailProvider(conversationId));
@@ -81,10 +82,10 @@ QCoro::Task<> ImGroupManagePage::runAction(Action action)
             co_await reloading;
         }
         if (self)
-            imShowNotice(this, action.successNotice);
+            kit::showNotice(this, action.successNotice);
     } catch (...) {
         if (self)
-            imShowNotice(this, action.failurePrefix + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, action.failurePrefix + imActionFailureText(std::current_exception()));
     }
     if (self)
         endBusy();
@@ -179,7 +180,7 @@ QCoro::Task<> ImGroupManagePage::_setMessageMute(bool on)
         co_await setting;
     } catch (...) {
         if (self)
-            imShowNotice(this, u"操作失败："_s + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, u"操作失败："_s + imActionFailureText(std::current_exception()));
     }
 }
 
@@ -205,12 +206,12 @@ QCoro::Task<> ImGroupManagePage::_chooseGroupMessageTtl()
         co_return;
     const qint64 shown = imGroupTtlChoice(m_detail->messageTtlSeconds);
     const QList<ImMessageTtlPreset> &presets = imMessageTtlPresets();
-    QList<ImSheetEntry> entries;
+    QList<kit::SheetEntry> entries;
     for (const ImMessageTtlPreset &preset : presets)
         entries.append({.tile = {.icon = preset.seconds == shown ? std::optional(design::Icon::check) : std::nullopt,
                                  .title = preset.label}});
     auto self = navigation::ownerGuard(this);
-    auto choosing = showImActionSheet(this, entries);
+    auto choosing = kit::showActionSheet(this, entries);
     const int choice = co_await choosing;
     if (!self || choice < 0 || choice >= presets.size())
         co_return;
@@ -246,9 +247,9 @@ QCoro::Task<> ImGroupManagePage::depart(Departure departure)
         auto request = departure.request(repository);
         co_await request;
         // The list forgets the group even when the page was left meanwhile.
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         if (self) {
-            imShowNotice(this, departure.successNotice);
+            kit::showNotice(this, departure.successNotice);
             if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this)) {
                 const std::vector<const navigation::RouteEntry *> stack = router->entries();
                 const bool chatBelow = stack.size() >= 2 && imIsGroupChatLocation(stack[stack.size() - 2]->location, conversationId);
@@ -262,7 +263,7 @@ QCoro::Task<> ImGroupManagePage::depart(Departure departure)
         }
     } catch (...) {
         if (self)
-            imShowNotice(this, departure.failurePrefix + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, departure.failurePrefix + imActionFailureText(std::current_exception()));
     }
     if (self)
         endBusy();

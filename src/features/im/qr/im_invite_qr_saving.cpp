@@ -1,10 +1,11 @@
 #include "features/im/qr/im_invite_qr_saving.h"
 
 #include "features/im/qr/im_invite_qr_png.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/platform/file_saving_plugin.h"
 #include "core/platform/platform_exception.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
 
 #include <QDir>
 
@@ -34,10 +35,10 @@ QCoro::Task<> imSaveInviteQrPng(QPointer<QWidget> context, platform::FileSavingP
 {
     auto rendering = imEncodeInviteQrPng(link);
     const std::optional<QByteArray> png = co_await rendering;
-    if (!imStillShown(context))
+    if (!kit::stillShown(context))
         co_return;
     if (!png) {
-        imShowNotice(context, u"生成二维码失败"_s);
+        kit::showNotice(context, u"生成二维码失败"_s);
         co_return;
     }
     std::exception_ptr failure;
@@ -50,12 +51,12 @@ QCoro::Task<> imSaveInviteQrPng(QPointer<QWidget> context, platform::FileSavingP
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!imStillShown(context))
+    if (!kit::stillShown(context))
         co_return;
     if (failure)
-        imShowNotice(context, u"保存失败："_s + failureText(failure));
+        kit::showNotice(context, u"保存失败："_s + failureText(failure));
     else if (saved)
-        imShowNotice(context, u"二维码已保存："_s + QDir::toNativeSeparators(*saved));
+        kit::showNotice(context, u"二维码已保存："_s + QDir::toNativeSeparators(*saved));
 }
 
 } // namespace velmora::im

@@ -4,8 +4,6 @@
 #include "features/im/qr/im_invite_qr_saving.h"
 #include "features/im/qr/im_qr_code_view.h"
 #include "features/im/qr/im_qr_page_parts.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/platform/platform_providers.h"
@@ -15,6 +13,8 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/scroll_body.h"
 #include "features/auth/application/auth_profile.h"
 
 #include <QResizeEvent>
@@ -78,7 +78,7 @@ ImMyQrCodePage::ImMyQrCodePage(state::ProviderContainer &container, QWidget *par
     auto *scan = new design::ThemeButton(design::ButtonVariant::outlined, u"去扫一扫"_s);
     scan->setObjectName(u"imMyQrGoScan"_s);
     scan->setLeadingIcon(design::Icon::qrCodeScanner);
-    connect(scan, &QAbstractButton::clicked, this, [this] { imPushLocation(this, u"/im/scan"_s); });
+    connect(scan, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, u"/im/scan"_s); });
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -95,7 +95,7 @@ ImMyQrCodePage::ImMyQrCodePage(state::ProviderContainer &container, QWidget *par
     auto *body = new QWidget;
     m_stack = new QStackedLayout(body);
     m_stack->addWidget(signedOutPane);
-    m_stack->addWidget(imScrollBody(content));
+    m_stack->addWidget(kit::scrollBody(content));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,8 +3,6 @@
 #include "features/im/qr/im_qr_camera_scanner.h"
 #include "features/im/qr/im_qr_page_parts.h"
 #include "features/im/qr/im_qr_scanner_view.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_scroll_body.h"
 
 #include "core/navigation/route_location.h"
 #include "design_system/components/app_top_bar.h"
@@ -13,6 +11,10 @@
 #include "design_system/components/text_inputs.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -73,7 +75,7 @@ ImQrScanPage::ImQrScanPage(state::ProviderContainer &container, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(topBar);
-    layout->addWidget(imScrollBody(content), 1);
+    layout->addWidget(kit::scrollBody(content), 1);
 
     showCamera();
 }
@@ -98,18 +100,18 @@ void ImQrScanPage::_handleRaw(const QString &text)
     if (const std::optional<ImScanPayload> payload = imTryParseScanPayload(text))
         _navigate(*payload);
     else
-        imShowNotice(this, u"无法识别：请扫描加好友或入群链接中的二维码"_s);
+        kit::showNotice(this, u"无法识别：请扫描加好友或入群链接中的二维码"_s);
 }
 
 void ImQrScanPage::_navigate(const ImScanPayload &payload)
 {
-    if (!imStillShown(this))
+    if (!kit::stillShown(this))
         return;
     if (const auto *join = std::get_if<ImScanJoinGroupPayload>(&payload)) {
-        imPushLocation(this, u"/im/join-group?conversation_id="_s + QString::number(join->conversationId)
+        kit::pushLocation(this, u"/im/join-group?conversation_id="_s + QString::number(join->conversationId)
                                  + u"&inviter_user_id="_s + QString::number(join->inviterUserId));
     } else if (const auto *friendInvite = std::get_if<ImScanAddFriendPayload>(&payload)) {
-        imPushLocation(this, navigation::buildLocation(u"/im/add-friend"_s, {{u"login_id"_s, friendInvite->loginId}}));
+        kit::pushLocation(this, navigation::buildLocation(u"/im/add-friend"_s, {{u"login_id"_s, friendInvite->loginId}}));
     }
 }
 

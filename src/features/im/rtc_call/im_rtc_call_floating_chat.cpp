@@ -6,7 +6,6 @@
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_client_msg_id.h"
 #include "features/im/data/im_repository.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/busy_button.h"
@@ -16,6 +15,8 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/icons.h"
 #include "design_system/utils/keyboard.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -342,7 +343,7 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
         co_await sending;
         auto marking = repository.markConversationRead(conversationId);
         co_await marking;
-        if (imStillShown(self)) {
+        if (kit::stillShown(self)) {
             m_input->editor()->clear();
             container.invalidate(imMessagesProvider(conversationId));
             // The list reloads; the IM event socket is left connected, since reconnecting it would lose
@@ -352,10 +353,10 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
     } catch (const std::exception &) {
         failed = true;
     }
-    if (!imStillShown(self))
+    if (!kit::stillShown(self))
         co_return;
     if (failed)
-        imShowPlainNotice(this, QStringLiteral("发送失败"));
+        kit::showPlainNotice(this, QStringLiteral("发送失败"));
     m_sending = false;
     m_send->setBusy(false);
     m_send->setEnabled(true);

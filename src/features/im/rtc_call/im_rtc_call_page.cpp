@@ -13,14 +13,17 @@
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/calls/im_rtc_call_engine.h"
 #include "features/im/screens/im_group_call_member_picker.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_main_nav_reserve_strip.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator.h"
 #include "core/navigation/navigator_view.h"
 #include "core/webrtc/video_renderer.h"
+#include "screen_kit/main_nav_reserve_strip.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/tile.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -84,7 +87,7 @@ ImRtcCallPage::ImRtcCallPage(state::ProviderContainer &container, ImRtcCallRoute
 
     // 7. The in-call chat, above the bottom block's controls and the navigation bar.
     m_chat = new ImRtcCallFloatingChat(container, route.conversationId,
-                                       ImMainNavReserveStrip::barHeight(this) + 148,
+                                       kit::MainNavReserveStrip::barHeight(this) + 148,
                                        [this] { _onImmersiveUserInteraction(); }, this);
     m_chat->setObjectName(QStringLiteral("imRtcCallChat"));
 
@@ -197,7 +200,7 @@ void ImRtcCallPage::_onMainNavWhileInCall(int index)
     if (current == target || (target == u"/" && current.isEmpty()))
         return;
     // The call page stays beneath the pushed place, and the call goes on.
-    imPushLocation(this, target);
+    kit::pushLocation(this, target);
 }
 
 QCoro::Task<> ImRtcCallPage::_onInviteMoreGroupMembers()
@@ -209,7 +212,7 @@ QCoro::Task<> ImRtcCallPage::_onInviteMoreGroupMembers()
     if (profile.hasValue() && profile.value()->has_value())
         myUserId = profile.value()->value().id;
     QPointer<QWidget> self(this);
-    if (myUserId <= 0 || !imStillShown(self))
+    if (myUserId <= 0 || !kit::stillShown(self))
         co_return;
     ImRtcCallScreenState *screen = m_screen;
     screen->setInviteInProgress(true);
@@ -219,15 +222,15 @@ QCoro::Task<> ImRtcCallPage::_onInviteMoreGroupMembers()
                                                         QStringLiteral("继续邀请成员"),
                                                         QSet<qint64>(invited.begin(), invited.end()));
         const std::optional<QList<qint64>> chosen = co_await picking;
-        if (imStillShown(self) && chosen && !chosen->isEmpty()) {
+        if (kit::stillShown(self) && chosen && !chosen->isEmpty()) {
             auto inviting = screen->inviteMembers(*chosen, myUserId);
             co_await inviting;
         }
     } catch (const std::exception &) {
-        if (imStillShown(self))
-            imShowPlainNotice(this, QStringLiteral("邀请发送失败"));
+        if (kit::stillShown(self))
+            kit::showPlainNotice(this, QStringLiteral("邀请发送失败"));
     }
-    if (imStillShown(self))
+    if (kit::stillShown(self))
         screen->setInviteInProgress(false);
 }
 

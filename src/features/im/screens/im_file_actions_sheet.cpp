@@ -1,12 +1,14 @@
 #include "features/im/screens/im_file_actions_sheet.h"
 
 #include "features/im/content/media_links.h"
-#include "features/im/screens/im_action_sheet.h"
 #include "features/im/screens/im_external_links.h"
 #include "features/im/screens/im_media_saving.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/fire_and_forget.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/tile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,26 +25,26 @@ QCoro::Task<> showImFileActionsBottomSheet(QWidget *context, QString fileName, s
                                            QString url)
 {
     QPointer<QWidget> self(context);
-    QList<ImSheetEntry> entries;
-    entries.append({ImTileArgs{.icon = design::Icon::link, .title = QStringLiteral("复制链接")}});
-    entries.append({ImTileArgs{.icon = design::Icon::openInBrowser, .title = QStringLiteral("在浏览器中打开")}});
-    entries.append({ImTileArgs{.icon = design::Icon::save,
+    QList<kit::SheetEntry> entries;
+    entries.append({kit::TileArgs{.icon = design::Icon::link, .title = QStringLiteral("复制链接")}});
+    entries.append({kit::TileArgs{.icon = design::Icon::openInBrowser, .title = QStringLiteral("在浏览器中打开")}});
+    entries.append({kit::TileArgs{.icon = design::Icon::save,
                                .title = QStringLiteral("保存到本机"),
                                .subtitle = QStringLiteral("各类文件可保存到应用文档目录")}});
-    auto choosing = showImActionSheet(context, entries);
+    auto choosing = kit::showActionSheet(context, entries);
     const int choice = co_await std::move(choosing);
-    if (!self || !imStillShown(self))
+    if (!self || !kit::stillShown(self))
         co_return;
     switch (choice) {
     case copyLink:
         QGuiApplication::clipboard()->setText(url);
-        imShowPlainNotice(self, QStringLiteral("链接已复制"));
+        kit::showPlainNotice(self, QStringLiteral("链接已复制"));
         break;
     case openInBrowser: {
         auto opening = imLaunchExternalUrl(container, url);
         const bool opened = co_await std::move(opening);
-        if (!opened && self && imStillShown(self))
-            imShowPlainNotice(self, QStringLiteral("无法打开链接"));
+        if (!opened && self && kit::stillShown(self))
+            kit::showPlainNotice(self, QStringLiteral("无法打开链接"));
         break;
     }
     case saveToDevice:

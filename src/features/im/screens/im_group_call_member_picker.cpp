@@ -1,7 +1,7 @@
 #include "features/im/screens/im_group_call_member_picker.h"
 
 #include "features/im/data/im_repository.h"
-#include "features/im/screens/im_member_check_list.h"
+#include "features/im/screens/im_picker_members.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/modal_host.h"
@@ -11,6 +11,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/member_check_list.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -117,7 +118,7 @@ private:
         tools->addWidget(m_count);
         m_state->addLayout(tools);
 
-        auto *list = new ImMemberCheckList(m_listHeight);
+        auto *list = new kit::MemberCheckList(m_listHeight);
         for (const ImGroupMember &member : m_candidates) {
             auto *box = list->addMember(member.displayName.trimmed(), member.groupMemberSubtitleLine(),
                                         QStringLiteral("imCallPickerMember:%1").arg(member.userId));

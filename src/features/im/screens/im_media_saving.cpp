@@ -2,7 +2,6 @@
 
 #include "features/im/content/media_links.h"
 #include "features/im/content/media_url.h"
-#include "features/im/screens/im_screen_actions.h"
 
 #include "core/async/run_on_worker.h"
 #include "core/async/time_source.h"
@@ -10,6 +9,8 @@
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/storage/free_name_file.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -80,8 +81,8 @@ QCoro::Task<> imSaveNetworkUrlToDocuments(QWidget *context, state::ProviderConta
         log::write(u"im_saving", u"failed", {{QStringLiteral("error"), QString::fromUtf8(failure.what())}});
         notice = QStringLiteral("保存失败，请检查网络或权限");
     }
-    if (self && imStillShown(self))
-        imShowPlainNotice(self, notice);
+    if (self && kit::stillShown(self))
+        kit::showPlainNotice(self, notice);
 }
 
 const state::Provider<QString> imDocumentsFolderProvider([](state::Ref) {

@@ -1,10 +1,13 @@
 #include "features/im/workspace/im_direct_friend_chat.h"
 
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/failure_texts.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
 
 #include <QPointer>
 
@@ -30,35 +33,35 @@ QCoro::Task<> openImDirectFriendChat(state::ProviderContainer &container, QWidge
     const QString title = friendRecord.displayTitle();
     const auto loaded = container.read(imConversationsProvider);
     if (!loaded.hasValue()) {
-        imShowNotice(context, u"会话列表加载中，请稍后再试"_s);
+        kit::showNotice(context, u"会话列表加载中，请稍后再试"_s);
         co_return;
     }
     if (const auto known = findDirectConversation(*loaded.value(), friendRecord.id)) {
-        if (imStillShown(self))
-            imPushLocation(self, imChatLocation(*known, title));
+        if (kit::stillShown(self))
+            kit::pushLocation(self, imChatLocation(*known, title));
         co_return;
     }
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         const ImOpenDirectConversationResult opened = co_await repository.openOrCreateDirectConversation(friendRecord.id);
         if (opened.conversationId < 1) {
-            if (imStillShown(self))
-                imShowNotice(self, u"无法打开会话，请稍后重试"_s);
+            if (kit::stillShown(self))
+                kit::showNotice(self, u"无法打开会话，请稍后重试"_s);
             co_return;
         }
         co_await container.notifier(imConversationsProvider).reloadFromNetwork();
-        if (!imStillShown(self))
+        if (!kit::stillShown(self))
             co_return;
         const auto reloaded = container.read(imConversationsProvider);
         const qint64 id = reloaded.hasValue() ? findDirectConversation(*reloaded.value(), friendRecord.id)
                                                      .value_or(opened.conversationId)
                                               : opened.conversationId;
-        imPushLocation(self, imChatLocation(id, title));
+        kit::pushLocation(self, imChatLocation(id, title));
     } catch (...) {
-        if (!imStillShown(self))
+        if (!kit::stillShown(self))
             co_return;
-        const QString reason = imServiceErrorText(std::current_exception());
-        imShowNotice(self, reason.isEmpty() ? u"打开会话失败，请稍后重试"_s : reason);
+        const QString reason = kit::serviceErrorText(std::current_exception());
+        kit::showNotice(self, reason.isEmpty() ? u"打开会话失败，请稍后重试"_s : reason);
     }
 }
 

@@ -3,10 +3,7 @@
 #include "features/im/application/im_conversation_local_data.h"
 #include "features/im/application/im_list_refresh.h"
 
-#include "features/im/screens/im_load_error_view.h"
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_conversation_row.h"
-#include "features/im/screens/im_action_sheet.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -19,6 +16,14 @@
 #include "design_system/tokens/design_tokens.h"
 #include "design_system/utils/icons.h"
 #include "design_system/utils/painting.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/confirmed_action.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/load_error_view.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/tile.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
@@ -27,7 +32,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
 
 using namespace Qt::StringLiterals;
 
@@ -176,8 +180,8 @@ public:
     {
         switch (RowKind(kind)) {
         case kEntry: {
-            auto *tile = new ImTile({.icon = design::Icon::notifications,
-                                     .iconBox = imTintColor(),
+            auto *tile = new kit::Tile({.icon = design::Icon::notifications,
+                                     .iconBox = kit::tintColor(),
                                      .title = u"通知与好友申请"_s,
                                      .boldTitle = true,
                                      .subtitle = entrySubtitle(0),
@@ -212,7 +216,7 @@ public:
         if (item.kind == kConversation) {
             static_cast<ImWorkspaceConversationRow *>(widget)->setModel(*item.row);
         } else if (item.kind == kEntry) {
-            auto *tile = widget->findChild<ImTile *>(u"notificationEntry"_s);
+            auto *tile = widget->findChild<kit::Tile *>(u"notificationEntry"_s);
             const int pending = m_tab->pendingRequestCount();
             tile->setSubtitle(entrySubtitle(pending));
             tile->setBadge(imUnreadBadgeLabel(pending));
@@ -241,7 +245,7 @@ ImWorkspaceChatsTab::ImWorkspaceChatsTab(state::ProviderContainer &container, Im
         [this](const ImWorkspaceChatRowModel &row) {
             async::fireAndForget(showConversationActions(row.conversation, row.title), "im_workspace");
         },
-        [this] { imPushLocation(this, u"/im/notifications"_s); });
+        [this] { kit::pushLocation(this, u"/im/notifications"_s); });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -259,7 +263,7 @@ ImWorkspaceChatsTab::ImWorkspaceChatsTab(state::ProviderContainer &container, Im
     m_stack->addWidget(m_list);
 
     // The error layout.
-    m_error = new ImLoadErrorView(u"会话列表加载失败"_s, u"请检查网络或登录状态后重试"_s, u"reloadConversations"_s,
+    m_error = new kit::LoadErrorView(u"会话列表加载失败"_s, u"请检查网络或登录状态后重试"_s, u"reloadConversations"_s,
                                   [container = &m_container] { return reloadConversations(container); }, m_stack);
     m_error->setObjectName(u"conversationsLoadError"_s);
     m_stack->addWidget(m_error);
@@ -362,7 +366,7 @@ void ImWorkspaceChatsTab::openRow(const ImWorkspaceChatRowModel &row)
 QCoro::Task<> ImWorkspaceChatsTab::showConversationActions(ImConversation conversation, QString title)
 {
     const QColor error = design::currentTheme().colors.error;
-    const QList<ImSheetEntry> entries = {
+    const QList<kit::SheetEntry> entries = {
         {.tile = {.icon = design::Icon::doneAll, .title = u"标为已读"_s}, .enabled = conversation.unreadCount >= 1},
         {.tile = {.icon = design::Icon::pushPin,
                   .iconColor = conversation.pinned ? QColor() : QColor(design::tokens::kMuted),
@@ -377,7 +381,7 @@ QCoro::Task<> ImWorkspaceChatsTab::showConversationActions(ImConversation conver
         {.tile = {.icon = design::Icon::search, .title = u"查找聊天内容"_s}},
     };
     QPointer<QWidget> self(this);
-    const int choice = co_await showImActionSheet(this, entries, u"取消"_s);
+    const int choice = co_await kit::showActionSheet(this, entries, u"取消"_s);
     if (!self)
         co_return;
     switch (choice) {
@@ -394,8 +398,8 @@ QCoro::Task<> ImWorkspaceChatsTab::showConversationActions(ImConversation conver
         co_await clearHistory(conversation);
         break;
     case 4:
-        if (imStillShown(self))
-            imPushLocation(this, imChatSearchLocation(conversation.id, title));
+        if (kit::stillShown(self))
+            kit::pushLocation(this, imChatSearchLocation(conversation.id, title));
         break;
     default:
         break;
@@ -410,10 +414,10 @@ QCoro::Task<> ImWorkspaceChatsTab::markRead(ImConversation conversation)
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.markConversationRead(conversation.id);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
-        if (imStillShown(self))
-            imShowPlainNotice(self, u"标为已读失败，请稍后重试"_s);
+        if (kit::stillShown(self))
+            kit::showPlainNotice(self, u"标为已读失败，请稍后重试"_s);
     }
 }
 
@@ -425,16 +429,16 @@ QCoro::Task<> ImWorkspaceChatsTab::togglePin(ImConversation conversation)
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.setConversationPinned(conversation.id, !conversation.pinned);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
-        if (imStillShown(self))
-            imShowPlainNotice(self, u"置顶操作失败，请稍后重试"_s);
+        if (kit::stillShown(self))
+            kit::showPlainNotice(self, u"置顶操作失败，请稍后重试"_s);
     }
 }
 
 QCoro::Task<> ImWorkspaceChatsTab::removeFromList(ImConversation conversation)
 {
-    ImConfirmedAction action;
+    kit::ConfirmedAction action;
     action.title = u"删除聊天"_s;
     action.text = u"从「聊天」会话列表中移除本会话。对方仍可发消息；有新消息时本会话会重新出现在列表顶部。\n\n"
                   u"此操作不会删除好友、不会退出群聊，也不会清空聊天记录。"_s;
@@ -446,7 +450,7 @@ QCoro::Task<> ImWorkspaceChatsTab::removeFromList(ImConversation conversation)
     action.failureNotice = [](const QString &reason) {
         return reason.isEmpty() ? u"移除失败，请稍后重试"_s : u"移除失败："_s + reason;
     };
-    auto running = imRunConfirmedAction(this, m_container, std::move(action));
+    auto running = kit::runConfirmedAction(this, m_container, std::move(action));
     co_await running;
 }
 
@@ -466,7 +470,7 @@ QCoro::Task<> clearHistoryEverywhere(ImRepository repository, state::ProviderCon
 
 QCoro::Task<> ImWorkspaceChatsTab::clearHistory(ImConversation conversation)
 {
-    ImConfirmedAction action;
+    kit::ConfirmedAction action;
     action.title = u"清空聊天记录"_s;
     action.text = u"仅清空你在本会话中的展示记录，对方/群成员不受影响。清空后无法恢复在本端的查看。"_s;
     action.confirmLabel = u"清空"_s;
@@ -482,7 +486,7 @@ QCoro::Task<> ImWorkspaceChatsTab::clearHistory(ImConversation conversation)
     action.failureNotice = [](const QString &reason) {
         return reason.isEmpty() ? u"清空失败，请稍后重试"_s : u"清空失败："_s + reason;
     };
-    auto running = imRunConfirmedAction(this, m_container, std::move(action));
+    auto running = kit::runConfirmedAction(this, m_container, std::move(action));
     co_await running;
 }
 

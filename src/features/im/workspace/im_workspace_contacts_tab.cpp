@@ -3,8 +3,6 @@
 #include "features/im/application/im_list_refresh.h"
 
 #include "features/im/workspace/im_direct_friend_chat.h"
-#include "features/im/screens/im_screen_actions.h"
-#include "features/im/screens/im_action_sheet.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
@@ -15,6 +13,13 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/confirmed_action.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/tile.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
@@ -143,21 +148,21 @@ ImWorkspaceContactsTab::ImWorkspaceContactsTab(state::ProviderContainer &contain
     column->setSpacing(0);
 
     // 1. New friends.
-    m_newFriends = new ImTile({.icon = design::Icon::personAdd,
+    m_newFriends = new kit::Tile({.icon = design::Icon::personAdd,
                                .iconColor = Qt::white,
                                .iconBox = QColor(kFriendsBlue),
                                .title = u"新的朋友"_s,
                                .boldTitle = true,
                                .subtitle = u"好友申请与添加"_s,
                                .chevron = true,
-                               .onTap = [this] { imPushLocation(this, u"/im/notifications"_s); }});
+                               .onTap = [this] { kit::pushLocation(this, u"/im/notifications"_s); }});
     m_newFriends->setObjectName(u"newFriendsEntry"_s);
     column->addWidget(imWhiteCard({m_newFriends}, false));
 
     // 2. The friends header with the way to the blocked users.
     auto *blocked = new design::ThemeButton(design::ButtonVariant::text, u"黑名单"_s);
     blocked->setObjectName(u"blockedUsersButton"_s);
-    connect(blocked, &QAbstractButton::clicked, this, [this] { imPushLocation(this, u"/im/blocked-users"_s); });
+    connect(blocked, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, u"/im/blocked-users"_s); });
     auto *friendsHeader = new ImSectionLabel(u"好友"_s, std::nullopt, blocked);
     column->addWidget(friendsHeader);
 
@@ -274,7 +279,7 @@ void ImWorkspaceContactsTab::rebuildFriends()
     }
     QList<QWidget *> rows;
     for (const ImFriend &friendRecord : friends) {
-        auto *tile = new ImTile({.letter = friendAvatarLetter(friendRecord),
+        auto *tile = new kit::Tile({.letter = friendAvatarLetter(friendRecord),
                                  .title = friendRecord.displayTitle(),
                                  .boldTitle = true,
                                  .subtitle = friendRecord.contactsSubtitleLine(),
@@ -319,7 +324,7 @@ void ImWorkspaceContactsTab::rebuildGroups()
     for (const ImConversation &group : groups) {
         const QString id = QString::number(group.id);
         const QString title = group.title;
-        auto *tile = new ImTile({.letter = imAvatarLetter(title.trimmed(), u"群"_s),
+        auto *tile = new kit::Tile({.letter = imAvatarLetter(title.trimmed(), u"群"_s),
                                  .title = title.isEmpty() ? u"群聊"_s : title,
                                  .boldTitle = true,
                                  .subtitle = group.lastMessage,
@@ -367,7 +372,7 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
         co_return;
     const QString name = m_groupName->text();
     if (name.trimmed().isEmpty()) {
-        imShowNotice(this, u"请先输入群名称"_s);
+        kit::showNotice(this, u"请先输入群名称"_s);
         co_return;
     }
     // Only those still friends: a friend deleted or blocked since being ticked would fail the request.
@@ -386,7 +391,7 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         const ImCreateGroupResult created = co_await repository.createGroup(memberIds, name);
-        imDeferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         if (window)
             container.invalidate(imFriendsProvider);
         const QString groupNo = created.groupNo.trimmed();
@@ -398,21 +403,21 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
         co_return;
     m_creating = false;
     m_createButton->setEnabled(true);
-    if (imStillShown(self))
-        imShowNotice(this, notice);
+    if (kit::stillShown(self))
+        kit::showNotice(this, notice);
 }
 
 QCoro::Task<> ImWorkspaceContactsTab::showFriendManageSheet(ImFriend friendRecord)
 {
     const QColor error = design::currentTheme().colors.error;
-    const QList<ImSheetEntry> entries = {
+    const QList<kit::SheetEntry> entries = {
         {.tile = {.icon = design::Icon::chat, .title = u"发消息"_s}},
         {.tile = {.icon = design::Icon::person, .title = u"好友资料"_s}},
         {.tile = {.icon = design::Icon::personRemove, .title = u"删除好友"_s}},
         {.tile = {.icon = design::Icon::block, .iconColor = error, .title = u"加入黑名单"_s, .titleColor = error}},
     };
     QPointer<QWidget> self(this);
-    const int choice = co_await showImActionSheet(this, entries);
+    const int choice = co_await kit::showActionSheet(this, entries);
     if (!self)
         co_return;
     switch (choice) {
@@ -420,7 +425,7 @@ QCoro::Task<> ImWorkspaceContactsTab::showFriendManageSheet(ImFriend friendRecor
         tryOpenFriendChat(friendRecord);
         break;
     case 1:
-        imPushLocation(this, u"/im/friend/"_s + QString::number(friendRecord.id));
+        kit::pushLocation(this, u"/im/friend/"_s + QString::number(friendRecord.id));
         break;
     case 2:
         co_await deleteFriend(friendRecord);
@@ -435,7 +440,7 @@ QCoro::Task<> ImWorkspaceContactsTab::showFriendManageSheet(ImFriend friendRecor
 
 QCoro::Task<> ImWorkspaceContactsTab::deleteFriend(ImFriend friendRecord)
 {
-    ImConfirmedAction action;
+    kit::ConfirmedAction action;
     action.title = u"删除好友"_s;
     action.text = u"将解除与「"_s + friendRecord.displayTitle() + u"」的好友关系（不加入黑名单）。"_s;
     action.confirmLabel = u"删除"_s;
@@ -451,13 +456,13 @@ QCoro::Task<> ImWorkspaceContactsTab::deleteFriend(ImFriend friendRecord)
     action.successNotice = u"已删除好友"_s;
     action.failureNotice = [](const QString &) { return u"删除失败，请稍后重试"_s; };
     action.standardNotice = true;
-    auto running = imRunConfirmedAction(this, m_container, std::move(action));
+    auto running = kit::runConfirmedAction(this, m_container, std::move(action));
     co_await running;
 }
 
 QCoro::Task<> ImWorkspaceContactsTab::blockFriend(ImFriend friendRecord)
 {
-    ImConfirmedAction action;
+    kit::ConfirmedAction action;
     action.title = u"加入黑名单"_s;
     action.text = u"将删除好友并拉黑「"_s + friendRecord.displayTitle() + u"」，对方无法向你发单聊或好友申请。"_s;
     action.confirmLabel = u"确认拉黑"_s;
@@ -473,7 +478,7 @@ QCoro::Task<> ImWorkspaceContactsTab::blockFriend(ImFriend friendRecord)
     action.successNotice = u"已拉黑"_s;
     action.failureNotice = [](const QString &) { return u"操作失败，请稍后重试"_s; };
     action.standardNotice = true;
-    auto running = imRunConfirmedAction(this, m_container, std::move(action));
+    auto running = kit::runConfirmedAction(this, m_container, std::move(action));
     co_await running;
 }
 

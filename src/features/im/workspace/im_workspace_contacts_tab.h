@@ -18,9 +18,11 @@ namespace velmora::design {
 class ThemeButton;
 }
 
-namespace velmora::im {
+namespace velmora::kit {
+class Tile;
+}
 
-class ImTile;
+namespace velmora::im {
 
 // The second tab of the workspace: the entry to friend requests, the friends (a tap opens the direct
 // chat, a long press the friend's actions), the groups (a tap opens the chat), and a card that creates a
@@ -59,7 +61,7 @@ private:
     QList<qint64> m_selected;
     bool m_creating = false;
 
-    ImTile *m_newFriends = nullptr;
+    kit::Tile *m_newFriends = nullptr;
     QVBoxLayout *m_friendsBlock = nullptr;
     QVBoxLayout *m_groupsBlock = nullptr;
     QVBoxLayout *m_membersBlock = nullptr;

@@ -192,7 +192,7 @@ void ImWorkspaceConversationRow::paintEvent(QPaintEvent *)
 
     // Avatar: the tinted circle is the placeholder and the ground the spinner turns on.
     const QRect avatar = avatarRect();
-    painter.drawPixmap(avatar.topLeft(), disc(imTintColor(), kAvatar, devicePixelRatioF()));
+    painter.drawPixmap(avatar.topLeft(), disc(kit::tintColor(), kAvatar, devicePixelRatioF()));
     if (!showsPicture()) {
         if (m_model.isGroup) {
             design::paintIcon(painter, avatar, design::Icon::groups, theme.colors.primary, 28);
@@ -245,11 +245,11 @@ void ImWorkspaceConversationRow::paintEvent(QPaintEvent *)
 
     // Second line: preview and pill.
     const QString badge = imUnreadBadgeLabel(m_model.unreadCount);
-    const qreal pillWidth = imUnreadPillSize(badge).width();
+    const qreal pillWidth = kit::unreadPillSize(badge).width();
     if (!badge.isEmpty()) {
-        const QSizeF pill = imUnreadPillSize(badge);
+        const QSizeF pill = kit::unreadPillSize(badge);
         const QPixmap picture = rasterised(u"pill:"_s + badge, pill.toSize(), devicePixelRatioF(), [&](QPainter &p) {
-            paintImUnreadPill(p, pill.width(), pill.height() / 2, badge);
+            kit::paintUnreadPill(p, pill.width(), pill.height() / 2, badge);
         });
         painter.drawPixmap(QPointF(right - pill.width(), lineTwoY + (lineHeight - pill.height()) / 2.0), picture);
     }

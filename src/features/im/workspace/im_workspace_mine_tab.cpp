@@ -1,11 +1,14 @@
 #include "features/im/workspace/im_workspace_mine_tab.h"
 
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/state/deferred_updates.h"
 #include "design_system/components/selection_controls.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/tile.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -38,27 +41,27 @@ ImWorkspaceMineTab::ImWorkspaceMineTab(state::ProviderContainer &container, QWid
                              "im_workspace");
     });
 
-    const auto demo = [this](const QString &notice) { return [this, notice] { imShowNotice(this, notice); }; };
-    auto *qr = new ImTile({.icon = design::Icon::qrCode,
+    const auto demo = [this](const QString &notice) { return [this, notice] { kit::showNotice(this, notice); }; };
+    auto *qr = new kit::Tile({.icon = design::Icon::qrCode,
                            .title = u"我的二维码"_s,
                            .subtitle = u"供他人扫一扫加好友"_s,
                            .chevron = true,
-                           .onTap = [this] { imPushLocation(this, u"/im/my-qr"_s); }});
+                           .onTap = [this] { kit::pushLocation(this, u"/im/my-qr"_s); }});
     qr->setObjectName(u"mine:myQr"_s);
-    auto *sync = new ImTile({.icon = design::Icon::sync, .title = u"同步会话"_s, .onTap = demo(u"已同步（演示）"_s)});
+    auto *sync = new kit::Tile({.icon = design::Icon::sync, .title = u"同步会话"_s, .onTap = demo(u"已同步（演示）"_s)});
     sync->setObjectName(u"mine:sync"_s);
-    m_soundRow = new ImTile({.icon = design::Icon::volumeUp, .title = u"消息声音提醒"_s, .subtitle = u"已开启"_s,
+    m_soundRow = new kit::Tile({.icon = design::Icon::volumeUp, .title = u"消息声音提醒"_s, .subtitle = u"已开启"_s,
                              .trailing = m_sound});
     m_soundRow->setObjectName(u"mine:sound"_s);
-    m_muteRow = new ImTile({.icon = design::Icon::notificationsOff,
+    m_muteRow = new kit::Tile({.icon = design::Icon::notificationsOff,
                             .title = u"当前会话免打扰"_s,
                             .subtitle = u"打开后，正在聊天的会话不发声"_s,
                             .trailing = m_mute});
     m_muteRow->setObjectName(u"mine:muteCurrent"_s);
-    auto *unread = new ImTile({.icon = design::Icon::markEmailUnread, .title = u"清除未读"_s,
+    auto *unread = new kit::Tile({.icon = design::Icon::markEmailUnread, .title = u"清除未读"_s,
                                .onTap = demo(u"未读已清除（演示）"_s)});
     unread->setObjectName(u"mine:clearUnread"_s);
-    auto *devices = new ImTile({.icon = design::Icon::phonelinkErase, .title = u"退出其它设备"_s,
+    auto *devices = new kit::Tile({.icon = design::Icon::phonelinkErase, .title = u"退出其它设备"_s,
                                 .onTap = demo(u"已发送退出指令（演示）"_s)});
     devices->setObjectName(u"mine:signOutOthers"_s);
 
@@ -83,7 +86,7 @@ ImWorkspaceMineTab::ImWorkspaceMineTab(state::ProviderContainer &container, QWid
         imNotificationSettingsProvider,
         [self = QPointer<ImWorkspaceMineTab>(this)](const state::AsyncValue<ImNotificationSettings> &value) {
             state::scheduleSafeProviderUiUpdate([self, settings = value.value()] {
-                if (!imStillShown(self))
+                if (!kit::stillShown(self))
                     return;
                 self->m_settings = settings;
                 self->show(self->shownSettings());

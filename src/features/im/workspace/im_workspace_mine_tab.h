@@ -12,9 +12,11 @@ namespace velmora::design {
 class AppSwitch;
 }
 
-namespace velmora::im {
+namespace velmora::kit {
+class Tile;
+}
 
-class ImTile;
+namespace velmora::im {
 
 // The fourth tab of the workspace: the entry to my QR code, the two alert switches (stored in the
 // preferences through the notification settings) and three rows that only show a notice.
@@ -26,7 +28,7 @@ public:
 
     design::AppSwitch *soundSwitch() const { return m_sound; }
     design::AppSwitch *muteSwitch() const { return m_mute; }
-    ImTile *soundRow() const { return m_soundRow; }
+    kit::Tile *soundRow() const { return m_soundRow; }
     // The settings shown: the last received, else the current value, else the defaults.
     ImNotificationSettings shownSettings() const;
 
@@ -37,8 +39,8 @@ private:
     std::optional<ImNotificationSettings> m_settings;
     design::AppSwitch *m_sound = nullptr;
     design::AppSwitch *m_mute = nullptr;
-    ImTile *m_soundRow = nullptr;
-    ImTile *m_muteRow = nullptr;
+    kit::Tile *m_soundRow = nullptr;
+    kit::Tile *m_muteRow = nullptr;
     state::ConsumerScope m_scope; // last: ends first
 };
 

@@ -1,11 +1,9 @@
 #include "features/im/workspace/im_workspace_page.h"
 
-#include "features/im/screens/im_screen_actions.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 #include "features/im/workspace/im_workspace_chats_tab.h"
 #include "features/im/workspace/im_workspace_contacts_tab.h"
 #include "features/im/workspace/im_workspace_mine_tab.h"
-#include "features/im/screens/im_action_sheet.h"
 #include "features/im/workspace/im_workspace_tabs.h"
 #include "features/im/workspace/im_workspace_widgets.h"
 
@@ -15,6 +13,11 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/tile.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -33,13 +36,13 @@ QWidget *makeDiscoverTab(QWidget *page, std::function<void()> startGroup)
 {
     auto *tab = new QWidget;
     tab->setObjectName(u"imWorkspaceDiscoverTab"_s);
-    auto *addFriend = new ImTile({.icon = design::Icon::personAdd,
+    auto *addFriend = new kit::Tile({.icon = design::Icon::personAdd,
                                   .title = u"添加好友"_s,
                                   .subtitle = u"发送申请、处理通知"_s,
                                   .chevron = true,
-                                  .onTap = [page] { imPushLocation(page, u"/im/notifications"_s); }});
+                                  .onTap = [page] { kit::pushLocation(page, u"/im/notifications"_s); }});
     addFriend->setObjectName(u"discover:addFriend"_s);
-    auto *group = new ImTile({.icon = design::Icon::groupAdd,
+    auto *group = new kit::Tile({.icon = design::Icon::groupAdd,
                               .title = u"发起群聊"_s,
                               .subtitle = u"在通讯录中选择好友并建群"_s,
                               .chevron = true,
@@ -81,10 +84,10 @@ ImWorkspacePage::ImWorkspacePage(state::ProviderContainer &container, QWidget *p
     auto *scan = new design::IconButton(design::Icon::qrCodeScanner, theme.colors.onSurface);
     scan->setObjectName(u"scanButton"_s);
     scan->setToolTip(u"扫一扫"_s);
-    connect(scan, &QAbstractButton::clicked, this, [this] { imPushLocation(this, u"/im/scan"_s); });
+    connect(scan, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, u"/im/scan"_s); });
     auto *more = new design::IconButton(design::Icon::moreHoriz, theme.colors.onSurface);
     more->setObjectName(u"moreButton"_s);
-    connect(more, &QAbstractButton::clicked, this, [this] { imShowNotice(this, u"更多（演示）"_s); });
+    connect(more, &QAbstractButton::clicked, this, [this] { kit::showNotice(this, u"更多（演示）"_s); });
 
     auto *add = new design::IconButton(design::Icon::add, Qt::white);
     add->setObjectName(u"addButton"_s);
@@ -125,26 +128,26 @@ void ImWorkspacePage::onIndexChanged(int index)
 
 void ImWorkspacePage::openChat(const QString &conversationId, const QString &title)
 {
-    imPushLocation(this, imChatLocation(conversationId, title));
+    kit::pushLocation(this, imChatLocation(conversationId, title));
 }
 
 QCoro::Task<> ImWorkspacePage::showQuickActions()
 {
-    const QList<ImSheetEntry> entries = {
+    const QList<kit::SheetEntry> entries = {
         {.tile = {.icon = design::Icon::personAdd, .title = u"添加好友"_s, .subtitle = u"好友申请与通知"_s}},
         {.tile = {.icon = design::Icon::qrCodeScanner, .title = u"扫一扫"_s, .subtitle = u"扫个人码加好友、扫群码加群"_s}},
         {.tile = {.icon = design::Icon::groupAdd, .title = u"发起群聊"_s, .subtitle = u"前往通讯录选择成员"_s}},
     };
     QPointer<QWidget> self(this);
-    const int choice = co_await showImActionSheet(this, entries);
-    if (!imStillShown(self))
+    const int choice = co_await kit::showActionSheet(this, entries);
+    if (!kit::stillShown(self))
         co_return;
     switch (choice) {
     case kAddFriend:
-        imPushLocation(this, u"/im/notifications"_s);
+        kit::pushLocation(this, u"/im/notifications"_s);
         break;
     case kScan:
-        imPushLocation(this, u"/im/scan"_s);
+        kit::pushLocation(this, u"/im/scan"_s);
         break;
     case kStartGroup:
         animateToTab(1);

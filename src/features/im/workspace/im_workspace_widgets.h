@@ -1,11 +1,10 @@
 #pragma once
 
-// The small views the workspace tabs are made of besides the tile (screens/im_tile.h): a section
+// The small views the workspace tabs are made of besides the tile (screen_kit/tile.h): a section
 // header, a white card of rows, and a grey hint text.
 
-#include "features/im/screens/im_tile.h"
-
 #include "design_system/utils/icons.h"
+#include "screen_kit/tile.h"
 
 #include <QColor>
 #include <QList>

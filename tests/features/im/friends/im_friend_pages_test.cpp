@@ -200,13 +200,13 @@ TEST_F(ImFriendPagesTest, ReceivedAndSentRowsShowWhoAndWhere)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitForChild(page, u"request:502"_s));
     ASSERT_TRUE(waitForChild(page, u"sentRequest:503"_s));
-    auto *received = child<ImTile>(page, u"request:502"_s);
+    auto *received = child<kit::Tile>(page, u"request:502"_s);
     EXPECT_EQ(received->title(), u"刘洋"_s);
     EXPECT_TRUE(received->subtitle().startsWith(u"ID 880005 · "_s)) << received->subtitle().toStdString();
-    auto *sent = child<ImTile>(page, u"sentRequest:503"_s);
+    auto *sent = child<kit::Tile>(page, u"sentRequest:503"_s);
     EXPECT_EQ(sent->title(), u"Frank Zhou"_s);
     EXPECT_EQ(sent->findChild<ImFriendRequestStatusPill *>()->label(), u"待处理"_s);
-    EXPECT_EQ(child<ImTile>(page, u"sentRequest:501"_s)->findChild<ImFriendRequestStatusPill *>()->label(), u"已通过"_s);
+    EXPECT_EQ(child<kit::Tile>(page, u"sentRequest:501"_s)->findChild<ImFriendRequestStatusPill *>()->label(), u"已通过"_s);
     EXPECT_EQ(child<ImFriendSectionTitle>(page, u"receivedTitle"_s)->subtitle(), u"1 条"_s);
     EXPECT_EQ(child<ImFriendSectionTitle>(page, u"sentTitle"_s)->subtitle(), u"2 条"_s);
 }
@@ -296,7 +296,7 @@ TEST_F(ImFriendPagesTest, UnblockingTheLastUserEmptiesTheList)
     auto *page = open<ImBlockedUsersPage>(h, u"/im/blocked-users"_s, u"imBlockedUsers"_s);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitForChild(page, u"blocked:1007"_s));
-    auto *row = child<ImTile>(page, u"blocked:1007"_s);
+    auto *row = child<kit::Tile>(page, u"blocked:1007"_s);
     EXPECT_EQ(row->title(), u"Grace Wu"_s);
     EXPECT_EQ(row->subtitle(), u"grace"_s);
 

@@ -14,13 +14,13 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/utils/image_cache.h"
+#include "screen_kit/placeholder_panes.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 #include "features/im/groups/im_group_album_page.h"
 #include "features/im/groups/im_group_album_view.h"
 #include "features/im/screens/im_fullscreen_image_viewer.h"
 #include "features/im/screens/im_video_playback_dialog.h"
-#include "features/im/widgets/im_group_placeholders.h"
 #include "support/test_service_suite.h"
 
 #include <QDir>
@@ -252,7 +252,7 @@ TEST_F(ImGroupAlbumPageTest, TheOwnerIsOfferedTheCoverAndOthersSeeIt)
         EXPECT_EQ(strip && strip->findChild<QWidget *>(u"albumCoverChange"_s), c.chip) << c.who;
         QWidget *empty = page->albumView()->emptyPane();
         ASSERT_NE(empty, nullptr) << c.who;
-        auto *pane = qobject_cast<ImGroupPlaceholderPane *>(empty);
+        auto *pane = qobject_cast<kit::PlaceholderPane *>(empty);
         ASSERT_TRUE(pane && pane->messageLabel()) << c.who;
         EXPECT_EQ(pane->messageLabel()->text(), c.empty) << c.who;
         EXPECT_EQ(page->countLine(), u"共 0 项 · 产品讨论组"_s) << c.who;
@@ -608,9 +608,9 @@ TEST_F(ImGroupAlbumPageTest, AFailedLoadRetries)
     async::fireAndForget(h.router().push(kAlbum), "test");
     ASSERT_TRUE(h.waitForRoute(u"imGroupAlbum"_s));
     auto *page = h.pageAs<ImGroupAlbumPage>();
-    ImGroupPlaceholderPane *error = nullptr;
+    kit::PlaceholderPane *error = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        error = page->findChild<ImGroupPlaceholderPane *>(u"albumLoadError"_s);
+        error = page->findChild<kit::PlaceholderPane *>(u"albumLoadError"_s);
         return error && error->isVisible();
     }, 5000));
     EXPECT_FALSE(error->messageLabel()->text().isEmpty());

@@ -9,8 +9,8 @@
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
+#include "screen_kit/placeholder_panes.h"
 #include "features/im/groups/im_group_announcement_page.h"
-#include "features/im/widgets/im_group_placeholders.h"
 #include "support/test_service_suite.h"
 
 #include <QJsonDocument>
@@ -284,7 +284,7 @@ TEST_F(ImGroupAnnouncementPageTest, FailedLoadsSayWhyAndRetryLoadsAgain)
     ImGroupAnnouncementPage *invalid = openPage(h, u"/im/chat/abc/group-manage/announcement"_s);
     ASSERT_NE(invalid, nullptr);
     EXPECT_EQ(invalid->error(), u"无效的会话"_s);
-    auto *pane = shownChild<ImGroupPlaceholderPane>(invalid);
+    auto *pane = shownChild<kit::PlaceholderPane>(invalid);
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->messageLabel()->text(), u"无效的会话"_s);
     h.router().pop();
@@ -309,8 +309,8 @@ TEST_F(ImGroupAnnouncementPageTest, FailedLoadsSayWhyAndRetryLoadsAgain)
     vt::waitFor(service->addRule(refused));
     ImGroupAnnouncementPage *failed = openPage(h);
     ASSERT_NE(failed, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownChild<ImGroupPlaceholderPane>(failed) != nullptr; }, 5000));
-    pane = shownChild<ImGroupPlaceholderPane>(failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownChild<kit::PlaceholderPane>(failed) != nullptr; }, 5000));
+    pane = shownChild<kit::PlaceholderPane>(failed);
     EXPECT_TRUE(pane->messageLabel()->text().contains(u"500"_s)) << pane->messageLabel()->text().toStdString();
     EXPECT_FALSE(shown(failed, u"groupAnnouncementEdit"_s));
     ASSERT_NE(pane->retryButton(), nullptr);

@@ -8,8 +8,8 @@
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
+#include "screen_kit/placeholder_panes.h"
 #include "features/im/groups/im_group_bulk_friend_page.h"
-#include "features/im/widgets/im_group_placeholders.h"
 #include "support/test_service_suite.h"
 
 #include <QJsonDocument>
@@ -77,9 +77,9 @@ protected:
         return widget && widget->isVisibleTo(page);
     }
     // The placeholder the page shows now (one it replaced may linger until the event loop deletes it).
-    static ImGroupPlaceholderPane *shownPane(QWidget *page)
+    static kit::PlaceholderPane *shownPane(QWidget *page)
     {
-        for (auto *pane : page->findChildren<ImGroupPlaceholderPane *>()) {
+        for (auto *pane : page->findChildren<kit::PlaceholderPane *>()) {
             if (pane->isVisibleTo(page))
                 return pane;
         }
@@ -167,7 +167,7 @@ TEST_F(ImGroupBulkFriendPageTest, EmptyInvalidAndFailedLoadsSayWhy)
     ImGroupBulkFriendPage *invalid = openBulk(h, u"/im/chat/abc/group-manage/add-friends"_s);
     ASSERT_NE(invalid, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownPane(invalid) != nullptr; }, 5000));
-    ImGroupPlaceholderPane *pane = shownPane(invalid);
+    kit::PlaceholderPane *pane = shownPane(invalid);
     EXPECT_EQ(pane->messageLabel()->text(), u"无效的会话"_s);
     h.router().pop();
 
@@ -189,7 +189,7 @@ TEST_F(ImGroupBulkFriendPageTest, EmptyInvalidAndFailedLoadsSayWhy)
     h.click(pane->retryButton());
     // The group loads this time: the pane says there is nobody to ask, without a button.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        ImGroupPlaceholderPane *now = shownPane(failed);
+        kit::PlaceholderPane *now = shownPane(failed);
         return !failed->isLoading() && now && !now->retryButton();
     }, 5000));
     bool reloaded = false;

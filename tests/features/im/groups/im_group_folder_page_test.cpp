@@ -10,10 +10,11 @@
 #include "design_system/components/icon_view.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
+#include "screen_kit/placeholder_panes.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/content/media_url.h"
 #include "features/im/groups/im_group_folder_page.h"
-#include "features/im/widgets/im_group_placeholders.h"
+#include "features/im/groups/im_group_folder_rules.h"
 #include "support/test_service_suite.h"
 
 #include <QJsonArray>
@@ -84,7 +85,7 @@ protected:
     static bool settled(QWidget *page)
     {
         vt::ScreensHarness::settle();
-        for (auto *pane : page->findChildren<ImGroupLoadingPane *>()) {
+        for (auto *pane : page->findChildren<kit::LoadingPane *>()) {
             if (pane->isVisibleTo(page))
                 return false;
         }
@@ -108,10 +109,10 @@ protected:
         auto *label = page->findChild<design::StyledLabel *>(u"groupFolderCount"_s);
         return label && label->isVisibleTo(page) ? label->text() : QString();
     }
-    static ImGroupPlaceholderPane *shownPane(QWidget *page)
+    static kit::PlaceholderPane *shownPane(QWidget *page)
     {
         vt::ScreensHarness::settle();
-        for (auto *pane : page->findChildren<ImGroupPlaceholderPane *>()) {
+        for (auto *pane : page->findChildren<kit::PlaceholderPane *>()) {
             if (pane->isVisibleTo(page))
                 return pane;
         }
@@ -257,7 +258,7 @@ TEST_F(ImGroupFolderPageTest, FailedEmptyAndUndatedPagesSayWhatTheyHave)
     vt::ScreensHarness h(*service, asDave());
     ImGroupFolderPage *page = openFolder(h);
     ASSERT_NE(page, nullptr);
-    ImGroupPlaceholderPane *pane = shownPane(page);
+    kit::PlaceholderPane *pane = shownPane(page);
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->messageLabel()->text().contains(u"500"_s)) << pane->messageLabel()->text().toStdString();
     EXPECT_TRUE(countLine(page).isEmpty());

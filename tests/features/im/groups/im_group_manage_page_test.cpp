@@ -243,7 +243,7 @@ TEST_F(ImGroupManagePageTest, EachSettingSendsExactlyItsKey)
     }
     EXPECT_TRUE(child<design::AppSwitch>(page, u"groupMuteAllSwitch"_s)->isChecked());
     EXPECT_FALSE(child<design::AppSwitch>(page, u"groupMemberInviteSwitch"_s)->isChecked());
-    EXPECT_EQ(child<ImTile>(page, u"groupMessageTtl"_s)->subtitle(), u"7 天"_s);
+    EXPECT_EQ(child<kit::Tile>(page, u"groupMessageTtl"_s)->subtitle(), u"7 天"_s);
     EXPECT_EQ(child<ImGroupNameCard>(page, u"groupNameCard"_s)->shownName(), u"新名字"_s);
     EXPECT_EQ(page->detail()->avatarUrl, QString());
 
@@ -490,7 +490,7 @@ TEST_F(ImGroupManagePageTest, MemberMenusFollowTheViewersRightsAndReachTheServic
         design::ModalHost *host = h.app()->modalHost();
         EXPECT_TRUE(QTest::qWaitFor([host] { return host->count() > 0; }, 3000));
         QStringList entries;
-        for (ImTile *tile : host->topContent()->findChildren<ImTile *>())
+        for (kit::Tile *tile : host->topContent()->findChildren<kit::Tile *>())
             entries << tile->title();
         return entries;
     };

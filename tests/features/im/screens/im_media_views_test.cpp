@@ -6,7 +6,6 @@
 #include "features/im/screens/im_file_actions_sheet.h"
 #include "features/im/screens/im_fullscreen_image_viewer.h"
 #include "features/im/screens/im_media_saving.h"
-#include "features/im/screens/im_tile.h"
 #include "features/im/screens/im_video_playback_dialog.h"
 #include "features/im/screens/im_zoom_pan_view.h"
 
@@ -17,6 +16,7 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/network_image.h"
 #include "design_system/widget_test_helpers.h"
+#include "screen_kit/tile.h"
 #include "features/im/application/im_state_test_context.h"
 #include "support/manual_time_source.h"
 #include "support/qt_print.h"
@@ -399,8 +399,8 @@ TEST_F(ImMediaViewsTest, TheFileSheetCopiesOpensAndSaves)
         QWidget *sheet = modals->topContent();
         EXPECT_TRUE(sheet);
         QStringList titles;
-        ImTile *chosen = nullptr;
-        for (ImTile *tile : sheet->findChildren<ImTile *>()) {
+        kit::Tile *chosen = nullptr;
+        for (kit::Tile *tile : sheet->findChildren<kit::Tile *>()) {
             titles.append(tile->title());
             if (tile->title() == entry)
                 chosen = tile;

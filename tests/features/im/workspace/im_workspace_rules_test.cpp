@@ -1,7 +1,6 @@
 // The chats tab's rules without widgets: the two sections and their order, each row's title, letter,
 // preview, time and badge, and the chat locations with their encoded titles.
 
-#include "features/im/screens/im_main_nav_reserve_strip.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 
 #include <QDateTime>
@@ -139,13 +138,6 @@ TEST(ImWorkspaceChatRules, ChatLocationsEncodeTheTitleAsAUriComponent)
     EXPECT_EQ(imChatLocation(u"7"_s, QString()), u"/im/chat/7?title="_s);
     EXPECT_EQ(imChatLocation(1, u"a+b=c/d?#'(x)*!~_.-"_s), u"/im/chat/1?title=a%2Bb%3Dc%2Fd%3F%23'(x)*!~_.-"_s);
     EXPECT_EQ(imChatSearchLocation(103, u"产品 讨论"_s), u"/im/chat/103/search?title=%E4%BA%A7%E5%93%81%20%E8%AE%A8%E8%AE%BA"_s);
-}
-
-TEST(ImMainNavReserveStrip, BarHeightAddsTheBottomInset)
-{
-    EXPECT_EQ(ImMainNavReserveStrip::barHeight(0.0), 56);
-    EXPECT_EQ(ImMainNavReserveStrip::barHeight(34.0), 90);
-    EXPECT_EQ(ImMainNavReserveStrip::barHeight(static_cast<const QWidget *>(nullptr)), 56);
 }
 
 } // namespace

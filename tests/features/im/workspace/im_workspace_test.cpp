@@ -184,7 +184,7 @@ TEST_F(ImWorkspaceTest, ChatsTabListsTheSeededSectionsInOrder)
 
     // Erin's request is pending.
     EXPECT_EQ(page->chatsTab()->pendingRequestCount(), 1);
-    auto *entry = page->chatsTab()->list()->rowWidget(0)->findChild<ImTile *>(u"notificationEntry"_s);
+    auto *entry = page->chatsTab()->list()->rowWidget(0)->findChild<kit::Tile *>(u"notificationEntry"_s);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->subtitle(), u"待处理 1 条"_s);
     EXPECT_EQ(entry->badge(), u"1"_s);
@@ -214,11 +214,11 @@ TEST_F(ImWorkspaceTest, RequestBadgesCapOnChatsButNotOnContacts)
         ImWorkspacePage *page = openWorkspace(h);
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->chatsTab()->pendingRequestCount() == c.pending; }, 3000));
-        auto *entry = page->chatsTab()->list()->rowWidget(0)->findChild<ImTile *>(u"notificationEntry"_s);
+        auto *entry = page->chatsTab()->list()->rowWidget(0)->findChild<kit::Tile *>(u"notificationEntry"_s);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->subtitle(), c.chatsSubtitle);
         EXPECT_EQ(entry->badge(), c.chatsBadge);
-        auto *contacts = page->contactsTab()->findChild<ImTile *>(u"newFriendsEntry"_s);
+        auto *contacts = page->contactsTab()->findChild<kit::Tile *>(u"newFriendsEntry"_s);
         ASSERT_NE(contacts, nullptr);
         EXPECT_EQ(contacts->subtitle(), c.contactsSubtitle);
         EXPECT_EQ(contacts->badge(), c.contactsBadge);
@@ -509,7 +509,7 @@ TEST_F(ImWorkspaceTest, FriendsThatFailedToLoadOfferAReload)
     page->animateToTab(1);
     h.click(contacts->findChild<QWidget *>(u"reloadFriends"_s));
     ASSERT_TRUE(QTest::qWaitFor([contacts] { return contacts->findChild<QWidget *>(u"friend:1004"_s) != nullptr; }, 5000));
-    EXPECT_EQ(qobject_cast<ImTile *>(contacts->findChild<QWidget *>(u"friend:1004"_s))->title(), u"Dave · 设计"_s);
+    EXPECT_EQ(qobject_cast<kit::Tile *>(contacts->findChild<QWidget *>(u"friend:1004"_s))->title(), u"Dave · 设计"_s);
     EXPECT_NE(contacts->findChild<QWidget *>(u"group:103"_s), nullptr);
 }
 

@@ -1,4 +1,4 @@
-#include "features/im/screens/im_load_error_view.h"
+#include "screen_kit/load_error_view.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/icon_view.h"
@@ -9,9 +9,9 @@
 
 #include <QVBoxLayout>
 
-namespace velmora::im {
+namespace velmora::kit {
 
-ImLoadErrorView::ImLoadErrorView(const QString &title, const QString &line, const QString &reloadButtonName,
+LoadErrorView::LoadErrorView(const QString &title, const QString &line, const QString &reloadButtonName,
                                  Reload reload, QWidget *parent)
     : QScrollArea(parent)
 {
@@ -45,4 +45,4 @@ ImLoadErrorView::ImLoadErrorView(const QString &title, const QString &line, cons
     new design::PullToRefresh(this, std::move(reload));
 }
 
-} // namespace velmora::im
+} // namespace velmora::kit

@@ -4,14 +4,14 @@
 
 class QWidget;
 
-namespace velmora::im {
+namespace velmora::kit {
 
 // The room the main bottom navigation bar takes at the bottom of the window, for views that float
 // above it (the call screen's chat).
-class ImMainNavReserveStrip
+class MainNavReserveStrip
 {
 public:
-    ImMainNavReserveStrip() = delete;
+    MainNavReserveStrip() = delete;
 
     static constexpr int kBarHeight = 56;
 
@@ -21,4 +21,4 @@ public:
     static qreal barHeight(qreal bottomInset) { return bottomInset + kBarHeight; }
 };
 
-} // namespace velmora::im
+} // namespace velmora::kit

@@ -1,6 +1,6 @@
-// The scroll body of the IM pages: what scrolls shows the page's own background, not a fill of its own.
+// The scroll body of the pages: what scrolls shows the page's own background, not a fill of its own.
 
-#include "features/im/screens/im_scroll_body.h"
+#include "screen_kit/scroll_body.h"
 
 #include "support/qt_print.h"
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::im::im_scroll_body_test {
+namespace velmora::kit::scroll_body_test {
 namespace {
 
 // A page that paints its own background, as the IM pages do, in a colour no palette uses.
@@ -30,7 +30,7 @@ TEST(ImScrollBodyTest, ThePageBackgroundShowsThroughTheScrolledContent)
     content->setMinimumHeight(600); // taller than the page: the area scrolls
     auto *layout = new QVBoxLayout(&page);
     layout->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *scroll = imScrollBody(content);
+    QScrollArea *scroll = scrollBody(content);
     layout->addWidget(scroll);
     page.resize(240, 320);
     page.show();
@@ -46,4 +46,4 @@ TEST(ImScrollBodyTest, ThePageBackgroundShowsThroughTheScrolledContent)
 }
 
 } // namespace
-} // namespace velmora::im::im_scroll_body_test
+} // namespace velmora::kit::scroll_body_test

@@ -1,4 +1,4 @@
-#include "features/im/screens/im_tile.h"
+#include "screen_kit/tile.h"
 
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velmora::im {
+namespace velmora::kit {
 namespace {
 
 constexpr int kLetterSide = 40;
@@ -39,9 +39,9 @@ QColor disabledText() { return QColor(design::tokens::kMuted); }
 
 } // namespace
 
-QColor imTintColor() { return design::withAlpha(design::currentTheme().colors.primary, 0.12); }
+QColor tintColor() { return design::withAlpha(design::currentTheme().colors.primary, 0.12); }
 
-ImTile::ImTile(ImTileArgs args, QWidget *parent)
+Tile::Tile(TileArgs args, QWidget *parent)
     : QWidget(parent)
     , m_args(std::move(args))
 {
@@ -71,7 +71,7 @@ ImTile::ImTile(ImTileArgs args, QWidget *parent)
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
 
-    m_badgeSpace = spacer(this, imUnreadPillSize(m_args.badge).toSize());
+    m_badgeSpace = spacer(this, unreadPillSize(m_args.badge).toSize());
     m_badgeSpace->setVisible(!m_args.badge.isEmpty());
     row->addWidget(m_badgeSpace, 0, Qt::AlignVCenter);
     if (m_args.trailing) {
@@ -96,26 +96,26 @@ ImTile::ImTile(ImTileArgs args, QWidget *parent)
     applyColors();
 }
 
-QString ImTile::subtitle() const { return m_subtitle->text(); }
+QString Tile::subtitle() const { return m_subtitle->text(); }
 
-void ImTile::setSubtitle(const QString &subtitle)
+void Tile::setSubtitle(const QString &subtitle)
 {
     m_args.subtitle = subtitle;
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
-void ImTile::setBadge(const QString &badge)
+void Tile::setBadge(const QString &badge)
 {
     m_args.badge = badge;
-    m_badgeSpace->setFixedSize(imUnreadPillSize(badge).toSize());
+    m_badgeSpace->setFixedSize(unreadPillSize(badge).toSize());
     m_badgeSpace->setVisible(!badge.isEmpty());
     update();
 }
 
-QColor ImTile::titleColor() const { return m_title->style().color; }
+QColor Tile::titleColor() const { return m_title->style().color; }
 
-void ImTile::applyColors()
+void Tile::applyColors()
 {
     const design::AppTheme &theme = design::currentTheme();
     QColor title = m_args.titleColor.isValid() ? m_args.titleColor : theme.colors.onSurface;
@@ -125,7 +125,7 @@ void ImTile::applyColors()
     m_subtitle->setStyle(m_subtitle->style().withColor(isEnabled() ? greyText() : disabledText()));
 }
 
-QRect ImTile::leadingRect() const
+QRect Tile::leadingRect() const
 {
     const QLayout *row = layout();
     if (!row || row->count() == 0 || (m_args.letter.isEmpty() && !m_args.icon))
@@ -133,7 +133,7 @@ QRect ImTile::leadingRect() const
     return row->itemAt(0)->geometry();
 }
 
-void ImTile::paintEvent(QPaintEvent *)
+void Tile::paintEvent(QPaintEvent *)
 {
     const design::AppTheme &theme = design::currentTheme();
     QPainter painter(this);
@@ -144,7 +144,7 @@ void ImTile::paintEvent(QPaintEvent *)
     const QRect leading = leadingRect();
     if (!m_args.letter.isEmpty()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(imTintColor());
+        painter.setBrush(tintColor());
         painter.drawEllipse(leading);
         QFont font = theme.text.titleMedium.font();
         font.setWeight(QFont::Bold);
@@ -164,7 +164,7 @@ void ImTile::paintEvent(QPaintEvent *)
     }
     if (!m_args.badge.isEmpty() && m_badgeSpace->isVisible()) {
         const QRect space = m_badgeSpace->geometry();
-        paintImUnreadPill(painter, space.right() + 1, space.center().y() + 0.5, m_args.badge);
+        paintUnreadPill(painter, space.right() + 1, space.center().y() + 0.5, m_args.badge);
     }
     if (m_args.chevron) {
         const QRect box(width() - 16 - kChevronWidth, 0, kChevronWidth, height());
@@ -172,7 +172,7 @@ void ImTile::paintEvent(QPaintEvent *)
     }
 }
 
-void ImTile::mousePressEvent(QMouseEvent *event)
+void Tile::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_args.onTap && isEnabled()) {
         m_pressed = true;
@@ -183,7 +183,7 @@ void ImTile::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-void ImTile::mouseReleaseEvent(QMouseEvent *event)
+void Tile::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed = false;
@@ -196,7 +196,7 @@ void ImTile::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void ImTile::keyPressEvent(QKeyEvent *event)
+void Tile::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_args.onTap && isEnabled()) {
@@ -212,7 +212,7 @@ void ImTile::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void ImTile::contextMenuEvent(QContextMenuEvent *event)
+void Tile::contextMenuEvent(QContextMenuEvent *event)
 {
     if (m_args.onLongPress && isEnabled() && event->reason() == QContextMenuEvent::Mouse) {
         event->accept();
@@ -222,21 +222,21 @@ void ImTile::contextMenuEvent(QContextMenuEvent *event)
     event->ignore();
 }
 
-void ImTile::changeEvent(QEvent *event)
+void Tile::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange)
         applyColors();
     QWidget::changeEvent(event);
 }
 
-void ImTile::enterEvent(QEnterEvent *event)
+void Tile::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
     update();
     QWidget::enterEvent(event);
 }
 
-void ImTile::leaveEvent(QEvent *event)
+void Tile::leaveEvent(QEvent *event)
 {
     m_hovered = false;
     m_pressed = false;
@@ -244,7 +244,7 @@ void ImTile::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
-QSizeF imUnreadPillSize(const QString &text)
+QSizeF unreadPillSize(const QString &text)
 {
     if (text.isEmpty())
         return QSizeF(0, 0);
@@ -255,16 +255,16 @@ QSizeF imUnreadPillSize(const QString &text)
     return QSizeF(std::max<qreal>(20, std::ceil(textWidth) + 12), 20);
 }
 
-QRectF paintImUnreadPill(QPainter &painter, qreal right, qreal centerY, const QString &text)
+QRectF paintUnreadPill(QPainter &painter, qreal right, qreal centerY, const QString &text)
 {
     if (text.isEmpty())
         return QRectF();
-    const QSizeF size = imUnreadPillSize(text);
+    const QSizeF size = unreadPillSize(text);
     const QRectF pill(right - size.width(), centerY - size.height() / 2, size.width(), size.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(kImUnreadRed));
+    painter.setBrush(QColor(kUnreadRed));
     painter.drawRoundedRect(pill, size.height() / 2, size.height() / 2);
     QFont font = design::currentTheme().text.labelSmall.font();
     font.setPixelSize(text.size() <= 1 ? 12 : 11);
@@ -276,4 +276,4 @@ QRectF paintImUnreadPill(QPainter &painter, qreal right, qreal centerY, const QS
     return pill;
 }
 
-} // namespace velmora::im
+} // namespace velmora::kit

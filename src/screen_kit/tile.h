@@ -18,9 +18,9 @@ namespace velmora::design {
 class StyledLabel;
 }
 
-namespace velmora::im {
+namespace velmora::kit {
 
-struct ImTileArgs
+struct TileArgs
 {
     std::optional<design::Icon> icon{};
     QColor iconColor{};                   // invalid: the primary colour
@@ -40,11 +40,11 @@ struct ImTileArgs
 
 // A row of a card or a sheet. Tapped with the mouse or with Enter or Space while focused; greyed out
 // and inert while disabled.
-class ImTile : public QWidget
+class Tile : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ImTile(ImTileArgs args, QWidget *parent = nullptr);
+    explicit Tile(TileArgs args, QWidget *parent = nullptr);
 
     QString title() const { return m_args.title; }
     QString subtitle() const;
@@ -67,7 +67,7 @@ private:
     void applyColors();
     QRect leadingRect() const;
 
-    ImTileArgs m_args;
+    TileArgs m_args;
     design::StyledLabel *m_title;
     design::StyledLabel *m_subtitle;
     QWidget *m_badgeSpace;
@@ -77,11 +77,11 @@ private:
 
 // The red unread pill: white bold text, 12 px for one digit and 11 px above, at least 20 by 20, its
 // right edge at `right` and centred on `centerY`. Returns the painted rectangle.
-QRectF paintImUnreadPill(QPainter &painter, qreal right, qreal centerY, const QString &text);
-QSizeF imUnreadPillSize(const QString &text);
+QRectF paintUnreadPill(QPainter &painter, qreal right, qreal centerY, const QString &text);
+QSizeF unreadPillSize(const QString &text);
 
 // The tint of placeholders and avatar circles.
-QColor imTintColor();
-inline constexpr QRgb kImUnreadRed = 0xFFEF4444;
+QColor tintColor();
+inline constexpr QRgb kUnreadRed = 0xFFEF4444;
 
-} // namespace velmora::im
+} // namespace velmora::kit

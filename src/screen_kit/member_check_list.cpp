@@ -1,8 +1,5 @@
-#include "features/im/screens/im_member_check_list.h"
+#include "screen_kit/member_check_list.h"
 
-#include "features/im/data/im_repository.h"
-
-#include "core/log/log.h"
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
@@ -11,27 +8,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace velmora::im {
+namespace velmora::kit {
 
-QCoro::Task<ImPickerMembers> imLoadPickerMembers(ImRepository repository, qint64 conversationId,
-                                                 const char16_t *logArea, const char16_t *failedEvent)
-{
-    ImPickerMembers loaded;
-    try {
-        auto loading = repository.getGroupDetail(conversationId);
-        const std::optional<ImGroupDetail> detail = co_await loading;
-        if (detail)
-            loaded.members = detail->members;
-        else
-            loaded.error = QStringLiteral("无法加载群成员");
-    } catch (const std::exception &failure) {
-        log::write(logArea, failedEvent, {{QStringLiteral("error"), failure.what()}});
-        loaded.error = QStringLiteral("加载失败，请稍后重试");
-    }
-    co_return loaded;
-}
-
-ImMemberCheckList::ImMemberCheckList(int height, QWidget *parent)
+MemberCheckList::MemberCheckList(int height, QWidget *parent)
     : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
@@ -45,7 +24,7 @@ ImMemberCheckList::ImMemberCheckList(int height, QWidget *parent)
     setWidget(list);
 }
 
-design::AppCheckBox *ImMemberCheckList::addMember(const QString &name, const QString &subtitle,
+design::AppCheckBox *MemberCheckList::addMember(const QString &name, const QString &subtitle,
                                                   const QString &objectName, QWidget *trailing)
 {
     auto *box = new design::AppCheckBox(name.isEmpty() ? subtitle : name);
@@ -68,4 +47,4 @@ design::AppCheckBox *ImMemberCheckList::addMember(const QString &name, const QSt
     return box;
 }
 
-} // namespace velmora::im
+} // namespace velmora::kit

@@ -3,17 +3,17 @@
 // The action sheets of the IM screens: a column of tiles, each of which closes the sheet with its
 // index; the caller acts after the sheet has closed.
 
-#include "features/im/screens/im_tile.h"
+#include "screen_kit/tile.h"
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
-namespace velmora::im {
+namespace velmora::kit {
 
-struct ImSheetEntry
+struct SheetEntry
 {
-    ImTileArgs tile{}; // its onTap is replaced
+    TileArgs tile{}; // its onTap is replaced
     bool enabled = true;
 };
 
@@ -21,8 +21,8 @@ struct ImSheetEntry
 // cancel button, or there is no modal layer above `context`. With a cancel label a full-width text
 // button in the error colour closes the sheet under the entries; with a header a bold line stands
 // above them.
-QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries,
+QCoro::Task<int> showActionSheet(QWidget *context, QList<SheetEntry> entries,
                                    std::optional<QString> cancelLabel = std::nullopt,
                                    std::optional<QString> header = std::nullopt);
 
-} // namespace velmora::im
+} // namespace velmora::kit

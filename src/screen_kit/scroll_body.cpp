@@ -1,10 +1,10 @@
-#include "features/im/screens/im_scroll_body.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QScrollArea>
 
-namespace velmora::im {
+namespace velmora::kit {
 
-QScrollArea *imScrollBody(QWidget *content)
+QScrollArea *scrollBody(QWidget *content)
 {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -16,4 +16,4 @@ QScrollArea *imScrollBody(QWidget *content)
     return scroll;
 }
 
-} // namespace velmora::im
+} // namespace velmora::kit

@@ -2,10 +2,10 @@
 
 #include <QScrollArea>
 
-namespace velmora::im {
+namespace velmora::kit {
 
 // A vertical scroll area around `content` (resized to the area's width), with no frame and no
 // background of its own around or behind the content, so the page's background shows through.
-QScrollArea *imScrollBody(QWidget *content);
+QScrollArea *scrollBody(QWidget *content);
 
-} // namespace velmora::im
+} // namespace velmora::kit

@@ -1,4 +1,4 @@
-#include "features/im/screens/im_action_sheet.h"
+#include "screen_kit/action_sheet.h"
 
 #include "design_system/components/modal_host.h"
 #include "design_system/components/styled_label.h"
@@ -9,9 +9,9 @@
 
 #include <any>
 
-namespace velmora::im {
+namespace velmora::kit {
 
-QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries, std::optional<QString> cancelLabel,
+QCoro::Task<int> showActionSheet(QWidget *context, QList<SheetEntry> entries, std::optional<QString> cancelLabel,
                                    std::optional<QString> header)
 {
     design::ModalHost *host = design::ModalHost::of(context);
@@ -32,9 +32,9 @@ QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries
         column->addLayout(padding);
     }
     for (int i = 0; i < entries.size(); ++i) {
-        ImTileArgs args = entries[i].tile;
+        TileArgs args = entries[i].tile;
         args.onTap = [content, i] { design::ModalHost::finish(content, i); };
-        auto *entry = new ImTile(std::move(args), content);
+        auto *entry = new Tile(std::move(args), content);
         entry->setObjectName(QStringLiteral("sheetEntry:") + entries[i].tile.title);
         entry->setEnabled(entries[i].enabled);
         column->addWidget(entry);
@@ -56,4 +56,4 @@ QCoro::Task<int> showImActionSheet(QWidget *context, QList<ImSheetEntry> entries
     co_return -1;
 }
 
-} // namespace velmora::im
+} // namespace velmora::kit

@@ -1,0 +1,100 @@
+#include "screen_kit/placeholder_panes.h"
+
+#include "core/network/http_request_error.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
+#include "features/im/data/im_repository_errors.h"
+#include "screen_kit/failure_texts.h"
+#include "support/qt_print.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::kit {
+namespace {
+
+using design::Icon;
+
+QStringList texts(const QWidget &pane)
+{
+    QStringList found;
+    for (const auto *label : pane.findChildren<design::StyledLabel *>())
+        found.append(label->text());
+    return found;
+}
+
+TEST(PlaceholderPanesTest, APaneShowsItsMessageAndRetryOnlyWhenItHasThem)
+{
+    int retries = 0;
+    PlaceholderPane full({.icon = Icon::image, .title = u"加载失败"_s, .message = u"网络错误 (502)"_s,
+                                 .onRetry = [&retries] { ++retries; }});
+    EXPECT_EQ(texts(full), (QStringList{u"加载失败"_s, u"网络错误 (502)"_s}));
+    ASSERT_NE(full.retryButton(), nullptr);
+    EXPECT_EQ(full.retryButton()->text(), u"重试"_s);
+    full.retryButton()->click();
+    EXPECT_EQ(retries, 1);
+
+    // A message of blanks has no line; without a retry action there is no button, label or not.
+    PlaceholderPane bare({.icon = Icon::image, .title = u"暂无图片"_s, .message = u" \n "_s,
+                                 .retryLabel = u"重试"_s});
+    EXPECT_EQ(texts(bare), QStringList{u"暂无图片"_s});
+    EXPECT_EQ(bare.messageLabel(), nullptr);
+    EXPECT_EQ(bare.retryButton(), nullptr);
+    EXPECT_TRUE(bare.findChildren<QAbstractButton *>().isEmpty());
+
+    LoadingPane loading(u"加载群公告…"_s);
+    EXPECT_EQ(texts(loading), QStringList{u"加载群公告…"_s});
+}
+
+TEST(PlaceholderPanesTest, AFailedLoadPaneRetriesAndTheSwapKeepsTheOldPaneUntilTheEventLoop)
+{
+    QWidget page;
+    auto *body = new QVBoxLayout(&page);
+    int retries = 0;
+    PlaceholderPane *failure = loadFailurePane(u"网络错误 (502)"_s, [&retries] { ++retries; });
+    EXPECT_EQ(texts(*failure), (QStringList{u"加载失败"_s, u"网络错误 (502)"_s}));
+    QWidget *shown = swapBody(body, nullptr, failure);
+    EXPECT_EQ(shown, failure);
+    EXPECT_EQ(failure->parentWidget(), &page);
+
+    // The retry button asks for the next pane: its own pane must outlive the click.
+    auto *loading = new LoadingPane(u"加载中…"_s);
+    QPointer<QWidget> old(failure);
+    QObject::connect(failure->retryButton(), &QAbstractButton::clicked, &page,
+                     [&] { shown = swapBody(body, shown, loading); });
+    failure->retryButton()->click();
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(shown, loading);
+    ASSERT_FALSE(old.isNull());
+    EXPECT_TRUE(old->isHidden());
+    EXPECT_EQ(body->count(), 1);
+    EXPECT_EQ(body->itemAt(0)->widget(), loading);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+}
+
+TEST(PlaceholderPanesTest, AFailedRequestBecomesItsMessageOrItsStatus)
+{
+    const network::HttpRequest request{.method = "GET", .pathOrUrl = u"/im/conversations/5/group"_s};
+    network::HttpResponse badGateway;
+    badGateway.status = 502;
+    const auto failure = [](auto error) { return std::make_exception_ptr(error); };
+    using network::HttpErrorType;
+    using network::HttpRequestError;
+    EXPECT_EQ(requestErrorMessage(failure(HttpRequestError(HttpErrorType::badResponse, u"群不存在"_s, request,
+                                                                  badGateway))),
+              u"群不存在"_s);
+    EXPECT_EQ(requestErrorMessage(failure(HttpRequestError(HttpErrorType::badResponse, {}, request, badGateway))),
+              u"网络错误 (502)"_s);
+    EXPECT_EQ(requestErrorMessage(failure(HttpRequestError(HttpErrorType::connectionError, {}, request))),
+              u"网络错误 (?)"_s);
+    EXPECT_EQ(requestErrorMessage(failure(im::ImStateError(u"无效的会话"_s))), u"无效的会话"_s);
+}
+
+} // namespace
+} // namespace velmora::kit
