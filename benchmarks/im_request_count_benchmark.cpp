@@ -2,7 +2,9 @@
 // (tests/support/chat_client), both with the chat open, against tools/testservice: bob sends, alice's
 // open chat shows it, both settle; then every request the service logged meanwhile is listed with the
 // client that made it and the rule that asks for it. Over 20 messages, the counts per message; a request
-// that no rule asks for is flagged. Target: at most one conversation-list reload per client per message.
+// that no rule asks for is flagged. Target: five requests per message (the send, the sender's page load
+// and list reload, the reader's page load and read mark; one's own message is never unread, so the
+// sender posts no read mark), at most one conversation-list reload per client per message.
 
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_launcher.h"
@@ -50,12 +52,10 @@ QString ruleFor(qint64 user, const testing::RecordedRequest &request)
     if (what == u"POST /im/messages")
         return sender ? QStringLiteral("the composer's send") : QString();
     if (what == u"POST /im/conversations/101/read")
-        return sender ? QStringLiteral("a first send marks the chat read")
-                      : QStringLiteral("the chat being read marks another member's message read");
+        return sender ? QString() : QStringLiteral("the chat being read marks another member's message read");
     if (what == u"GET /im/messages")
         return sender ? QStringLiteral("the accepted send loads the page; the peer's read mark moves the read label")
-                      : QStringLiteral("another member's message loads the open chat; the sender's read mark moves "
-                                       "the read label");
+                      : QStringLiteral("another member's message loads the open chat");
     if (what == u"GET /im/conversations")
         return sender ? QStringLiteral("the accepted send reloads the list once") : QString();
     return {};

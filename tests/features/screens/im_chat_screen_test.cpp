@@ -216,8 +216,8 @@ TEST_F(ImChatScreenTest, EnterSendsTheTrimmedTextThroughTheOutboxAndTheRowComesB
     EXPECT_EQ(sent.constFirst().value(u"content_type"_s).toString(), u"text"_s);
     EXPECT_FALSE(sent.constFirst().value(u"client_msg_id"_s).toString().isEmpty());
     EXPECT_FALSE(page->composer()->input()->isReadOnly());
-    // The opening's read mark and the send's.
-    EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), 2);
+    // The opening's read mark; one's own message is never unread.
+    EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), 1);
     EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u" | "_s).toStdString();
 }
 

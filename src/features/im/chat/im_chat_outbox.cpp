@@ -130,10 +130,17 @@ void ImChatOutbox::markFailed(const QString &clientMsgId)
         Q_EMIT changed();
 }
 
-void ImChatOutbox::removeByClientMsgId(const QString &clientMsgId)
+void ImChatOutbox::takeAccepted(const QString &clientMsgId)
 {
-    if (m_entries.removeIf([&clientMsgId](const ImPendingLocal &entry) { return entry.clientMsgId == clientMsgId; }) > 0)
-        Q_EMIT changed();
+    const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                                    [&clientMsgId](const ImPendingLocal &entry) { return entry.clientMsgId == clientMsgId; });
+    if (found == m_entries.cend())
+        return; // a loaded page confirmed it while the post was under way
+    const ImPendingLocal entry = *found;
+    m_entries.erase(found);
+    // Told before the change, so that whoever shows the entries never sees it gone.
+    Q_EMIT accepted(entry);
+    Q_EMIT changed();
 }
 
 void ImChatOutbox::setStatusPending(const QString &clientMsgId)
@@ -218,25 +225,15 @@ QCoro::Task<bool> ImChatOutbox::dispatch(QString content, QString contentType, I
         co_return false;
     }
 
-    removeByClientMsgId(clientMsgId);
+    // Out of the outbox (the service holds it now), but still on screen: the chat shows the entry until a
+    // loaded page holds the message. One's own message is never unread, so no read mark follows.
+    takeAccepted(clientMsgId);
     try {
         auto stored = savePending();
         co_await stored;
     } catch (...) {
         log::write(u"im_outbox", u"store_failed", {{QStringLiteral("error"), failureText(std::current_exception())}});
     }
-    if (!self || self->m_closed)
-        co_return true;
-    // The message is the service's now: a read mark that fails changes nothing about that.
-    try {
-        auto read = repository.markConversationRead(conversationId);
-        co_await read;
-    } catch (...) {
-        log::write(u"im_outbox", u"read_mark_failed", {{QStringLiteral("error"), failureText(std::current_exception())}});
-    }
-    if (!self || self->m_closed)
-        co_return true;
-    Q_EMIT accepted();
     co_return true;
 }
 
@@ -275,9 +272,8 @@ QCoro::Task<bool> ImChatOutbox::retry(ImChatLine row)
     if (!self || self->m_closed)
         co_return sent;
     if (sent) {
-        removeByClientMsgId(clientMsgId);
+        takeAccepted(clientMsgId);
         saveInBackground();
-        Q_EMIT accepted();
     } else {
         markFailed(clientMsgId);
         saveInBackground();

@@ -2,9 +2,11 @@
 
 // The outbox of one open conversation: every message the screen sends goes through it. A message
 // becomes an entry at once, is stored (on the file system before it shows as a pending row, so a
-// client killed the next moment still has it), then posted with a client message id made on this device; accepted, it leaves the outbox; refused or lost, it stays as a failed entry that
-// is sent again, with the same client message id, after 2, 4, 8 and then every 16 seconds (checked
-// every 4 seconds while the screen is open), or at once by hand.
+// client killed the next moment still has it), then posted with a client message id made on this
+// device. Accepted, it leaves the outbox (accepted() hands it to whoever shows it until a loaded page
+// holds the message); refused or lost, it stays as a failed entry that is sent again, with the same
+// client message id, after 2, 4, 8 and then every 16 seconds (checked every 4 seconds while the screen
+// is open), or at once by hand. One's own message is never unread: a send posts no read mark.
 
 #include "features/im/chat/im_chat_line.h"
 #include "features/im/data/im_pending_local.h"
@@ -97,15 +99,18 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The service took a message: the conversation's messages and the list should load again.
-    void accepted();
+    // The service took `entry`, which has just left the outbox: the conversation's messages and the list
+    // should load again, and the entry stays shown until a loaded page holds its message.
+    void accepted(const velmora::im::ImPendingLocal &entry);
     // A new message could not be sent.
     void sendFailed();
 
 private:
     qint64 nowSeconds() const;
     void markFailed(const QString &clientMsgId);
-    void removeByClientMsgId(const QString &clientMsgId);
+    // The service took the entry: out of the entries, told by accepted() (nothing when a loaded page
+    // confirmed it meanwhile).
+    void takeAccepted(const QString &clientMsgId);
     void setStatusPending(const QString &clientMsgId);
     void saveInBackground();
 

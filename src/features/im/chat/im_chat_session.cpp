@@ -79,9 +79,10 @@ ImChatSession::ImChatSession(state::ProviderContainer &container, QString conver
             m_sentHere.insert(entry.clientMsgId);
         scheduleRefresh();
     });
-    connect(m_outbox, &ImChatOutbox::accepted, this, [this] {
-        invalidateMessages();
+    connect(m_outbox, &ImChatOutbox::accepted, this, [this](const ImPendingLocal &entry) {
+        m_accepted.append(entry);
         imReloadConversationList(m_container);
+        async::fireAndForget(loadAfterAcceptance(entry.clientMsgId), "im_chat");
     });
     connect(m_outbox, &ImChatOutbox::sendFailed, this, &ImChatSession::sendFailed);
 }
@@ -100,7 +101,8 @@ void ImChatSession::open()
     if (m_conversationId >= 1) {
         m_container.read(imOpenChatsProvider)->add(this);
         loadLocalNow();
-        async::fireAndForget(openingReadMark(), "im_chat");
+        // What arrived while the chat was closed is marked read once the chat is being read.
+        m_unreadWhileAway = true;
         m_outbox->startAutoRetry();
     }
     refresh();
@@ -232,23 +234,6 @@ QCoro::Task<> ImChatSession::loadLongReplayMessages(ImReplayStore store)
     scheduleRefresh();
 }
 
-QCoro::Task<> ImChatSession::openingReadMark()
-{
-    QPointer<ImChatSession> self(this);
-    const ImRepository repository = m_container.read(imRepositoryProvider);
-    state::ProviderContainer &container = m_container;
-    try {
-        auto read = repository.markConversationRead(m_conversationId);
-        co_await read;
-    } catch (const std::exception &error) {
-        // The list is left as it is: it counts what the service still counts.
-        log::write(u"im_chat", u"read_mark_failed", {{QStringLiteral("error"), error.what()}});
-        co_return;
-    }
-    if (self && self->isOpen())
-        imReloadConversationList(container);
-}
-
 QCoro::Task<> ImChatSession::markReadNow()
 {
     QPointer<ImChatSession> self(this);
@@ -367,6 +352,39 @@ int ImChatSession::readMarksStarted() const
 int ImChatSession::reloadsStarted() const
 {
     return m_reloads->runs();
+}
+
+QCoro::Task<> ImChatSession::loadAfterAcceptance(QString clientMsgId)
+{
+    QPointer<ImChatSession> self(this);
+    auto loading = refreshMessages();
+    co_await loading;
+    // The page confirms the message in the refresh after its load; a window around an anchor need not
+    // hold it (the message lies past the window's end), so there it leaves with the window's load.
+    if (!self || !self->isOpen() || !m_anchor)
+        co_return;
+    m_accepted.removeIf([&clientMsgId](const ImPendingLocal &entry) { return entry.clientMsgId == clientMsgId; });
+    scheduleRefresh();
+}
+
+QList<ImPendingLocal> ImChatSession::shownEntries() const
+{
+    QList<ImPendingLocal> entries = m_accepted + m_outbox->entries();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ImPendingLocal &a, const ImPendingLocal &b) { return a.createdAt < b.createdAt; });
+    return entries;
+}
+
+void ImChatSession::keepUnconfirmed(const QList<ImPendingLocal> &remaining)
+{
+    QSet<QString> kept;
+    for (const ImPendingLocal &entry : remaining)
+        kept.insert(entry.clientMsgId);
+    const auto confirmed = [&kept](const ImPendingLocal &entry) { return !kept.contains(entry.clientMsgId); };
+    m_accepted.removeIf(confirmed);
+    QList<ImPendingLocal> outbox = m_outbox->entries();
+    if (outbox.removeIf(confirmed) > 0)
+        m_outbox->replaceAfterConfirmation(std::move(outbox));
 }
 
 QCoro::Task<> ImChatSession::refreshMessages()
@@ -647,12 +665,13 @@ void ImChatSession::refresh()
         writeReplayCache(in.items);
     }
 
-    // The loaded page confirms outbox entries: they leave the outbox, in memory and in storage.
-    QList<ImPendingLocal> pending = m_outbox->entries();
+    // The loaded page confirms the entries shown at the end (the outbox's, and the accepted ones that no
+    // page held yet): they leave the list, and the outbox in memory and in storage.
+    QList<ImPendingLocal> pending = shownEntries();
     ImChatView view;
     view.rows = imBuildChatRows(in.items, m_replay, pending, in.myUserId, in.conversation, ImChatClock::current());
     if (view.rows.pendingChanged)
-        m_outbox->replaceAfterConfirmation(pending);
+        keepUnconfirmed(pending);
     if (in.pageLoaded && !m_pageLoadedOnce) {
         m_pageLoadedOnce = true;
         // Entries a stopped client left "pending" go out again now that the page has taken away those

@@ -124,8 +124,8 @@ public:
                   std::optional<qint64> anchor, QObject *parent = nullptr);
     ~ImChatSession() override;
 
-    // Follows the state, loads the cache and the outbox, posts the opening read mark and starts the
-    // retries; registers with the dispatcher. Called once, by the screen that shows the session.
+    // Follows the state, loads the cache and the outbox, owes the opening read mark (posted once the
+    // chat is being read) and starts the retries; registers with the dispatcher. Called once, by the screen that shows the session.
     void open();
     // The screen has gone: nothing reaches it any more, nothing is stored or sent from now on (writes and
     // posts under way finish), the chat leaves the dispatcher and stops being the active conversation.
@@ -145,7 +145,8 @@ public:
     // The chat is the top page: it is the active conversation (none for an id below 1).
     void setOnTop(bool onTop);
     // The chat is being read: on top, its window active and not minimised. Messages of others are
-    // marked read only while it is; becoming read marks those that arrived meanwhile.
+    // marked read only while it is; becoming read marks those that arrived meanwhile (the first time,
+    // those that arrived while the chat was closed).
     void setReading(bool reading);
     bool isReading() const { return m_reading; }
 
@@ -271,7 +272,9 @@ private:
     QCoro::Task<> loadLocal();
     void completeLongReplayMessages(const ImReplayStore &store);
     QCoro::Task<> loadLongReplayMessages(ImReplayStore store);
-    QCoro::Task<> openingReadMark();
+    QCoro::Task<> loadAfterAcceptance(QString clientMsgId);
+    QList<ImPendingLocal> shownEntries() const;
+    void keepUnconfirmed(const QList<ImPendingLocal> &remaining);
     QCoro::Task<> markReadNow();
     QCoro::Task<> sendText(QString text, ImOutgoingExtras extras);
     void startRetryPassSoon();
@@ -296,6 +299,7 @@ private:
     QList<ImMessage> m_replay;
     QList<ImMessage> m_lastCachedItems;
     QList<ImMessage> m_clearedItems; // the page that a history clear emptied, hidden until it reloads
+    QList<ImPendingLocal> m_accepted; // taken by the service, shown until a loaded page holds them
     QSet<QString> m_sentHere; // client message ids of every entry this chat's outbox has held
     std::optional<ImReplyComposerDraft> m_replyDraft;
     ImComposerMentions m_mentions;

@@ -178,6 +178,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatSession::clearHistory()
     if (self && self->isOpen()) {
         // After the files went: the emptied outbox is stored again as it now stands.
         m_outbox->clear();
+        m_accepted.clear();
         refresh();
     }
     co_return ImChatMenuOutcome{true, QStringLiteral("已清空聊天记录")};

@@ -186,21 +186,21 @@ TEST_F(ImChatOutboxTest, FailedSendsAreRetriedAfter2_4_8_16And16SecondsWithTheSa
     EXPECT_TRUE(store().loadPending(vt::kAliceBobChat).isEmpty());
 }
 
-TEST_F(ImChatOutboxTest, AReadMarkThatFailsAfterAnAcceptedSendChangesNothingAboutTheSend)
+TEST_F(ImChatOutboxTest, AnAcceptedSendHandsItsEntryOnAndPostsNoReadMark)
 {
-    vt::ServiceRule readFails;
-    readFails.path = u"/im/conversations/101/read"_s;
-    readFails.status = 500;
-    readFails.body = QJsonObject{{"message", "down"}};
-    vt::waitFor(service->addRule(readFails));
     ImChatOutbox outbox(container(), vt::kAliceBobChat);
     QSignalSpy failed(&outbox, &ImChatOutbox::sendFailed);
-    QSignalSpy accepted(&outbox, &ImChatOutbox::accepted);
+    // The accepted entry is handed on before changed() tells that the entries lost it, so whoever shows
+    // the entries never shows the message gone.
+    QStringList told;
+    QObject::connect(&outbox, &ImChatOutbox::accepted, &outbox,
+                     [&](const ImPendingLocal &entry) { told.append(u"accepted "_s + entry.content); });
+    QObject::connect(&outbox, &ImChatOutbox::changed, &outbox, [&] { told.append(u"changed"_s); });
     EXPECT_TRUE(vt::waitFor(outbox.dispatch(u"hello"_s, u"text"_s)));
     EXPECT_EQ(failed.size(), 0);
-    EXPECT_EQ(accepted.size(), 1);
+    EXPECT_EQ(told, (QStringList{u"changed"_s, u"accepted hello"_s, u"changed"_s}));
     EXPECT_TRUE(outbox.entries().isEmpty());
-    EXPECT_EQ(requestsTo(u"/im/conversations/101/read"_s, "POST").size(), 1);
+    EXPECT_TRUE(requestsTo(u"/im/conversations/101/read"_s, "POST").isEmpty()) << "one's own message is never unread";
 }
 
 TEST_F(ImChatOutboxTest, AnOutboxThatCannotBeStoredStillSendsOrShowsTheEntryFailed)

@@ -161,6 +161,63 @@ TEST_F(ImChatSessionTest, OthersMessagesAreMarkedReadOnlyWhileTheChatIsBeingRead
     EXPECT_EQ(readMarks(vt::kAliceCarolChat), 0);
 }
 
+TEST_F(ImChatSessionTest, TheOpeningReadMarkWaitsUntilTheChatIsBeingRead)
+{
+    ImChatSession &chat = openChat(vt::kAliceBobChat);
+    ASSERT_TRUE(vt::eventually([&] { return chat.view().rows.lines.size() > 2; }));
+    vt::settleTurns(300);
+    EXPECT_EQ(readMarks(vt::kAliceBobChat), 0) << "opened behind another window: nothing is read yet";
+
+    chat.setReading(true);
+    ASSERT_TRUE(vt::eventually([&] { return readMarks(vt::kAliceBobChat) == 1; }));
+    vt::settleTurns(300);
+    EXPECT_EQ(readMarks(vt::kAliceBobChat), 1);
+    chat.setReading(false);
+    chat.setReading(true);
+    vt::settleTurns(300);
+    EXPECT_EQ(readMarks(vt::kAliceBobChat), 1) << "nothing new arrived meanwhile";
+}
+
+TEST_F(ImChatSessionTest, ASentMessageStaysOnScreenUntilALoadedPageHoldsIt)
+{
+    ImChatSession &chat = openChat(vt::kAliceBobChat);
+    chat.setReading(true);
+    waitForFirstPage();
+    // A slow read mark and a slow page: the row must not wait for either to show.
+    for (const auto &[path, method] : {std::pair(u"/im/conversations/101/read"_s, QByteArray("POST")),
+                                       std::pair(u"/im/messages"_s, QByteArray("GET"))}) {
+        vt::ServiceRule slow;
+        slow.path = path;
+        slow.method = method;
+        slow.delay = 400ms;
+        vt::waitFor(service->addRule(std::move(slow)));
+    }
+
+    const QString text = u"别走开"_s;
+    const auto shown = [&] {
+        const QList<ImChatLine> &lines = chat.view().rows.lines;
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const ImChatLine &line) { return line.body == text; });
+    };
+    int frames = 0;
+    int framesWithout = 0;
+    bool appeared = false;
+    QObject::connect(&chat, &ImChatSession::changed, &chat, [&] {
+        appeared = appeared || shown();
+        if (appeared) {
+            ++frames;
+            framesWithout += shown() ? 0 : 1;
+        }
+    });
+    ASSERT_TRUE(chat.send(text));
+    ASSERT_TRUE(vt::eventually([&] {
+        const ImChatLine &last = chat.view().rows.lines.constLast();
+        return last.body == text && !last.isPending && last.id.value_or(0) >= 1;
+    }, 5000));
+    EXPECT_GT(frames, 1);
+    EXPECT_EQ(framesWithout, 0) << "of " << frames << " frames since it first showed";
+    EXPECT_TRUE(chat.outbox()->entries().isEmpty());
+}
+
 TEST_F(ImChatSessionTest, ABurstOfEventsCostsAHandfulOfReloadsAndReadMarks)
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
@@ -242,7 +299,7 @@ TEST_F(ImChatSessionTest, SendingTakesTheTrimmedTextOnceAndItsOwnEventReloadsNot
     ASSERT_TRUE(vt::eventually([&] { return rowTexts().constLast() == u"你好 Bob"_s; }));
     vt::settleTurns(300);
     EXPECT_EQ(messageLoads(), 1);
-    EXPECT_EQ(readMarks(vt::kAliceBobChat), 1) << "a first send marks the chat read";
+    EXPECT_EQ(readMarks(vt::kAliceBobChat), 0) << "one's own message is never unread: a send posts no read mark";
     EXPECT_EQ(requestsTo(u"/im/conversations"_s, "GET").size(), 1);
 
     // The same user's message from another device loads.
