@@ -4,7 +4,8 @@
 // client that made it and the rule that asks for it. Over 20 messages, the counts per message; a request
 // that no rule asks for is flagged. Target: five requests per message (the send, the sender's page load
 // and list reload, the reader's page load and read mark; one's own message is never unread, so the
-// sender posts no read mark), at most one conversation-list reload per client per message.
+// sender posts no read mark), and a fraction more when the reader's read mark reaches the sender after
+// its page load (the read label moves); at most one conversation-list reload per client per message.
 
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_launcher.h"
