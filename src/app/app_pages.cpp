@@ -17,6 +17,7 @@
 #include "features/im/rtc_call/im_rtc_call_pages.h"
 #include "features/im/workspace/im_workspace_pages.h"
 #include "features/settings/settings_pages.h"
+#include "features/workspace/finance/finance_pages.h"
 #include "features/workspace/home/home_pages.h"
 #include "features/splash/splash_pages.h"
 
@@ -82,6 +83,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     im::registerImGroupPages(registry);
     im::registerImRtcCallPages(registry);
     workspace::registerHomePages(registry, &MainShellNavigation::push);
+    workspace::registerFinancePages(registry);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,

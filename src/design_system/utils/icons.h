@@ -122,6 +122,7 @@ enum class Icon : char16_t {
     sync = 0xe627,
     tableChart = 0xe265,
     trash = 0xe872, // delete
+    tune = 0xe429,
     undo = 0xe166,
     verifiedUser = 0xe8e8,
     videoCall = 0xe070,
