@@ -1,9 +1,6 @@
 #include "features/workspace/home/home_page.h"
 
 #include "core/async/delay.h"
-#include "core/async/fire_and_forget.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/navigator_view.h"
 #include "core/state/deferred_updates.h"
 #include "design_system/components/app_bottom_nav_bar.h"
 #include "design_system/components/im_chrome_app_bottom_nav.h"
@@ -12,6 +9,8 @@
 #include "features/workspace/home/home_finance_kline_preview.h"
 #include "features/workspace/home/home_sample_data.h"
 #include "features/workspace/home/home_sections.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -54,14 +53,8 @@ HomePage::HomePage(state::ProviderContainer &container, MainPlaceOpener openMain
     sections->addWidget(createHomeAttestationFooter(texts()));
     sections->addStretch(1);
 
-    m_scroll = new QScrollArea(body);
+    m_scroll = kit::scrollBody(content);
     m_scroll->setObjectName(u"homeScroll"_s);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    m_scroll->setWidget(content);
     m_pull = new design::PullToRefresh(m_scroll, []() -> QCoro::Task<> { co_await async::delay(kRefreshDuration); });
     stack->addWidget(m_scroll);
     stack->addWidget(new HomeDotBackdrop(body));
@@ -117,10 +110,8 @@ void HomePage::rebuildBar()
 
 void HomePage::push(const QString &location)
 {
-    if (!isOpen())
-        return;
-    if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this))
-        async::fireAndForget(router->push(location), "home");
+    if (isOpen())
+        kit::pushLocation(this, location);
 }
 
 } // namespace velmora::workspace
