@@ -14,6 +14,10 @@
 #include "features/workspace/home/home_page.h"
 #include "features/workspace/home/home_pages.h"
 #include "features/workspace/home/home_sections.h"
+#include "design_system/components/styled_label.h"
+#include "l10n/active_localization.h"
+#include "l10n/app_locale.h"
+#include "l10n/app_localizations.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -331,6 +335,33 @@ TEST_F(HomeDashboardTest, AShortWindowStillScrollsTheLastSectionIntoView)
     ASSERT_NE(footer, nullptr);
     const QRect inViewport(footer->mapTo(scroll->viewport(), QPoint(0, 0)), footer->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport));
+}
+
+TEST_F(HomeDashboardTest, AChangeOfLanguageSetsTheTextsAgainInPlace)
+{
+    const auto language = [](const char *tag) {
+        return &l10n::setActiveLocalizations(l10n::lookupAppLocalizations(l10n::AppLocale::parse(QString::fromLatin1(tag))));
+    };
+    const l10n::AppLocalizations *before = language("zh");
+    auto labels = [this] {
+        QStringList texts;
+        for (auto *label : home()->findChildren<design::StyledLabel *>())
+            texts.append(label->text());
+        return texts;
+    };
+    home()->retranslate();
+    EXPECT_TRUE(labels().contains(u"K 线行情预览"_s));
+    const QPointer<QWidget> content = home()->scrollArea()->widget();
+    home()->scrollArea()->verticalScrollBar()->setValue(200);
+
+    language("en");
+    home()->retranslate();
+    EXPECT_TRUE(labels().contains(u"Candlestick preview"_s));
+    EXPECT_TRUE(labels().contains(u"VERITRACE POWERED"_s));
+    EXPECT_FALSE(labels().contains(u"K 线行情预览"_s));
+    EXPECT_EQ(home()->scrollArea()->widget(), content.data()); // nothing rebuilt
+    EXPECT_EQ(home()->scrollArea()->verticalScrollBar()->value(), 200);
+    l10n::setActiveLocalizations(*before);
 }
 
 TEST_F(HomeDashboardTest, TheMarketPreviewDrawsTheSharedCandles)
