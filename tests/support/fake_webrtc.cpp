@@ -371,6 +371,8 @@ std::shared_ptr<webrtc::PeerConnection> FakeWebRtcPlugin::createPeerConnection(c
     auto pc = std::make_shared<FakePeerConnection>(QStringLiteral("pc-%1").arg(peerConnections.size() + 1), configuration);
     pc->onTrackMade = [this](const std::shared_ptr<FakeMediaStreamTrack> &track) { tracks.push_back(track); };
     peerConnections.push_back(pc);
+    if (onPeerConnectionMade)
+        onPeerConnectionMade(*pc);
     return pc;
 }
 

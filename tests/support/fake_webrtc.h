@@ -225,6 +225,8 @@ public:
 
     // Every connection made, in order; the constraints of every capture asked for.
     std::vector<std::shared_ptr<FakePeerConnection>> peerConnections;
+    // Runs on every connection as it is made, before the engine sees it (to script its failures).
+    std::function<void(FakePeerConnection &)> onPeerConnectionMade;
     QList<QJsonObject> userMediaRequests;
     QList<QJsonObject> displayMediaRequests;
     // Every track the fake handed out, local and remote, by id (mediaStreamTrackSetEnable finds them here).

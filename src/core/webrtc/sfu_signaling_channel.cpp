@@ -76,7 +76,7 @@ QCoro::Task<std::optional<QString>> SfuSignalingChannel::open(QUrl url, std::chr
     co_return std::nullopt;
 }
 
-QCoro::Task<> SfuSignalingChannel::teardown()
+QCoro::Task<> SfuSignalingChannel::drainInbound()
 {
     auto keep = shared_from_this();
     if (m_pumping) {
@@ -87,6 +87,13 @@ QCoro::Task<> SfuSignalingChannel::teardown()
         m_pumpIdle = {};
     }
     m_inbox.clear();
+}
+
+QCoro::Task<> SfuSignalingChannel::teardown()
+{
+    auto keep = shared_from_this();
+    auto draining = drainInbound();
+    co_await draining;
     ++m_generation;
     m_bound = false;
     std::unique_ptr<network::WebSocketConnection> socket = std::move(m_socket);

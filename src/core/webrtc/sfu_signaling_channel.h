@@ -66,6 +66,9 @@ public:
     // Waits at most 1800 ms for the frame being handled, forgets the frames still waiting, raises the
     // generation and closes the socket (waiting at most 2 s). Safe without a socket.
     QCoro::Task<> teardown();
+    // Waits at most 1800 ms for the frame being handled and forgets the frames still waiting; the socket
+    // stays as it is.
+    QCoro::Task<> drainInbound();
 
     // Sends one frame as JSON text; false when it was buffered or dropped (see above).
     bool send(const QJsonObject &frame);
@@ -80,6 +83,8 @@ public:
 
     SfuRemoteCandidateQueue &pendingCandidates() { return m_pendingCandidates; }
     SfuPendingOfferQueue &pendingOffers() { return m_pendingOffers; }
+    const SfuRemoteCandidateQueue &pendingCandidates() const { return m_pendingCandidates; }
+    const SfuPendingOfferQueue &pendingOffers() const { return m_pendingOffers; }
     const SfuClientSignalingPhaseTracker &phaseTracker() const { return m_phaseTracker; }
     const SfuOfferAnswerOutboundBuffer &outboundBuffer() const { return m_outboundBuffer; }
 
