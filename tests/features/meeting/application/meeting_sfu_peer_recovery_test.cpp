@@ -1,0 +1,249 @@
+// The meeting peer's signalling and recovery on the scripted plug-in and sockets, on a manual clock: the
+// SFU's offers queued behind the peer's own, held candidates, an inbound "bye", the 2 s connectivity
+// recovery and its deferred ICE restart, the reset of remote media on a drop with the socket reopen
+// schedule, the drop before the first answer, and the lost state after the last failed attempt.
+
+#include "meeting_sfu_peer_test_suite.h"
+
+#include <QTimer>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+class MeetingSfuPeerRecoveryTest : public MeetingSfuPeerSuite
+{
+protected:
+    // One member publishing audio and video in the SFU's stream "591u<userId>".
+    void memberArrives(qint64 userId)
+    {
+        const QString stream = QStringLiteral("591u%1").arg(userId);
+        pc().emitTrack(webrtc::MediaKind::audio, {stream}, QStringLiteral("a%1").arg(userId));
+        pc().emitTrack(webrtc::MediaKind::video, {stream}, QStringLiteral("v%1").arg(userId));
+        ASSERT_TRUE(eventually([&] { return peer->remoteStreamsByUserId().contains(userId); }));
+    }
+
+    bool iceRestartOffered() const
+    {
+        for (const auto &pcs : webRtc.peerConnections) {
+            for (const webrtc::OfferOptions &options : pcs->offerOptions) {
+                if (options.iceRestart)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // When each socket after the first was opened, in clock milliseconds.
+    std::vector<qint64> openings;
+
+    void recordOpenings()
+    {
+        const webrtc::SfuSocketOpener inner = sockets.opener();
+        // Re-route the opener through one that notes the time; the peer is made after this.
+        recordingOpener = [this, inner](const QUrl &url, network::WebSocketConnection::Callbacks callbacks) {
+            openings.push_back(clock.monotonicMs());
+            auto connection = inner(url, std::move(callbacks));
+            if (refuseOpenings)
+                QTimer::singleShot(0, [opened = sockets.last()] { opened->endFromServer(); });
+            return connection;
+        };
+    }
+
+    void connectRecorded(bool micOn, bool camOn, bool wantVideo)
+    {
+        peer = meeting::MeetingSfuPeer::create(&webRtc, recordingOpener, session());
+        auto connecting = start(peer->connect(options(micOn, camOn, wantVideo)));
+        ASSERT_TRUE(eventually([&] { return connecting->done; }));
+        ASSERT_FALSE(connecting->failure) << connecting->failureText().toStdString();
+    }
+
+    webrtc::SfuSocketOpener recordingOpener;
+    // Every socket opened from now on is ended by the server before its handshake.
+    bool refuseOpenings = false;
+};
+
+TEST_F(MeetingSfuPeerRecoveryTest, AnInboundByeChangesNothing)
+{
+    connect(true, false, true);
+    answer();
+    socket().receive(QJsonObject{{u"type"_s, u"bye"_s}});
+    settleTurns();
+    EXPECT_FALSE(peer->disposed());
+    EXPECT_FALSE(pc().closed());
+    EXPECT_FALSE(socket().closedByClient);
+}
+
+TEST_F(MeetingSfuPeerRecoveryTest, SfuOffersWaitBehindTheFirstOfferSixteenAtMostThenEachIsAnswered)
+{
+    connect(true, false, true);
+    for (int i = 1; i <= 17; ++i)
+        socket().receive(sdpFrame(u"offer"_s, QStringLiteral("sfu offer %1").arg(i), i));
+    settleTurns();
+    EXPECT_EQ(peer->signalingChannel().pendingOffers().size(), 16);
+    EXPECT_EQ(sent(u"answer"_s), 0);
+    socket().receive(sdpFrame(u"answer"_s, u"sfu answer"_s, 18));
+    ASSERT_TRUE(eventually([&] { return sent(u"answer"_s) == 16; }));
+    QStringList applied;
+    for (const webrtc::SessionDescription &description : pc().remoteDescriptions) {
+        if (description.type == webrtc::SdpType::offer)
+            applied.append(description.sdp);
+    }
+    ASSERT_EQ(applied.size(), 16);
+    EXPECT_EQ(applied.first(), u"sfu offer 1"_s);
+    EXPECT_EQ(applied.last(), u"sfu offer 16"_s);
+}
+
+TEST_F(MeetingSfuPeerRecoveryTest, CandidatesBeforeTheAnswerAreHeldThenAddedTheOldestGivingWay)
+{
+    connect(true, false, true);
+    for (int i = 1; i <= 385; ++i)
+        socket().receive(candidateFrame(i));
+    ASSERT_TRUE(eventually([&] { return peer->signalingChannel().pendingCandidates().size() == 384; }));
+    EXPECT_TRUE(pc().addedCandidates.empty());
+    answer();
+    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }));
+    EXPECT_EQ(pc().addedCandidates.front().candidate, candidateFrame(2).value(u"candidate"_s).toString());
+    // After the answer a candidate is added at once; one that fails is tried once more 40 ms later.
+    pc().failures->failNext(u"addIceCandidate"_s);
+    socket().receive(candidateFrame(999));
+    settleTurns();
+    EXPECT_EQ(pc().addedCandidates.size(), 384u);
+    advance(50ms, 10ms);
+    EXPECT_TRUE(eventually([&] { return pc().addedCandidates.size() == 385; }));
+}
+
+TEST_F(MeetingSfuPeerRecoveryTest, AnAnswerAfterTheConnectionClosedIsNotApplied)
+{
+    connect(true, false, true);
+    pc().setConnectionState(webrtc::PeerConnectionState::closed);
+    socket().receive(sdpFrame(u"answer"_s, u"late answer"_s));
+    settleTurns(50);
+    EXPECT_TRUE(pc().remoteDescriptions.empty());
+    EXPECT_FALSE(peer->remoteDescriptionSet());
+}
+
+TEST_F(MeetingSfuPeerRecoveryTest, ConnectivityRecoveryRestartsIceOnlyAfterTwoSecondsDisconnected)
+{
+    connect(true, false, true);
+    answer();
+    // Back within 2 s: nothing.
+    pc().setIceConnectionState(webrtc::IceConnectionState::disconnected);
+    advance(1500ms);
+    pc().setIceConnectionState(webrtc::IceConnectionState::connected);
+    advance(1000ms);
+    EXPECT_FALSE(iceRestartOffered());
+    EXPECT_EQ(sent(u"offer"_s), 1);
+
+    // Disconnected for 2 s: an ICE-restart offer.
+    pc().setIceConnectionState(webrtc::IceConnectionState::disconnected);
+    advance(1900ms);
+    EXPECT_FALSE(iceRestartOffered());
+    advance(200ms);
+    ASSERT_TRUE(eventually([&] { return sent(u"offer"_s) == 2; }));
+    EXPECT_TRUE(iceRestartOffered());
+}
+
+// While the peer's own offer waits, the restart is put off until the next stable state, then made.
+TEST_F(MeetingSfuPeerRecoveryTest, AnIceRestartDeferredByAPendingOfferIsMadeAtTheNextStableState)
+{
+    connect(false, false, true);
+    answer();
+    // A re-offer is outstanding (the microphone), then the transport stays disconnected.
+    auto mic = start(peer->setLocalMicEnabled(true));
+    ASSERT_TRUE(eventually([&] { return mic->done && sent(u"offer"_s) == 2; }));
+    ASSERT_EQ(pc().signalingState(), webrtc::SignalingState::haveLocalOffer);
+    pc().setIceConnectionState(webrtc::IceConnectionState::disconnected);
+    advance(2100ms);
+    settleTurns();
+    EXPECT_FALSE(iceRestartOffered());
+    answer(u"answer to the microphone"_s);
+    ASSERT_TRUE(eventually([&] { return sent(u"offer"_s) == 3; }));
+    EXPECT_TRUE(iceRestartOffered());
+}
+
+TEST_F(MeetingSfuPeerRecoveryTest, ADroppedSocketClearsRemoteMediaReopensAndRestartsIceThenMediaReturn)
+{
+    connect(true, false, true);
+    answer();
+    memberArrives(7);
+    const int changesBefore = changes;
+
+    socket().endFromServer();
+    ASSERT_TRUE(eventually([&] { return peer->remoteStreamsByUserId().isEmpty(); }));
+    EXPECT_EQ(peer->remoteMixStream(), nullptr);
+    EXPECT_GT(changes, changesBefore);
+    advance(750ms);
+    EXPECT_EQ(sockets.sockets.size(), 1u);
+    advance(100ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return socket().sentTypes().contains(u"offer"_s); }));
+    EXPECT_TRUE(iceRestartOffered());
+    answer(u"answer to the restart"_s);
+    // The same transceivers carry the member again: its stream and the mix are back.
+    ASSERT_TRUE(eventually([&] { return peer->remoteStreamsByUserId().contains(7); }));
+    ASSERT_TRUE(peer->remoteMixStream());
+    EXPECT_EQ(peer->remoteMixStream()->audioTracks().size(), 1u);
+    EXPECT_FALSE(peer->remoteMixStream()->audioTracks().front()->ended());
+}
+
+TEST_F(MeetingSfuPeerRecoveryTest, ReopenAttemptsFollowTheScheduleThenThePeerReportsItselfLost)
+{
+    recordOpenings();
+    connectRecorded(true, false, true);
+    ASSERT_TRUE(eventually([&] { return !sockets.sockets.empty() && socket().sentTypes().contains(u"offer"_s); }));
+    answer();
+    // Every new socket is refused at once.
+    sockets.acceptHandshakes = false;
+    refuseOpenings = true;
+    const qint64 droppedAt = clock.monotonicMs();
+    socket().endFromServer();
+    ASSERT_TRUE(eventually([&] {
+        advance(10ms, 10ms);
+        return peer->signalingLost();
+    }, 10000));
+    std::vector<qint64> waits;
+    for (std::size_t i = 1; i < openings.size(); ++i)
+        waits.push_back(openings[i] - droppedAt);
+    const std::vector<qint64> expected{800, 1200, 2000, 3600};
+    ASSERT_EQ(waits.size(), expected.size());
+    for (std::size_t i = 0; i < waits.size(); ++i)
+        EXPECT_NEAR(double(waits[i]), double(expected[i]), 30.0) << "attempt " << i + 1;
+    advance(20000ms, 500ms);
+    EXPECT_EQ(openings.size(), 5u) << "no fifth attempt";
+
+    // A later failed transport starts a new series, which succeeds: the lost state ends.
+    sockets.acceptHandshakes = true;
+    refuseOpenings = false;
+    pc().setConnectionState(webrtc::PeerConnectionState::failed);
+    advance(900ms);
+    ASSERT_TRUE(eventually([&] { return openings.size() == 6u && socket().open; }));
+    EXPECT_TRUE(eventually([&] { return !peer->signalingLost(); }));
+}
+
+TEST_F(MeetingSfuPeerRecoveryTest, ASocketDroppedBeforeTheFirstAnswerIsReopenedAndOffersAgain)
+{
+    connect(true, false, true);
+    ASSERT_EQ(sent(u"offer"_s), 1);
+    socket().endFromServer();
+    advance(900ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2 && socket().open; }));
+    ASSERT_TRUE(eventually([&] { return sent(u"offer"_s) == 1; })) << "the offer goes out again on the new socket";
+    EXPECT_FALSE(iceRestartOffered());
+    answer();
+    EXPECT_TRUE(peer->remoteDescriptionSet());
+    EXPECT_EQ(pc().signalingState(), webrtc::SignalingState::stable);
+}
+
+TEST_F(MeetingSfuPeerRecoveryTest, TheFirstAnswerWatchdogOnlyLogs)
+{
+    connect(true, false, true);
+    advance(12100ms, 500ms);
+    EXPECT_EQ(logLines.filter(u"no_remote_description_within_12s"_s).size(), 1);
+    EXPECT_EQ(sockets.sockets.size(), 1u);
+    EXPECT_EQ(sent(u"offer"_s), 1);
+    EXPECT_FALSE(pc().closed());
+}
+
+} // namespace
