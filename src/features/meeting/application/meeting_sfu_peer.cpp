@@ -193,6 +193,7 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
     if (_disposed)
         co_return;
     _startFirstAnswerWatchdog();
+    _startSpeechLevelMonitor();
     notifyChanged();
 }
 
@@ -406,8 +407,11 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     _cancelFirstAnswerWatchdog();
     _cancelConnectivityRecoveryTimer();
     ++_connectivityGeneration;
+    if (_speechPollTimer)
+        _speechPollTimer.release()->deleteLater();
     _onChanged = {};
     _onSpeakingChanged = {};
+    m_speechScorer.clear();
     _pendingLocalRenegotiation = false;
     m_iceRestartDeferred = false;
     _lastRemoteOfferSdp.clear();

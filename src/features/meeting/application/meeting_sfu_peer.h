@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/navigation/route_args/im_sfu_session.h"
+#include "features/meeting/application/meeting_speech_score.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/sfu_socket.h"
@@ -82,6 +83,10 @@ public:
     static constexpr std::chrono::milliseconds kReopenSocketLimit{15000};
     static constexpr std::chrono::milliseconds kCameraSecondLookDelay{100};
     static constexpr auto kRemoteMixStreamId = "meeting_remote_mix";
+    // The speaking poll: a member speaks with a score above these (meeting_speech_score.h).
+    static constexpr std::chrono::milliseconds kSpeechPollPeriod{280};
+    static constexpr double kLocalSpeakingThreshold = 0.018;
+    static constexpr double kRemoteSpeakingThreshold = 0.022;
 
     // The wait before reopen attempt `attempt` (from 0): 0, then 400 ms doubled per further attempt.
     static std::chrono::milliseconds reopenWait(int attempt);
@@ -171,6 +176,11 @@ private:
     QCoro::Task<> afterSocketOpened();
     void _resetRemoteStateForRecovery(const QString &reason);
 
+    // Speaking (meeting_sfu_peer_speaking.cpp).
+    void _startSpeechLevelMonitor();
+    QCoro::Task<> _pollSpeakingOnce();
+    qint64 _userIdForRemoteAudioTrackId(const QString &trackId) const;
+
     // Remote media (meeting_sfu_peer_remote_media.cpp).
     void onTrack(webrtc::TrackEvent event);
     QCoro::Task<> pumpTrackEvents();
@@ -211,6 +221,11 @@ private:
     qint64 _localUserId = 0;
     std::function<void(const QSet<qint64> &)> _onSpeakingChanged;
     std::function<void()> _onChanged;
+    std::unique_ptr<async::Timer> _speechPollTimer;
+    bool _speechPollBusy = false;
+    QSet<qint64> _lastSpeakingUserIds;
+    // The last "totalAudioEnergy" per statistics entry.
+    MeetingSpeechScorer m_speechScorer;
     QMap<qint64, webrtc::MediaStreamPtr> _remoteStreamsByUserId;
     QSet<QString> _seenRemoteTrackIds;
     // Every remote track accepted, by track id: what a reset of the remote state puts back afterwards.
