@@ -417,6 +417,8 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     _lastRemoteOfferSdp.clear();
     _lastRemoteAnswerSdp.clear();
     _seenRemoteTrackIds.clear();
+    _recentRemoteTrackKeys.clear();
+    _midToUserId.clear();
     m_trackEvents.clear();
     m_acceptedTrackEvents.clear();
     m_replayAfterReset = false;

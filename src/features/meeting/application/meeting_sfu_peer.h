@@ -83,6 +83,9 @@ public:
     static constexpr std::chrono::milliseconds kReopenSocketLimit{15000};
     static constexpr std::chrono::milliseconds kCameraSecondLookDelay{100};
     static constexpr auto kRemoteMixStreamId = "meeting_remote_mix";
+    // A track event repeated within this time is handled once; keys are forgotten after the second.
+    static constexpr qint64 kDuplicateTrackWindowMs = 1200;
+    static constexpr qint64 kRecentTrackKeyLifetimeMs = 2400;
     // The speaking poll: a member speaks with a score above these (meeting_speech_score.h).
     static constexpr std::chrono::milliseconds kSpeechPollPeriod{280};
     static constexpr double kLocalSpeakingThreshold = 0.018;
@@ -184,9 +187,13 @@ private:
     // Remote media (meeting_sfu_peer_remote_media.cpp).
     void onTrack(webrtc::TrackEvent event);
     QCoro::Task<> pumpTrackEvents();
-    void acceptRemoteTrack(const webrtc::TrackEvent &event);
-    void addToRemoteMix(const webrtc::MediaStreamTrackPtr &track);
-    void replayRemoteTracks();
+    void _onRemoteTrack(const webrtc::TrackEvent &event);
+    bool _shouldSkipDuplicateRemoteTrack(const webrtc::TrackEvent &event);
+    std::optional<qint64> _resolveRemoteUserIdFromTrackEvent(const webrtc::TrackEvent &event) const;
+    std::optional<qint64> _uidFromTransceiversRecvTrack(const QString &sdp, const QString &trackId) const;
+    void _putRemoteStreamForUid(qint64 userId, const webrtc::MediaStreamPtr &stream);
+    void _mixRemoteAudio(const webrtc::MediaStreamTrackPtr &track);
+    void _detachRemoteStreamAudioFromMix(const webrtc::MediaStreamPtr &stream, const webrtc::MediaStreamPtr &replacement);
     void replayRemoteTracksAfterReset();
     static void stopAndRelease(webrtc::MediaStreamPtr &stream);
 
@@ -228,6 +235,8 @@ private:
     MeetingSpeechScorer m_speechScorer;
     QMap<qint64, webrtc::MediaStreamPtr> _remoteStreamsByUserId;
     QSet<QString> _seenRemoteTrackIds;
+    QHash<QString, qint64> _recentRemoteTrackKeys; // event key to epoch milliseconds
+    QHash<QString, qint64> _midToUserId;
     // Every remote track accepted, by track id: what a reset of the remote state puts back afterwards.
     QHash<QString, webrtc::TrackEvent> m_acceptedTrackEvents;
     bool m_replayAfterReset = false;

@@ -238,6 +238,8 @@ void MeetingSfuPeer::_resetRemoteStateForRecovery(const QString &reason)
         return;
     _remoteResetInFlight = true;
     _seenRemoteTrackIds.clear();
+    _recentRemoteTrackKeys.clear();
+    _midToUserId.clear();
     _remoteStreamsByUserId.clear();
     // The mix is dropped but its tracks are not stopped: they are the remote tracks themselves, which the
     // transport carries again once it is back (a stopped remote track never plays again).

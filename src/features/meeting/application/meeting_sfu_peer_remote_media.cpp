@@ -1,25 +1,18 @@
 // Remote media of the meeting peer: the peer connection's track events, handled one at a time, give each
-// member (named by the SFU's stream id "591u<user id>") a stream, and every remote audio track joins the
-// local mix "meeting_remote_mix" that the speaker switch turns on and off.
+// member a stream. The member is the SFU's stream id "591u<user id>", else found through the mid cache,
+// the single publisher and the SDP readers (meeting_sfu_sdp.h). Every remote audio track joins the local
+// mix "meeting_remote_mix" that the speaker switch turns on and off.
 
 #include "features/meeting/application/meeting_sfu_peer.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/webrtc/set_media_stream_track_enabled_safe.h"
-
-#include <QRegularExpression>
+#include "features/meeting/application/meeting_sfu_sdp.h"
 
 namespace velmora::meeting {
 namespace {
-
-// The user id of an SFU stream id "591u<user id>", or 0.
-qint64 userIdOfStream(const QString &streamId)
-{
-    static const QRegularExpression pattern(QStringLiteral("^591u(\\d{1,18})$"));
-    const QRegularExpressionMatch match = pattern.match(streamId);
-    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
-}
 
 bool receives(const webrtc::RtpTransceiverPtr &transceiver)
 {
@@ -28,6 +21,13 @@ bool receives(const webrtc::RtpTransceiverPtr &transceiver)
     const std::optional<webrtc::TransceiverDirection> direction = transceiver->currentDirection();
     return !direction || *direction == webrtc::TransceiverDirection::sendRecv
            || *direction == webrtc::TransceiverDirection::recvOnly;
+}
+
+QString midOf(const webrtc::TrackEvent &event)
+{
+    if (!event.transceiver)
+        return {};
+    return event.transceiver->mid().value_or(QString()).trimmed();
 }
 
 } // namespace
@@ -50,7 +50,7 @@ QCoro::Task<> MeetingSfuPeer::pumpTrackEvents()
         const webrtc::TrackEvent event = std::move(m_trackEvents.front());
         m_trackEvents.pop_front();
         try {
-            acceptRemoteTrack(event);
+            _onRemoteTrack(event);
         } catch (const std::exception &failure) {
             log::write(kLogArea, u"remote_track_failed", {{"error", failure.what()}});
         }
@@ -59,44 +59,197 @@ QCoro::Task<> MeetingSfuPeer::pumpTrackEvents()
     co_return;
 }
 
-void MeetingSfuPeer::acceptRemoteTrack(const webrtc::TrackEvent &event)
+void MeetingSfuPeer::_onRemoteTrack(const webrtc::TrackEvent &event)
 {
-    const QString trackId = event.track->id();
-    qint64 userId = 0;
-    webrtc::MediaStreamPtr stream;
-    for (const webrtc::MediaStreamPtr &candidate : event.streams) {
-        if (candidate && (userId = userIdOfStream(candidate->id())) > 0) {
-            stream = candidate;
-            break;
-        }
-    }
-    if (userId <= 0 || userId == _localUserId) {
-        log::write(kLogArea, u"remote_track_unresolved", {{"track", trackId}});
+    if (_disposed)
+        return;
+    const QString trackKey = event.track->id().trimmed();
+    if (!trackKey.isEmpty() && _seenRemoteTrackIds.contains(trackKey))
+        return;
+    if (_shouldSkipDuplicateRemoteTrack(event) || event.streams.empty())
+        return;
+    const std::optional<qint64> userId = _resolveRemoteUserIdFromTrackEvent(event);
+    if (!userId) {
+        log::write(kLogArea, u"remote_track_unmapped", {{"track", trackKey}, {"mid", midOf(event)}});
         return;
     }
-    m_acceptedTrackEvents.insert(trackId, event);
-    _seenRemoteTrackIds.insert(trackId);
-    stream->addTrack(event.track);
-    _remoteStreamsByUserId.insert(userId, stream);
+    if (const QString mid = midOf(event); !mid.isEmpty())
+        _midToUserId.insert(mid, *userId);
+    if (!trackKey.isEmpty()) {
+        _seenRemoteTrackIds.insert(trackKey);
+        m_acceptedTrackEvents.insert(trackKey, event);
+    }
     if (event.track->kind() == webrtc::MediaKind::audio)
-        addToRemoteMix(event.track);
+        _mixRemoteAudio(event.track);
+    _putRemoteStreamForUid(*userId, event.streams.front());
     notifyChanged();
 }
 
-void MeetingSfuPeer::addToRemoteMix(const webrtc::MediaStreamTrackPtr &track)
+bool MeetingSfuPeer::_shouldSkipDuplicateRemoteTrack(const webrtc::TrackEvent &event)
 {
-    if (!_remoteMixStream)
-        _remoteMixStream = std::make_shared<webrtc::MediaStream>(QString::fromLatin1(kRemoteMixStreamId));
-    if (!_remoteMixStream->addTrack(track))
-        return;
-    if (!_remoteMixOutputEnabled)
-        async::fireAndForget(webrtc::setMediaStreamTrackEnabledSafe(m_plugin, *track, false), "meeting_sfu_speaker");
+    const QString firstStream = event.streams.empty() || !event.streams.front() ? QString()
+                                                                                 : event.streams.front()->id().trimmed();
+    const QString key = webrtc::toString(event.track->kind()) + u'|' + event.track->id().trimmed() + u'|'
+                        + midOf(event) + u'|' + firstStream;
+    const qint64 now = async::timeSource().wallMs();
+    for (auto it = _recentRemoteTrackKeys.begin(); it != _recentRemoteTrackKeys.end();) {
+        if (now - it.value() > kRecentTrackKeyLifetimeMs)
+            it = _recentRemoteTrackKeys.erase(it);
+        else
+            ++it;
+    }
+    const auto previous = _recentRemoteTrackKeys.constFind(key);
+    const bool duplicate = previous != _recentRemoteTrackKeys.constEnd() && now - previous.value() <= kDuplicateTrackWindowMs;
+    _recentRemoteTrackKeys.insert(key, now);
+    return duplicate;
 }
 
-void MeetingSfuPeer::replayRemoteTracks()
+std::optional<qint64> MeetingSfuPeer::_resolveRemoteUserIdFromTrackEvent(const webrtc::TrackEvent &event) const
 {
+    const qsizetype knownMembers = _remoteStreamsByUserId.size();
+    for (const webrtc::MediaStreamPtr &stream : event.streams) {
+        if (stream) {
+            if (const auto userId = parseUidFrom591uStreamId(stream->id()))
+                return userId;
+        }
+    }
+    const QString mid = midOf(event);
+    if (!mid.isEmpty() && _midToUserId.contains(mid)) {
+        const qint64 cached = _midToUserId.value(mid);
+        if (_remoteStreamsByUserId.isEmpty() || _remoteStreamsByUserId.contains(cached))
+            return cached;
+    }
+    if (event.track->kind() == webrtc::MediaKind::video && knownMembers == 1)
+        return _remoteStreamsByUserId.firstKey();
+
+    if (!_pc)
+        return std::nullopt;
+    const std::optional<webrtc::SessionDescription> remote = _pc->remoteDescription();
+    if (!remote || remote->sdp.isEmpty())
+        return std::nullopt;
+    const std::optional<webrtc::SessionDescription> local = _pc->localDescription();
+    QString sdp = mergeSdpText(remote->sdp, _lastRemoteOfferSdp);
+    sdp = mergeSdpText(sdp, _lastRemoteAnswerSdp);
+    sdp = mergeSdpText(sdp, local ? local->sdp.trimmed() : QString());
+
+    const QString trackId = event.track->id().trimmed();
+    if (const auto userId = uidFromRemoteSdpTrackId(sdp, trackId))
+        return userId;
+    for (const webrtc::MediaStreamPtr &stream : event.streams) {
+        if (!stream)
+            continue;
+        for (const auto &tracks : {stream->audioTracks(), stream->videoTracks()}) {
+            for (const webrtc::MediaStreamTrackPtr &track : tracks) {
+                if (const auto userId = uidFromRemoteSdpTrackId(sdp, track->id().trimmed()))
+                    return userId;
+            }
+        }
+    }
+    if (const auto userId = uidFromRemoteSdpSsrcMsid(sdp, trackId))
+        return userId;
+    if (event.transceiver) {
+        const QString transceiverMid = event.transceiver->mid().value_or(QString());
+        if (const auto userId = uidFromRemoteSdpMBlockForMid(sdp, transceiverMid))
+            return userId;
+        if (const auto userId = uidFromRemoteSdpMid(sdp, transceiverMid))
+            return userId;
+    }
+    if (!trackId.isEmpty()) {
+        if (const auto userId = _uidFromTransceiversRecvTrack(sdp, trackId))
+            return userId;
+    }
+    if (knownMembers < 2) {
+        if (const auto userId = unique591uMsidPublisher(sdp))
+            return userId;
+        return unique591uFromAnyMsidInSdp(sdp);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> MeetingSfuPeer::_uidFromTransceiversRecvTrack(const QString &sdp, const QString &trackId) const
+{
+    try {
+        for (const webrtc::RtpTransceiverPtr &transceiver : _pc->transceivers()) {
+            const webrtc::RtpReceiverPtr receiver = transceiver->receiver();
+            const QString mid = transceiver->mid().value_or(QString());
+            if (!receiver || !receiver->track() || receiver->track()->id() != trackId || mid.isEmpty())
+                continue;
+            if (const auto userId = uidFromRemoteSdpMBlockForMid(sdp, mid))
+                return userId;
+            if (const auto userId = uidFromRemoteSdpMid(sdp, mid))
+                return userId;
+        }
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"transceivers_failed", {{"error", failure.what()}});
+    }
+    return std::nullopt;
+}
+
+void MeetingSfuPeer::_putRemoteStreamForUid(qint64 userId, const webrtc::MediaStreamPtr &stream)
+{
+    const webrtc::MediaStreamPtr stored = _remoteStreamsByUserId.value(userId);
+    if (!stored) {
+        _remoteStreamsByUserId.insert(userId, stream);
+        return;
+    }
+    // The audio and the video of one member usually come in one stream: it is already stored.
+    if (stored == stream)
+        return;
+    if (stream->videoTracks().empty() && !stored->videoTracks().empty())
+        return;
+    _detachRemoteStreamAudioFromMix(stored, stream);
+    _remoteStreamsByUserId.insert(userId, stream);
+}
+
+void MeetingSfuPeer::_mixRemoteAudio(const webrtc::MediaStreamTrackPtr &track)
+{
+    if (_disposed)
+        return;
+    try {
+        if (!_remoteMixStream)
+            _remoteMixStream = std::make_shared<webrtc::MediaStream>(QString::fromLatin1(kRemoteMixStreamId));
+        bool held = false;
+        for (const webrtc::MediaStreamTrackPtr &mixed : _remoteMixStream->audioTracks())
+            held = held || mixed->id() == track->id();
+        if (!held)
+            _remoteMixStream->addTrack(track);
+        if (!_remoteMixOutputEnabled)
+            async::fireAndForget(webrtc::setMediaStreamTrackEnabledSafe(m_plugin, *track, false), "meeting_sfu_speaker");
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"mix_failed", {{"error", failure.what()}});
+    }
+    notifyChanged();
+}
+
+void MeetingSfuPeer::_detachRemoteStreamAudioFromMix(const webrtc::MediaStreamPtr &stream,
+                                                     const webrtc::MediaStreamPtr &replacement)
+{
+    if (_disposed || !_remoteMixStream)
+        return;
+    for (const webrtc::MediaStreamTrackPtr &track : stream->audioTracks()) {
+        // Audio that the new stream carries on stays in the mix, or the speaker switch would lose it.
+        const auto carried = replacement->audioTracks();
+        if (std::find(carried.begin(), carried.end(), track) != carried.end())
+            continue;
+        const QString id = track->id().trimmed();
+        if (id.isEmpty())
+            continue;
+        for (const webrtc::MediaStreamTrackPtr &mixed : _remoteMixStream->audioTracks()) {
+            if (mixed->id().trimmed() == id) {
+                _remoteMixStream->removeTrack(mixed);
+                break;
+            }
+        }
+    }
+}
+
+void MeetingSfuPeer::replayRemoteTracksAfterReset()
+{
+    if (!m_replayAfterReset || !live())
+        return;
+    m_replayAfterReset = false;
     // The transport came back on the same transceivers: their tracks report no new event, so the members
-    // whose tracks still receive are put back from what was accepted before the reset.
+    // whose tracks still receive are put back from the events accepted before the reset.
     std::vector<webrtc::TrackEvent> events;
     for (auto it = m_acceptedTrackEvents.begin(); it != m_acceptedTrackEvents.end();) {
         if (it->track->ended() || !receives(it->transceiver)) {
@@ -108,18 +261,6 @@ void MeetingSfuPeer::replayRemoteTracks()
     }
     for (webrtc::TrackEvent &event : events)
         onTrack(std::move(event));
-}
-
-} // namespace velmora::meeting
-
-namespace velmora::meeting {
-
-void MeetingSfuPeer::replayRemoteTracksAfterReset()
-{
-    if (!m_replayAfterReset || !live())
-        return;
-    m_replayAfterReset = false;
-    replayRemoteTracks();
 }
 
 } // namespace velmora::meeting

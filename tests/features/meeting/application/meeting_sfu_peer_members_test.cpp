@@ -1,0 +1,95 @@
+// The meeting peer's member map on the scripted plug-in: one stream per member, the store and replace
+// rules, the fallbacks that find a publisher without a "591u" stream id, and the duplicate window.
+
+#include "meeting_sfu_peer_test_suite.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+class MeetingSfuPeerMembersTest : public MeetingSfuPeerSuite
+{
+protected:
+    void SetUp() override
+    {
+        MeetingSfuPeerSuite::SetUp();
+        connect(true, false, true);
+    }
+
+    webrtc::TrackEvent track(webrtc::MediaKind kind, const QStringList &streams, const QString &mid,
+                             const QString &trackId = {})
+    {
+        const webrtc::TrackEvent event = pc().emitTrack(kind, streams, mid, trackId);
+        settleTurns();
+        return event;
+    }
+
+    QList<qint64> members() const { return peer->remoteStreamsByUserId().keys(); }
+    int unmapped() const { return int(logLines.filter(u"remote_track_unmapped"_s).size()); }
+};
+
+TEST_F(MeetingSfuPeerMembersTest, OneMembersAudioAndVideoMakeOneEntryWithVideo)
+{
+    answer();
+    track(webrtc::MediaKind::audio, {u"591u7"_s}, u"a7"_s);
+    track(webrtc::MediaKind::video, {u"591u7"_s}, u"v7"_s);
+    ASSERT_EQ(members(), QList<qint64>{7});
+    EXPECT_EQ(peer->remoteStreamsByUserId().value(7)->videoTracks().size(), 1u);
+    EXPECT_EQ(peer->remoteMixStream()->audioTracks().size(), 1u);
+
+    // An audio-only stream of a member whose stored stream has video is not stored; its audio is mixed.
+    track(webrtc::MediaKind::audio, {u"other-audio"_s, u"591u7"_s}, u"a7b"_s);
+    EXPECT_EQ(peer->remoteStreamsByUserId().value(7)->id(), u"591u7"_s);
+    EXPECT_EQ(peer->remoteMixStream()->audioTracks().size(), 2u);
+}
+
+TEST_F(MeetingSfuPeerMembersTest, AVideoWithoutAUserGoesToTheOnlyKnownMemberButNotToOneOfTwo)
+{
+    answer();
+    track(webrtc::MediaKind::audio, {u"591u7"_s}, u"a7"_s);
+    track(webrtc::MediaKind::video, {u"camera"_s}, u"v-unnamed"_s);
+    ASSERT_EQ(members(), QList<qint64>{7});
+    EXPECT_EQ(peer->remoteStreamsByUserId().value(7)->id(), u"camera"_s) << "the stream with video takes its place";
+
+    track(webrtc::MediaKind::audio, {u"591u8"_s}, u"a8"_s);
+    track(webrtc::MediaKind::video, {u"camera-2"_s}, u"v-unnamed-2"_s);
+    EXPECT_EQ(members(), (QList<qint64>{7, 8}));
+    EXPECT_EQ(unmapped(), 1) << "with two members known no single-publisher fallback applies";
+}
+
+TEST_F(MeetingSfuPeerMembersTest, TheSessionDescriptionNamesThePublisherOfATrack)
+{
+    answer(u"v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:4\r\na=msid:591u7 trk-x\r\n"_s);
+    track(webrtc::MediaKind::video, {u"unnamed"_s}, u"9"_s, u"trk-x"_s);
+    EXPECT_EQ(members(), QList<qint64>{7});
+    // The mid learnt from that track names the member of a later track on it.
+    track(webrtc::MediaKind::audio, {u"still-unnamed"_s}, u"9"_s, u"trk-y"_s);
+    EXPECT_EQ(peer->remoteMixStream()->audioTracks().size(), 1u);
+}
+
+TEST_F(MeetingSfuPeerMembersTest, AnUnmappedEventRepeatedWithinTheWindowIsTriedOnce)
+{
+    answer();
+    track(webrtc::MediaKind::audio, {u"591u7"_s}, u"a7"_s);
+    track(webrtc::MediaKind::audio, {u"591u8"_s}, u"a8"_s);
+    const webrtc::TrackEvent unnamed = track(webrtc::MediaKind::video, {u"nobody"_s}, u"v"_s);
+    ASSERT_EQ(unmapped(), 1);
+    pc().events.onTrack(unnamed);
+    settleTurns();
+    EXPECT_EQ(unmapped(), 1) << "within 1200 ms";
+    clock.advance(1300ms);
+    pc().events.onTrack(unnamed);
+    settleTurns();
+    EXPECT_EQ(unmapped(), 2) << "tried again after the window";
+
+    // An accepted track is never handled twice.
+    const webrtc::TrackEvent accepted = track(webrtc::MediaKind::video, {u"591u9"_s}, u"v9"_s);
+    const int changesBefore = changes;
+    clock.advance(5000ms);
+    pc().events.onTrack(accepted);
+    settleTurns();
+    EXPECT_EQ(changes, changesBefore);
+}
+
+} // namespace
