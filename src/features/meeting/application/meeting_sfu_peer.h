@@ -2,6 +2,7 @@
 
 #include "core/navigation/route_args/im_sfu_session.h"
 #include "features/meeting/application/meeting_speech_score.h"
+#include "core/webrtc/desktop_capture_source.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/sfu_socket.h"
@@ -111,9 +112,17 @@ public:
     // The speaker: every remote audio track of the mix on or off.
     void setRemoteMixOutputEnabled(bool enabled);
 
+    // Shares a screen or window (any screen without a source) on the video sender in place of the camera,
+    // which stops; then runs `onChanged`. A refused capture or a failed sender change is thrown.
+    QCoro::Task<> startDisplayCapture(std::function<void()> onChanged,
+                                      std::optional<webrtc::DesktopCaptureSource> source);
+    // Ends sharing; in a video meeting with the camera wanted the camera is captured again onto the
+    // sender, else the sender sends nothing. Then runs `onChanged`. Never throws.
+    QCoro::Task<> stopDisplayCapture(bool camOn, std::function<void()> onChanged, bool wantVideo);
+
     // A copy of the map from member user id to that member's remote stream.
     QMap<qint64, webrtc::MediaStreamPtr> remoteStreamsByUserId() const { return _remoteStreamsByUserId; }
-    // The camera and microphone stream, none before anything is captured.
+    // The screen capture while it has video, else the camera and microphone stream (none before a capture).
     webrtc::MediaStreamPtr localPreviewStream() const;
     // The local stream "meeting_remote_mix" holding every remote audio track; none before the first one.
     webrtc::MediaStreamPtr remoteMixStream() const { return _remoteMixStream; }
