@@ -3,13 +3,39 @@
 #include "core/async/finish_within.h"
 #include "core/async/fire_and_forget.h"
 #include "core/async/one_shot_result.h"
+#include "core/json/ordered_json.h"
 #include "core/log/log.h"
 #include "core/webrtc/sfu_inbound_revision.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
+#include <iterator>
+
 namespace velmora::webrtc {
+namespace {
+
+// A frame as JSON text with its keys in the protocol's order: "type", then "sdp" or "candidate", "sdpMid"
+// and "sdpMLineIndex", then any other key in name order.
+QString frameText(const QJsonObject &frame)
+{
+    static constexpr QLatin1StringView kOrder[] = {QLatin1StringView("type"), QLatin1StringView("sdp"),
+                                                   QLatin1StringView("candidate"), QLatin1StringView("sdpMid"),
+                                                   QLatin1StringView("sdpMLineIndex")};
+    json::OrderedJsonObject ordered;
+    for (const QLatin1StringView key : kOrder) {
+        if (frame.contains(key))
+            ordered.insert(key, frame.value(key));
+    }
+    for (auto it = frame.begin(); it != frame.end(); ++it) {
+        if (std::find(std::begin(kOrder), std::end(kOrder), it.key()) == std::end(kOrder))
+            ordered.insert(it.key(), QJsonValue(it.value()));
+    }
+    return QString::fromUtf8(ordered.toJson());
+}
+
+} // namespace
 
 std::shared_ptr<SfuSignalingChannel> SfuSignalingChannel::create(SfuSocketOpener opener, QString area,
                                                                  Handlers handlers)
@@ -110,7 +136,7 @@ bool SfuSignalingChannel::send(const QJsonObject &frame)
 {
     if (frame.value(QLatin1StringView("type")).toString().toLower() == u"offer")
         m_phaseTracker.onLocalOfferSent();
-    const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    const QString text = frameText(frame);
     if (m_bound && m_socket && m_socket->isOpen() && m_socket->sendText(text))
         return true;
     // Only offers and answers wait for a socket; the buffer ignores everything else.
@@ -198,7 +224,7 @@ void SfuSignalingChannel::flushOutboundBuffer()
 {
     QList<QJsonObject> frames = m_outboundBuffer.takeAllForSend();
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        const QString text = QString::fromUtf8(QJsonDocument(frames[i]).toJson(QJsonDocument::Compact));
+        const QString text = frameText(frames[i]);
         if (!isOpen() || !m_socket->sendText(text)) {
             m_outboundBuffer.prependOfferOrAnswers(frames.mid(i));
             return;

@@ -82,6 +82,21 @@ TEST_F(SfuSignalingChannelTest, OffersAndAnswersMadeWithoutASocketGoOutInOrderOn
     EXPECT_EQ(channel->outboundBuffer().size(), 0);
 }
 
+TEST_F(SfuSignalingChannelTest, FramesGoOutWithTheirKeysInTheProtocolsOrder)
+{
+    auto channel = makeChannel();
+    // Buffered, then flushed: the same text as sent at once.
+    channel->send(QJsonObject{{"sdp", "o1"}, {"type", "offer"}});
+    ASSERT_EQ(open(*channel), std::nullopt);
+    channel->send(QJsonObject{{"sdpMLineIndex", 0}, {"sdpMid", "0"}, {"candidate", "candidate:1 1 udp 1 127.0.0.1 9 typ host"},
+                              {"type", "candidate"}});
+    channel->send(QJsonObject{{"type", "answer"}, {"sdp", "a1"}, {"sdp_rev", 3}});
+    EXPECT_EQ(sockets.last()->sentTexts,
+              (QStringList{uR"({"type":"offer","sdp":"o1"})"_qs,
+                           uR"({"type":"candidate","candidate":"candidate:1 1 udp 1 127.0.0.1 9 typ host","sdpMid":"0","sdpMLineIndex":0})"_qs,
+                           uR"({"type":"answer","sdp":"a1","sdp_rev":3})"_qs}));
+}
+
 TEST_F(SfuSignalingChannelTest, InboundFramesAreHandledOneAtATimeAndOnlyObjectsReachTheEngine)
 {
     holdFrames = true;

@@ -14,6 +14,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "features/im/application/calls/im_rtc_call_engine.h"
+#include "features/im/calls/im_call_invite_payload.h"
 #include "features/im/calls/im_incoming_call.h"
 #include "features/im/calls/im_rtc_call_route_builders.h"
 #include "features/im/data/im_repository.h"
@@ -185,10 +186,8 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         const std::optional<im::ImSfuSession> session = co_await fetching;
         if (!session)
             throw std::runtime_error("no SFU session");
-        QJsonObject payload{{QStringLiteral("sfu"), true}, {QStringLiteral("is_video"), video},
-                            {QStringLiteral("is_group"), group}};
+        const json::OrderedJsonObject payload = im::imCallInvitePayload(video, group, client.myUserId());
         if (group) {
-            payload.insert(QStringLiteral("initiator_user_id"), double(client.myUserId()));
             for (const qint64 member : members) {
                 auto inviting = repository.postCallSignal(conversationId, callId, QStringLiteral("invite"), payload, member);
                 co_await inviting;
@@ -348,8 +347,10 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         co_return true;
     }
     if (command == u"call-ended") {
-        // Waits until the call has ended by itself (the other side, the SFU, a failure) and its page has gone.
-        auto done = waitUntil([&client] { return currentCall() && currentCall()->hungUp() && !callPage(client); }, 20s);
+        // call-ended [SECONDS]: waits (20 s unless given) until the call has ended by itself (the other side,
+        // the SFU, a failure) and its page has gone.
+        const std::chrono::seconds limit(words.isEmpty() ? 20 : argumentNumber(words[0]));
+        auto done = waitUntil([&client] { return currentCall() && currentCall()->hungUp() && !callPage(client); }, limit);
         if (!co_await std::move(done))
             throw std::runtime_error("the call did not end");
         co_return true;

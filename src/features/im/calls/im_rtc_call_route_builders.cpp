@@ -55,7 +55,7 @@ std::optional<QList<qint64>> groupCallMembers(const QJsonObject &payload)
 
 QString imNewRtcCallId()
 {
-    return QStringLiteral("rtc_%1").arg(async::timeSource().wallMs() * 1000);
+    return QStringLiteral("rtc_%1").arg(async::timeSource().wallUs());
 }
 
 ImRtcCallRouteArgs imRtcOneToOneCallerRouteArgs(qint64 conversationId, const QString &title, const QString &avatarUrl,

@@ -10,6 +10,7 @@
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/calls/group_call_content.h"
+#include "features/im/calls/im_call_invite_payload.h"
 #include "features/im/calls/im_rtc_call_route_builders.h"
 #include "features/im/data/im_repository.h"
 
@@ -39,15 +40,6 @@ QCoro::Task<std::optional<ImSfuSession>> usableSfuSession(ImRepository repositor
     co_return session;
 }
 
-QJsonObject invitePayload(bool isVideo, bool isGroup, qint64 initiatorUserId)
-{
-    QJsonObject payload{{QStringLiteral("sfu"), true}, {QStringLiteral("is_video"), isVideo},
-                        {QStringLiteral("is_group"), isGroup}};
-    if (isGroup)
-        payload.insert(QStringLiteral("initiator_user_id"), initiatorUserId);
-    return payload;
-}
-
 void logCallFailure(const char16_t *event)
 {
     log::write(u"im_chat", event, {{QStringLiteral("error"), kit::actionFailureReason(std::current_exception())}});
@@ -63,7 +55,7 @@ struct InvitedCall
 // Asks for the call's SFU session, then sends `payload` as an invite to each of `targets` (no user: the
 // other side of a one-to-one chat), each awaited; the first failure stops the rest (those sent stay sent).
 QCoro::Task<InvitedCall> sessionAndInvites(ImRepository repository, qint64 conversationId, QString callId,
-                                           QJsonObject payload, QList<std::optional<qint64>> targets)
+                                           json::OrderedJsonObject payload, QList<std::optional<qint64>> targets)
 {
     std::optional<ImSfuSession> session;
     try {
@@ -141,7 +133,7 @@ QCoro::Task<ImChatCallStart> ImChatSession::startCall(bool isVideo, ImCallMember
     }
 
     auto inviting = sessionAndInvites(m_container.read(imRepositoryProvider), m_conversationId, callId,
-                                      invitePayload(isVideo, false, 0), {std::nullopt});
+                                      imCallInvitePayload(isVideo, false, 0), {std::nullopt});
     const InvitedCall invited = co_await inviting;
     if (!invited.session)
         co_return invited.refused;
@@ -169,7 +161,7 @@ QCoro::Task<ImChatCallStart> ImChatSession::startGroupCall(bool isVideo, ImCallM
     // One invite per member.
     QList<std::optional<qint64>> targets(chosen->begin(), chosen->end());
     auto inviting = sessionAndInvites(m_container.read(imRepositoryProvider), m_conversationId, callId,
-                                      invitePayload(isVideo, true, me), std::move(targets));
+                                      imCallInvitePayload(isVideo, true, me), std::move(targets));
     const InvitedCall invited = co_await inviting;
     if (!invited.session)
         co_return invited.refused;

@@ -306,7 +306,7 @@ QCoro::Task<std::optional<ImSfuSession>> ImRepository::getImCallSfuSession(qint6
     co_return session;
 }
 
-QCoro::Task<> ImRepository::postCallSignal(qint64 conversationId, QString callId, QString kind, QJsonObject payload,
+QCoro::Task<> ImRepository::postCallSignal(qint64 conversationId, QString callId, QString kind, json::OrderedJsonObject payload,
                                            std::optional<qint64> targetUserId) const
 {
     json::OrderedJsonObject body;

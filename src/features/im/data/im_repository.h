@@ -10,6 +10,7 @@
 #include "features/im/data/im_repository_errors.h"
 #include "features/im/data/im_sfu_session.h"
 
+#include "core/json/ordered_json.h"
 #include "core/network/api_client.h"
 #include "core/state/providers.h"
 
@@ -92,7 +93,7 @@ public:
 
     // Calls. The session is none when the service answers 503, a non-object, or no URL or token.
     QCoro::Task<std::optional<ImSfuSession>> getImCallSfuSession(qint64 conversationId, QString callId) const;
-    QCoro::Task<> postCallSignal(qint64 conversationId, QString callId, QString kind, QJsonObject payload,
+    QCoro::Task<> postCallSignal(qint64 conversationId, QString callId, QString kind, json::OrderedJsonObject payload,
                                  std::optional<qint64> targetUserId = {}) const;
 
     // Friends and friend requests.

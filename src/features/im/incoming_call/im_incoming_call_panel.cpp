@@ -417,8 +417,7 @@ private:
             auto stopping = container.read(imIncomingCallRingProvider)->stop();
             co_await stopping;
             const ImRepository repository = container.read(imRepositoryProvider);
-            auto declining = repository.postCallSignal(invite.conversationId, invite.callId, QStringLiteral("decline"),
-                                                       QJsonObject());
+            auto declining = repository.postCallSignal(invite.conversationId, invite.callId, QStringLiteral("decline"), {});
             co_await declining;
             auto logging = imSendCallLog(container, invite.conversationId, ImCallLogEnd::decline, invite.isVideo, 0);
             co_await logging;

@@ -1,6 +1,7 @@
 #include "features/im/rtc_call/im_rtc_call_screen_state.h"
 
 #include "features/im/application/calls/im_rtc_call_engine.h"
+#include "features/im/calls/im_call_invite_payload.h"
 #include "features/im/data/im_repository.h"
 
 #include "core/platform/platform_providers.h"
@@ -92,12 +93,8 @@ QCoro::Task<> ImRtcCallScreenState::inviteMembers(QList<qint64> userIds, qint64 
     const ImRtcCallRouteArgs args = m_engine->routeArgs();
     const ImRepository repository = m_container.read(imRepositoryProvider);
     for (const qint64 userId : userIds) {
-        QJsonObject payload;
-        payload.insert(QStringLiteral("sfu"), true);
-        payload.insert(QStringLiteral("is_video"), args.isVideo);
-        payload.insert(QStringLiteral("is_group"), true);
-        payload.insert(QStringLiteral("initiator_user_id"), myUserId);
-        auto posting = repository.postCallSignal(args.conversationId, args.callId, QStringLiteral("invite"), payload, userId);
+        auto posting = repository.postCallSignal(args.conversationId, args.callId, QStringLiteral("invite"),
+                                                 imCallInvitePayload(args.isVideo, true, myUserId), userId);
         co_await posting;
         if (!self)
             co_return;

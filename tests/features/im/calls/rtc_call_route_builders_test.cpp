@@ -76,6 +76,12 @@ TEST(ImRtcCallRouteBuildersTest, ANewCallIdIsRtcAndEpochMicroseconds)
     const qint64 micros = id.mid(4).toLongLong(&number);
     EXPECT_TRUE(number);
     EXPECT_GT(micros, qint64(1'600'000'000'000'000));
+    // Microseconds of their own, not milliseconds times 1000 (a thousand of those in a row end in 000 once
+    // in a blue moon).
+    bool ownMicroseconds = false;
+    for (int i = 0; i < 1000 && !ownMicroseconds; ++i)
+        ownMicroseconds = !imNewRtcCallId().endsWith(u"000");
+    EXPECT_TRUE(ownMicroseconds);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // attachment's file name and size limit.
 
 #include "features/im/data/im_repository.h"
+#include "features/im/calls/im_call_invite_payload.h"
 
 #include "core/json/json_read_error.h"
 #include "core/network/http_client.h"
@@ -167,11 +168,11 @@ TEST_F(ImRepositoryTest, EveryOperationSendsItsRequest)
         {"SFU session", [](R r) { return discard(r.getImCallSfuSession(101, u"rtc_1"_s)); },
          "GET", u"/im/calls/sfu-session"_s, u"conversation_id=101&call_id=rtc_1"_s, kNoBody},
         {"call signal to a target",
-         [](R r) { return discard(r.postCallSignal(101, u"rtc_1"_s, u"invite"_s, QJsonObject{{"sfu", true}}, 1002)); },
+         [](R r) { return discard(r.postCallSignal(101, u"rtc_1"_s, u"invite"_s, imCallInvitePayload(true, true, 1001), 1002)); },
          "POST", u"/im/calls/signal"_s, u""_s,
-         R"({"conversation_id":101,"call_id":"rtc_1","kind":"invite","payload":{"sfu":true},"target_user_id":1002})"},
+         R"({"conversation_id":101,"call_id":"rtc_1","kind":"invite","payload":{"sfu":true,"is_video":true,"is_group":true,"initiator_user_id":1001},"target_user_id":1002})"},
         {"call signal with target 0",
-         [](R r) { return discard(r.postCallSignal(101, u"rtc_1"_s, u"bye"_s, QJsonObject(), 0)); },
+         [](R r) { return discard(r.postCallSignal(101, u"rtc_1"_s, u"bye"_s, {}, 0)); },
          "POST", u"/im/calls/signal"_s, u""_s, R"({"conversation_id":101,"call_id":"rtc_1","kind":"bye","payload":{}})"},
         {"friends", [](R r) { return discard(r.listFriends()); },
          "GET", u"/im/friends"_s, u""_s, kNoBody},

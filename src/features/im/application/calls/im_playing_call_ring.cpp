@@ -179,7 +179,7 @@ QCoro::Task<> ImPlayingCallRing::autoDecline(QString callId, state::ProviderCont
     bool posted = false;
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
-        auto declining = repository.postCallSignal(conversationId, callId, QStringLiteral("decline"), QJsonObject());
+        auto declining = repository.postCallSignal(conversationId, callId, QStringLiteral("decline"), {});
         co_await declining;
         posted = true;
     } catch (const std::exception &failure) {
