@@ -183,12 +183,14 @@ ImRtcCallFloatingChat::ImRtcCallFloatingChat(state::ProviderContainer &container
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
     auto *lines = new QWidget;
-    lines->setAutoFillBackground(false);
     m_lines = new QVBoxLayout(lines);
     m_lines->setContentsMargins(0, 0, 0, 0);
     m_lines->setSpacing(6);
     m_lines->addStretch(1); // the list starts at the bottom
     m_list->setWidget(lines);
+    // Only after setWidget(), which makes the widget fill its background (the light Window colour under
+    // white text): the panel's dark card shows through instead.
+    lines->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
     column->addWidget(chatDivider(m_panel));
 

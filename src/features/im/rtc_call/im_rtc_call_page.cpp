@@ -276,7 +276,7 @@ void ImRtcCallPage::paintFromEngine()
     if (m_localVideo->stream() != engine.localStream())
         m_localVideo->setStream(engine.localStream());
     if (m_voicePanel) {
-        m_voicePanel->setInputs({.name = route.title,
+        m_voicePanel->setInputs({.name = top.title,
                                  .avatarUrl = route.avatarUrl,
                                  .calling = calling,
                                  .connected = m_screen->connected(),

@@ -115,6 +115,13 @@ TEST_F(ImRtcCallFloatingChatTest, ThePanelListsPreviewsNewestAtTheBottom)
     ASSERT_TRUE(eventually([&] { return lines().size() >= 3; }));
     const QStringList shown = lines();
     EXPECT_EQ(shown.mid(shown.size() - 3), (QStringList{u"[image]"_s, u"[call_log]"_s, u"see you"_s}));
+
+    // The white lines stand on the panel's dark card: the list paints no light background of its own.
+    auto *panel = chat->findChild<QWidget *>(u"imRtcChatPanel"_s);
+    auto *list = chat->findChild<QWidget *>(u"imRtcChatList"_s);
+    const QImage shot = panel->grab().toImage();
+    const QColor behindTheList = shot.pixelColor(list->mapTo(panel, QPoint(4, 4)));
+    EXPECT_LT(behindTheList.lightness(), 90) << behindTheList.name().toStdString();
 }
 
 TEST_F(ImRtcCallFloatingChatTest, SendingPostsReloadsTheListAndLeavesTheEventSocketConnected)

@@ -123,7 +123,7 @@ TEST_F(ImRtcCallPageTest, AVoiceCallGoesFromCallingToTheWaveAndEndsWithEveryCont
     EXPECT_EQ(dotColor(), QColor(0xFFFFCA28));
     EXPECT_EQ(text(u"imRtcCallDuration"_s), u"00:00"_s);
     EXPECT_TRUE(shown(u"imVoicePanelCalling"_s));
-    EXPECT_EQ(text(u"imVoicePanelName"_s), u"对方"_s);
+    EXPECT_EQ(text(u"imVoicePanelName"_s), u"通话"_s); // the title the bar shows, not the route's
     // A voice call has only "挂断": no microphone, camera or picture-in-picture.
     EXPECT_TRUE(shown(u"imRtcCallHangUp"_s));
     EXPECT_FALSE(child(u"imRtcCallMic"_s));
