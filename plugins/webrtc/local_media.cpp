@@ -34,7 +34,7 @@ QCoro::Task<std::shared_ptr<NativeMediaTrack>> captureAudio(std::shared_ptr<WebR
     NativeTrack native = co_await std::move(pending);
     rtc::Thread *signaling = engine->signalingThread();
     // The microphone is shared by every audio track; a stopped track sends silence from then on.
-    auto track = std::make_shared<NativeMediaTrack>(native, QString(), true, signaling, [native, signaling] {
+    auto track = std::make_shared<NativeMediaTrack>(native, QString(), true, engine, [native, signaling] {
         signaling->PostTask([native] { native->set_enabled(false); });
     });
     engine->registerTrack(track);
@@ -82,8 +82,7 @@ QCoro::Task<std::shared_ptr<NativeMediaTrack>> videoTrackOf(std::shared_ptr<WebR
         source->end();
         throw;
     }
-    auto track = std::make_shared<NativeMediaTrack>(native, QString(), true, engine->signalingThread(),
-                                                    [source] { source->end(); });
+    auto track = std::make_shared<NativeMediaTrack>(native, QString(), true, engine, [source] { source->end(); });
     engine->registerTrack(track);
     co_return track;
 }

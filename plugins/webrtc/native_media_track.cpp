@@ -1,6 +1,7 @@
 #include "plugins/webrtc/native_media_track.h"
 
 #include "core/webrtc/video_sink.h"
+#include "plugins/webrtc/webrtc_engine.h"
 
 #include <api/video/i420_buffer.h>
 #include <api/video/video_frame.h>
@@ -39,7 +40,7 @@ private:
 };
 
 NativeMediaTrack::NativeMediaTrack(rtc::scoped_refptr<::webrtc::MediaStreamTrackInterface> track,
-                                   QString peerConnectionId, bool enabled, rtc::Thread *signalingThread,
+                                   QString peerConnectionId, bool enabled, std::shared_ptr<WebRtcEngine> engine,
                                    std::function<void()> onStop)
     : m_track(std::move(track))
     , m_id(QString::fromStdString(m_track->id()))
@@ -47,14 +48,14 @@ NativeMediaTrack::NativeMediaTrack(rtc::scoped_refptr<::webrtc::MediaStreamTrack
     , m_kind(m_track->kind() == ::webrtc::MediaStreamTrackInterface::kAudioKind ? velmora::webrtc::MediaKind::audio
                                                                                : velmora::webrtc::MediaKind::video)
     , m_enabled(enabled)
-    , m_signalingThread(signalingThread)
+    , m_engine(std::move(engine))
     , m_onStop(std::move(onStop))
 {}
 
 NativeMediaTrack::~NativeMediaTrack()
 {
     for (auto &[sink, adapter] : std::exchange(m_sinks, {})) {
-        m_signalingThread->PostTask([track = m_track, adapter = adapter] {
+        m_engine->signalingThread()->PostTask([track = m_track, adapter = adapter] {
             static_cast<::webrtc::VideoTrackInterface *>(track.get())->RemoveSink(adapter.get());
         });
     }
@@ -62,10 +63,27 @@ NativeMediaTrack::~NativeMediaTrack()
     stop();
 }
 
+void NativeMediaTrack::release()
+{
+    stop();
+    if (!m_track)
+        return;
+    m_engine->signalingThread()->PostTask([track = std::move(m_track), sinks = std::exchange(m_sinks, {})]() mutable {
+        if (track->kind() == ::webrtc::MediaStreamTrackInterface::kVideoKind) {
+            for (const auto &[sink, adapter] : sinks)
+                static_cast<::webrtc::VideoTrackInterface *>(track.get())->RemoveSink(adapter.get());
+        }
+        sinks.clear();
+        track = nullptr;
+    });
+}
+
 void NativeMediaTrack::setEnabled(bool enabled)
 {
     m_enabled = enabled;
-    m_signalingThread->PostTask([track = m_track, enabled] { track->set_enabled(enabled); });
+    if (!m_track)
+        return;
+    m_engine->signalingThread()->PostTask([track = m_track, enabled] { track->set_enabled(enabled); });
 }
 
 void NativeMediaTrack::stop()
@@ -79,11 +97,11 @@ void NativeMediaTrack::stop()
 
 void NativeMediaTrack::addVideoSink(const std::shared_ptr<velmora::webrtc::VideoSink> &sink)
 {
-    if (!sink || m_kind != velmora::webrtc::MediaKind::video || m_sinks.contains(sink.get()))
+    if (!sink || !m_track || m_kind != velmora::webrtc::MediaKind::video || m_sinks.contains(sink.get()))
         return;
     auto adapter = std::make_shared<SinkAdapter>(sink);
     m_sinks.emplace(sink.get(), adapter);
-    m_signalingThread->PostTask([track = m_track, adapter] {
+    m_engine->signalingThread()->PostTask([track = m_track, adapter] {
         static_cast<::webrtc::VideoTrackInterface *>(track.get())->AddOrUpdateSink(adapter.get(), rtc::VideoSinkWants());
     });
 }
@@ -94,7 +112,7 @@ void NativeMediaTrack::removeVideoSink(const std::shared_ptr<velmora::webrtc::Vi
     if (found == m_sinks.end())
         return;
     // The adapter lives until the library has let it go.
-    m_signalingThread->PostTask([track = m_track, adapter = found->second] {
+    m_engine->signalingThread()->PostTask([track = m_track, adapter = found->second] {
         static_cast<::webrtc::VideoTrackInterface *>(track.get())->RemoveSink(adapter.get());
     });
     m_sinks.erase(found);

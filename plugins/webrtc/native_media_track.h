@@ -15,13 +15,15 @@
 
 namespace velmora::plugins {
 
+class WebRtcEngine;
+
 class NativeMediaTrack : public velmora::webrtc::MediaStreamTrack
 {
 public:
     // `enabled` is the track's state when it is wrapped; `onStop` ends a local capture (none for remote
-    // tracks). Changes are carried out on `signalingThread`.
+    // tracks). Changes are carried out on the engine's signalling thread; the track holds the engine.
     NativeMediaTrack(rtc::scoped_refptr<::webrtc::MediaStreamTrackInterface> track, QString peerConnectionId,
-                     bool enabled, rtc::Thread *signalingThread, std::function<void()> onStop = {});
+                     bool enabled, std::shared_ptr<WebRtcEngine> engine, std::function<void()> onStop = {});
     ~NativeMediaTrack() override;
 
     QString id() const override { return m_id; }
@@ -34,6 +36,10 @@ public:
     void addVideoSink(const std::shared_ptr<velmora::webrtc::VideoSink> &sink) override;
     void removeVideoSink(const std::shared_ptr<velmora::webrtc::VideoSink> &sink) override;
 
+    // Stops the track and lets go of the library's track on its signalling thread (the engine's end); the
+    // track stays as an ended one without a library track.
+    void release();
+
     const rtc::scoped_refptr<::webrtc::MediaStreamTrackInterface> &native() const { return m_track; }
 
 private:
@@ -45,7 +51,7 @@ private:
     velmora::webrtc::MediaKind m_kind;
     bool m_enabled;
     bool m_ended = false;
-    rtc::Thread *m_signalingThread;
+    std::shared_ptr<WebRtcEngine> m_engine;
     std::function<void()> m_onStop;
     std::map<velmora::webrtc::VideoSink *, std::shared_ptr<SinkAdapter>> m_sinks;
 };

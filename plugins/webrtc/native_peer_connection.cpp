@@ -239,6 +239,8 @@ std::shared_ptr<NativePeerConnection> NativePeerConnection::create(std::shared_p
         native.servers.push_back(std::move(entry));
     }
 
+    if (engine->isShutDown())
+        throw failure("createPeerConnection", QStringLiteral("the WebRTC engine has ended"));
     const QString id = engine->nextPeerConnectionId();
     std::shared_ptr<NativePeerConnection> pc(new NativePeerConnection(engine, id));
     pc->m_observer = std::make_unique<Observer>(pc->weak_from_this());
@@ -255,6 +257,7 @@ std::shared_ptr<NativePeerConnection> NativePeerConnection::create(std::shared_p
                                                   .arg(QString::fromLatin1(webrtc::ToString(created.error().type()))));
     }
     pc->m_pc = created.MoveValue();
+    engine->registerPeerConnection(pc);
     log::write(u"webrtc", u"peerConnectionCreated",
                {{QStringLiteral("id"), id}, {QStringLiteral("iceServers"), int(configuration.iceServers.size())}});
     return pc;
@@ -431,7 +434,7 @@ NativePeerConnection::wrap(const rtc::scoped_refptr<webrtc::RtpTransceiverInterf
         sent = m_engine->findTrack(QString::fromStdString(track->id()), QString());
     const rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver = transceiver->receiver();
     const rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> remote = receiver->track();
-    auto received = std::make_shared<NativeMediaTrack>(remote, m_id, remote->enabled(), m_engine->signalingThread());
+    auto received = std::make_shared<NativeMediaTrack>(remote, m_id, remote->enabled(), m_engine);
     m_engine->registerTrack(received);
     auto wrapped = std::make_shared<NativeRtpTransceiver>(
         transceiver, std::make_shared<NativeRtpSender>(m_engine, m_pc, sender, sent),
@@ -493,10 +496,20 @@ void NativePeerConnection::close()
     if (!m_pc)
         return;
     // Closing waits for the network thread; the Qt thread does not. The observer outlives the connection.
-    m_engine->signalingThread()->PostTask([pc = std::move(m_pc), observer = std::move(m_observer)]() mutable {
+    // The wrappers of its transceivers go once the closing is done, on the Qt thread (RetiredWrappers).
+    std::vector<std::shared_ptr<NativeRtpTransceiver>> wrappers;
+    for (auto &[key, wrapper] : std::exchange(m_transceivers, {}))
+        wrappers.push_back(std::move(wrapper));
+    m_engine->signalingThread()->PostTask([pc = std::move(m_pc), observer = std::move(m_observer),
+                                           retired = m_engine->retiredWrappers(), wrappers = std::move(wrappers)]() mutable {
         pc->Close();
         pc = nullptr;
         observer.reset();
+        retired->add(std::move(wrappers));
+        postToQt([weak = std::weak_ptr<RetiredWrappers>(retired)] {
+            if (const auto retired = weak.lock())
+                retired->release();
+        });
     });
     log::write(u"webrtc", u"peerConnectionClosed", {{QStringLiteral("id"), m_id}});
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 namespace velmora::plugins {
 
@@ -27,13 +28,14 @@ public:
         OnFrame(frame);
     }
 
-    // Ends the source: later frames are dropped and `onEnd` (the producer's stop) runs once.
+    // Ends the source: later frames are dropped and `onEnd` (the producer's stop) runs once. The producer
+    // holds the source; letting go of `onEnd` lets go of the producer, so neither keeps the other.
     void end()
     {
         if (m_ended.exchange(true))
             return;
-        if (m_onEnd)
-            m_onEnd();
+        if (std::function<void()> onEnd = std::exchange(m_onEnd, {}))
+            onEnd();
     }
     bool ended() const { return m_ended.load(); }
     void setOnEnd(std::function<void()> onEnd) { m_onEnd = std::move(onEnd); }

@@ -6,6 +6,8 @@
 #include "plugins/webrtc/deferred_libavcodec.h"
 #include "plugins/webrtc/deferred_library.h"
 #include "plugins/webrtc/native_media_track.h"
+#include "plugins/webrtc/native_peer_connection.h"
+#include "plugins/webrtc/native_rtp.h"
 #include "plugins/webrtc/synthetic_audio.h"
 #include "plugins/webrtc/video_decoder_factory.h"
 
@@ -13,6 +15,7 @@
 #include <api/task_queue/default_task_queue_factory.h>
 #include <api/video_codecs/builtin_video_encoder_factory.h>
 #include <pc/srtp_session.h>
+#include <rtc_base/event.h>
 #include <rtc_base/logging.h>
 #include <rtc_base/network_constants.h>
 #include <rtc_base/ssl_stream_adapter.h>
@@ -56,6 +59,19 @@ std::unique_ptr<cricket::SrtpSession> holdLibsrtp()
     if (!session->SetSend(rtc::kSrtpAes128CmSha1_80, key.data(), key.size(), {}))
         log::write(u"webrtc", u"libsrtpNotHeld");
     return session;
+}
+
+// Runs `work` on `thread` and waits for it at most `limit`: false when it has not run by then (it still
+// runs later, with what it owns).
+template<typename Work>
+bool runWithin(rtc::Thread *thread, Work work, std::chrono::milliseconds limit)
+{
+    auto done = std::make_shared<rtc::Event>();
+    thread->PostTask([done, work = std::move(work)]() mutable {
+        work();
+        done->Set();
+    });
+    return done->Wait(webrtc::TimeDelta::Millis(limit.count()));
 }
 
 } // namespace
@@ -103,15 +119,76 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
 
 WebRtcEngine::~WebRtcEngine()
 {
-    // Closings and releases posted by peer connections and tracks run first.
-    m_signalingThread->BlockingCall([] {});
-    m_factory = nullptr;
-    if (m_audioDevice)
-        m_workerThread->BlockingCall([this] { m_audioDevice = nullptr; });
-    m_networkThread->BlockingCall([this] { m_libsrtpHold = nullptr; });
+    shutdown();
+}
+
+void WebRtcEngine::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // The tracks first (their captures stop here, on the Qt thread), then the connections; these
+    // releases and those posted earlier run before what follows.
+    for (const auto &[key, weak] : std::exchange(m_tracks, {})) {
+        if (const auto track = weak.lock())
+            track->release();
+    }
+    for (const std::weak_ptr<NativePeerConnection> &weak : std::exchange(m_livePeerConnections, {})) {
+        if (const auto peerConnection = weak.lock())
+            peerConnection->close();
+    }
+    // The factory goes on the signalling thread; the audio device on the worker; libsrtp's hold on the
+    // network thread. A thread still busy after the limit (a connection closing under a flood of work)
+    // is not waited for: the process ends it.
+    const bool signalingDone = runWithin(m_signalingThread.get(), [factory = std::move(m_factory)]() mutable {
+        factory = nullptr;
+    }, kShutdownLimit);
+    // The closings are done: their wrappers go now, while the signalling thread still answers.
+    if (signalingDone)
+        m_retiredWrappers->release();
+    const bool workerDone = !m_audioDevice || runWithin(m_workerThread.get(), [device = std::move(m_audioDevice)]() mutable {
+        device = nullptr;
+    }, kShutdownLimit);
+    const bool networkDone = runWithin(m_networkThread.get(), [hold = std::move(m_libsrtpHold)]() mutable {
+        hold = nullptr;
+    }, kShutdownLimit);
+    if (!signalingDone || !workerDone || !networkDone) {
+        log::write(u"webrtc", u"engineAbandoned",
+                   {{QStringLiteral("signaling"), signalingDone}, {QStringLiteral("worker"), workerDone},
+                    {QStringLiteral("network"), networkDone}});
+        // Stopping would join a thread that does not answer.
+        (void)m_signalingThread.release();
+        (void)m_workerThread.release();
+        (void)m_networkThread.release();
+        return;
+    }
     m_signalingThread->Stop();
     m_workerThread->Stop();
     m_networkThread->Stop();
+    log::write(u"webrtc", u"engineEnded");
+}
+
+void RetiredWrappers::add(std::vector<std::shared_ptr<NativeRtpTransceiver>> wrappers)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &wrapper : wrappers)
+        m_wrappers.push_back(std::move(wrapper));
+}
+
+void RetiredWrappers::release()
+{
+    std::vector<std::shared_ptr<NativeRtpTransceiver>> released;
+    {
+        std::lock_guard lock(m_mutex);
+        released.swap(m_wrappers);
+    }
+    released.clear();
+}
+
+void WebRtcEngine::registerPeerConnection(const std::shared_ptr<NativePeerConnection> &peerConnection)
+{
+    std::erase_if(m_livePeerConnections, [](const auto &weak) { return weak.expired(); });
+    m_livePeerConnections.push_back(peerConnection);
 }
 
 void WebRtcEngine::registerTrack(const std::shared_ptr<NativeMediaTrack> &track)

@@ -5,7 +5,8 @@
 // libwebrtc headers; files that include it are built with DCHECK_ALWAYS_ON and QT_NO_KEYWORDS).
 //
 // Everything made from the engine (peer connections, tracks) holds it, so it ends on the Qt thread after
-// the last of them. Work posted to the library's threads never holds it.
+// the last of them, or earlier by shutdown() (the plug-in's end, before the process's own). Work posted to
+// the library's threads never holds it.
 
 #include "plugins/webrtc/library_namespace.h"
 #include "plugins/webrtc/media_settings.h"
@@ -20,10 +21,13 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cricket {
 class SrtpSession;
@@ -32,6 +36,23 @@ class SrtpSession;
 namespace velmora::plugins {
 
 class NativeMediaTrack;
+class NativePeerConnection;
+class NativeRtpTransceiver;
+
+// The wrappers of closed connections' transceivers. They hold the library's objects, whose release waits
+// for the signalling thread: a closing hands them over once the library has closed the connection, and
+// they are let go of on the Qt thread (they also hold tracks, which are the Qt thread's), later or at the
+// engine's end, always before its threads stop. Any thread may add; release() on the Qt thread.
+class RetiredWrappers
+{
+public:
+    void add(std::vector<std::shared_ptr<NativeRtpTransceiver>> wrappers);
+    void release();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<NativeRtpTransceiver>> m_wrappers;
+};
 
 class WebRtcEngine
 {
@@ -42,7 +63,17 @@ public:
 
     // Starts the threads and makes the factory; throws PlatformException when that fails.
     explicit WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDeviceFactory = {});
-    ~WebRtcEngine();
+    ~WebRtcEngine(); // shutdown()
+
+    // How long the end waits for each library thread at most.
+    static constexpr std::chrono::milliseconds kShutdownLimit{1500};
+
+    // Ends the library now, whoever still holds the engine: every peer connection is closed and every
+    // track stopped and let go of, then the threads end. Each wait on a library thread is bounded by
+    // kShutdownLimit; a thread that does not answer in time is left to the process's exit. Afterwards
+    // the engine makes nothing (the plug-in's operations fail). Idempotent; Qt thread.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
 
     WebRtcEngine(const WebRtcEngine &) = delete;
     WebRtcEngine &operator=(const WebRtcEngine &) = delete;
@@ -53,6 +84,9 @@ public:
 
     // "pc-1", "pc-2", ...
     QString nextPeerConnectionId() { return QStringLiteral("pc-%1").arg(++m_peerConnections); }
+    // Peer connections for as long as they live (shutdown() closes them).
+    void registerPeerConnection(const std::shared_ptr<NativePeerConnection> &peerConnection);
+    const std::shared_ptr<RetiredWrappers> &retiredWrappers() const { return m_retiredWrappers; }
 
     // Tracks by id: local ones (peer connection id empty) and those of a peer connection, for as long as
     // they live.
@@ -88,6 +122,9 @@ private:
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> m_factory;
     std::unique_ptr<cricket::SrtpSession> m_libsrtpHold; // network thread only
     int m_peerConnections = 0;
+    bool m_shutDown = false;
+    std::shared_ptr<RetiredWrappers> m_retiredWrappers = std::make_shared<RetiredWrappers>();
+    std::vector<std::weak_ptr<NativePeerConnection>> m_livePeerConnections;
     std::map<std::pair<QString, QString>, std::weak_ptr<NativeMediaTrack>> m_tracks;
 };
 

@@ -19,10 +19,18 @@ WebRtcService::WebRtcService(QObject *parent, EngineFactory engineFactory)
     }))
 {}
 
-WebRtcService::~WebRtcService() = default;
+WebRtcService::~WebRtcService()
+{
+    // Calls still held elsewhere (a page, a static of a test driver) do not keep the library's threads
+    // running past the plug-in: they would outlive what the process ends at exit (OpenSSL among them).
+    if (m_engine)
+        m_engine->shutdown();
+}
 
 std::shared_ptr<WebRtcEngine> WebRtcService::sharedEngine()
 {
+    if (m_engine && m_engine->isShutDown())
+        throw platform::PlatformException(QStringLiteral("webrtc-ended"), QStringLiteral("WebRTC has ended"));
     if (!m_engine) {
         m_engine = m_engineFactory();
         log::write(u"webrtc", u"engineCreated");
