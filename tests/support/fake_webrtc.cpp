@@ -286,6 +286,11 @@ QCoro::Task<webrtc::StatsReport> FakePeerConnection::getStats()
     co_await laterTurn();
     failures->check(QStringLiteral("getStats"));
     webrtc::StatsReport report = stats;
+    if (inboundMediaFlows && m_connectionState == webrtc::PeerConnectionState::connected) {
+        m_inboundPackets += 50;
+        report.push_back({QStringLiteral("fake-inbound-rtp"), QStringLiteral("inbound-rtp"), 0,
+                          QJsonObject{{QStringLiteral("packetsReceived"), m_inboundPackets}}});
+    }
     co_return report;
 }
 

@@ -166,6 +166,9 @@ public:
     QStringList scriptedOffers;
     QStringList scriptedAnswers;
     webrtc::StatsReport stats;
+    // While connected, each getStats() also reports an "inbound-rtp" entry whose "packetsReceived" has
+    // grown, as media arriving would; off, a connected transport carries nothing.
+    bool inboundMediaFlows = true;
     std::shared_ptr<FakeFailures> failures = std::make_shared<FakeFailures>();
 
     void setSignalingState(webrtc::SignalingState state);
@@ -201,6 +204,7 @@ private:
     int m_offers = 0;
     int m_answers = 0;
     int m_tracks = 0;
+    double m_inboundPackets = 0;
     std::optional<webrtc::SessionDescription> m_local;
     std::optional<webrtc::SessionDescription> m_remote;
     webrtc::SignalingState m_signalingState = webrtc::SignalingState::stable;

@@ -79,6 +79,8 @@ QString SfuFaults::update(const QJsonObject &object)
             next.offersBeforeAnswer = value.toInt();
         else if (key == u"extra_candidates" && value.isDouble() && value.toInt(-1) >= 0 && value.toInt() <= 1000)
             next.candidatesBeforeAnswerCount = value.toInt();
+        else if (key == u"candidates_after_answer" && value.isDouble() && value.toInt(-1) >= 0 && value.toInt() <= 100000)
+            next.candidatesAfterAnswerCount = value.toInt();
         else
             ok = false;
         if (!ok)
@@ -99,6 +101,7 @@ QJsonObject SfuFaults::toJson() const
                        {"candidates_before_answer", candidatesBeforeAnswer},
                        {"offers_before_answer", offersBeforeAnswer},
                        {"extra_candidates", candidatesBeforeAnswerCount},
+                       {"candidates_after_answer", candidatesAfterAnswerCount},
                        {"upper_case_types", upperCaseTypes},
                        {"msid_form", nameOf(msidForm, kMsidForms)}};
 }

@@ -23,6 +23,7 @@ struct SfuFaults
     bool candidatesBeforeAnswer = false; // the answer waits until the first local candidate went out
     int offersBeforeAnswer = 0; // offers of the SFU sent between a client offer and its answer
     int candidatesBeforeAnswerCount = 0; // unreachable candidates sent before an answer
+    int candidatesAfterAnswerCount = 0; // unreachable candidates sent after an answer
     bool upperCaseTypes = false; // "OFFER", "ANSWER", "CANDIDATE", "BYE"
     SfuMsidForm msidForm = SfuMsidForm::Attribute;
 

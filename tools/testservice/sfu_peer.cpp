@@ -30,6 +30,12 @@ public:
         QMutexLocker lock(&m_mutex);
         m_pad = nullptr;
     }
+    // The publisher's packets now come from `pad` (webrtcbin gave the same stream a new pad).
+    void attach(GstPad *pad)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pad = pad;
+    }
     // Asks the publisher for a key frame (a picture loss report from its receiver), for a new subscriber.
     void requestKeyFrame()
     {
@@ -212,26 +218,15 @@ SfuPeer::~SfuPeer()
         removeSender(sender.sinkPad);
     for (const auto &fanout : std::as_const(m_fanouts))
         fanout->detach();
+    for (const auto &fanout : std::as_const(m_fanoutsBySsrc))
+        fanout->detach();
     gst_object_unref(m_webrtc);
     gst_object_unref(m_pipeline);
 }
 
 void SfuPeer::takeTrack(GstPad *pad)
 {
-    // On a streaming thread: the pad must be linked before it pushes. Its packets go to the fanout and
-    // end in a fakesink.
-    GstCaps *caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    auto fanout = std::make_shared<SfuTrackFanout>(pad);
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
-            (*static_cast<std::shared_ptr<SfuTrackFanout> *>(data))->push(GST_PAD_PROBE_INFO_BUFFER(info));
-            return GST_PAD_PROBE_OK;
-        },
-        new std::shared_ptr<SfuTrackFanout>(fanout),
-        [](gpointer data) { delete static_cast<std::shared_ptr<SfuTrackFanout> *>(data); });
+    // On a streaming thread: the pad must be linked before it pushes; its packets end in a fakesink.
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     gst_bin_add(GST_BIN(m_pipeline), sink);
@@ -240,13 +235,66 @@ void SfuPeer::takeTrack(GstPad *pad)
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
 
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (caps && !gst_caps_is_empty(caps) && gst_caps_is_fixed(caps)) {
+        takeStream(pad, caps);
+        return;
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    // A pad that webrtcbin adds again after a renegotiation (an ICE restart) may have no caps yet: the
+    // stream is known from its caps event, which comes before its first packet.
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                return GST_PAD_PROBE_OK;
+            GstCaps *caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            if (!caps || gst_caps_is_empty(caps))
+                return GST_PAD_PROBE_OK;
+            static_cast<SfuPeer *>(data)->takeStream(pad, gst_caps_ref(caps));
+            return GST_PAD_PROBE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void SfuPeer::takeStream(GstPad *pad, GstCaps *caps)
+{
+    const GstStructure *structure = gst_caps_get_structure(caps, 0);
+    guint ssrc = 0;
+    gst_structure_get_uint(structure, "ssrc", &ssrc);
+    std::shared_ptr<SfuTrackFanout> fanout;
+    bool known = false;
+    {
+        QMutexLocker lock(&m_streamsMutex);
+        auto &existing = m_fanoutsBySsrc[ssrc];
+        known = existing != nullptr;
+        if (!existing)
+            existing = std::make_shared<SfuTrackFanout>(pad);
+        fanout = existing;
+    }
+    // Its packets go to the stream's subscribers; the same stream on a new pad keeps them.
+    if (known)
+        fanout->attach(pad);
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            (*static_cast<std::shared_ptr<SfuTrackFanout> *>(data))->push(GST_PAD_PROBE_INFO_BUFFER(info));
+            return GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<SfuTrackFanout>(fanout),
+        [](gpointer data) { delete static_cast<std::shared_ptr<SfuTrackFanout> *>(data); });
+    if (known) {
+        gst_caps_unref(caps);
+        return;
+    }
+
     SfuReceivedTrack track;
     track.fanout = fanout;
     track.caps = caps;
-    const GstStructure *structure = gst_caps_get_structure(caps, 0);
     track.kind = QString::fromUtf8(gst_structure_get_string(structure, "media"));
-    guint ssrc = 0;
-    gst_structure_get_uint(structure, "ssrc", &ssrc);
     track.ssrc = ssrc;
     QMetaObject::invokeMethod(
         this,

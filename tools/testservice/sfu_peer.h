@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -83,11 +85,15 @@ private:
 
     void setDescription(bool local, int type, const QString &sdp);
     void takeTrack(GstPad *pad);
+    // A received stream once its caps are known (`caps` is taken over); streaming thread.
+    void takeStream(GstPad *pad, GstCaps *caps);
 
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     QList<Sender> m_senders;
     QList<std::shared_ptr<SfuTrackFanout>> m_fanouts; // of the tracks received
+    QMutex m_streamsMutex;
+    QHash<quint32, std::shared_ptr<SfuTrackFanout>> m_fanoutsBySsrc; // of the streams received, by SSRC
 };
 
 } // namespace velmora::testservice

@@ -97,9 +97,13 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
         Session *owner = sessionOfSocket(raw);
         if (!owner)
             return;
-        // The session stays for the next socket with its token; the socket goes after this signal.
+        // The session stays for the next socket with its token for a while; the socket goes after this
+        // signal. A member that never comes back (its process killed) ends as lost.
         std::shared_ptr<QWebSocket> held = std::exchange(owner->socket, nullptr);
         QMetaObject::invokeMethod(this, [held] {}, Qt::QueuedConnection);
+        const QString token = owner->token;
+        const int attaches = owner->attaches;
+        QTimer::singleShot(kLostSocketGraceMs, this, [this, token, attaches] { endIfStillLost(token, attaches); });
     });
 }
 
@@ -130,7 +134,7 @@ void SfuServer::handleFrame(Session *session, const QString &text)
         else if (type == u"candidate")
             handleCandidate(session, frame);
         else if (type == u"bye")
-            end(session, false);
+            end(session, false, Departure::Bye);
     } catch (const SfuMediaError &error) {
         ++session->failedFrames;
         std::fprintf(stderr, "velmora_testservice: sfu user=%lld %s: %s\n", static_cast<long long>(session->userId),
@@ -176,13 +180,7 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
     const QString answer = session->peer->answer(sdp);
     session->localMids = sfuMediaIds(answer);
 
-    for (int i = 0; i < m_faults.candidatesBeforeAnswerCount; ++i) {
-        // Host candidates on the discard port: well formed, never reachable.
-        send(session, QJsonObject{{"type", "candidate"},
-                                  {"candidate", u"candidate:%1 1 udp 1 127.0.0.1 9 typ host"_qs.arg(9000 + i)},
-                                  {"sdpMid", session->localMids.value(0)},
-                                  {"sdpMLineIndex", 0}});
-    }
+    sendUnreachableCandidates(session, m_faults.candidatesBeforeAnswerCount);
     if (m_faults.offersBeforeAnswer > 0) {
         const QString offer = session->peer->offer(false);
         for (int i = 0; i < m_faults.offersBeforeAnswer; ++i)
@@ -199,12 +197,24 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
         });
     } else {
         sendDescription(session, QStringLiteral("answer"), answer);
+        sendUnreachableCandidates(session, m_faults.candidatesAfterAnswerCount);
     }
     if (!session->joined) {
         session->joined = true;
         join(session);
     } else if (session->offerWanted) {
         negotiate(session);
+    }
+}
+
+void SfuServer::sendUnreachableCandidates(Session *session, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        // Host candidates on the discard port: well formed, never reachable.
+        send(session, QJsonObject{{"type", "candidate"},
+                                  {"candidate", u"candidate:%1 1 udp 1 127.0.0.1 9 typ host"_qs.arg(9000 + i)},
+                                  {"sdpMid", session->localMids.value(0)},
+                                  {"sdpMLineIndex", 0}});
     }
 }
 
@@ -369,7 +379,15 @@ void SfuServer::sendRaw(Session *session, const QByteArray &payload, bool binary
     }
 }
 
-void SfuServer::end(Session *session, bool sendBye)
+void SfuServer::endIfStillLost(const QString &token, int attaches)
+{
+    const auto it = m_sessions.find(token);
+    if (it == m_sessions.end() || it->second->socket || it->second->attaches != attaches)
+        return;
+    end(it->second.get(), false, Departure::Lost);
+}
+
+void SfuServer::end(Session *session, bool sendBye, Departure departure)
 {
     if (sendBye)
         send(session, QJsonObject{{"type", "bye"}});
@@ -382,6 +400,11 @@ void SfuServer::end(Session *session, bool sendBye)
         Room &room = m_rooms[session->room];
         room.members.removeAll(session);
         for (Session *member : std::as_const(room.members)) {
+            if (departure != Departure::Quiet) {
+                send(member, QJsonObject{{"type", "peer_left"},
+                                         {"user_id", session->userId},
+                                         {"reason", departure == Departure::Bye ? "bye" : "lost"}});
+            }
             bool changed = false;
             for (qsizetype i = member->sending.size() - 1; i >= 0; --i) {
                 if (member->sending.at(i).publisher != session)
@@ -410,7 +433,7 @@ void SfuServer::end(Session *session, bool sendBye)
 void SfuServer::reset()
 {
     while (!m_sessions.empty())
-        end(m_sessions.begin()->second.get(), false);
+        end(m_sessions.begin()->second.get(), false, Departure::Quiet);
     for (const auto &socket : std::as_const(m_refused))
         socket->disconnect(this);
     m_refused.clear();
@@ -496,7 +519,7 @@ HttpReply SfuServer::control(const QString &what, const QByteArray &method, cons
     }
     if (what == u"bye") {
         for (Session *session : sessions)
-            end(session, true);
+            end(session, true, Departure::Lost);
         return okReply({{"ended", int(sessions.size())}});
     }
     if (what == u"send") {

@@ -38,6 +38,8 @@ public:
 
     bool refusesHandshake() const { return m_faults.refuseHandshake; }
     bool stallsHandshake() const { return m_faults.stallHandshake; }
+    // How long a session whose socket closed waits for the next one before it ends as lost.
+    static constexpr int kLostSocketGraceMs = 4000;
     // A socket of "/sfu/ws" whose query held `token`; an unknown token is closed with code 4401.
     void accept(std::shared_ptr<QWebSocket> socket, const QString &token);
     // The control calls under "/_control/sfu/".
@@ -102,9 +104,14 @@ private:
     void sendDescription(Session *session, const QString &type, const QString &sdp, bool repeat = false);
     void sendCandidate(Session *session, int mlineIndex, const QString &candidate);
     void releaseHeldAnswer(Session *session);
+    // `count` well-formed host candidates on the discard port (a fault).
+    void sendUnreachableCandidates(Session *session, int count);
     void send(Session *session, QJsonObject frame);
     void sendRaw(Session *session, const QByteArray &payload, bool binary);
-    void end(Session *session, bool sendBye);
+    // Why a session ends, as the others hear it: its own "bye", or its socket gone for good.
+    enum class Departure { Bye, Lost, Quiet };
+    void end(Session *session, bool sendBye, Departure departure);
+    void endIfStillLost(const QString &token, int attaches);
     QJsonObject describe(const Session &session) const;
 
     SfuFaults m_faults;

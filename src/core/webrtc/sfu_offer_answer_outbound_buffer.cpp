@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
 #include <utility>
 
 namespace velmora::webrtc {
@@ -28,6 +29,13 @@ void SfuOfferAnswerOutboundBuffer::prependOfferOrAnswers(const QList<QJsonObject
 QList<QJsonObject> SfuOfferAnswerOutboundBuffer::takeAllForSend()
 {
     return std::exchange(m_queue, {});
+}
+
+bool SfuOfferAnswerOutboundBuffer::holdsOffer() const
+{
+    return std::any_of(m_queue.begin(), m_queue.end(), [](const QJsonObject &message) {
+        return message.value(QLatin1String("type")).toString().toLower() == u"offer";
+    });
 }
 
 void SfuOfferAnswerOutboundBuffer::clear()

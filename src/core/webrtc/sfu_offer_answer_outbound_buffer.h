@@ -26,6 +26,8 @@ public:
     void clear();
 
     qsizetype size() const { return m_queue.size(); }
+    // Whether an offer is queued.
+    bool holdsOffer() const;
 
 private:
     QList<QJsonObject> m_queue;

@@ -58,6 +58,8 @@ public:
     // Recovery (im_rtc_call_recovery.cpp).
     static constexpr std::chrono::milliseconds kConnectivityRecoveryDelay{2000};
     static constexpr std::chrono::milliseconds kMediaLossHangupDelay{75000};
+    // How often a healthy transport is looked at for arriving packets while the media-loss hang-up waits.
+    static constexpr std::chrono::milliseconds kMediaFlowCheckInterval{1000};
     static constexpr std::chrono::milliseconds kTransportFailureSettle{100};
     static constexpr int kMaxReconnectAttempts = 7;
     static constexpr std::chrono::milliseconds kResumeHookDelay{380};
@@ -159,6 +161,7 @@ private:
     QCoro::Task<> _retryBootstrapSfuSignalingOnce(QString reason);
     void retryOutsideTheFrame(const QString &reason);
     void _onSfuWebSocketDropped(const QString &reason);
+    void onSfuPeerLeft(const QJsonObject &frame);
     void _handleSfuChannelClosedUnexpectedly();
 
     // Recovery: the peer connection's state reports, the 2 s connectivity recovery with its ICE-restart
@@ -177,6 +180,9 @@ private:
     void _cancelConnectivityRecoveryTimer();
     void _scheduleMediaDisconnectHangupIfNeeded();
     void _cancelMediaDisconnectHangupTimer();
+    void cancelMediaLossOnceMediaFlows();
+    QCoro::Task<> watchForInboundMedia(quint64 generation);
+    QCoro::Task<double> inboundPacketsReceived();
     void _hangupFromMediaFailure();
     QCoro::Task<> _recoverAfterIceOrPcFailed(QString reason);
     void startTransportRecovery(const QString &reason);
@@ -224,6 +230,8 @@ private:
     bool m_remoteTracksPumping = false;
 
     bool m_remoteDescriptionSet = false;
+    // Remote candidates taken since the last remote description (at most the pending queue's capacity).
+    std::size_t m_remoteCandidatesSinceDescription = 0;
     qint64 m_lastInboundOfferFingerprint = 0;
     qint64 m_lastInboundOfferAtMs = 0;
     std::unique_ptr<async::Timer> m_firstAnswerWatchdog;
@@ -249,6 +257,7 @@ private:
     std::unique_ptr<async::Timer> m_connectivityRecoveryTimer;
     quint64 m_connectivityRecoveryGeneration = 0;
     std::unique_ptr<async::Timer> m_mediaDisconnectHangupTimer;
+    quint64 m_mediaFlowCheckGeneration = 0;
     bool m_iceRestartInFlight = false;
     quint64 m_transportRecoveryEpoch = 0;
     std::unique_ptr<async::Timer> m_reconnectTimer;

@@ -103,7 +103,9 @@ void ImRtcCallEngine::reactToStateReport(StateReport report, const QString &fail
         return;
     switch (report) {
     case StateReport::healthy:
-        _cancelMediaDisconnectHangupTimer();
+        // A transport that reports itself up may still carry nothing (an SFU that lost the call's media):
+        // the media-loss hang-up goes only once packets arrive again.
+        cancelMediaLossOnceMediaFlows();
         _cancelConnectivityRecoveryTimer();
         return;
     case StateReport::failed:
@@ -206,6 +208,7 @@ void ImRtcCallEngine::_scheduleMediaDisconnectHangupIfNeeded()
 {
     if (!running())
         return;
+    ++m_mediaFlowCheckGeneration;
     restartSingleShot(this, m_mediaDisconnectHangupTimer, kMediaLossHangupDelay, [this] {
         dropTimer(m_mediaDisconnectHangupTimer);
         if (running())
@@ -215,7 +218,55 @@ void ImRtcCallEngine::_scheduleMediaDisconnectHangupIfNeeded()
 
 void ImRtcCallEngine::_cancelMediaDisconnectHangupTimer()
 {
+    ++m_mediaFlowCheckGeneration;
     dropTimer(m_mediaDisconnectHangupTimer);
+}
+
+void ImRtcCallEngine::cancelMediaLossOnceMediaFlows()
+{
+    if (!m_mediaDisconnectHangupTimer || !m_peerConnection)
+        return;
+    async::fireAndForget(watchForInboundMedia(++m_mediaFlowCheckGeneration), "im_rtc_media_flow");
+}
+
+QCoro::Task<double> ImRtcCallEngine::inboundPacketsReceived()
+{
+    const webrtc::PeerConnectionPtr pc = m_peerConnection;
+    double packets = 0;
+    try {
+        auto reading = pc->getStats();
+        const webrtc::StatsReport report = co_await reading;
+        for (const webrtc::StatsEntry &entry : webrtc::entriesOfType(report, QStringLiteral("inbound-rtp")))
+            packets += entry.number(QStringLiteral("packetsReceived"));
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"media_flow_stats_failed", {{"error", failure.what()}});
+    }
+    co_return packets;
+}
+
+QCoro::Task<> ImRtcCallEngine::watchForInboundMedia(quint64 generation)
+{
+    auto keep = shared_from_this();
+    const auto current = [this, generation] {
+        return running() && m_peerConnection && generation == m_mediaFlowCheckGeneration;
+    };
+    auto reading = inboundPacketsReceived();
+    const double before = co_await reading;
+    while (current()) {
+        auto pausing = async::delay(kMediaFlowCheckInterval);
+        co_await pausing;
+        if (!current())
+            co_return;
+        auto again = inboundPacketsReceived();
+        const double now = co_await again;
+        if (!current())
+            co_return;
+        if (now > before) {
+            log::write(kLogArea, u"media_flows_again");
+            _cancelMediaDisconnectHangupTimer();
+            co_return;
+        }
+    }
 }
 
 void ImRtcCallEngine::_hangupFromMediaFailure()
@@ -315,6 +366,10 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
     if (!current() || !m_peerConnection)
         co_return;
     log::write(kLogArea, u"sfu_reconnect", {{"attempt", attempt}, {"generation", generation}});
+    // An ICE-restart offer made while the socket was gone waits in the outbound buffer and goes out as
+    // the socket opens: it is this reconnect's offer, and a second one would meet its answer in the
+    // wrong state.
+    const bool offerWaited = m_channel->outboundBuffer().holdsOffer();
     auto opening = _openAndBindSfuWebSocket();
     const bool opened = co_await opening;
     if (!current())
@@ -324,6 +379,13 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
         co_return;
     }
     const webrtc::PeerConnectionPtr pc = m_peerConnection;
+    if (offerWaited && !m_channel->outboundBuffer().holdsOffer() && pc
+        && pc->signalingState() == webrtc::SignalingState::haveLocalOffer) {
+        _ensureIceCandidateHandler();
+        log::write(kLogArea, u"sfu_reconnected", {{"attempt", attempt}, {"offer", "buffered"}});
+        Q_EMIT changed();
+        co_return;
+    }
     try {
         if (!pc)
             throw std::runtime_error("no peer connection");
@@ -365,6 +427,7 @@ void ImRtcCallEngine::cancelRecoveryTimers()
     _cancelMediaDisconnectHangupTimer();
     _cancelSfuReconnectTimer();
     dropTimer(m_resumeHookTimer);
+    ++m_mediaFlowCheckGeneration;
     ++m_connectivityRecoveryGeneration;
     ++m_reconnectGeneration;
     ++m_transportRecoveryEpoch;
@@ -426,7 +489,7 @@ QCoro::Task<> ImRtcCallEngine::_reevaluateConnectionAfterResume()
     log::write(kLogArea, u"resume_recheck", {{"state", webrtc::toString(state)}});
     switch (classify(state)) {
     case StateReport::healthy:
-        _cancelMediaDisconnectHangupTimer();
+        cancelMediaLossOnceMediaFlows();
         _cancelConnectivityRecoveryTimer();
         if (m_args.isVideo && m_bootstrapStarted)
             _scheduleImRtcVideoNudgeAfterResume();

@@ -8,10 +8,21 @@
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/webrtc/sfu_signaling_channel.h"
+#include "core/state/provider_container.h"
 #include "core/webrtc/sfu_socket.h"
+#include "features/auth/application/auth_profile.h"
 
 namespace velmora::im {
 namespace {
+
+// The signed-in user's id; none before the profile has loaded.
+std::optional<qint64> signedInUserIdOf(state::ProviderContainer &container)
+{
+    const auto profile = container.read(auth::authProfileProvider);
+    if (!profile.hasValue() || !profile.value()->has_value())
+        return std::nullopt;
+    return profile.value()->value().id;
+}
 
 
 QString sdpMeta(const QString &sdp)
@@ -117,12 +128,20 @@ QCoro::Task<> ImRtcCallEngine::_onSfuMessage(QString type, QJsonObject frame)
             co_return;
         if (!m_remoteDescriptionSet) {
             m_channel->pendingCandidates().enqueue(*candidate);
+        } else if (m_remoteCandidatesSinceDescription >= webrtc::SfuRemoteCandidateQueue::kCapacity) {
+            // As many as may wait for the first description, per description: a flood from the SFU would
+            // keep the library's network thread busy for minutes.
+            if (m_remoteCandidatesSinceDescription++ == webrtc::SfuRemoteCandidateQueue::kCapacity)
+                log::write(kLogArea, u"rx_candidates_over_limit");
         } else {
+            ++m_remoteCandidatesSinceDescription;
             auto adding = _tryPcAddCandidate(*candidate);
             co_await adding;
         }
     } else if (type == u"bye") {
         _handleSfuChannelClosedUnexpectedly();
+    } else if (type == u"peer_left") {
+        onSfuPeerLeft(frame);
     } else {
         log::write(kLogArea, u"rx_ignored", {{"type", type}});
     }
@@ -144,6 +163,7 @@ QCoro::Task<> ImRtcCallEngine::onSfuAnswer(QJsonObject frame)
         co_return;
     m_channel->answerApplied();
     m_remoteDescriptionSet = true;
+    m_remoteCandidatesSinceDescription = 0;
     _cancelImFirstAnswerWatchdog();
     auto draining = _drainIceQueue();
     co_await draining;
@@ -209,6 +229,7 @@ QCoro::Task<> ImRtcCallEngine::_applyInboundSfuOfferAndAnswer(QString sdp)
             m_remoteDescriptionSet = true;
             _cancelImFirstAnswerWatchdog();
         }
+        m_remoteCandidatesSinceDescription = 0;
         auto draining = _drainIceQueue();
         co_await draining;
         if (!running() || m_peerConnection != pc)
@@ -366,6 +387,18 @@ QCoro::Task<> ImRtcCallEngine::_retryBootstrapSfuSignalingOnce(QString reason)
         co_return;
     auto signaling = _bootstrapSfuSignaling();
     co_await signaling;
+}
+
+void ImRtcCallEngine::onSfuPeerLeft(const QJsonObject &frame)
+{
+    // A one-to-one call has one other member: its leaving ends the call here too. Left by its own "bye",
+    // it wrote the call log and told the service; lost (its process gone), this side does both.
+    const qint64 userId = frame.value(QLatin1StringView("user_id")).toInteger();
+    if (m_args.isGroup || !running() || (userId > 0 && userId == signedInUserIdOf(m_container).value_or(0)))
+        return;
+    const bool lost = frame.value(QLatin1StringView("reason")).toString() != u"bye";
+    log::write(kLogArea, u"sfu_peer_left", {{"user_id", userId}, {"lost", lost}});
+    async::fireAndForget(_hangup(lost, true), "im_rtc_hangup");
 }
 
 } // namespace velmora::im

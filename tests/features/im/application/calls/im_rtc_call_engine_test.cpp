@@ -226,6 +226,25 @@ TEST_F(ImRtcCallEngineTest, CandidatesBeforeTheFirstAnswerWaitAndTheNewest384Are
     EXPECT_EQ(pc().calls.count(u"addIceCandidate"_qs), 384 + 2);
 }
 
+TEST_F(ImRtcCallEngineTest, CandidatesAfterADescriptionAreLimitedTo384UntilTheNextOne)
+{
+    startCall(callArgs());
+    answer();
+    for (int i = 0; i < 1000; ++i)
+        socket().receive(candidateFrame(i));
+    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }));
+    settleTurns(20);
+    EXPECT_EQ(pc().addedCandidates.size(), 384u);
+    EXPECT_EQ(pc().addedCandidates.back().candidate, candidateFrame(383).value(u"candidate"_qs).toString());
+
+    // A new description of the SFU (a renegotiation, an ICE restart) brings candidates of its own.
+    socket().receive(sdpFrame(u"offer"_qs, u"renegotiation"_qs));
+    ASSERT_TRUE(eventually([&] { return answersSent() == 1; }));
+    socket().receive(candidateFrame(2000));
+    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 385; }));
+    EXPECT_FALSE(engine->ended());
+}
+
 TEST_F(ImRtcCallEngineTest, SfuOffersDuringTheOwnOfferWaitForItsAnswerAndTheSeventeenthIsDropped)
 {
     startCall(callArgs());
@@ -493,6 +512,44 @@ TEST_F(ImRtcCallEngineTest, TheOtherSidesByeOrDeclineEndsAOneToOneCallOnly)
     // Only the pages that this side left wrote anything.
     EXPECT_EQ(byeSignals().size(), 5);
     EXPECT_EQ(callLogs().size(), 5);
+}
+
+TEST_F(ImRtcCallEngineTest, TheSfuSayingTheOtherMemberLeftEndsAOneToOneCallAndALostOneLeavesTheLogHere)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject frame;
+        bool group;
+        bool ends;
+        bool writesHere; // the REST "bye" and the call log
+    };
+    const Case cases[] = {
+        {"left by its bye", {{"type", "peer_left"}, {"user_id", double(kBob.id)}, {"reason", "bye"}}, false, true, false},
+        {"lost", {{"type", "peer_left"}, {"user_id", double(kBob.id)}, {"reason", "lost"}}, false, true, true},
+        {"my own other session", {{"type", "peer_left"}, {"user_id", double(kAlice.id)}, {"reason", "lost"}}, false, false, true},
+        {"a group call", {{"type", "peer_left"}, {"user_id", double(kBob.id)}, {"reason", "lost"}}, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        velmora::testing::waitFor(service->reset());
+        signIn(kAlice);
+        startCall(callArgs(true, true, c.group));
+        answer();
+        pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+        ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+        socket().receive(c.frame);
+        settleTurns(20);
+        EXPECT_EQ(engine->ended(), c.ends);
+        if (!c.ends)
+            engine->pageDisposed();
+        waitUntilHungUp();
+        EXPECT_EQ(leaves->count(), c.ends ? 1 : 0);
+        EXPECT_FALSE(engine->errorText());
+        EXPECT_EQ(byeSignals().size(), c.writesHere ? 1 : 0);
+        EXPECT_EQ(callLogs().size(), c.writesHere ? 1 : 0);
+        engine.reset();
+    }
 }
 
 TEST_F(ImRtcCallEngineTest, NoLogLineCarriesTheSfuTokenOrTheAccessToken)

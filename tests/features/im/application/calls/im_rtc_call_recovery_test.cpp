@@ -125,6 +125,53 @@ TEST_F(ImRtcCallRecoveryTest, EveryDisconnectedReportRestartsTheSeventyFiveSecon
     expectEndedByFailure(u"通话连接已断开"_qs);
 }
 
+TEST_F(ImRtcCallRecoveryTest, AConnectedReportEndsTheMediaLossHangUpOnlyOncePacketsArrive)
+{
+    for (const bool flows : {true, false}) {
+        SCOPED_TRACE(flows ? "media flows again" : "connected without media");
+        velmora::testing::waitFor(service->reset());
+        signIn(kAlice);
+        establish();
+        pc().inboundMediaFlows = flows;
+        disconnect();
+        advance(10s);
+        pc().setIceConnectionState(IceConnectionState::connected);
+        pc().setConnectionState(PeerConnectionState::connected);
+        advance(64s);
+        EXPECT_FALSE(engine->ended());
+        advance(2s);
+        if (flows) {
+            EXPECT_FALSE(engine->ended());
+            engine->pageDisposed();
+            waitUntilHungUp();
+        } else {
+            expectEndedByFailure(u"通话连接已断开"_qs);
+        }
+        engine.reset();
+    }
+}
+
+TEST_F(ImRtcCallRecoveryTest, AnIceRestartOfferMadeWithoutASocketIsTheReconnectsOnlyOffer)
+{
+    establish();
+    disconnect();
+    advance(1900ms);
+    socket().endFromServer();
+    // The connectivity recovery's offer finds no socket and waits for the next one.
+    advance(200ms);
+    EXPECT_EQ(offersOn(*sockets.sockets[0]), 1);
+    ASSERT_EQ(pc().signalingState(), webrtc::SignalingState::haveLocalOffer);
+    advance(600ms);
+    ASSERT_EQ(sockets.sockets.size(), 2u);
+    advance(5s);
+    EXPECT_EQ(offersOn(socket()), 1);
+    EXPECT_EQ(socket().sentFrames().last().value(u"sdp"_qs).toString(), u"fake offer 2"_qs);
+    answer(u"restart answer"_qs);
+    EXPECT_TRUE(eventually([&] { return pc().signalingState() == webrtc::SignalingState::stable; }));
+    EXPECT_EQ(pc().remoteDescriptions.back().sdp, u"restart answer"_qs);
+    EXPECT_FALSE(engine->ended());
+}
+
 TEST_F(ImRtcCallRecoveryTest, ADroppedSocketReconnectsWithTheSameTokenAndAnIceRestartOffer)
 {
     establish();

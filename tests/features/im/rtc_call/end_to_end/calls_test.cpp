@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+
+#include <signal.h>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -202,6 +205,97 @@ TEST_F(CallsTest, ACallSurvivesADroppedSfuSocketAndADroppedEventSocket)
     bob->run(u"call-ended"_qs);
 }
 
+TEST_F(CallsTest, WhenTheCallersProcessIsKilledTheCalleeEndsWithinTenSecondsAndWritesTheOneCallLog)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+
+    const auto killedAt = std::chrono::steady_clock::now();
+    alice->kill();
+    bob->run(u"call-ended"_qs, 15s);
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, 10s);
+
+    // The caller can write nothing any more: the callee tells the service and writes the call log.
+    const QList<QJsonObject> logs = callLogs(kAliceBobChat);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(logs[0].value(u"sender"_qs).toInteger(), kBob.id);
+    EXPECT_EQ(logs[0].value(u"e"_qs).toString(), u"hangup"_qs);
+    EXPECT_EQ(signalKinds(), (QStringList{u"invite"_qs, u"bye"_qs}));
+}
+
+TEST_F(CallsTest, AByeLostInTheCalleesEventSocketGapStillEndsTheCalleesCall)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+
+    // Bob's event socket comes back only after a pause: the caller's "bye" goes out meanwhile.
+    EXPECT_GE(velmora::testing::waitFor(service->dropImSockets(kBob.id)), 1);
+    alice->run(u"call-hangup"_qs);
+    EXPECT_EQ(velmora::testing::waitFor(service->openImSockets(kBob.id)), 0);
+    bob->run(u"call-ended"_qs, 15s);
+
+    const QList<QJsonObject> logs = callLogs(kAliceBobChat);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(logs[0].value(u"sender"_qs).toInteger(), kAlice.id);
+    EXPECT_EQ(signalKinds(), (QStringList{u"invite"_qs, u"bye"_qs}));
+}
+
+TEST_F(CallsTest, AfterTheSfuFrozeForThirtySecondsTheCallCarriesMediaAgainOrEndsByTheMediaLossRule)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+
+    // The whole service stops (the SFU with it): sockets stay open, nothing answers, no packet passes.
+    const pid_t servicePid = pid_t(service->processId());
+    ASSERT_EQ(::kill(servicePid, SIGSTOP), 0);
+    std::this_thread::sleep_for(30s);
+    ASSERT_EQ(::kill(servicePid, SIGCONT), 0);
+
+    for (ChatClientProcess *side : {alice.get(), bob.get()}) {
+        bool flowing = false;
+        try {
+            side->run(u"call-flowing 20"_qs, 60s);
+            flowing = true;
+        } catch (const std::runtime_error &) {
+        }
+        // Connected or not, a call whose pictures stay frozen ends at the media-loss limit.
+        if (!flowing)
+            side->run(u"call-ended 90"_qs, 100s);
+    }
+    for (ChatClientProcess *side : {alice.get(), bob.get()}) {
+        if (valueOf(side->run(u"call-status"_qs), u"ended"_qs) == u"0"_qs)
+            side->run(u"call-hangup"_qs);
+    }
+}
+
+TEST_F(CallsTest, AHundredThousandCandidatesAfterTheAnswerLeaveTheNextCallWorkingAndQuittingQuick)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    velmora::testing::waitFor(service->setSfuFaults({{"candidates_after_answer", 100000}}));
+    alice->run(QStringLiteral("call-start %1 1").arg(kAliceBobChat));
+    bob->run(u"call-panel"_qs);
+    bob->run(u"call-answer"_qs);
+    // Wait until the flood has been sent to both.
+    EXPECT_TRUE(eventuallyTrue([&] {
+        return sfuSessionOf(kAlice).value(u"frames_sent"_qs).toInt() > 100000
+               && sfuSessionOf(kBob).value(u"frames_sent"_qs).toInt() > 100000;
+    }, 60s));
+    alice->run(u"call-hangup"_qs, 40s);
+    bob->run(u"call-ended"_qs, 40s);
+
+    velmora::testing::waitFor(service->setSfuFaults({{"candidates_after_answer", 0}}));
+    callThroughThePanel(*alice, *bob);
+    // Quitting with the call up does not wait for the library's threads.
+    const auto quitting = std::chrono::steady_clock::now();
+    alice.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, 2s);
+    bob->run(u"call-ended"_qs, 15s);
+}
+
 TEST_F(CallsTest, TwentySocketDropsAtRandomMomentsNeverEndTheCallNorRunTwoReconnectsAtOnce)
 {
     const quint32 seed = qEnvironmentVariableIsSet("VELMORA_SEED") ? quint32(qEnvironmentVariableIntValue("VELMORA_SEED"))
@@ -338,16 +432,21 @@ TEST_F(CallsTest, AVoiceCallStartedFromAlicesChatRingsBobAndEndsOnBothSides)
     EXPECT_EQ(valueOf(bob->run(u"call-accept "_qs + callId), u"call"_qs), callId);
 
     QList<QJsonObject> invites;
+    QList<QByteArray> inviteBodies;
     for (const RecordedRequest &request : velmora::testing::waitFor(service->requests())) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        if (request.path == u"/im/calls/signal" && body.value(u"kind"_qs) == u"invite"_qs)
+        if (request.path == u"/im/calls/signal" && body.value(u"kind"_qs) == u"invite"_qs) {
             invites.append(body);
+            inviteBodies.append(request.body);
+        }
     }
     ASSERT_EQ(invites.size(), 1);
     EXPECT_EQ(invites[0].value(u"call_id"_qs).toString(), callId);
     EXPECT_FALSE(invites[0].contains(u"target_user_id"_qs));
     EXPECT_EQ(invites[0].value(u"payload"_qs).toObject(),
               (QJsonObject{{u"sfu"_qs, true}, {u"is_video"_qs, false}, {u"is_group"_qs, false}}));
+    EXPECT_TRUE(inviteBodies.front().contains(R"("payload":{"sfu":true,"is_video":false,"is_group":false})"))
+        << inviteBodies.front().toStdString();
 
     alice->run(u"call-hangup"_qs);
     bob->run(u"call-ended"_qs);
