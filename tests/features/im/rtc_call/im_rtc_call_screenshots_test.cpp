@@ -1,5 +1,5 @@
-// Pictures of the call screen under Xvfb, with test patterns as the videos: a one-to-one video call and
-// a group call of four. They are written beside the test program (rtc_call_screenshots/) and checked to
+// Pictures of the call screen under Xvfb, with test patterns as the videos: a one-to-one video call (also
+// with its chat open) and a group call of four. They are written beside the test program (rtc_call_screenshots/) and checked to
 // show the patterns where the layout puts them; docs/screenshots/rtc_call holds the committed copies.
 
 #include "features/im/rtc_call/im_rtc_call_page.h"
@@ -11,8 +11,11 @@
 
 #include "core/webrtc/video_renderer.h"
 
+#include "design_system/components/styled_label.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -87,6 +90,29 @@ TEST_F(ImRtcCallScreenshotsTest, AOneToOneVideoCall)
     // show their quadrants' full colours.
     EXPECT_GT(picture.pixelColor(60, 200).saturation(), 150);
     EXPECT_GT(picture.pixelColor(414 - 14 - 20, 52 + 30).saturation(), 150);
+}
+
+TEST_F(ImRtcCallScreenshotsTest, AOneToOneVideoCallWithItsChatOpen)
+{
+    velmora::testing::waitFor(service->sendImMessageAs(kBob.id, kAliceBobChat, u"能听到吗？"_s));
+    velmora::testing::waitFor(service->sendImMessageAs(kAlice.id, kAliceBobChat, u"可以，画面也很清楚"_s));
+    im::ImRtcCallRouteArgs args = callArgs(true, true);
+    args.title = u"Bob Chen"_s;
+    openPage(args);
+    answer();
+    pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_s}, u"1"_s);
+    ASSERT_TRUE(eventually([&] { return !engine->localVideoIsMain(); }));
+    clock.advance(41s);
+    feedPatterns();
+    auto *button = page->findChild<QWidget *>(u"imRtcChatButton"_s);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return page->findChildren<design::StyledLabel *>(u"imRtcChatLine"_s).size() >= 2; }));
+    const QImage picture = save(u"one_to_one_video_call_chat.png"_s);
+    // The white lines stand on the panel's dark card, not on a light list background.
+    auto *list = page->findChild<QWidget *>(u"imRtcChatList"_s);
+    const QColor behindTheList = picture.pixelColor(list->mapTo(page.get(), QPoint(4, 4)));
+    EXPECT_LT(behindTheList.lightness(), 90) << behindTheList.name().toStdString();
 }
 
 TEST_F(ImRtcCallScreenshotsTest, AGroupCallOfFour)
