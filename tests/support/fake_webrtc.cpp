@@ -222,6 +222,9 @@ QCoro::Task<void> FakePeerConnection::addIceCandidate(webrtc::IceCandidate candi
     requireOpen(QStringLiteral("addIceCandidate"));
     co_await laterTurn();
     failures->check(QStringLiteral("addIceCandidate"));
+    // The library places a candidate only in a remote description.
+    if (!m_remote)
+        throw platform::PlatformException(QStringLiteral("addIceCandidate"), QStringLiteral("no remote description"));
     addedCandidates.push_back(candidate);
 }
 
@@ -337,6 +340,9 @@ void FakePeerConnection::setIceGatheringState(webrtc::IceGatheringState state)
     m_iceGatheringState = state;
     if (events.onIceGatheringStateChange)
         events.onIceGatheringStateChange(state);
+    // As the plug-in reports it: the end of gathering is also the end of the candidates.
+    if (state == webrtc::IceGatheringState::complete && !m_closed && events.onIceCandidate)
+        events.onIceCandidate(std::nullopt);
 }
 
 void FakePeerConnection::emitIceCandidate(const std::optional<webrtc::IceCandidate> &candidate)

@@ -6,6 +6,9 @@
 //
 // Events are delivered at once (inside the call that causes them or the scripting call); asynchronous
 // operations complete on a later turn of the event loop, or fail when a failure was scripted for them.
+// As the plug-in does, a candidate is refused before any remote description, and the end of gathering
+// is followed by the null candidate (tests/plugins/webrtc/peer_connection_contract_test.cpp runs the
+// same checks against both).
 
 #include "core/platform/platform_exception.h"
 #include "core/platform/webrtc_plugin.h"
