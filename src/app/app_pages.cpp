@@ -16,6 +16,8 @@
 #include "features/im/groups/im_group_pages.h"
 #include "features/im/rtc_call/im_rtc_call_pages.h"
 #include "features/im/workspace/im_workspace_pages.h"
+#include "features/meeting/in_call/meeting_in_call_pages.h"
+#include "features/meeting/lobby/meeting_lobby_pages.h"
 #include "features/settings/settings_pages.h"
 #include "features/workspace/finance/finance_pages.h"
 #include "features/workspace/home/home_pages.h"
@@ -84,6 +86,8 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     im::registerImRtcCallPages(registry);
     workspace::registerHomePages(registry, &MainShellNavigation::push);
     workspace::registerFinancePages(registry);
+    meeting::registerMeetingLobbyPages(registry);
+    meeting::registerMeetingInCallPages(registry);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,

@@ -35,6 +35,7 @@ enum class Icon : char16_t {
     check = 0xe5ca,
     checkBox = 0xe834,
     checkBoxOutlineBlank = 0xe835,
+    checkCircle = 0xe86c,
     checklist = 0xe6b1,
     chevronRight = 0xe5cc,
     cleaningServices = 0xf0ff,
@@ -115,6 +116,8 @@ enum class Icon : char16_t {
     shield = 0xe9e0,
     showChart = 0xe6e1,
     slideshow = 0xe41b,
+    star = 0xe838,
+    starBorder = 0xe83a, // star_border: the outlined star
     storefront = 0xea12,
     summarize = 0xf071,
     supportAgent = 0xf0e2,

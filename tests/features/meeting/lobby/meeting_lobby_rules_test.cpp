@@ -2,7 +2,10 @@
 // the record that opens the in-meeting page after a looked-up join, the gallery's columns and the
 // constrained body's column, the ended page's duration text and the landing page's link mode.
 
+#include "features/meeting/lobby/meeting_ended_page.h"
+#include "features/meeting/lobby/meeting_invite_landing_page.h"
 #include "features/meeting/lobby/meeting_join_failure_message.h"
+#include "features/meeting/lobby/meeting_join_from_lookup.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
 #include "features/meeting/lobby/meeting_responsive.h"
 
@@ -74,6 +77,65 @@ TEST(MeetingJoinFailureMessageTest, TheFirstRuleThatAppliesInEachLanguage)
     }
 }
 
+TEST(MeetingInCallArgsAfterLookupTest, FillsTheRecordFromTheJoinedRoom)
+{
+    MeetingRoom lookedUp;
+    lookedUp.id = 7;
+    lookedUp.roomCode = u"800000007"_s;
+    lookedUp.hostUserId = 1001;
+    MeetingRoom joined = lookedUp;
+    joined.topic = u"周会"_s;
+
+    // The host in video: camera on, the password passed on (trimmed).
+    MeetingInCallRouteArgs args =
+        meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, u" 1234 "_s, 1001, 99, zh());
+    EXPECT_EQ(args, (MeetingInCallRouteArgs{7, u"800000007"_s, u"周会"_s, MeetingCallMode::video, true, true, u"1234"_s, 99}));
+
+    // The host in audio: camera off.
+    args = meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::audio, u"1234"_s, 1001, 99, zh());
+    EXPECT_FALSE(args.startCam);
+    EXPECT_EQ(args.hostPassword, u"1234"_s);
+
+    // A guest: no camera, no password; mute-on-join turns the microphone off.
+    joined.muteOnJoin = true;
+    args = meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, u"1234"_s, 1002, 99, zh());
+    EXPECT_FALSE(args.startMic);
+    EXPECT_FALSE(args.startCam);
+    EXPECT_EQ(args.hostPassword, std::nullopt);
+
+    // No profile (user 0) never counts as host, even for a room whose host id is 0.
+    joined.hostUserId = 0;
+    args = meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, u"1234"_s, 0, 99, zh());
+    EXPECT_FALSE(args.startCam);
+    EXPECT_EQ(args.hostPassword, std::nullopt);
+
+    // The host with a blank password: none.
+    joined.hostUserId = 1001;
+    EXPECT_EQ(meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, u"  "_s, 1001, 99, zh()).hostPassword,
+              std::nullopt);
+}
+
+TEST(MeetingInCallArgsAfterLookupTest, TheNumberAndTitleFallBackInOrder)
+{
+    MeetingRoom lookedUp;
+    lookedUp.id = 7;
+    lookedUp.roomCode = u"800000007"_s;
+    MeetingRoom joined;
+    joined.id = 7;
+    joined.roomCode = u"  "_s;
+    joined.topic = u"  "_s;
+    MeetingInCallRouteArgs args = meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, {}, 0, 1, zh());
+    EXPECT_EQ(args.roomCode, u"800000007"_s);
+    EXPECT_EQ(args.title, u"Velmora 会议"_s);
+    lookedUp.roomCode.clear();
+    args = meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, {}, 0, 1, en());
+    EXPECT_EQ(args.roomCode, u"7"_s);
+    EXPECT_EQ(args.title, u"Velmora room"_s);
+    joined.roomCode = u"800000099"_s;
+    EXPECT_EQ(meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, {}, 0, 1, en()).roomCode,
+              u"800000099"_s);
+}
+
 TEST(MeetingResponsiveTest, GalleryColumns)
 {
     struct Case
@@ -98,6 +160,35 @@ TEST(MeetingPcConstrainedBodyTest, WideBodiesKeepACentredColumn)
     EXPECT_EQ(MeetingPcConstrainedBody::childRect(QSize(899, 700), 560), QRect(0, 0, 899, 700));
     EXPECT_EQ(MeetingPcConstrainedBody::childRect(QSize(1600, 300), 560), QRect(520, 0, 560, 300));
     EXPECT_EQ(MeetingPcConstrainedBody::childRect(QSize(414, 736), 560), QRect(0, 0, 414, 736));
+}
+
+TEST(MeetingEndedDurationTest, MinutesTowardZeroAndSecondsNeverNegative)
+{
+    struct Case
+    {
+        qint64 seconds;
+        QString chinese;
+        QString english;
+    };
+    const Case cases[] = {
+        {0, u"0 分 0 秒"_s, u"0 min 0 sec"_s},
+        {125, u"2 分 5 秒"_s, u"2 min 5 sec"_s},
+        {59, u"0 分 59 秒"_s, u"0 min 59 sec"_s},
+        {3600, u"60 分 0 秒"_s, u"60 min 0 sec"_s},
+        {-125, u"-2 分 55 秒"_s, u"-2 min 55 sec"_s}, // minutes toward zero, seconds never negative
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(MeetingEndedPage::formatDuration(c.seconds, zh()), c.chinese) << c.seconds;
+        EXPECT_EQ(MeetingEndedPage::formatDuration(c.seconds, en()), c.english) << c.seconds;
+    }
+}
+
+TEST(MeetingInviteLinkModeTest, AudioInAnyCaseWithBlanks)
+{
+    EXPECT_EQ(MeetingInviteLandingPage::linkMode(u" AUDIO "_s), MeetingCallMode::audio);
+    EXPECT_EQ(MeetingInviteLandingPage::linkMode(u"audio"_s), MeetingCallMode::audio);
+    EXPECT_EQ(MeetingInviteLandingPage::linkMode(u"video"_s), MeetingCallMode::video);
+    EXPECT_EQ(MeetingInviteLandingPage::linkMode(u"voice"_s), MeetingCallMode::video);
 }
 
 } // namespace

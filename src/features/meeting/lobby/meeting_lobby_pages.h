@@ -1,0 +1,12 @@
+#pragma once
+
+namespace velmora::navigation {
+class PageRegistry;
+}
+
+namespace velmora::meeting {
+
+// "/meeting/invite" and "/meeting/ended".
+void registerMeetingLobbyPages(navigation::PageRegistry &registry);
+
+} // namespace velmora::meeting
