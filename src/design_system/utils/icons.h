@@ -23,8 +23,10 @@ enum class Icon : char16_t {
     audioFile = 0xeb82,
     barChart = 0xe26b,
     block = 0xe14b,
+    bolt = 0xea0b,
     brokenImage = 0xe3ad,
     business = 0xe0af,
+    calendarToday = 0xe935,
     call = 0xe0b0,
     callEnd = 0xe0b1,
     cameraFront = 0xe3b1,
@@ -48,6 +50,7 @@ enum class Icon : char16_t {
     doneAll = 0xe877,
     download = 0xf090,
     edit = 0xe3c9,
+    eventAvailable = 0xe614, // a calendar with a check mark
     errorOutline = 0xe001,
     explore = 0xe87a,
     favoriteBorder = 0xe87e,
@@ -61,8 +64,10 @@ enum class Icon : char16_t {
     groupsOutlined = 0xe7fc, // people_outline
     handshake = 0xebcb,
     help = 0xe887,
+    history = 0xe889,
     hideImage = 0xf022,
     home = 0xe88a,
+    homeWork = 0xea09, // a home office
     hub = 0xe9f4,
     image = 0xe3f4,
     insertDriveFile = 0xe24d,
@@ -72,6 +77,7 @@ enum class Icon : char16_t {
     link = 0xe157,
     locationOn = 0xe55f,
     lock = 0xe897,
+    login = 0xea77,
     logout = 0xe9ba,
     mail = 0xe158,
     markEmailUnread = 0xf18a,
@@ -91,6 +97,7 @@ enum class Icon : char16_t {
     pause = 0xe034,
     people = 0xe7fb,
     person = 0xe7fd,
+    personSearch = 0xf106,
     personAdd = 0xe7fe,
     personRemove = 0xef66,
     phone = 0xe0cd,
@@ -110,6 +117,7 @@ enum class Icon : char16_t {
     reply = 0xe15e,
     router = 0xe328,
     save = 0xe161,
+    schedule = 0xe8b5, // a clock
     search = 0xe8b6,
     security = 0xe32a,
     send = 0xe163,

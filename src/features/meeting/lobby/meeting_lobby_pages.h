@@ -6,7 +6,7 @@ class PageRegistry;
 
 namespace velmora::meeting {
 
-// "/meeting/invite" and "/meeting/ended".
+// "/meeting", "/meeting/schedule", "/meeting/history", "/meeting/invite" and "/meeting/ended".
 void registerMeetingLobbyPages(navigation::PageRegistry &registry);
 
 } // namespace velmora::meeting

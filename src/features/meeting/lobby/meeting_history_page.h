@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/navigation/page.h"
+#include "features/meeting/data/meeting_room.h"
+#include "features/meeting/lobby/meeting_history_filter.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <optional>
+
+class QLineEdit;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace velmora::meeting {
+
+// "/meeting/history": the signed-in user's meetings, loaded once per visit, narrowed to those they host
+// or the others and searched by topic or meeting number; a meeting opens its pre-join. A failed load says
+// so, with a way to load again.
+class MeetingHistoryPage : public navigation::Page
+{
+    Q_OBJECT
+public:
+    explicit MeetingHistoryPage(state::ProviderContainer &container, QWidget *parent = nullptr);
+
+    QCoro::Task<> _load();
+    std::optional<MeetingHistoryKind> kind() const { return m_kind; }
+
+private:
+    void setKind(std::optional<MeetingHistoryKind> kind);
+    void rebuild();
+    void rebuildFilters();
+    qint64 myUserId() const;
+
+    state::ProviderContainer &m_container;
+    QList<MeetingRoom> m_rooms;
+    bool m_loading = true;
+    bool m_failed = false;
+    std::optional<MeetingHistoryKind> m_kind;
+
+    QLineEdit *m_search = nullptr;
+    QVBoxLayout *m_filters = nullptr;
+    QStackedLayout *m_states = nullptr;
+    QVBoxLayout *m_list = nullptr;
+};
+
+} // namespace velmora::meeting

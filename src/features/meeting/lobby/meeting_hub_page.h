@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/navigation/page.h"
+#include "core/navigation/route_args/meeting_route_args.h"
+
+#include <QCoro/QCoroTask>
+
+namespace velmora::meeting {
+
+// "/meeting": the meeting home. Join by number (typed, pasted or from an invite link on the
+// clipboard), open the personal room, start a quick video or voice meeting, schedule one, and the
+// history. Starting creates the room with a fresh six-digit password and opens the pre-join with it;
+// joining looks the room up and hands over to the looked-up join. Every flow ends silently when the hub
+// is gone.
+class MeetingHubPage : public navigation::Page
+{
+    Q_OBJECT
+public:
+    explicit MeetingHubPage(state::ProviderContainer &container, QWidget *parent = nullptr);
+
+    QCoro::Task<> _showQuickMeetingSheet();
+    QCoro::Task<> _startQuick(MeetingCallMode mode);
+    QCoro::Task<> _openPersonalRoom();
+    QCoro::Task<> _showJoinSheet();
+    QCoro::Task<> _joinByLookupCode(QString text);
+    QCoro::Task<> _joinFromClipboard();
+
+private:
+    // The start options, then the room, then the pre-join.
+    QCoro::Task<> startRoom(QString sheetTitle, QString defaultTopic, MeetingCallMode mode, bool personal);
+
+    state::ProviderContainer &m_container;
+};
+
+} // namespace velmora::meeting

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/navigation/page.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QTime>
+
+class QLineEdit;
+
+namespace velmora::design {
+class AppSwitch;
+class BusyButton;
+class SegmentedButton;
+}
+
+namespace velmora::kit {
+class Tile;
+}
+
+namespace velmora::meeting {
+
+class MeetingInviteConfigController;
+
+// "/meeting/schedule": topic, start date and time, duration, who may join and the security options;
+// "生成会议"/"Generate meeting" creates the room at once and shows its number, link and password, with the
+// ways on: the pre-join, sharing into an IM chat, or closing the form. The button stays disabled while its
+// request runs, so a double click creates one room.
+class MeetingSchedulePage : public navigation::Page
+{
+    Q_OBJECT
+public:
+    explicit MeetingSchedulePage(state::ProviderContainer &container, QWidget *parent = nullptr);
+
+    QDate startDate() const { return m_startDate; }
+    QTime startTime() const { return m_startTime; }
+    int durationMinutes() const { return m_duration; }
+    MeetingInviteConfigController *inviteConfig() const { return m_config; }
+
+    QCoro::Task<> _pickDate();
+    QCoro::Task<> _pickTime();
+    QCoro::Task<> _submit();
+
+private:
+    void refresh();
+
+    state::ProviderContainer &m_container;
+    MeetingInviteConfigController *m_config;
+    QDate m_startDate;
+    QTime m_startTime{10, 0};
+    int m_duration = 60;
+    bool m_submitting = false;
+
+    QLineEdit *m_topic = nullptr;
+    QLineEdit *m_password = nullptr;
+    QWidget *m_passwordField = nullptr;
+    kit::Tile *m_dateRow = nullptr;
+    kit::Tile *m_timeRow = nullptr;
+    design::AppSwitch *m_requirePassword = nullptr;
+    design::AppSwitch *m_waitingRoom = nullptr;
+    design::AppSwitch *m_muteOnJoin = nullptr;
+    design::AppSwitch *m_allowShare = nullptr;
+    design::BusyButton *m_generate = nullptr;
+};
+
+} // namespace velmora::meeting

@@ -1,0 +1,62 @@
+#include "features/meeting/lobby/meeting_start_options_sheet.h"
+
+#include "features/meeting/lobby/meeting_invite_config_panel.h"
+#include "features/meeting/lobby/meeting_lobby_widgets.h"
+
+#include "design_system/components/app_snack_bar.h"
+#include "design_system/components/modal_host.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
+#include "l10n/active_localization.h"
+#include "screen_kit/scroll_body.h"
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::meeting {
+
+QCoro::Task<std::optional<MeetingStartOptionsPayload>> showMeetingStartOptionsSheet(QWidget *context,
+                                                                                  state::ProviderContainer &container,
+                                                                                  QString title)
+{
+    design::ModalHost *host = design::ModalHost::of(context);
+    if (!host)
+        co_return std::nullopt;
+    auto *content = new QWidget;
+    content->setObjectName(u"meetingStartOptionsSheet"_s);
+    auto *config = new MeetingInviteConfigController(content);
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(20, 4, 20, 16);
+    column->setSpacing(14);
+    column->addWidget(meetingSheetTitle(title));
+    column->addWidget(new MeetingInviteConfigPanel(container, config, false));
+    auto *start = new design::ThemeButton(design::ButtonVariant::filled, l10n::pick(u"开始"_s, u"Start"_s));
+    start->setObjectName(u"meetingStartOptionsStart"_s);
+    column->addWidget(start);
+    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"取消"_s, u"Cancel"_s));
+    cancel->setObjectName(u"meetingStartOptionsCancel"_s);
+    column->addWidget(cancel);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(kit::scrollBody(inner));
+
+    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
+    QObject::connect(start, &QAbstractButton::clicked, content, [content, config] {
+        if (config->isInviteOnly() && config->inviteIds().isEmpty()) {
+            design::AppSnackBar::show(content, l10n::pick(u"选择「仅限邀请」时至少添加一名受邀用户"_s,
+                                                          u"Invite-only meetings need at least one invited user"_s));
+            return;
+        }
+        design::ModalHost::finish(content, MeetingStartOptionsPayload{config->joinPolicy(), config->sortedInviteIds()});
+    });
+
+    auto showing = host->showSheet(content, {.maxHeightFraction = 1.0});
+    const std::any answer = co_await showing;
+    if (const auto *payload = std::any_cast<MeetingStartOptionsPayload>(&answer))
+        co_return *payload;
+    co_return std::nullopt;
+}
+
+} // namespace velmora::meeting
