@@ -1,22 +1,11 @@
 #include "features/meeting/application/meeting_navigation.h"
 
-#include "core/async/fire_and_forget.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/navigator_view.h"
 #include "core/navigation/route_location.h"
+#include "screen_kit/push_location.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
-namespace {
-
-void pushTarget(QWidget *context, MeetingRouteTarget target)
-{
-    if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(context))
-        async::fireAndForget(router->push(target.location, std::move(target.extra)), "meeting_lobby");
-}
-
-} // namespace
 
 MeetingRouteTarget meetingPrejoinTarget(MeetingCallMode mode, const QString &code, qint64 roomId,
                                         const QString &title, const std::optional<QString> &hostKnownPassword)
@@ -47,13 +36,15 @@ MeetingRouteTarget meetingInviteLandingTarget(const QString &code, const std::op
 void pushMeetingPrejoin(QWidget *context, MeetingCallMode mode, const QString &code, qint64 roomId,
                         const QString &title, const std::optional<QString> &hostKnownPassword)
 {
-    pushTarget(context, meetingPrejoinTarget(mode, code, roomId, title, hostKnownPassword));
+    MeetingRouteTarget target = meetingPrejoinTarget(mode, code, roomId, title, hostKnownPassword);
+    kit::pushLocation(context, target.location, std::move(target.extra));
 }
 
 void pushMeetingInviteLanding(QWidget *context, const QString &code, const std::optional<QString> &password,
                               std::optional<qint64> rid)
 {
-    pushTarget(context, meetingInviteLandingTarget(code, password, rid));
+    MeetingRouteTarget target = meetingInviteLandingTarget(code, password, rid);
+    kit::pushLocation(context, target.location, std::move(target.extra));
 }
 
 } // namespace velmora::meeting
