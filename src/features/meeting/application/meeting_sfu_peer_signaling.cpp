@@ -7,29 +7,12 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/webrtc/sfu_frames.h"
 #include "core/webrtc/sfu_signaling_channel.h"
 
 #include <QUrlQuery>
 
 namespace velmora::meeting {
-namespace {
-
-QJsonObject sdpFrame(const QString &type, const QString &sdp)
-{
-    return {{QStringLiteral("type"), type}, {QStringLiteral("sdp"), sdp}};
-}
-
-// The frame's non-empty "sdp" text, or none.
-std::optional<QString> frameSdp(const QJsonObject &frame)
-{
-    const QJsonValue sdp = frame.value(QLatin1StringView("sdp"));
-    if (!sdp.isString() || sdp.toString().isEmpty())
-        return std::nullopt;
-    return sdp.toString();
-}
-
-} // namespace
-
 QUrl MeetingSfuPeer::_wsUri() const
 {
     return webrtc::sfuSocketUrl(_session.wsUrl, _session.token);
@@ -64,12 +47,7 @@ void MeetingSfuPeer::_attachIceCandidateHandler()
         const auto peer = weak.lock();
         if (!peer || peer->_disposed || !candidate)
             return;
-        peer->_send(QJsonObject{
-            {QStringLiteral("type"), QStringLiteral("candidate")},
-            {QStringLiteral("candidate"), candidate->candidate},
-            {QStringLiteral("sdpMid"), candidate->sdpMid ? QJsonValue(*candidate->sdpMid) : QJsonValue()},
-            {QStringLiteral("sdpMLineIndex"),
-             candidate->sdpMLineIndex ? QJsonValue(*candidate->sdpMLineIndex) : QJsonValue()}});
+        peer->_send(webrtc::sfuCandidateFrame(*candidate));
     };
 }
 
@@ -106,7 +84,7 @@ QCoro::Task<> MeetingSfuPeer::onAnswer(QJsonObject frame)
 {
     if (!m_channel->acceptAnswer(frame))
         co_return;
-    const std::optional<QString> sdp = frameSdp(frame);
+    const std::optional<QString> sdp = webrtc::sfuFrameSdp(frame);
     if (!sdp)
         co_return;
     _lastRemoteAnswerSdp = *sdp;
@@ -139,7 +117,7 @@ QCoro::Task<> MeetingSfuPeer::onOffer(QJsonObject frame)
 {
     if (!m_channel->acceptOffer(frame))
         co_return;
-    const std::optional<QString> sdp = frameSdp(frame);
+    const std::optional<QString> sdp = webrtc::sfuFrameSdp(frame);
     if (!sdp)
         co_return;
     if (_pc->signalingState() == webrtc::SignalingState::haveLocalOffer) {
@@ -178,7 +156,7 @@ QCoro::Task<> MeetingSfuPeer::_applySfuRenegotiationOffer(QString sdp)
     _cancelFirstAnswerWatchdog();
     auto draining = _drainIce();
     co_await draining;
-    _send(sdpFrame(QStringLiteral("answer"), answer.sdp));
+    _send(webrtc::sfuSdpFrame(QStringLiteral("answer"), answer.sdp));
     auto flushingLocal = _flushPendingLocalRenegotiation();
     co_await flushingLocal;
     replayRemoteTracksAfterReset();
@@ -273,7 +251,7 @@ QCoro::Task<> MeetingSfuPeer::sendOffer(webrtc::OfferOptions options)
     co_await setting;
     if (_disposed || _pc != pc)
         co_return;
-    _send(sdpFrame(QStringLiteral("offer"), offer.sdp));
+    _send(webrtc::sfuSdpFrame(QStringLiteral("offer"), offer.sdp));
 }
 
 QCoro::Task<> MeetingSfuPeer::_sendRenegotiationOffer()

@@ -7,6 +7,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/webrtc/sfu_frames.h"
 #include "core/webrtc/sfu_signaling_channel.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/sfu_socket.h"
@@ -31,20 +32,6 @@ QString sdpMeta(const QString &sdp)
         return QStringLiteral("sdp=null");
     const QString head = sdp.left(96);
     return QStringLiteral("len=%1 head=%2%3").arg(sdp.size()).arg(head, sdp.size() > 96 ? QStringLiteral("…") : QString());
-}
-
-QJsonObject sdpFrame(const QString &type, const QString &sdp)
-{
-    return {{QStringLiteral("type"), type}, {QStringLiteral("sdp"), sdp}};
-}
-
-// The frame's non-empty "sdp" text, or none.
-std::optional<QString> frameSdp(const QJsonObject &frame)
-{
-    const QJsonValue sdp = frame.value(QLatin1StringView("sdp"));
-    if (!sdp.isString() || sdp.toString().isEmpty())
-        return std::nullopt;
-    return sdp.toString();
 }
 
 } // namespace
@@ -74,7 +61,7 @@ QCoro::Task<> ImRtcCallEngine::_bootstrapSfuSignaling()
     co_await setting;
     if (!running() || m_peerConnection != pc)
         co_return;
-    m_channel->send(sdpFrame(QStringLiteral("offer"), offer.sdp));
+    m_channel->send(webrtc::sfuSdpFrame(QStringLiteral("offer"), offer.sdp));
     log::write(kLogArea, u"tx_offer", {{"sdp", sdpMeta(offer.sdp)}});
     _startImFirstAnswerWatchdog();
 }
@@ -104,12 +91,7 @@ void ImRtcCallEngine::_ensureIceCandidateHandler()
         const auto engine = weak.lock();
         if (!engine || !candidate)
             return;
-        QJsonObject frame{{QStringLiteral("type"), QStringLiteral("candidate")},
-                          {QStringLiteral("candidate"), candidate->candidate},
-                          {QStringLiteral("sdpMid"), candidate->sdpMid ? QJsonValue(*candidate->sdpMid) : QJsonValue()},
-                          {QStringLiteral("sdpMLineIndex"),
-                           candidate->sdpMLineIndex ? QJsonValue(*candidate->sdpMLineIndex) : QJsonValue()}};
-        engine->m_channel->send(frame);
+        engine->m_channel->send(webrtc::sfuCandidateFrame(*candidate));
     };
 }
 
@@ -153,7 +135,7 @@ QCoro::Task<> ImRtcCallEngine::onSfuAnswer(QJsonObject frame)
         log::write(kLogArea, u"rx_answer_dropped");
         co_return;
     }
-    const std::optional<QString> sdp = frameSdp(frame);
+    const std::optional<QString> sdp = webrtc::sfuFrameSdp(frame);
     const webrtc::PeerConnectionPtr pc = m_peerConnection;
     if (!sdp || !pc || pc->signalingState() == webrtc::SignalingState::closed)
         co_return;
@@ -179,7 +161,7 @@ QCoro::Task<> ImRtcCallEngine::onSfuOffer(QJsonObject frame)
         log::write(kLogArea, u"rx_offer_dropped");
         co_return;
     }
-    const std::optional<QString> sdp = frameSdp(frame);
+    const std::optional<QString> sdp = webrtc::sfuFrameSdp(frame);
     if (!sdp || !m_peerConnection)
         co_return;
     if (m_peerConnection->signalingState() == webrtc::SignalingState::haveLocalOffer) {
@@ -242,7 +224,7 @@ QCoro::Task<> ImRtcCallEngine::_applyInboundSfuOfferAndAnswer(QString sdp)
         co_await settingLocal;
         if (!running() || m_peerConnection != pc)
             co_return;
-        m_channel->send(sdpFrame(QStringLiteral("answer"), answer.sdp));
+        m_channel->send(webrtc::sfuSdpFrame(QStringLiteral("answer"), answer.sdp));
         m_lastInboundOfferFingerprint = fingerprint;
         m_lastInboundOfferAtMs = async::timeSource().monotonicMs();
     } catch (const std::exception &failure) {
