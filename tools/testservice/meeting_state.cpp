@@ -168,6 +168,13 @@ HttpReply MeetingState::createRoom(qint64 viewer, const MeetingNewRoom &request)
         if (!m_accounts.user(userId))
             return errorReply(422, QStringLiteral("invalid_body"), QStringLiteral("invite_user_ids names an unknown user"));
     }
+    if (request.personal) {
+        // One personal room per user while it is open: it keeps its number and its first password.
+        for (const auto &[id, existing] : m_rooms) {
+            if (existing.personal && !existing.closed && existing.creatorUserId == viewer)
+                return jsonReply(200, QJsonObject{{"room", createdRoomJson(existing)}});
+        }
+    }
     MeetingRoomRecord room;
     room.id = m_nextRoomId++;
     room.roomCode = roomCodeFor(room.id);
@@ -188,7 +195,15 @@ HttpReply MeetingState::createRoom(qint64 viewer, const MeetingNewRoom &request)
         room.invitees.insert(userId);
     const qint64 id = room.id;
     const auto &stored = m_rooms.emplace(id, std::move(room)).first->second;
-    return jsonReply(200, QJsonObject{{"room", roomJson(stored)}});
+    return jsonReply(200, QJsonObject{{"room", createdRoomJson(stored)}});
+}
+
+QJsonObject MeetingState::createdRoomJson(const MeetingRoomRecord &room) const
+{
+    QJsonObject json = roomJson(room);
+    if (!room.password.isEmpty())
+        json.insert("password", room.password); // only to its creator, in the answer to the create
+    return json;
 }
 
 HttpReply MeetingState::listMyRooms(qint64 viewer, int offset, int pageSize) const

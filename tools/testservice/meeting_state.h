@@ -99,6 +99,8 @@ private:
     const MeetingRoomRecord *hostRoom(qint64 viewer, qint64 roomId, HttpReply *refusal) const;
 
     QJsonObject roomJson(const MeetingRoomRecord &room) const;
+    // The room as its creator gets it back from a create: with its password, when it has one.
+    QJsonObject createdRoomJson(const MeetingRoomRecord &room) const;
     QJsonObject memberJson(const MeetingRoomRecord &room, const MeetingMemberRecord &member, qint64 viewer) const;
     QJsonObject chatJson(const MeetingRoomRecord &room, const MeetingChatRecord &message) const;
     static QJsonObject recordingJson(const MeetingRoomRecord &room, const MeetingRecordingRecord &recording);

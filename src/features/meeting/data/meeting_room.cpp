@@ -22,6 +22,7 @@ MeetingRoom MeetingRoom::fromJson(const QJsonObject &object)
     room.scheduledStartAt = r.int64("scheduled_start_at");
     room.durationMinutes = r.int64("duration_minutes");
     room.hasPassword = r.flag("has_password");
+    room.password = r.text("password");
     room.createdAt = r.int64("created_at");
     room.presentingUserId = r.int64("presenting_user_id");
     const QString joinPolicy = r.text("join_policy").trimmed();

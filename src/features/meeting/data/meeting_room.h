@@ -30,6 +30,7 @@ struct MeetingRoom
     qint64 scheduledStartAt = 0;                 // "scheduled_start_at", epoch seconds
     qint64 durationMinutes = 0;                  // "duration_minutes"
     bool hasPassword = false;                    // "has_password"
+    QString password;                            // "password", as sent: only the answer to a create has it
     qint64 createdAt = 0;                        // "created_at", epoch seconds
     qint64 presentingUserId = 0;                 // "presenting_user_id"
     QString joinPolicy = kJoinPolicyPublicPassword; // "join_policy"; an empty text reads as the default too

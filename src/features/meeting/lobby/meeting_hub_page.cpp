@@ -249,7 +249,9 @@ QCoro::Task<> MeetingHubPage::startRoom(QString sheetTitle, QString defaultTopic
         if (!kit::stillShown(self))
             co_return;
         const QString title = room.topic.trimmed().isEmpty() ? defaultTopic : room.topic;
-        pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, password);
+        // A personal room that already exists keeps its own password; the service says which.
+        const QString known = room.password.isEmpty() ? password : room.password;
+        pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, known);
     } catch (const std::exception &failure) {
         if (kit::stillShown(self))
             design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));

@@ -124,6 +124,30 @@ TEST_F(MeetingHubPagesTest, ThePersonalRoomIsAPersonalVideoRoom)
     EXPECT_TRUE(h.location().startsWith(u"/meeting/prejoin?roomId=1&mode=video&t=Personal+room"_s)) << h.location().toStdString();
 }
 
+TEST_F(MeetingHubPagesTest, ThePersonalRoomKeepsItsPasswordAndThePrejoinShowsThatOne)
+{
+    vt::ScreensHarness h(*service, signedIn());
+    openHub(h);
+    QStringList shown;
+    for (int round = 0; round < 2; ++round) {
+        vt::waitFor(service->clearRequests());
+        h.click(h.find(u"meetingHubPersonal"_s));
+        QWidget *sheet = waitForModal(h, u"meetingStartOptionsSheet"_s);
+        ASSERT_NE(sheet, nullptr);
+        h.click(inModal(sheet, u"meetingStartOptionsStart"_s));
+        ASSERT_TRUE(h.waitForRoute(u"meetingPrejoin"_s));
+        ASSERT_EQ(creates().size(), 1);
+        EXPECT_TRUE(h.location().startsWith(u"/meeting/prejoin?roomId=1&"_s)) << "one personal room";
+        const auto *extra = std::any_cast<MeetingPrejoinExtra>(&h.router().current().match.extra);
+        ASSERT_NE(extra, nullptr);
+        shown.append(extra->hostKnownPassword);
+        h.router().pop();
+        ASSERT_TRUE(h.waitForRoute(u"meetingHub"_s));
+    }
+    // The second request sent a fresh password; the room kept the first, and the pre-join shows it.
+    EXPECT_EQ(shown[1], shown[0]);
+}
+
 TEST_F(MeetingHubPagesTest, InviteOnlyWithoutInviteesIsRefusedAndCancellingCreatesNoRoom)
 {
     vt::ScreensHarness h(*service, signedIn());
