@@ -5,6 +5,7 @@
 // and a double click, and the history's filters, search, taps and failed load.
 
 #include "meeting_lobby_fixture.h"
+#include "scoped_time_zone.h"
 
 #include "features/meeting/lobby/meeting_history_page.h"
 #include "features/meeting/lobby/meeting_schedule_page.h"
@@ -22,7 +23,6 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
@@ -327,31 +327,6 @@ TEST_F(MeetingHubPagesTest, TheClipboardPaths)
     ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
     EXPECT_EQ(h.router().current().match.pathParam(u"roomId"_s), QString::number(open.id));
 }
-
-// Runs with the machine's time zone set to `zone` for its lifetime.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : m_previous(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_previous;
-    bool m_had;
-};
 
 TEST_F(MeetingHubPagesTest, TheScheduleSendsTheLocalStartOnceForADoubleClick)
 {

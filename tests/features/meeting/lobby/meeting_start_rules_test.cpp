@@ -2,6 +2,7 @@
 // configuration (picks, labels, policy and its notifications), the hub's number and clipboard rules,
 // the scheduling form's start instant, password check and date text, and the history's filters.
 
+#include "scoped_time_zone.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/lobby/meeting_history_filter.h"
 #include "features/meeting/lobby/meeting_hub_rules.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace velmora;
@@ -119,31 +119,6 @@ TEST(MeetingHubRulesTest, WhatTheClipboardJoins)
     EXPECT_EQ(meetingClipboardJoin(u"800000001 please"_s).kind, Kind::unsupported);
     EXPECT_EQ(meetingClipboardJoin(u"hello"_s).kind, Kind::unsupported);
 }
-
-// Runs with the machine's time zone set to `zone` for its lifetime.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : m_previous(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_previous;
-    bool m_had;
-};
 
 TEST(MeetingScheduleRulesTest, TheStartFollowsTheLocalTimeZone)
 {
