@@ -19,6 +19,7 @@
 #include "features/meeting/in_call/meeting_in_call_pages.h"
 #include "features/meeting/lobby/meeting_lobby_pages.h"
 #include "features/settings/settings_pages.h"
+#include "features/workspace/contracts/contract_pages.h"
 #include "features/workspace/finance/finance_pages.h"
 #include "features/workspace/home/home_pages.h"
 #include "features/splash/splash_pages.h"
@@ -86,6 +87,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     im::registerImRtcCallPages(registry);
     workspace::registerHomePages(registry, &MainShellNavigation::push);
     workspace::registerFinancePages(registry);
+    workspace::registerContractPages(registry);
     meeting::registerMeetingLobbyPages(registry);
     meeting::registerMeetingInCallPages(registry);
 }

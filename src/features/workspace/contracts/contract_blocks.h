@@ -1,0 +1,24 @@
+#pragma once
+
+// Small building blocks the contract pages share.
+
+#include <QColor>
+#include <QMargins>
+
+class QHBoxLayout;
+class QWidget;
+
+namespace velmora::design {
+class DecoratedBox;
+}
+
+namespace velmora::workspace {
+
+// A row layout on `owner` without margins.
+QHBoxLayout *bareRow(QWidget *owner, int spacing = 8);
+// A filled rounded box (a panel, a dot, a rule) with `padding` around its column.
+design::DecoratedBox *filledBox(const QColor &fill, qreal radius, const QMargins &padding = {});
+// A 1-pixel horizontal rule in the border grey.
+QWidget *hairline();
+
+} // namespace velmora::workspace

@@ -1,0 +1,150 @@
+#include "features/workspace/contracts/contract_page.h"
+
+#include "core/async/fire_and_forget.h"
+#include "design_system/components/app_confirm_dialog.h"
+#include "design_system/components/demo_ui_feedback.h"
+#include "design_system/components/icon_button.h"
+#include "design_system/components/icon_view.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/theme/app_theme.h"
+#include "features/workspace/contracts/contract_palette.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/scroll_body.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::workspace {
+
+namespace palette = contract_palette;
+
+ContractPage::ContractPage(state::ProviderContainer &container, QWidget *parent)
+    : WorkspacePage(container, parent)
+{
+}
+
+QVBoxLayout *ContractPage::setUpContractPage(Leading leading, const TextPair &title, const QList<QWidget *> &actions,
+                                             QWidget *bottomBar, std::function<void()> onLeading)
+{
+    const design::AppTheme &theme = design::currentTheme();
+    auto *header = new QWidget(this);
+    header->setObjectName(u"contractHeader"_s);
+    header->setFixedHeight(56);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 0, 8, 0);
+    row->setSpacing(4);
+    auto *lead = new design::IconButton(leading == Leading::back ? design::Icon::arrowBack : design::Icon::close,
+                                        palette::kNearBlack, header);
+    lead->setObjectName(u"contractLeading"_s);
+    if (!onLeading)
+        onLeading = [this] { moveContractFlow(this, ContractMoveKind::pop); };
+    connect(lead, &QAbstractButton::clicked, this, std::move(onLeading));
+    row->addWidget(lead);
+    auto *titleLabel = label(title, theme.text.titleLarge.withWeight(700).withColor(palette::kNearBlack));
+    titleLabel->setObjectName(u"contractTitle"_s);
+    titleLabel->setMaxLines(1);
+    row->addWidget(titleLabel, 1, Qt::AlignVCenter);
+    for (QWidget *action : actions)
+        row->addWidget(action, 0, Qt::AlignVCenter);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 24);
+    column->setSpacing(12);
+    auto *scroll = kit::scrollBody(content);
+    scroll->setObjectName(u"contractScroll"_s);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(scroll, 1);
+    if (bottomBar)
+        layout->addWidget(bottomBar);
+    return column;
+}
+
+QWidget *ContractPage::bellAction()
+{
+    auto *bell = new design::IconButton(design::Icon::notificationsNone, palette::kNearBlack, this);
+    bell->setObjectName(u"contractBell"_s);
+    connect(bell, &QAbstractButton::clicked, this,
+            [this] { moveContractFlow(this, ContractMoveKind::push, contract_locations::kMessages); });
+    return bell;
+}
+
+QWidget *ContractPage::avatarAction(const QColor &background, const QColor &glyph)
+{
+    auto *avatar = new design::IconView(design::Icon::person, glyph, 18, this);
+    avatar->setBackground(background, 32, -1);
+    avatar->setObjectName(u"contractAvatar"_s);
+    return avatar;
+}
+
+design::StyledLabel *ContractPage::label(const TextPair &text, const design::TextStyle &style)
+{
+    return texts().label(text, style);
+}
+
+design::ThemeButton *ContractPage::button(design::ButtonVariant variant, const TextPair &label,
+                                          std::optional<design::Icon> icon, std::function<void()> onTap,
+                                          const QString &objectName)
+{
+    auto *made = new design::ThemeButton(variant, label.text());
+    made->setObjectName(objectName);
+    made->setLeadingIcon(icon);
+    texts().bind([made = QPointer<design::ThemeButton>(made), label] {
+        if (made)
+            made->setText(label.text());
+    });
+    connect(made, &QAbstractButton::clicked, this, std::move(onTap));
+    return made;
+}
+
+design::ThemeButton *ContractPage::moveButton(design::ButtonVariant variant, const TextPair &label,
+                                              std::optional<design::Icon> icon, ContractMoveKind kind,
+                                              const QString &location, const QString &objectName)
+{
+    return button(variant, label, icon, [this, kind, location] { moveContractFlow(this, kind, location); },
+                  objectName);
+}
+
+design::ThemeButton *ContractPage::noticeButton(design::ButtonVariant variant, const TextPair &label,
+                                                std::optional<design::Icon> icon, const QString &objectName,
+                                                std::optional<TextPair> notice)
+{
+    const TextPair shown = notice.value_or(label);
+    return button(variant, label, icon, [this, shown] { demoNotice(shown); }, objectName);
+}
+
+void ContractPage::demoNotice(const TextPair &label) { design::DemoUiFeedback::recorded(this, label.text()); }
+
+void ContractPage::confirmThenNotice(const TextPair &title, const TextPair &message, const TextPair &label)
+{
+    async::fireAndForget(confirmThenNoticeTask(title, message, label), "contracts");
+}
+
+QCoro::Task<> ContractPage::confirmThenNoticeTask(TextPair title, TextPair message, TextPair label)
+{
+    QPointer<ContractPage> self(this);
+    const bool confirmed = co_await design::AppConfirmDialog::show(this, title.text(), message.text());
+    if (!confirmed || !kit::stillShown(self))
+        co_return;
+    self->demoNotice(label);
+}
+
+CardLook ContractPage::cardLook(int borderWidth, qreal radius)
+{
+    CardLook look;
+    look.fill = Qt::white;
+    look.border = palette::kBorder;
+    look.borderWidth = borderWidth;
+    look.radius = radius;
+    return look;
+}
+
+} // namespace velmora::workspace
