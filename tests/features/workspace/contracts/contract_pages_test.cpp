@@ -280,3 +280,36 @@ TEST_F(ContractPagesTest, GenerationKeepsItsChoiceQuietlyAndTheReviewIsFixed)
 
 } // namespace
 } // namespace velmora::workspace
+
+namespace velmora::workspace {
+namespace {
+
+// With VELMORA_SCREENSHOT_DIR set, saves the centre, the clause editor and the signing page in both languages.
+TEST_F(ContractPagesTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    root.setAutoFillBackground(true);
+    QPalette palette = root.palette();
+    palette.setColor(QPalette::Window, QColor(0xFFF7F8FA));
+    root.setPalette(palette);
+    const struct
+    {
+        PageMaker make;
+        const char *name;
+    } shots[] = {{maker<ContractCenterPage>(), "contracts-centre"},
+                 {maker<ContractEditStep2Page>(), "contracts-clause-editor"},
+                 {maker<ContractSignPage>(), "contracts-signing"}};
+    for (const char *language : {"zh", "en"}) {
+        useLanguage(language);
+        for (const auto &shot : shots) {
+            show(shot.make(container));
+            QTest::qWait(50);
+            ASSERT_TRUE(root.grab().save(u"%1/%2-%3.png"_s.arg(dir, QString::fromLatin1(shot.name), QString::fromLatin1(language))));
+        }
+    }
+}
+
+} // namespace
+} // namespace velmora::workspace
