@@ -4,6 +4,7 @@
 #include "features/workspace/contracts/contract_palette.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace velmora::workspace {
 
@@ -31,6 +32,21 @@ QWidget *hairline()
     auto *rule = filledBox(contract_palette::kBorder, 0);
     rule->setFixedHeight(1);
     return rule;
+}
+
+QWidget *leadingTextRow(QWidget *leading, const QList<QWidget *> &lines, const QList<QWidget *> &trailing, int spacing)
+{
+    auto *line = new QWidget;
+    QHBoxLayout *row = bareRow(line, spacing);
+    row->addWidget(leading);
+    auto *text = new QVBoxLayout;
+    text->setSpacing(2);
+    for (QWidget *each : lines)
+        text->addWidget(each);
+    row->addLayout(text, 1);
+    for (QWidget *each : trailing)
+        row->addWidget(each);
+    return line;
 }
 
 } // namespace velmora::workspace

@@ -3,6 +3,7 @@
 // Small building blocks the contract pages share.
 
 #include <QColor>
+#include <QList>
 #include <QMargins>
 
 class QHBoxLayout;
@@ -20,5 +21,9 @@ QHBoxLayout *bareRow(QWidget *owner, int spacing = 8);
 design::DecoratedBox *filledBox(const QColor &fill, qreal radius, const QMargins &padding = {});
 // A 1-pixel horizontal rule in the border grey.
 QWidget *hairline();
+// A row of a leading view (aligned to the first line), the `lines` one under another taking the rest of
+// the width, and the trailing views.
+QWidget *leadingTextRow(QWidget *leading, const QList<QWidget *> &lines, const QList<QWidget *> &trailing = {},
+                        int spacing = 10);
 
 } // namespace velmora::workspace

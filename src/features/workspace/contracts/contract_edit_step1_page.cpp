@@ -312,21 +312,18 @@ QWidget *ContractEditStep1Page::_attestationFooter()
     CardLook look = cardLook(0, 0);
     look.padding = QMargins(12, 12, 12, 12);
     auto *strip = new WorkspaceCard(look);
-    auto *line = new QWidget;
-    QHBoxLayout *row = bareRow(line, 10);
     auto *shield = new design::IconView(design::Icon::shield, Qt::white, 18);
     shield->setBackground(palette::kAccent, 32, 8);
-    row->addWidget(shield);
-    QVBoxLayout *text = bareColumn();
-    text->addWidget(label({u"维证保全哈希"_s, u"Veritrace secured hash"_s}, theme.text.labelMedium.withWeight(600).withColor(palette::kNearBlack)));
     design::TextStyle mono = theme.text.bodySmall.withColor(palette::kGrey);
     mono.monospace = true;
     auto *hash = new design::StyledLabel(u"0x7f8e…3c1a2b"_s, mono);
     hash->setObjectName(u"editFooterHash"_s);
-    text->addWidget(hash);
-    row->addLayout(text, 1);
-    row->addWidget(new design::IconView(design::Icon::cloudDone, palette::kLightGrey, 18));
-    row->addWidget(new design::IconView(design::Icon::lock, palette::kLightGrey, 18));
+    QWidget *line = leadingTextRow(
+        shield,
+        {label({u"维证保全哈希"_s, u"Veritrace secured hash"_s}, theme.text.labelMedium.withWeight(600).withColor(palette::kNearBlack)),
+         hash},
+        {new design::IconView(design::Icon::cloudDone, palette::kLightGrey, 18),
+         new design::IconView(design::Icon::lock, palette::kLightGrey, 18)});
     strip->contentLayout()->addWidget(line);
     return strip;
 }

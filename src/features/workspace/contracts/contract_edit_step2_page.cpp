@@ -271,19 +271,15 @@ QWidget *ContractEditStep2Page::_attestationBanner()
 {
     const design::AppTheme &theme = design::currentTheme();
     auto *banner = filledBox(palette::faded(palette::kAccent, 0.08), 12, QMargins(12, 12, 12, 12));
-    auto *line = new QWidget;
-    QHBoxLayout *row = bareRow(line, 10);
     auto *shield = new design::IconView(design::Icon::shield, Qt::white, 18);
     shield->setBackground(palette::kAccent, 32, 8);
-    row->addWidget(shield);
-    auto *text = new QVBoxLayout;
-    text->setSpacing(2);
-    text->addWidget(label({u"维证保全交易"_s, u"Veritrace secured transaction"_s},
-                          theme.text.titleSmall.withWeight(700).withColor(palette::kAccent)));
-    text->addWidget(label({u"不可篡改账本校验已启用"_s, u"Immutable ledger verification active"_s},
-                          theme.text.bodySmall.withColor(palette::kGrey)));
-    row->addLayout(text, 1);
-    row->addWidget(new Pill(u"v2.4.1"_s, {.text = palette::kAccent, .background = Qt::white, .border = palette::kBorderStrong}));
+    QWidget *line = leadingTextRow(
+        shield,
+        {label({u"维证保全交易"_s, u"Veritrace secured transaction"_s},
+               theme.text.titleSmall.withWeight(700).withColor(palette::kAccent)),
+         label({u"不可篡改账本校验已启用"_s, u"Immutable ledger verification active"_s},
+               theme.text.bodySmall.withColor(palette::kGrey))},
+        {new Pill(u"v2.4.1"_s, {.text = palette::kAccent, .background = Qt::white, .border = palette::kBorderStrong})});
     banner->contentLayout()->addWidget(line);
     return banner;
 }

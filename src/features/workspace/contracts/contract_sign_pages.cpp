@@ -173,19 +173,15 @@ QWidget *ContractSignPage::_caRow()
     look.fill = palette::kPanel;
     look.padding = QMargins(12, 10, 12, 10);
     auto *strip = new WorkspaceCard(look);
-    auto *line = new QWidget;
-    QHBoxLayout *row = bareRow(line, 10);
     auto *badge = new design::IconView(design::Icon::badge, palette::kAccent, 18);
     badge->setBackground(Qt::white, 32, 6);
-    row->addWidget(badge);
-    auto *text = new QVBoxLayout;
-    text->setSpacing(2);
-    text->addWidget(label({u"证书机构标识"_s, u"Certificate Authority identification"_s},
-                          theme.text.titleSmall.withWeight(600).withColor(palette::kNearBlack)));
-    text->addWidget(label({u"身份：Daniel K. Foster（ID：****3921）"_s, u"Identity: Daniel K. Foster (ID: ****3921)"_s},
-                          theme.text.bodySmall.withColor(palette::kGrey)));
-    row->addLayout(text, 1);
-    row->addWidget(new design::IconView(design::Icon::checkCircle, palette::kSuccess, 20));
+    QWidget *line = leadingTextRow(
+        badge,
+        {label({u"证书机构标识"_s, u"Certificate Authority identification"_s},
+               theme.text.titleSmall.withWeight(600).withColor(palette::kNearBlack)),
+         label({u"身份：Daniel K. Foster（ID：****3921）"_s, u"Identity: Daniel K. Foster (ID: ****3921)"_s},
+               theme.text.bodySmall.withColor(palette::kGrey))},
+        {new design::IconView(design::Icon::checkCircle, palette::kSuccess, 20)});
     strip->contentLayout()->addWidget(line);
     return strip;
 }
