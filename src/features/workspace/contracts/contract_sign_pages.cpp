@@ -8,9 +8,12 @@
 #include "features/workspace/contracts/contract_palette.h"
 #include "features/workspace/contracts/contract_text.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -38,9 +41,17 @@ ContractSignPage::ContractSignPage(state::ProviderContainer &container, QWidget 
     QHBoxLayout *badgeRow = bareRow(badgeLine, 4);
     const QColor darkGreen(0xFF047857);
     badgeRow->addWidget(new design::IconView(design::Icon::verified, darkGreen, 14));
-    badgeRow->addWidget(label({u"安全"_s, u"SECURE"_s}, theme.text.labelSmall.withWeight(700).withLetterSpacing(0.8)
-                                                           .withColor(darkGreen)));
+    auto *badgeText = label({u"安全"_s, u"SECURE"_s}, theme.text.labelSmall.withWeight(700).withLetterSpacing(0.8)
+                                                         .withColor(darkGreen));
+    // Wide enough for the letter-spaced word on one line, in either language.
+    texts().bind([badgeText = QPointer<design::StyledLabel>(badgeText)] {
+        if (badgeText)
+            badgeText->setMinimumWidth(
+                int(std::ceil(QFontMetricsF(badgeText->style().font()).horizontalAdvance(badgeText->text()))) + 2);
+    });
+    badgeRow->addWidget(badgeText);
     badge->contentLayout()->addWidget(badgeLine);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // one line, never squeezed by the heading
     headRow->addWidget(badge, 0, Qt::AlignVCenter);
     column->addWidget(headLine);
 
