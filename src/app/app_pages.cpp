@@ -22,6 +22,7 @@
 #include "features/workspace/contracts/contract_pages.h"
 #include "features/workspace/finance/finance_pages.h"
 #include "features/workspace/home/home_pages.h"
+#include "features/workspace/profile/profile_pages.h"
 #include "features/splash/splash_pages.h"
 
 #include <QVBoxLayout>
@@ -90,6 +91,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     workspace::registerContractPages(registry);
     meeting::registerMeetingLobbyPages(registry);
     meeting::registerMeetingInCallPages(registry);
+    workspace::registerProfilePages(registry);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,
