@@ -10,7 +10,6 @@ namespace velmora::workspace {
 
 namespace {
 
-const QColor kAccent(0xFF246BFD);
 const QColor kPictureBackground(0xFFE8F0FF);
 
 } // namespace
@@ -47,7 +46,7 @@ ProfileAvatarView::ProfileAvatarView(int radius, QString baseUrl, QWidget *paren
     m_icon->setGeometry(rect());
     m_picture->setGeometry(rect());
     m_picture->setCornerRadius(radius);
-    m_picture->setSpinnerColor(kAccent);
+    m_picture->setSpinnerColor(QColor(kProfileAccent));
     // A failed picture leaves the background: the view steps aside rather than showing a glyph.
     connect(m_picture, &design::NetworkImage::stateChanged, this, [this](design::NetworkImage::State state) {
         if (state == design::NetworkImage::State::failed)
@@ -78,7 +77,7 @@ void ProfileAvatarView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(showsIcon() ? kAccent : kPictureBackground);
+    painter.setBrush(showsIcon() ? QColor(kProfileAccent) : kPictureBackground);
     painter.drawEllipse(rect());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +10,9 @@ class NetworkImage;
 }
 
 namespace velmora::workspace {
+
+// The accent blue of the profile's icon circle and badges.
+inline constexpr QRgb kProfileAccent = 0xFF246BFD;
 
 // Where an avatar value is fetched from: a value with a scheme as it stands, any other value joined to
 // `baseUrl` (one trailing "/" of the base dropped) with exactly one "/" between them. Empty for an empty

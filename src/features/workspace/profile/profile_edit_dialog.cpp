@@ -27,7 +27,6 @@ namespace velmora::workspace {
 
 namespace {
 
-const QColor kAccent(0xFF246BFD);
 const QColor kFieldFill(0xFFF7F8FA);
 
 } // namespace
@@ -57,7 +56,7 @@ ProfileEditDialog::ProfileEditDialog(state::ProviderContainer &container, const 
     avatar->setFixedSize(m_preview->size());
     m_badge = new design::IconButton(design::Icon::edit, Qt::white, avatar);
     m_badge->setObjectName(u"avatarBadge"_s);
-    m_badge->setBackground(kAccent);
+    m_badge->setBackground(QColor(kProfileAccent));
     m_badge->setBoxSize(26);
     m_badge->setGlyphSize(14);
     m_badge->resize(m_badge->sizeHint());

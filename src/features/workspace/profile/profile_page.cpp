@@ -35,8 +35,6 @@ namespace velmora::workspace {
 
 namespace {
 
-const QColor kAccent(0xFF246BFD);
-
 // The avatar with the accent check badge at its lower right.
 QWidget *badgedAvatar(ProfileAvatarView *avatar)
 {
@@ -44,7 +42,7 @@ QWidget *badgedAvatar(ProfileAvatarView *avatar)
     avatar->setParent(box);
     box->setFixedSize(avatar->size());
     auto *badge = new design::IconView(design::Icon::verifiedUser, Qt::white, 14, box);
-    badge->setBackground(kAccent, 24, -1);
+    badge->setBackground(QColor(kProfileAccent), 24, -1);
     badge->resize(badge->sizeHint());
     badge->move(box->width() - badge->width(), box->height() - badge->height());
     return box;
@@ -81,7 +79,7 @@ ProfilePage::ProfilePage(state::ProviderContainer &container, QWidget *parent)
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     statusRow->addStretch(1);
-    auto *vip = new Pill(QString(), {.text = Qt::white, .background = kAccent}, this);
+    auto *vip = new Pill(QString(), {.text = Qt::white, .background = QColor(kProfileAccent)}, this);
     texts().bind([vip] { vip->setText(TextPair(u"VIP 会员"_s, u"VIP member"_s).text()); });
     statusRow->addWidget(vip);
     m_status = new design::StyledLabel(QString(), theme.text.bodySmall.withColor(design::onSurfaceVariant()), this);
@@ -97,7 +95,7 @@ ProfilePage::ProfilePage(state::ProviderContainer &container, QWidget *parent)
     m_publicId = new design::SelectableText(m_publicIdRow);
     m_publicId->setObjectName(u"publicId"_s);
     publicIdLayout->addWidget(m_publicId);
-    auto *copy = new design::IconButton(design::Icon::contentCopy, kAccent, m_publicIdRow);
+    auto *copy = new design::IconButton(design::Icon::contentCopy, QColor(kProfileAccent), m_publicIdRow);
     copy->setObjectName(u"copyPublicId"_s);
     copy->setBoxSize(32);
     copy->setGlyphSize(18);
@@ -110,7 +108,7 @@ ProfilePage::ProfilePage(state::ProviderContainer &container, QWidget *parent)
     m_progress = new design::Spinner(this);
     m_progress->setObjectName(u"profileProgress"_s);
     m_progress->setFixedSize(20, 20);
-    m_progress->setColor(kAccent);
+    m_progress->setColor(QColor(kProfileAccent));
     column->addSpacing(8);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addSpacing(16);
