@@ -13,7 +13,11 @@
 #include "support/fake_chat_media.h"
 #include "support/test_service_suite.h"
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -281,6 +285,20 @@ TEST_F(ProfilePageTest, SigningOutForgetsBothTokensAndLandsOnLogin)
     EXPECT_EQ(h->router().depth(), 1);
     EXPECT_FALSE(h->storage.values.contains(u"access_token"_s));
     EXPECT_FALSE(h->storage.values.contains(u"refresh_token"_s));
+}
+
+// With VELMORA_SCREENSHOT_DIR set (under Xvfb), saves the page in Chinese.
+TEST_F(ProfilePageTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    QTest::qWait(800); // the slide in and the last paint
+    QWidget *window = h->entry->window();
+    const QPixmap picture = QGuiApplication::platformName() == u"xcb"_s
+                                ? window->screen()->grabWindow(window->winId())
+                                : window->grab();
+    ASSERT_TRUE(picture.save(QDir(dir).filePath(u"profile-zh.png"_s)));
 }
 
 } // namespace
