@@ -95,7 +95,7 @@ TEST_F(ImChatAttachmentScreenTest, TheContactCardSheetListsTheFriendsAndSendsThe
 {
     ImChatPage *page = openChat(vt::kAliceBobChat);
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->session()->contactCardChoice().friends.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->session()->uploads()->contactCardChoice().friends.isEmpty(); }, 5000));
     openSheet(page);
     tapCell(u"联系人"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return topModal() && topModal()->objectName() == u"imContactCardSheet"_s; }, 3000));
@@ -121,7 +121,7 @@ TEST_F(ImChatAttachmentScreenTest, HoldingTheMicrophoneRecordsUnderTheLayerAndLe
     ASSERT_NE(page, nullptr);
     design::IconButton *mic = page->composer()->voiceButton();
     QTest::mousePress(mic, Qt::LeftButton, Qt::NoModifier, mic->rect().center());
-    EXPECT_EQ(page->session()->voiceHold()->phase(), im::ImVoiceHoldPhase::arming);
+    EXPECT_EQ(page->session()->uploads()->voiceHold()->phase(), im::ImVoiceHoldPhase::arming);
     EXPECT_NE(mic->glyphColor(), QColor(0xFF6B7280)); // highlighted while held
     clock->advance(im::ImChatVoiceHold::kArmDelay);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->voiceOverlay()->isVisible(); }, 3000));

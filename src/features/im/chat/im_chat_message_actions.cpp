@@ -53,7 +53,7 @@ void noticeIfShown(const QPointer<QWidget> &view, const QString &text)
 
 QCoro::Task<> forwardFlow(QPointer<QWidget> view, QPointer<ImChatSession> session, qint64 messageId)
 {
-    const ImForwardTargets targets = session->forwardTargets();
+    const ImForwardTargets targets = session->messages()->forwardTargets();
     if (targets.conversations.isEmpty()) {
         noticeIfShown(view, targets.notice);
         co_return;
@@ -72,7 +72,7 @@ QCoro::Task<> forwardFlow(QPointer<QWidget> view, QPointer<ImChatSession> sessio
     const int chosen = co_await picking;
     if (chosen < 0 || !kit::stillShown(view) || !session)
         co_return;
-    auto forwarding = session->forward(targets.conversations.at(chosen).id, messageId);
+    auto forwarding = session->messages()->forward(targets.conversations.at(chosen).id, messageId);
     const QString notice = co_await forwarding;
     noticeIfShown(view, notice);
 }
@@ -89,13 +89,13 @@ QCoro::Task<> runAction(QPointer<QWidget> view, QPointer<ImChatSession> session,
         }
         break;
     case ImMessageAction::resend: {
-        auto sending = session->resend(std::move(row));
+        auto sending = session->messages()->resend(std::move(row));
         const QString notice = co_await sending;
         noticeIfShown(view, notice);
         break;
     }
     case ImMessageAction::quote:
-        session->quote(row);
+        session->draft()->quote(row);
         break;
     case ImMessageAction::forward: {
         auto forwarding = forwardFlow(view, session, row.id.value_or(0));
@@ -103,7 +103,7 @@ QCoro::Task<> runAction(QPointer<QWidget> view, QPointer<ImChatSession> session,
         break;
     }
     case ImMessageAction::recall: {
-        auto recalling = session->recall(row.id.value_or(0));
+        auto recalling = session->messages()->recall(row.id.value_or(0));
         const QString notice = co_await recalling;
         noticeIfShown(view, notice);
         break;
@@ -117,7 +117,7 @@ QCoro::Task<> imRunChatMessageActions(QWidget *view, ImChatSession *session, ImC
 {
     QPointer<QWidget> shown(view);
     QPointer<ImChatSession> alive(session);
-    const QList<ImMessageAction> actions = session->actionsFor(row);
+    const QList<ImMessageAction> actions = session->messages()->actionsFor(row);
     if (actions.isEmpty())
         co_return;
     QList<kit::SheetEntry> entries;

@@ -110,12 +110,12 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     callbacks.onEdited = [this] {
         // Typing and caret moves alike: a caret right after a mention's "@" opens the member picker.
         const auto [start, end] = m_composer->selection();
-        if (isVisible() && m_session->wantsMentionPicker(m_composer->text(), start, end))
+        if (isVisible() && m_session->draft()->wantsMentionPicker(m_composer->text(), start, end))
             async::fireAndForget(openMentionPicker(), "im_chat");
     };
     callbacks.onAttach = [this] { async::fireAndForget(_openAttachmentSheet(), "im_chat"); };
-    callbacks.onVoicePressed = [this] { m_session->voiceHold()->press(); };
-    callbacks.onVoiceReleased = [this] { m_session->voiceHold()->release(); };
+    callbacks.onVoicePressed = [this] { m_session->uploads()->voiceHold()->press(); };
+    callbacks.onVoiceReleased = [this] { m_session->uploads()->voiceHold()->release(); };
     m_composer = new ImChatComposer(std::move(callbacks));
 
     // A large upload under way: its name beside a spinner, above the composer.
@@ -149,15 +149,15 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
             kit::showPlainNotice(this, text);
     });
     connect(m_session, &ImChatSession::changed, this, &ImChatPage::paint);
-    connect(m_session, &ImChatSession::sendFailed, this,
+    connect(m_session->timeline()->outbox(), &ImChatOutbox::sendFailed, this,
             [this] { kit::showPlainNotice(this, QStringLiteral("发送失败，请重试")); });
     connect(this, &Page::closed, m_session, &ImChatSession::close);
-    connect(m_session->voiceHold(), &ImChatVoiceHold::phaseChanged, this, &ImChatPage::paintVoiceHold);
-    connect(m_session->voiceHold(), &ImChatVoiceHold::notice, this, [this](const QString &text) {
+    connect(m_session->uploads()->voiceHold(), &ImChatVoiceHold::phaseChanged, this, &ImChatPage::paintVoiceHold);
+    connect(m_session->uploads()->voiceHold(), &ImChatVoiceHold::notice, this, [this](const QString &text) {
         if (isOpen())
             kit::showPlainNotice(this, text);
     });
-    connect(m_session, &ImChatSession::uploadingChanged, this, &ImChatPage::paintUploadProgress);
+    connect(m_session->uploads(), &ImChatUploads::uploadingChanged, this, &ImChatPage::paintUploadProgress);
 
     m_session->open();
 }
@@ -174,17 +174,17 @@ qint64 ImChatPage::conversationId() const
 
 ImChatOutbox *ImChatPage::outbox() const
 {
-    return m_session->outbox();
+    return m_session->timeline()->outbox();
 }
 
 bool ImChatPage::isSending() const
 {
-    return m_session->isSending();
+    return m_session->draft()->isSending();
 }
 
 const std::optional<ImReplyComposerDraft> &ImChatPage::replyDraft() const
 {
-    return m_session->replyDraft();
+    return m_session->draft()->replyDraft();
 }
 
 bool ImChatPage::isShowingLoadError() const
@@ -249,17 +249,17 @@ void ImChatPage::updateReading()
     const bool reading = isOpen() && isVisible() && top && top->isActiveWindow() && !top->isMinimized()
                          && m_session->conversationId() >= 1
                          && scope().container().read(imActiveConversationIdProvider) == m_session->conversationId();
-    m_session->setReading(reading);
+    m_session->readMarks()->setReading(reading);
 }
 
 QCoro::Task<> ImChatPage::onRefreshImMessages()
 {
-    return m_session->refreshMessages();
+    return m_session->timeline()->loadNow();
 }
 
 void ImChatPage::setReplyDraft(std::optional<ImReplyComposerDraft> draft)
 {
-    m_session->setReplyDraft(std::move(draft));
+    m_session->draft()->setReplyDraft(std::move(draft));
 }
 
 std::optional<ImChatLine> ImChatPage::lineOfKey(const QString &key) const
@@ -283,7 +283,7 @@ void ImChatPage::showRowActions(const QString &key)
 QCoro::Task<> ImChatPage::joinGroupCall(QString content)
 {
     QPointer<QWidget> self(this);
-    ImGroupCallJoin join = m_session->groupCallToJoin(content);
+    ImGroupCallJoin join = m_session->calls()->groupCallToJoin(content);
     if (!join.call) {
         if (!join.notice.isEmpty())
             kit::showPlainNotice(this, join.notice);
@@ -312,7 +312,7 @@ QCoro::Task<> ImChatPage::joinGroupCall(QString content)
     };
     ImGroupCallJoin joined;
     try {
-        auto joining = m_session->joinGroupCall(std::move(*join.call));
+        auto joining = m_session->calls()->joinGroupCall(std::move(*join.call));
         joined = co_await joining;
     } catch (...) {
         closeProgress();
@@ -347,9 +347,9 @@ QCoro::Task<> ImChatPage::openEmojiPicker()
 QCoro::Task<> ImChatPage::openMentionPicker()
 {
     QPointer<QWidget> self(this);
-    if (m_session->isMentionPickerOpen())
+    if (m_session->draft()->isMentionPickerOpen())
         co_return;
-    m_session->setMentionPickerOpen(true);
+    m_session->draft()->setMentionPickerOpen(true);
     // The typed "@" goes; the mention texts are added at the end.
     const auto [start, end] = m_composer->selection();
     if (const auto stripped = imStripTriggeringAt(m_composer->text(), start, end))
@@ -361,16 +361,16 @@ QCoro::Task<> ImChatPage::openMentionPicker()
         result = co_await picking;
     } catch (...) {
         if (self)
-            m_session->setMentionPickerOpen(false);
+            m_session->draft()->setMentionPickerOpen(false);
         throw;
     }
     if (!kit::stillShown(self))
         co_return;
     if (result) {
-        const ImComposerEdit edit = m_session->applyMentionPickerResult(m_composer->text(), *result);
+        const ImComposerEdit edit = m_session->draft()->applyMentionPickerResult(m_composer->text(), *result);
         m_composer->setTextAndCaret(edit.text, edit.caret);
     }
-    m_session->setMentionPickerOpen(false);
+    m_session->draft()->setMentionPickerOpen(false);
     m_composer->input()->setFocus();
 }
 

@@ -23,9 +23,10 @@ class ImVoicePlayback;
 
 // "/im/chat/:conversationId": one conversation. The header (title, the peer's presence, the
 // conversation menu), the messages (the loaded page merged with the local cache and the outbox), and
-// the composer. The page only paints its ImChatSession and forwards input to it: the session holds the
-// state, the stores, the outbox and the read marks. The page tells the session when it is the top page
-// (the active conversation) and when it is being read (its window active and not minimised).
+// the composer. The page only paints its ImChatSession and forwards input to it and its parts (the
+// timeline, the read marks, the draft, the operations), which hold the state, the stores, the outbox
+// and the read marks. The page tells the session when it is the top page (the active conversation) and
+// the read marks when it is being read (its window active and not minimised).
 class ImChatPage : public navigation::Page
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 // The composer's tools of ImChatPage besides the text: the attachment sheet with its senders and the
-// call start, the contact-card sheet, hold-to-talk and the progress of a large upload. The session
-// does the work; the page asks, paints and shows the notices while it is still shown.
+// call start, the contact-card sheet, hold-to-talk and the progress of a large upload. The session's
+// uploads and calls do the work; the page asks, paints and shows the notices while it is still shown.
 
 #include "features/im/chat/im_chat_page.h"
 
@@ -32,13 +32,13 @@ QCoro::Task<> ImChatPage::_openAttachmentSheet()
     switch (*choice) {
     case ImAttachmentChoice::gallery:
         {
-        auto sending = noticeAfter(m_session->sendPickedImage(ImImageSource::gallery));
+        auto sending = noticeAfter(m_session->uploads()->sendPickedImage(ImImageSource::gallery));
         co_await sending;
     }
         break;
     case ImAttachmentChoice::camera:
         {
-        auto sending = noticeAfter(m_session->sendPickedImage(ImImageSource::camera));
+        auto sending = noticeAfter(m_session->uploads()->sendPickedImage(ImImageSource::camera));
         co_await sending;
     }
         break;
@@ -56,18 +56,18 @@ QCoro::Task<> ImChatPage::_openAttachmentSheet()
         break;
     case ImAttachmentChoice::video:
         {
-        auto sending = noticeAfter(m_session->sendPickedVideo());
+        auto sending = noticeAfter(m_session->uploads()->sendPickedVideo());
         co_await sending;
     }
         break;
     case ImAttachmentChoice::document:
         {
-        auto sending = noticeAfter(m_session->sendPickedFile());
+        auto sending = noticeAfter(m_session->uploads()->sendPickedFile());
         co_await sending;
     }
         break;
     case ImAttachmentChoice::location:
-        m_session->sendDemoLocation();
+        m_session->uploads()->sendDemoLocation();
         break;
     case ImAttachmentChoice::contactCard:
         {
@@ -91,7 +91,7 @@ QCoro::Task<> ImChatPage::_showShareContactCardSheet()
     if (m_session->conversationId() < 1 || !isOpen())
         co_return;
     QPointer<QWidget> self(this);
-    const ImContactCardChoice choice = m_session->contactCardChoice();
+    const ImContactCardChoice choice = m_session->uploads()->contactCardChoice();
     if (!choice.notice.isEmpty()) {
         kit::showPlainNotice(this, choice.notice);
         co_return;
@@ -99,7 +99,7 @@ QCoro::Task<> ImChatPage::_showShareContactCardSheet()
     auto choosing = showImContactCardSheet(this, choice.friends);
     const std::optional<ImFriend> chosen = co_await choosing;
     if (chosen && kit::stillShown(self))
-        m_session->sendContactCard(*chosen);
+        m_session->uploads()->sendContactCard(*chosen);
 }
 
 QCoro::Task<> ImChatPage::_startImRtcCall(bool isVideo)
@@ -112,7 +112,7 @@ QCoro::Task<> ImChatPage::_startImRtcCall(bool isVideo)
         auto picking = showImGroupCallMemberPickerSheet(self, container, conversationId, me, QStringLiteral("选择要邀请的成员"));
         co_return co_await picking;
     };
-    auto starting = m_session->startCall(isVideo, pickMembers);
+    auto starting = m_session->calls()->startCall(isVideo, pickMembers);
     const ImChatCallStart start = co_await starting;
     if (!kit::stillShown(self))
         co_return;
@@ -124,7 +124,7 @@ QCoro::Task<> ImChatPage::_startImRtcCall(bool isVideo)
 
 void ImChatPage::paintVoiceHold()
 {
-    const ImVoiceHoldPhase phase = m_session->voiceHold()->phase();
+    const ImVoiceHoldPhase phase = m_session->uploads()->voiceHold()->phase();
     m_composer->setVoiceActive(phase != ImVoiceHoldPhase::idle);
     if (phase == ImVoiceHoldPhase::recording && isOpen()) {
         placeVoiceOverlay();
@@ -144,7 +144,7 @@ void ImChatPage::placeVoiceOverlay()
 
 void ImChatPage::paintUploadProgress()
 {
-    const QString name = m_session->uploadingName();
+    const QString name = m_session->uploads()->uploadingName();
     if (auto *label = m_uploadStrip->findChild<design::StyledLabel *>())
         label->setText(QStringLiteral("正在上传 %1…").arg(name));
     m_uploadStrip->setVisible(!name.isEmpty());

@@ -1,5 +1,5 @@
 // The conversation menu of ImChatPage: the sheet, the confirmations, and what each row does through
-// the session. Notices and closing the screen happen only while the screen is still shown.
+// the session's menu operations. Notices and closing the screen happen only while the screen is still shown.
 
 #include "features/im/chat/im_chat_page.h"
 
@@ -28,7 +28,7 @@ QCoro::Task<> ImChatPage::openConversationMenu()
             return;
         async::fireAndForget(
             [](QPointer<QWidget> self, QPointer<ImChatSession> session, bool muted) -> QCoro::Task<> {
-                auto setting = session->setMuted(muted);
+                auto setting = session->menu()->setMuted(muted);
                 const QString notice = co_await setting;
                 if (!notice.isEmpty() && kit::stillShown(self))
                     kit::showPlainNotice(self, notice);
@@ -53,7 +53,7 @@ QCoro::Task<> ImChatPage::openConversationMenu()
         break;
     }
     case ImConversationMenuRow::pin: {
-        auto pinning = m_session->togglePinned();
+        auto pinning = m_session->menu()->togglePinned();
         const ImChatMenuOutcome outcome = co_await pinning;
         if (!outcome.notice.isEmpty() && kit::stillShown(self))
             kit::showPlainNotice(this, outcome.notice);
@@ -63,7 +63,7 @@ QCoro::Task<> ImChatPage::openConversationMenu()
         auto confirming = confirmThen(
             QStringLiteral("删除好友"),
             QStringLiteral("将解除与「") + title + QStringLiteral("」的好友关系，对方可再次向你发起申请（不会加入黑名单）。"),
-            QStringLiteral("删除"), false, [session] { return session->deleteFriend(); }, true);
+            QStringLiteral("删除"), false, [session] { return session->menu()->deleteFriend(); }, true);
         co_await confirming;
         break;
     }
@@ -71,7 +71,7 @@ QCoro::Task<> ImChatPage::openConversationMenu()
         auto confirming = confirmThen(
             QStringLiteral("加入黑名单"),
             QStringLiteral("将删除好友并拉黑「") + title + QStringLiteral("」，对方无法向你发单聊或好友申请，直至你解除拉黑。"),
-            QStringLiteral("确认拉黑"), true, [session] { return session->blockFriend(); }, true);
+            QStringLiteral("确认拉黑"), true, [session] { return session->menu()->blockFriend(); }, true);
         co_await confirming;
         break;
     }
@@ -79,7 +79,7 @@ QCoro::Task<> ImChatPage::openConversationMenu()
         auto confirming = confirmThen(QStringLiteral("删除聊天"),
                                       QStringLiteral("从「聊天」会话列表中移除本会话。有新消息时本会话会重新出现在列表。\n\n"
                                                      "不会删除好友、不会退出群聊，也不会清空聊天记录。"),
-                                      QStringLiteral("删除"), true, [session] { return session->removeFromList(); }, true);
+                                      QStringLiteral("删除"), true, [session] { return session->menu()->removeFromList(); }, true);
         co_await confirming;
         break;
     }
@@ -87,7 +87,7 @@ QCoro::Task<> ImChatPage::openConversationMenu()
         auto confirming = confirmThen(
             QStringLiteral("清空聊天记录"),
             QStringLiteral("仅清空你在本会话中的展示记录，对方/群成员不受影响。清空后无法恢复在本端的查看。"),
-            QStringLiteral("清空"), true, [session] { return session->clearHistory(); }, false);
+            QStringLiteral("清空"), true, [session] { return session->menu()->clearHistory(); }, false);
         co_await confirming;
         break;
     }
@@ -106,7 +106,7 @@ QCoro::Task<> ImChatPage::openMessageTtlSheet()
     if (!seconds || !kit::stillShown(self))
         co_return;
     // Applied also when it equals the current time.
-    auto setting = m_session->setMessageTtl(*seconds);
+    auto setting = m_session->menu()->setMessageTtl(*seconds);
     const ImChatMenuOutcome outcome = co_await setting;
     if (kit::stillShown(self))
         kit::showPlainNotice(this, outcome.notice);

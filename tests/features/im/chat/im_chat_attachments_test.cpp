@@ -57,9 +57,9 @@ TEST_F(ImChatAttachmentsTest, EachMediaSenderUploadsAMultipartFormAndSendsExactl
         QString uploadedName; // the file name the form carried
     };
     const QList<Case> cases = {
-        {"image", photo, [](ImChatSession &s) { return s.sendPickedImage(ImImageSource::gallery); }, u"image"_s, uR"(\{"url":"http://[^"]+/media/im/\d+\.jpg"\})"_s, u"photo.jpg"_s},
-        {"video", clip, [](ImChatSession &s) { return s.sendPickedVideo(); }, u"video"_s, uR"(\{"url":"http://[^"]+/media/im/\d+\.mp4"\})"_s, u"clip.mp4"_s},
-        {"file", report, [](ImChatSession &s) { return s.sendPickedFile(); }, u"file"_s, uR"(\{"url":"http://[^"]+/media/im/\d+\.pdf","name":"季度报告\.pdf"\})"_s, u"季度报告.pdf"_s},
+        {"image", photo, [](ImChatSession &s) { return s.uploads()->sendPickedImage(ImImageSource::gallery); }, u"image"_s, uR"(\{"url":"http://[^"]+/media/im/\d+\.jpg"\})"_s, u"photo.jpg"_s},
+        {"video", clip, [](ImChatSession &s) { return s.uploads()->sendPickedVideo(); }, u"video"_s, uR"(\{"url":"http://[^"]+/media/im/\d+\.mp4"\})"_s, u"clip.mp4"_s},
+        {"file", report, [](ImChatSession &s) { return s.uploads()->sendPickedFile(); }, u"file"_s, uR"(\{"url":"http://[^"]+/media/im/\d+\.pdf","name":"季度报告\.pdf"\})"_s, u"季度报告.pdf"_s},
     };
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     for (const Case &c : cases) {
@@ -92,7 +92,7 @@ TEST_F(ImChatAttachmentsTest, AFileWhoseUploadHasNoNameCarriesThePickedName)
     vt::waitFor(service->addRule(nameless));
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     picker.pick(writeFile(u"合同.pdf"_s, "%PDF"));
-    EXPECT_EQ(vt::waitFor(chat.sendPickedFile()), QString());
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedFile()), QString());
     const QList<std::pair<QString, QString>> sent = sentMessages();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().second, u"{\"url\":\"http://127.0.0.1/media/im/9.pdf\",\"name\":\"合同.pdf\"}"_s);
@@ -144,20 +144,20 @@ TEST_F(ImChatAttachmentsTest, CancelledPickersUnusableFilesAndBadConversationIds
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     picker.picked.reset(); // cancelled
-    EXPECT_EQ(vt::waitFor(chat.sendPickedImage(ImImageSource::gallery)), QString());
-    EXPECT_EQ(vt::waitFor(chat.sendPickedVideo()), QString());
-    EXPECT_EQ(vt::waitFor(chat.sendPickedFile()), QString());
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedImage(ImImageSource::gallery)), QString());
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedVideo()), QString());
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedFile()), QString());
     // The desktop has no camera: the action ends without a message, before any dialog.
     const qsizetype dialogs = picker.titles.size();
     picker.pick(writeFile(u"a.png"_s, "x"));
-    EXPECT_EQ(vt::waitFor(chat.sendPickedImage(ImImageSource::camera)), QString());
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedImage(ImImageSource::camera)), QString());
     EXPECT_EQ(picker.titles.size(), dialogs);
     // A picked file without a path.
     picker.picked = platform::SelectedFile{QString(), u"ghost.txt"_s};
-    EXPECT_EQ(vt::waitFor(chat.sendPickedFile()), u"无法读取该文件路径"_s);
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedFile()), u"无法读取该文件路径"_s);
     // A picture that cannot be read.
     picker.pick(writeFile(u"broken.png"_s, "not a picture"));
-    EXPECT_EQ(vt::waitFor(chat.sendPickedImage(ImImageSource::gallery)), u"无法读取所选图片"_s);
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedImage(ImImageSource::gallery)), u"无法读取所选图片"_s);
     EXPECT_TRUE(requestsTo(u"/im/attachments"_s).isEmpty());
     EXPECT_TRUE(sentMessages().isEmpty());
 
@@ -166,8 +166,8 @@ TEST_F(ImChatAttachmentsTest, CancelledPickersUnusableFilesAndBadConversationIds
         SCOPED_TRACE(idText.toStdString());
         ImChatSession &bad = openChat(idText);
         picker.pick(writeFile(u"b.txt"_s, "x"));
-        EXPECT_EQ(vt::waitFor(bad.sendPickedFile()), QString());
-        bad.sendDemoLocation();
+        EXPECT_EQ(vt::waitFor(bad.uploads()->sendPickedFile()), QString());
+        bad.uploads()->sendDemoLocation();
         vt::settleTurns(100);
         EXPECT_EQ(picker.titles.size(), before); // no dialog opens for these ids
         EXPECT_TRUE(requestsTo(u"/im/attachments"_s).isEmpty());
@@ -184,7 +184,7 @@ TEST_F(ImChatAttachmentsTest, AFileOverTheServiceLimitIsRefusedBeforeAnythingIsS
     file.close();
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     picker.pick(big);
-    EXPECT_EQ(vt::waitFor(chat.sendPickedFile()), u"文件过大：附件不能超过 20 MB"_s);
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedFile()), u"文件过大：附件不能超过 20 MB"_s);
     EXPECT_TRUE(requestsTo(u"/im/attachments"_s).isEmpty());
     EXPECT_TRUE(sentMessages().isEmpty());
 }
@@ -199,7 +199,7 @@ TEST_F(ImChatAttachmentsTest, AFailedUploadSaysSoAndAChatLeftDuringTheUploadSend
     failing.times = 1;
     vt::waitFor(service->addRule(failing));
     picker.pick(writeFile(u"clip.mp4"_s, "video"));
-    EXPECT_EQ(vt::waitFor(chat.sendPickedVideo()), u"视频上传或发送失败"_s);
+    EXPECT_EQ(vt::waitFor(chat.uploads()->sendPickedVideo()), u"视频上传或发送失败"_s);
     EXPECT_TRUE(sentMessages().isEmpty());
 
     // A large upload shows its progress while it runs; closing the chat meanwhile sends nothing.
@@ -212,14 +212,14 @@ TEST_F(ImChatAttachmentsTest, AFailedUploadSaysSoAndAChatLeftDuringTheUploadSend
     const QString large = folder.filePath(u"large.bin"_s);
     QFile file(large);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(ImChatSession::kShownUploadBytes, 'x'));
+    file.write(QByteArray(ImChatUploads::kShownUploadBytes, 'x'));
     file.close();
     picker.pick(large);
-    auto sending = chat.sendPickedFile();
-    ASSERT_TRUE(vt::eventually([&] { return chat.uploadingName() == u"large.bin"_s; }));
+    auto sending = chat.uploads()->sendPickedFile();
+    ASSERT_TRUE(vt::eventually([&] { return chat.uploads()->uploadingName() == u"large.bin"_s; }));
     chat.close();
     EXPECT_EQ(vt::waitFor(std::move(sending)), QString());
-    EXPECT_EQ(chat.uploadingName(), QString());
+    EXPECT_EQ(chat.uploads()->uploadingName(), QString());
     EXPECT_EQ(requestsTo(u"/im/attachments"_s).size(), 2);
     EXPECT_TRUE(sentMessages().isEmpty());
 }
@@ -227,18 +227,18 @@ TEST_F(ImChatAttachmentsTest, AFailedUploadSaysSoAndAChatLeftDuringTheUploadSend
 TEST_F(ImChatAttachmentsTest, TheLocationAndContactCardsAreSentAsTheirFixedContents)
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
-    chat.sendDemoLocation();
+    chat.uploads()->sendDemoLocation();
     ASSERT_TRUE(vt::eventually([&] { return sentMessages().size() == 1; }));
     EXPECT_EQ(sentMessages().first(),
               std::pair(u"location"_s, u"{\"lat\":39.9042,\"lng\":116.4074,\"label\":\"示例位置（北京）\"}"_s));
 
     vt::waitFor(service->clearRequests());
-    ASSERT_TRUE(vt::eventually([&] { return !chat.contactCardChoice().friends.isEmpty(); }));
-    const ImContactCardChoice choice = chat.contactCardChoice();
+    ASSERT_TRUE(vt::eventually([&] { return !chat.uploads()->contactCardChoice().friends.isEmpty(); }));
+    const ImContactCardChoice choice = chat.uploads()->contactCardChoice();
     EXPECT_EQ(choice.notice, QString());
     const ImFriend &carol = *std::find_if(choice.friends.cbegin(), choice.friends.cend(),
                                           [](const ImFriend &f) { return f.id == vt::kCarol.id; });
-    chat.sendContactCard(carol);
+    chat.uploads()->sendContactCard(carol);
     ASSERT_TRUE(vt::eventually([&] { return sentMessages().size() == 1; }));
     const auto [type, content] = sentMessages().first();
     EXPECT_EQ(type, u"contact_card"_s);
@@ -253,7 +253,7 @@ TEST_F(ImChatAttachmentsTest, WithoutFriendsTheContactCardCellSaysSo)
     }));
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     ASSERT_TRUE(vt::eventually([&] { return container().read(imFriendsProvider).hasValue(); }));
-    EXPECT_EQ(chat.contactCardChoice().notice, u"暂无好友可分享，请先在通讯录添加好友"_s);
+    EXPECT_EQ(chat.uploads()->contactCardChoice().notice, u"暂无好友可分享，请先在通讯录添加好友"_s);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ class ImChatCallStartTest : public vt::ImChatComposerToolsSuite
 {
 protected:
     // A member picker that answers `chosen` and counts its openings.
-    ImChatSession::ImCallMemberPicker picking(std::optional<QList<qint64>> chosen)
+    ImChatCalls::ImCallMemberPicker picking(std::optional<QList<qint64>> chosen)
     {
         return [this, chosen](qint64 conversationId, qint64 me) -> QCoro::Task<std::optional<QList<qint64>>> {
             pickerOpenings.append({conversationId, me});
@@ -42,7 +42,7 @@ TEST_F(ImChatCallStartTest, AOneToOneCallAsksForASessionInvitesThePeerAndOpensTh
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     clock.setWallMs(1'765'000'123'456);
-    const ImChatCallStart start = vt::waitFor(chat.startCall(true, picking(std::nullopt)));
+    const ImChatCallStart start = vt::waitFor(chat.calls()->startCall(true, picking(std::nullopt)));
     EXPECT_EQ(start.notice, QString());
     ASSERT_TRUE(start.call);
     const ImRtcCallRouteArgs &call = *start.call;
@@ -72,7 +72,7 @@ TEST_F(ImChatCallStartTest, WithoutAUsableSfuSessionNobodyIsInvited)
     for (const char *reply : {"unavailable", "empty_token"}) {
         SCOPED_TRACE(reply);
         vt::waitFor(service->setSfuFaults(QJsonObject{{"session_reply", reply}}));
-        const ImChatCallStart start = vt::waitFor(chat.startCall(false, picking(std::nullopt)));
+        const ImChatCallStart start = vt::waitFor(chat.calls()->startCall(false, picking(std::nullopt)));
         EXPECT_FALSE(start.call);
         EXPECT_EQ(start.notice, kNoSfuText);
     }
@@ -84,7 +84,7 @@ TEST_F(ImChatCallStartTest, WithoutAUsableSfuSessionNobodyIsInvited)
     broken.status = 500;
     broken.times = 1;
     vt::waitFor(service->addRule(broken));
-    const ImChatCallStart start = vt::waitFor(chat.startCall(false, picking(std::nullopt)));
+    const ImChatCallStart start = vt::waitFor(chat.calls()->startCall(false, picking(std::nullopt)));
     EXPECT_FALSE(start.call);
     EXPECT_EQ(start.notice, QString());
     EXPECT_TRUE(signals_().isEmpty());
@@ -99,7 +99,7 @@ TEST_F(ImChatCallStartTest, AFailingInviteIsToldAndOpensNoCall)
     refused.status = 500;
     refused.times = 1;
     vt::waitFor(service->addRule(refused));
-    const ImChatCallStart start = vt::waitFor(chat.startCall(false, picking(std::nullopt)));
+    const ImChatCallStart start = vt::waitFor(chat.calls()->startCall(false, picking(std::nullopt)));
     EXPECT_FALSE(start.call);
     EXPECT_EQ(start.notice, u"发起通话失败，请稍后重试"_s);
 }
@@ -107,7 +107,7 @@ TEST_F(ImChatCallStartTest, AFailingInviteIsToldAndOpensNoCall)
 TEST_F(ImChatCallStartTest, AGroupCallInvitesEachChosenMemberThenPostsTheCard)
 {
     ImChatSession &chat = openChat(vt::kProductGroup);
-    const ImChatCallStart start = vt::waitFor(chat.startCall(false, picking(QList<qint64>{vt::kDave.id, vt::kCarol.id})));
+    const ImChatCallStart start = vt::waitFor(chat.calls()->startCall(false, picking(QList<qint64>{vt::kDave.id, vt::kCarol.id})));
     ASSERT_TRUE(start.call) << start.notice.toStdString();
     EXPECT_EQ(pickerOpenings, (QList<std::pair<qint64, qint64>>{{vt::kProductGroup, vt::kAlice.id}}));
     const ImRtcCallRouteArgs &call = *start.call;
@@ -137,14 +137,14 @@ TEST_F(ImChatCallStartTest, AGroupCallStopsAtNobodyChosenAtAFailingSecondInviteA
 {
     ImChatSession &chat = openChat(vt::kProductGroup);
     for (const std::optional<QList<qint64>> &nobody : {std::optional<QList<qint64>>(), std::optional(QList<qint64>{})}) {
-        const ImChatCallStart start = vt::waitFor(chat.startCall(true, picking(nobody)));
+        const ImChatCallStart start = vt::waitFor(chat.calls()->startCall(true, picking(nobody)));
         EXPECT_FALSE(start.call);
         EXPECT_EQ(start.notice, QString());
     }
     EXPECT_TRUE(requestsTo(u"/im/calls/sfu-session"_s).isEmpty());
 
     // Erin is no member: the service refuses her invite; Carol's stays sent, Bob is never invited.
-    ImChatCallStart start = vt::waitFor(chat.startCall(true, picking(QList<qint64>{vt::kCarol.id, vt::kErin.id, vt::kBob.id})));
+    ImChatCallStart start = vt::waitFor(chat.calls()->startCall(true, picking(QList<qint64>{vt::kCarol.id, vt::kErin.id, vt::kBob.id})));
     EXPECT_FALSE(start.call);
     EXPECT_EQ(start.notice, u"发起通话失败，请稍后重试"_s);
     EXPECT_EQ(requestsTo(u"/im/calls/signal"_s, "POST").size(), 2);
@@ -158,7 +158,7 @@ TEST_F(ImChatCallStartTest, AGroupCallStopsAtNobodyChosenAtAFailingSecondInviteA
     refused.status = 500;
     refused.times = 1;
     vt::waitFor(service->addRule(refused));
-    start = vt::waitFor(chat.startCall(true, picking(QList<qint64>{vt::kCarol.id})));
+    start = vt::waitFor(chat.calls()->startCall(true, picking(QList<qint64>{vt::kCarol.id})));
     EXPECT_FALSE(start.call);
     EXPECT_EQ(start.notice, QString());
     EXPECT_EQ(signals_().size(), 1);
@@ -196,7 +196,7 @@ TEST_F(ImChatCallBeforeListTest, AGroupWhoseListHasNotLoadedIsCalledAsAGroupOnce
 {
     ImChatSession &chat = openChat(vt::kProductGroup);
     ASSERT_FALSE(container().read(imConversationsProvider).hasValue());
-    const ImChatCallStart start = vt::waitFor(chat.startCall(false, picking(QList<qint64>{vt::kCarol.id})));
+    const ImChatCallStart start = vt::waitFor(chat.calls()->startCall(false, picking(QList<qint64>{vt::kCarol.id})));
     ASSERT_TRUE(start.call) << start.notice.toStdString();
     EXPECT_TRUE(start.call->isGroup);
     const QList<QJsonObject> sent = signals_();
@@ -208,7 +208,7 @@ TEST_F(ImChatCallListFailingTest, AGroupWhoseListCannotLoadIsRefusedAndNobodyIsR
 {
     ImChatSession &chat = openChat(vt::kProductGroup);
     ASSERT_TRUE(vt::eventually([&] { return container().read(imConversationsProvider).hasError(); }));
-    const ImChatCallStart start = vt::waitFor(chat.startCall(false, picking(QList<qint64>{vt::kCarol.id})));
+    const ImChatCallStart start = vt::waitFor(chat.calls()->startCall(false, picking(QList<qint64>{vt::kCarol.id})));
     EXPECT_FALSE(start.call);
     EXPECT_EQ(start.notice, u"会话信息尚未加载，请稍后再试"_s);
     EXPECT_TRUE(pickerOpenings.isEmpty());

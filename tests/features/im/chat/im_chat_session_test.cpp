@@ -142,7 +142,7 @@ TEST_F(ImChatSessionTest, OthersMessagesAreMarkedReadOnlyWhileTheChatIsBeingRead
     waitForFirstPage();
 
     // Not being read (the window is minimised or behind another): the message loads, no read mark.
-    chat.setReading(false);
+    chat.readMarks()->setReading(false);
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"趁你不在"_s));
     dispatch(created(vt::kAliceBobChat, vt::kBob.id));
     ASSERT_TRUE(vt::eventually([&] { return rowTexts().contains(u"趁你不在"_s); }));
@@ -150,7 +150,7 @@ TEST_F(ImChatSessionTest, OthersMessagesAreMarkedReadOnlyWhileTheChatIsBeingRead
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 0);
 
     // Being read again marks what arrived meanwhile, once.
-    chat.setReading(true);
+    chat.readMarks()->setReading(true);
     ASSERT_TRUE(vt::eventually([&] { return readMarks(vt::kAliceBobChat) == 1; }));
 
     // While it is read, a message is marked at once.
@@ -168,12 +168,12 @@ TEST_F(ImChatSessionTest, TheOpeningReadMarkWaitsUntilTheChatIsBeingRead)
     vt::settleTurns(300);
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 0) << "opened behind another window: nothing is read yet";
 
-    chat.setReading(true);
+    chat.readMarks()->setReading(true);
     ASSERT_TRUE(vt::eventually([&] { return readMarks(vt::kAliceBobChat) == 1; }));
     vt::settleTurns(300);
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 1);
-    chat.setReading(false);
-    chat.setReading(true);
+    chat.readMarks()->setReading(false);
+    chat.readMarks()->setReading(true);
     vt::settleTurns(300);
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 1) << "nothing new arrived meanwhile";
 }
@@ -181,7 +181,7 @@ TEST_F(ImChatSessionTest, TheOpeningReadMarkWaitsUntilTheChatIsBeingRead)
 TEST_F(ImChatSessionTest, ASentMessageStaysOnScreenUntilALoadedPageHoldsIt)
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
-    chat.setReading(true);
+    chat.readMarks()->setReading(true);
     waitForFirstPage();
     // A slow read mark and a slow page: the row must not wait for either to show.
     for (const auto &[path, method] : {std::pair(u"/im/conversations/101/read"_s, QByteArray("POST")),
@@ -215,15 +215,15 @@ TEST_F(ImChatSessionTest, ASentMessageStaysOnScreenUntilALoadedPageHoldsIt)
     }, 5000));
     EXPECT_GT(frames, 1);
     EXPECT_EQ(framesWithout, 0) << "of " << frames << " frames since it first showed";
-    EXPECT_TRUE(chat.outbox()->entries().isEmpty());
+    EXPECT_TRUE(chat.timeline()->outbox()->entries().isEmpty());
 }
 
 TEST_F(ImChatSessionTest, ABurstOfEventsCostsAHandfulOfReloadsAndReadMarks)
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     waitForFirstPage();
-    chat.setReading(true);
-    const int reloadsBefore = chat.reloadsStarted();
+    chat.readMarks()->setReading(true);
+    const int reloadsBefore = chat.timeline()->reloadsStarted();
 
     for (int i = 0; i < 2000; ++i) {
         dispatch(created(vt::kAliceBobChat, vt::kBob.id, 0));
@@ -231,10 +231,10 @@ TEST_F(ImChatSessionTest, ABurstOfEventsCostsAHandfulOfReloadsAndReadMarks)
             QCoreApplication::processEvents();
     }
     vt::settleTurns(800);
-    EXPECT_GE(chat.readMarksStarted(), 1);
-    EXPECT_LE(chat.readMarksStarted(), 6);
-    EXPECT_GE(chat.reloadsStarted() - reloadsBefore, 1);
-    EXPECT_LE(chat.reloadsStarted() - reloadsBefore, 12);
+    EXPECT_GE(chat.readMarks()->started(), 1);
+    EXPECT_LE(chat.readMarks()->started(), 6);
+    EXPECT_GE(chat.timeline()->reloadsStarted() - reloadsBefore, 1);
+    EXPECT_LE(chat.timeline()->reloadsStarted() - reloadsBefore, 12);
     EXPECT_LE(readMarks(vt::kAliceBobChat), 6);
     EXPECT_LE(messageLoads(), 12);
 }
@@ -286,16 +286,16 @@ TEST_F(ImChatSessionTest, SendingTakesTheTrimmedTextOnceAndItsOwnEventReloadsNot
 
     EXPECT_FALSE(chat.send(u"   "_s));
     ASSERT_TRUE(chat.send(u"  你好 Bob  "_s));
-    EXPECT_TRUE(chat.isSending());
+    EXPECT_TRUE(chat.draft()->isSending());
     EXPECT_FALSE(chat.send(u"second"_s)) << "one composer text at a time";
-    ASSERT_TRUE(vt::eventually([&] { return chat.outbox()->entries().size() == 1; }));
-    const QString clientMsgId = chat.outbox()->entries().constFirst().clientMsgId;
+    ASSERT_TRUE(vt::eventually([&] { return chat.timeline()->outbox()->entries().size() == 1; }));
+    const QString clientMsgId = chat.timeline()->outbox()->entries().constFirst().clientMsgId;
     ASSERT_TRUE(vt::eventually([&] { return chat.view().rows.lines.constLast().isPending; }));
 
     // The service's event for this very message arrives while the post is under way: the send's own
     // reload covers it.
     dispatch(created(vt::kAliceBobChat, vt::kAlice.id, 990001, clientMsgId));
-    ASSERT_TRUE(vt::eventually([&] { return !chat.isSending() && chat.outbox()->entries().isEmpty(); }));
+    ASSERT_TRUE(vt::eventually([&] { return !chat.draft()->isSending() && chat.timeline()->outbox()->entries().isEmpty(); }));
     ASSERT_TRUE(vt::eventually([&] { return rowTexts().constLast() == u"你好 Bob"_s; }));
     vt::settleTurns(300);
     EXPECT_EQ(messageLoads(), 1);

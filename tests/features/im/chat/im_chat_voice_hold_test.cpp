@@ -18,7 +18,7 @@ namespace {
 class ImChatVoiceHoldTest : public vt::ImChatComposerToolsSuite
 {
 protected:
-    ImChatVoiceHold &hold() { return *session->voiceHold(); }
+    ImChatVoiceHold &hold() { return *session->uploads()->voiceHold(); }
     vt::FakeRecorderLog &recorder() { return *recording.log; }
 
     // Presses, waits out the arming and lets the recording start.

@@ -1,20 +1,20 @@
-// The attachment senders of ImChatSession: a picked file is uploaded through the repository and sent
-// as one message through the outbox, whose own failure handling (the failed row, its notice and the
-// retries) covers a refused message.
+#include "features/im/chat/im_chat_uploads.h"
 
-#include "features/im/chat/im_chat_session.h"
+#include "features/im/chat/im_chat_context.h"
+#include "features/im/chat/im_chat_outbox.h"
+#include "features/im/chat/im_chat_voice_hold.h"
 
 #include "features/im/application/im_state_providers.h"
 #include "features/im/content/contact_card.h"
 #include "features/im/content/message_content_writers.h"
 #include "features/im/data/im_repository.h"
 #include "features/im/data/im_repository_errors.h"
+#include "screen_kit/failure_texts.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/platform/platform_exception.h"
 #include "core/platform/platform_providers.h"
-#include "screen_kit/failure_texts.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -44,11 +44,28 @@ QCoro::Task<std::optional<platform::SelectedFile>> pickedOrNone(QCoro::Task<std:
 
 } // namespace
 
-QCoro::Task<QString> ImChatSession::uploadAndSend(platform::SelectedFile file, QString contentType,
+ImChatUploads::ImChatUploads(const ImChatContext &chat, ImChatOutbox &outbox, QObject *parent)
+    : QObject(parent)
+    , m_chat(chat)
+    , m_outbox(outbox)
+    , m_voiceHold(new ImChatVoiceHold(
+          chat.container(), [this](QString path, double seconds) { return sendVoiceRecording(std::move(path), seconds); },
+          this))
+{
+}
+
+ImChatUploads::~ImChatUploads() = default;
+
+void ImChatUploads::close()
+{
+    m_voiceHold->dispose();
+}
+
+QCoro::Task<QString> ImChatUploads::uploadAndSend(platform::SelectedFile file, QString contentType,
                                                   ImContentOfUpload content, QString failureText)
 {
-    QPointer<ImChatSession> self(this);
-    const ImRepository repository = m_container.read(imRepositoryProvider);
+    QPointer<ImChatUploads> self(this);
+    const ImRepository repository = m_chat.container().read(imRepositoryProvider);
     const bool shown = QFileInfo(file.path).size() >= kShownUploadBytes;
     if (shown) {
         m_uploading.append(file.name);
@@ -72,31 +89,31 @@ QCoro::Task<QString> ImChatSession::uploadAndSend(platform::SelectedFile file, Q
         m_uploading.removeOne(file.name);
         Q_EMIT uploadingChanged();
     }
-    if (!isOpen())
+    if (!m_chat.isOpen())
         co_return QString();
     if (!uploaded)
         co_return notice;
-    auto sending = m_outbox->dispatch(content(*uploaded), std::move(contentType));
+    auto sending = m_outbox.dispatch(content(*uploaded), std::move(contentType));
     co_await sending;
     co_return QString();
 }
 
-QCoro::Task<QString> ImChatSession::sendPickedImage(ImImageSource source)
+QCoro::Task<QString> ImChatUploads::sendPickedImage(ImImageSource source)
 {
-    if (m_conversationId < 1 || !isOpen())
+    if (!m_chat.hasConversation() || !m_chat.isOpen())
         co_return QString();
-    QPointer<ImChatSession> self(this);
+    QPointer<ImChatUploads> self(this);
     // The prepared picture lives in a folder of its own until it has been uploaded.
     const auto folder = std::make_shared<QTemporaryDir>();
     std::optional<platform::SelectedFile> picked;
     try {
-        auto picking = imPickImage(m_container.read(platform::fileSelectionPluginProvider), source, *folder);
+        auto picking = imPickImage(m_chat.container().read(platform::fileSelectionPluginProvider), source, *folder);
         picked = co_await picking;
     } catch (const platform::PlatformException &error) {
         logPickerFailure(error);
         co_return error.code() == QLatin1String("unreadable-image") ? QStringLiteral("无法读取所选图片") : QString();
     }
-    if (!self || !isOpen() || !picked)
+    if (!self || !m_chat.isOpen() || !picked)
         co_return QString();
     auto sending = uploadAndSend(*picked, QStringLiteral("image"),
                                  [](const ImAttachmentUploadResult &result) { return imImageContentJson(result.url); },
@@ -104,14 +121,14 @@ QCoro::Task<QString> ImChatSession::sendPickedImage(ImImageSource source)
     co_return co_await sending;
 }
 
-QCoro::Task<QString> ImChatSession::sendPickedVideo()
+QCoro::Task<QString> ImChatUploads::sendPickedVideo()
 {
-    if (m_conversationId < 1 || !isOpen())
+    if (!m_chat.hasConversation() || !m_chat.isOpen())
         co_return QString();
-    QPointer<ImChatSession> self(this);
-    auto picking = pickedOrNone(imPickVideo(m_container.read(platform::fileSelectionPluginProvider)));
+    QPointer<ImChatUploads> self(this);
+    auto picking = pickedOrNone(imPickVideo(m_chat.container().read(platform::fileSelectionPluginProvider)));
     const std::optional<platform::SelectedFile> picked = co_await picking;
-    if (!self || !isOpen() || !picked)
+    if (!self || !m_chat.isOpen() || !picked)
         co_return QString();
     auto sending = uploadAndSend(*picked, QStringLiteral("video"),
                                  [](const ImAttachmentUploadResult &result) { return imVideoContentJson(result.url); },
@@ -119,14 +136,14 @@ QCoro::Task<QString> ImChatSession::sendPickedVideo()
     co_return co_await sending;
 }
 
-QCoro::Task<QString> ImChatSession::sendPickedFile()
+QCoro::Task<QString> ImChatUploads::sendPickedFile()
 {
-    if (m_conversationId < 1 || !isOpen())
+    if (!m_chat.hasConversation() || !m_chat.isOpen())
         co_return QString();
-    QPointer<ImChatSession> self(this);
-    auto picking = pickedOrNone(imPickFile(m_container.read(platform::fileSelectionPluginProvider)));
+    QPointer<ImChatUploads> self(this);
+    auto picking = pickedOrNone(imPickFile(m_chat.container().read(platform::fileSelectionPluginProvider)));
     const std::optional<platform::SelectedFile> picked = co_await picking;
-    if (!self || !isOpen() || !picked)
+    if (!self || !m_chat.isOpen() || !picked)
         co_return QString();
     if (picked->path.isEmpty())
         co_return QStringLiteral("无法读取该文件路径");
@@ -139,9 +156,9 @@ QCoro::Task<QString> ImChatSession::sendPickedFile()
     co_return co_await sending;
 }
 
-QCoro::Task<QString> ImChatSession::sendVoiceRecording(QString path, double seconds)
+QCoro::Task<QString> ImChatUploads::sendVoiceRecording(QString path, double seconds)
 {
-    if (m_conversationId < 1 || !isOpen() || path.isEmpty())
+    if (!m_chat.hasConversation() || !m_chat.isOpen() || path.isEmpty())
         co_return QString();
     auto sending = uploadAndSend({path, QFileInfo(path).fileName()}, QStringLiteral("audio"),
                                  [seconds](const ImAttachmentUploadResult &result) {
@@ -151,21 +168,21 @@ QCoro::Task<QString> ImChatSession::sendVoiceRecording(QString path, double seco
     co_return co_await sending;
 }
 
-void ImChatSession::sendDemoLocation()
+void ImChatUploads::sendDemoLocation()
 {
-    if (m_conversationId < 1 || !isOpen())
+    if (!m_chat.hasConversation() || !m_chat.isOpen())
         return;
-    async::fireAndForget(m_outbox->dispatch(imLocationContentJson(kDemoLocationLat, kDemoLocationLng,
+    async::fireAndForget(m_outbox.dispatch(imLocationContentJson(kDemoLocationLat, kDemoLocationLng,
                                                                   QString::fromUtf16(kDemoLocationLabel)),
                                             QStringLiteral("location")),
                          "im_chat");
 }
 
-ImContactCardChoice ImChatSession::contactCardChoice() const
+ImContactCardChoice ImChatUploads::contactCardChoice() const
 {
     ImContactCardChoice choice;
     // The list as it is now: the screen follows the friends, so it has normally loaded.
-    const auto friendsValue = m_container.read(imFriendsProvider);
+    const auto friendsValue = m_chat.container().read(imFriendsProvider);
     if (const QList<ImFriend> *friends = friendsValue.valueOrNull())
         choice.friends = *friends;
     if (choice.friends.isEmpty())
@@ -173,11 +190,11 @@ ImContactCardChoice ImChatSession::contactCardChoice() const
     return choice;
 }
 
-void ImChatSession::sendContactCard(const ImFriend &friendRecord)
+void ImChatUploads::sendContactCard(const ImFriend &friendRecord)
 {
-    if (m_conversationId < 1 || !isOpen())
+    if (!m_chat.hasConversation() || !m_chat.isOpen())
         return;
-    async::fireAndForget(m_outbox->dispatch(imContactCardJsonFromFriend(friendRecord), QStringLiteral("contact_card")),
+    async::fireAndForget(m_outbox.dispatch(imContactCardJsonFromFriend(friendRecord), QStringLiteral("contact_card")),
                          "im_chat");
 }
 

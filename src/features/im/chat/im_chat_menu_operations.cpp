@@ -1,9 +1,9 @@
-// The conversation menu's operations of ImChatSession: each calls the service, refreshes what it
-// changed and gives the notice to show; a failure changes nothing here and is told.
-
-#include "features/im/chat/im_chat_session.h"
+#include "features/im/chat/im_chat_menu_operations.h"
 
 #include "features/im/chat/conversation_menu_rules.h"
+#include "features/im/chat/im_chat_context.h"
+#include "features/im/chat/im_chat_timeline.h"
+#include "screen_kit/failure_texts.h"
 
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/application/im_conversation_local_data.h"
@@ -13,7 +13,6 @@
 #include "features/im/data/im_repository.h"
 
 #include "core/log/log.h"
-#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -58,10 +57,17 @@ QString serviceTextOr(std::exception_ptr failure, const QString &prefix, const Q
 
 } // namespace
 
-QCoro::Task<QString> ImChatSession::setMuted(bool muted)
+ImChatMenuOperations::ImChatMenuOperations(const ImChatContext &chat, ImChatTimeline &timeline, QObject *parent)
+    : QObject(parent)
+    , m_chat(chat)
+    , m_timeline(timeline)
 {
-    const qint64 id = m_conversationId;
-    state::ProviderContainer &container = m_container;
+}
+
+QCoro::Task<QString> ImChatMenuOperations::setMuted(bool muted)
+{
+    const qint64 id = m_chat.conversationId();
+    state::ProviderContainer &container = m_chat.container();
     auto attempting = attempt([&container, id, muted] {
         return container.notifier(imMessageMutedConversationIdsProvider).setMuted(id, muted);
     });
@@ -72,11 +78,12 @@ QCoro::Task<QString> ImChatSession::setMuted(bool muted)
     co_return QStringLiteral("免打扰设置失败，请稍后重试");
 }
 
-QCoro::Task<ImChatMenuOutcome> ImChatSession::togglePinned()
+QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::togglePinned()
 {
-    const qint64 id = m_conversationId;
-    const bool pinned = !(m_view.conversation && m_view.conversation->pinned);
-    state::ProviderContainer &container = m_container;
+    const qint64 id = m_chat.conversationId();
+    const std::optional<ImConversation> conversation = m_chat.listedConversation();
+    const bool pinned = !(conversation && conversation->pinned);
+    state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto attempting = attempt([&repository, id, pinned] { return repository.setConversationPinned(id, pinned); });
     const CallFailure failure = co_await attempting;
@@ -88,10 +95,11 @@ QCoro::Task<ImChatMenuOutcome> ImChatSession::togglePinned()
     co_return ImChatMenuOutcome{true, QString()};
 }
 
-QCoro::Task<ImChatMenuOutcome> ImChatSession::deleteFriend()
+QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::deleteFriend()
 {
-    const qint64 peer = m_view.conversation ? m_view.conversation->peerUserId.value_or(0) : 0;
-    state::ProviderContainer &container = m_container;
+    const std::optional<ImConversation> conversation = m_chat.listedConversation();
+    const qint64 peer = conversation ? conversation->peerUserId.value_or(0) : 0;
+    state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto attempting = attempt([&repository, peer] { return repository.deleteFriend(peer); });
     const CallFailure failure = co_await attempting;
@@ -108,10 +116,11 @@ QCoro::Task<ImChatMenuOutcome> ImChatSession::deleteFriend()
     co_return ImChatMenuOutcome{true, QString()};
 }
 
-QCoro::Task<ImChatMenuOutcome> ImChatSession::blockFriend()
+QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::blockFriend()
 {
-    const qint64 peer = m_view.conversation ? m_view.conversation->peerUserId.value_or(0) : 0;
-    state::ProviderContainer &container = m_container;
+    const std::optional<ImConversation> conversation = m_chat.listedConversation();
+    const qint64 peer = conversation ? conversation->peerUserId.value_or(0) : 0;
+    state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto attempting = attempt([&repository, peer] { return repository.blockFriend(peer); });
     const CallFailure failure = co_await attempting;
@@ -129,10 +138,10 @@ QCoro::Task<ImChatMenuOutcome> ImChatSession::blockFriend()
     co_return ImChatMenuOutcome{true, QString()};
 }
 
-QCoro::Task<ImChatMenuOutcome> ImChatSession::removeFromList()
+QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::removeFromList()
 {
-    const qint64 id = m_conversationId;
-    state::ProviderContainer &container = m_container;
+    const qint64 id = m_chat.conversationId();
+    state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto attempting = attempt([&repository, id] { return repository.hideConversationFromList(id); });
     const CallFailure failure = co_await attempting;
@@ -145,11 +154,11 @@ QCoro::Task<ImChatMenuOutcome> ImChatSession::removeFromList()
     co_return ImChatMenuOutcome{true, QStringLiteral("已从会话列表移除")};
 }
 
-QCoro::Task<ImChatMenuOutcome> ImChatSession::clearHistory()
+QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::clearHistory()
 {
-    const qint64 id = m_conversationId;
-    QPointer<ImChatSession> self(this);
-    state::ProviderContainer &container = m_container;
+    const qint64 id = m_chat.conversationId();
+    QPointer<ImChatMenuOperations> self(this);
+    state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto attempting = attempt([&repository, id] { return repository.clearConversationHistory(id); });
     const CallFailure failure = co_await attempting;
@@ -158,38 +167,24 @@ QCoro::Task<ImChatMenuOutcome> ImChatSession::clearHistory()
         co_return ImChatMenuOutcome{false, serviceTextOr(*failure, QStringLiteral("清空失败："),
                                                          QStringLiteral("清空失败，请稍后重试"))};
     }
-    if (self && self->isOpen()) {
-        // The screen empties at once: the page it shows stays hidden until the reload replaces it.
-        const auto page = container.read(imMessagesProvider(id));
-        if (const ImMessagesPage *loaded = page.valueOrNull())
-            m_clearedItems = loaded->items;
-        if (m_anchor) {
-            const auto window = container.read(imMessagesAnchorProvider(anchorFamilyKey()));
-            if (const ImMessagesPage *loaded = window.valueOrNull())
-                m_clearedItems = loaded->items;
-        }
-        m_replay.clear();
-        m_lastCachedItems.clear();
-        invalidateMessages();
-    }
+    // The screen empties at once: the page it shows stays hidden until the reload replaces it.
+    if (self && self->m_chat.isOpen())
+        m_timeline.hideClearedHistory();
     scheduleInvalidateImConversations(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     auto clearing = imClearConversationLocalData(container, id);
     co_await clearing;
-    if (self && self->isOpen()) {
-        // After the files went: the emptied outbox is stored again as it now stands.
-        m_outbox->clear();
-        m_accepted.clear();
-        refresh();
-    }
+    // After the files went: the emptied outbox is stored again as it now stands.
+    if (self && self->m_chat.isOpen())
+        m_timeline.clearEntries();
     co_return ImChatMenuOutcome{true, QStringLiteral("已清空聊天记录")};
 }
 
-QCoro::Task<ImChatMenuOutcome> ImChatSession::setMessageTtl(qint64 seconds)
+QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::setMessageTtl(qint64 seconds)
 {
-    const qint64 id = m_conversationId;
-    const bool group = imConversationMenuIsGroup(m_view.conversation);
-    QPointer<ImChatSession> self(this);
-    state::ProviderContainer &container = m_container;
+    const qint64 id = m_chat.conversationId();
+    const bool group = imConversationMenuIsGroup(m_chat.listedConversation());
+    QPointer<ImChatMenuOperations> self(this);
+    state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto attempting = attempt([&repository, id, seconds, group] {
         if (group) {
@@ -209,8 +204,8 @@ QCoro::Task<ImChatMenuOutcome> ImChatSession::setMessageTtl(qint64 seconds)
         if (group)
             c.invalidate(imGroupDetailProvider(id));
     });
-    if (self && self->isOpen())
-        invalidateMessages();
+    if (self && self->m_chat.isOpen())
+        m_timeline.invalidate();
     co_return ImChatMenuOutcome{true, QStringLiteral("已更新消息保留时间")};
 }
 

@@ -1,14 +1,15 @@
-// Starting a call from the conversation: ImChatSession prepares what the call page needs (a new call
-// id, an SFU session, the invite signals and, for a group, the group call message) and gives the
-// route's arguments; the page opens "/im/rtc-call" with them while it is still shown.
-
-#include "features/im/chat/im_chat_session.h"
+#include "features/im/chat/im_chat_calls.h"
 
 #include "features/im/chat/chat_local_store.h"
 #include "features/im/chat/composer_input_rules.h"
+#include "features/im/chat/group_call_record.h"
+#include "features/im/chat/im_chat_context.h"
+#include "features/im/chat/im_chat_outbox.h"
+#include "screen_kit/failure_texts.h"
 
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_state_providers.h"
 #include "features/im/calls/group_call_content.h"
 #include "features/im/calls/im_call_invite_payload.h"
 #include "features/im/calls/im_rtc_call_route_builders.h"
@@ -16,7 +17,6 @@
 
 #include "core/async/finish_within.h"
 #include "core/log/log.h"
-#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -81,9 +81,16 @@ QCoro::Task<InvitedCall> sessionAndInvites(ImRepository repository, qint64 conve
 
 } // namespace
 
-QCoro::Task<std::optional<QList<ImConversation>>> ImChatSession::settledConversations() const
+ImChatCalls::ImChatCalls(const ImChatContext &chat, ImChatOutbox &outbox, QObject *parent)
+    : QObject(parent)
+    , m_chat(chat)
+    , m_outbox(outbox)
 {
-    state::ProviderContainer &container = m_container;
+}
+
+QCoro::Task<std::optional<QList<ImConversation>>> ImChatCalls::settledConversations() const
+{
+    state::ProviderContainer &container = m_chat.container();
     {
         const auto current = container.read(imConversationsProvider);
         if (const QList<ImConversation> *list = current.valueOrNull())
@@ -100,26 +107,26 @@ QCoro::Task<std::optional<QList<ImConversation>>> ImChatSession::settledConversa
     co_return *list;
 }
 
-QCoro::Task<ImChatCallStart> ImChatSession::startCall(bool isVideo, ImCallMemberPicker pickMembers)
+QCoro::Task<ImChatCallStart> ImChatCalls::startCall(bool isVideo, ImCallMemberPicker pickMembers)
 {
-    if (m_conversationId < 1 || !isOpen())
+    if (!m_chat.hasConversation() || !m_chat.isOpen())
         co_return ImChatCallStart{};
-    QPointer<ImChatSession> self(this);
+    QPointer<ImChatCalls> self(this);
     const QString callId = imNewRtcCallId();
-    QString title = m_title.trimmed();
+    QString title = m_chat.title().trimmed();
     QString avatarUrl;
 
     // Whether this is a group is known only from the list: a group taken for a one-to-one chat would
     // get an invite without a target, which rings every member.
     auto settling = settledConversations();
     const std::optional<QList<ImConversation>> list = co_await settling;
-    if (!self || !isOpen())
+    if (!self || !m_chat.isOpen())
         co_return ImChatCallStart{};
     if (!list)
         co_return ImChatCallStart{std::nullopt, kListNotLoaded};
     bool isGroup = false;
     for (const ImConversation &conversation : *list) {
-        if (conversation.id != m_conversationId)
+        if (conversation.id != m_chat.conversationId())
             continue;
         avatarUrl = conversation.avatarUrl.trimmed();
         if (const QString known = conversation.title.trimmed(); !known.isEmpty())
@@ -132,49 +139,98 @@ QCoro::Task<ImChatCallStart> ImChatSession::startCall(bool isVideo, ImCallMember
         co_return co_await starting;
     }
 
-    auto inviting = sessionAndInvites(m_container.read(imRepositoryProvider), m_conversationId, callId,
+    auto inviting = sessionAndInvites(m_chat.container().read(imRepositoryProvider), m_chat.conversationId(), callId,
                                       imCallInvitePayload(isVideo, false, 0), {std::nullopt});
     const InvitedCall invited = co_await inviting;
     if (!invited.session)
         co_return invited.refused;
-    if (!self || !isOpen())
+    if (!self || !m_chat.isOpen())
         co_return ImChatCallStart{};
     co_return ImChatCallStart{
-        imRtcOneToOneCallerRouteArgs(m_conversationId, title, avatarUrl, isVideo, callId, *invited.session), QString()};
+        imRtcOneToOneCallerRouteArgs(m_chat.conversationId(), title, avatarUrl, isVideo, callId, *invited.session), QString()};
 }
 
-QCoro::Task<ImChatCallStart> ImChatSession::startGroupCall(bool isVideo, ImCallMemberPicker pickMembers, QString callId,
+QCoro::Task<ImChatCallStart> ImChatCalls::startGroupCall(bool isVideo, ImCallMemberPicker pickMembers, QString callId,
                                                            QString title, QString avatarUrl)
 {
-    QPointer<ImChatSession> self(this);
-    const qint64 me = imSignedInUserId(m_container).value_or(0);
+    QPointer<ImChatCalls> self(this);
+    const qint64 me = imSignedInUserId(m_chat.container()).value_or(0);
     if (me < 1)
         co_return ImChatCallStart{std::nullopt, QStringLiteral("请先登录后再发起群通话")};
     std::optional<QList<qint64>> chosen;
     if (pickMembers) {
-        auto picking = pickMembers(m_conversationId, me);
+        auto picking = pickMembers(m_chat.conversationId(), me);
         chosen = co_await picking;
     }
-    if (!self || !isOpen() || !chosen || chosen->isEmpty())
+    if (!self || !m_chat.isOpen() || !chosen || chosen->isEmpty())
         co_return ImChatCallStart{};
 
     // One invite per member.
     QList<std::optional<qint64>> targets(chosen->begin(), chosen->end());
-    auto inviting = sessionAndInvites(m_container.read(imRepositoryProvider), m_conversationId, callId,
+    auto inviting = sessionAndInvites(m_chat.container().read(imRepositoryProvider), m_chat.conversationId(), callId,
                                       imCallInvitePayload(isVideo, true, me), std::move(targets));
     const InvitedCall invited = co_await inviting;
     if (!invited.session)
         co_return invited.refused;
-    if (!self || !isOpen())
+    if (!self || !m_chat.isOpen())
         co_return ImChatCallStart{};
-    auto sending = m_outbox->dispatch(QString::fromUtf8(imGroupCallMessagePayload(callId, me, *chosen, isVideo).toJson()),
+    auto sending = m_outbox.dispatch(QString::fromUtf8(imGroupCallMessagePayload(callId, me, *chosen, isVideo).toJson()),
                                       QStringLiteral("group_call"));
     const bool accepted = co_await sending;
     // A refused card is told by the outbox; without the card nobody could join, so no call opens.
-    if (!accepted || !self || !isOpen())
+    if (!accepted || !self || !m_chat.isOpen())
         co_return ImChatCallStart{};
     co_return ImChatCallStart{
-        imRtcGroupCallerRouteArgs(m_conversationId, title, avatarUrl, *chosen, isVideo, callId, *invited.session), QString()};
+        imRtcGroupCallerRouteArgs(m_chat.conversationId(), title, avatarUrl, *chosen, isVideo, callId, *invited.session), QString()};
+}
+
+ImGroupCallJoin ImChatCalls::groupCallToJoin(const QString &content) const
+{
+    ImGroupCallJoin join;
+    if (!m_chat.hasConversation() || !m_chat.isOpen())
+        return join;
+    const std::optional<QJsonObject> payload = imTryParseGroupCallPayload(content);
+    if (!payload) {
+        join.notice = QStringLiteral("无法解析群通话记录");
+        return join;
+    }
+    const QString callId = payload->value(QLatin1StringView("call_id")).toString().trimmed();
+    if (callId.isEmpty()) {
+        join.notice = QStringLiteral("通话记录无效");
+        return join;
+    }
+    ImRtcCallRouteArgs call;
+    call.conversationId = m_chat.conversationId();
+    call.title = m_chat.title().trimmed();
+    if (const std::optional<ImConversation> conversation = m_chat.listedConversation()) {
+        if (const QString title = conversation->title.trimmed(); !title.isEmpty())
+            call.title = title;
+        call.avatarUrl = conversation->avatarUrl.trimmed();
+    }
+    call.isGroup = true;
+    call.invitedUserIds = imMergedIdsForGroupCallRecord(*payload);
+    call.isVideo = payload->value(QLatin1StringView("is_video")) == QJsonValue(true);
+    call.isCaller = false;
+    call.callId = callId;
+    join.call = std::move(call);
+    return join;
+}
+
+QCoro::Task<ImGroupCallJoin> ImChatCalls::joinGroupCall(ImRtcCallRouteArgs call)
+{
+    const ImRepository repository = m_chat.container().read(imRepositoryProvider);
+    std::optional<ImSfuSession> session;
+    try {
+        auto asking = repository.getImCallSfuSession(call.conversationId, call.callId);
+        session = co_await asking;
+    } catch (...) {
+        log::write(u"im_chat", u"group_call_join_failed", {{QStringLiteral("error"), kit::actionFailureReason(std::current_exception())}});
+        co_return ImGroupCallJoin{std::nullopt, QStringLiteral("网络异常，请稍后重试")};
+    }
+    if (!session || !session->isValid())
+        co_return ImGroupCallJoin{std::nullopt, QStringLiteral("无法加入：通话已结束或暂时无法连接")};
+    call.sfuSession = *session;
+    co_return ImGroupCallJoin{std::move(call), QString()};
 }
 
 } // namespace velmora::im
