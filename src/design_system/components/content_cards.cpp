@@ -98,9 +98,9 @@ RecordItem::RecordItem(const QString &title, const QString &subtitle, Icon icon,
     QHBoxLayout *line = row(contentLayout());
     line->addWidget(new IconView(icon, theme.colors.primary), 0, Qt::AlignVCenter);
     line->addSpacing(16);
-    line->addWidget(titleColumn(label(title, theme.text.titleSmall, 0, "title"),
-                                label(subtitle, theme.text.bodySmall.withColor(onSurfaceVariant()), 0, "subtitle"), 0),
-                    1, Qt::AlignVCenter);
+    m_title = label(title, theme.text.titleSmall, 0, "title");
+    m_subtitle = label(subtitle, theme.text.bodySmall.withColor(onSurfaceVariant()), 0, "subtitle");
+    line->addWidget(titleColumn(m_title, m_subtitle, 0), 1, Qt::AlignVCenter);
     line->addSpacing(16);
     line->addWidget(new IconView(Icon::chevronRight, onSurfaceVariant()), 0, Qt::AlignVCenter);
 }
@@ -122,9 +122,9 @@ PartnerCard::PartnerCard(const QString &title, const QString &subtitle, std::fun
     QHBoxLayout *line = row(contentLayout());
     line->addWidget(avatar, 0, Qt::AlignVCenter);
     line->addSpacing(16);
-    line->addWidget(titleColumn(label(title, theme.text.titleSmall.withWeight(600), 0, "title"),
-                                label(subtitle, theme.text.bodySmall.withColor(onSurfaceVariant()), 0, "subtitle"), 0),
-                    1, Qt::AlignVCenter);
+    m_title = label(title, theme.text.titleSmall.withWeight(600), 0, "title");
+    m_subtitle = label(subtitle, theme.text.bodySmall.withColor(onSurfaceVariant()), 0, "subtitle");
+    line->addWidget(titleColumn(m_title, m_subtitle, 0), 1, Qt::AlignVCenter);
 }
 
 HubActionTile::HubActionTile(const Args &args, QWidget *parent)

@@ -46,6 +46,13 @@ class RecordItem : public DecoratedBox
 public:
     RecordItem(const QString &title, const QString &subtitle, Icon icon, std::function<void()> onTap,
                QWidget *parent = nullptr);
+
+    StyledLabel *titleLabel() const { return m_title; }
+    StyledLabel *subtitleLabel() const { return m_subtitle; }
+
+private:
+    StyledLabel *m_title;
+    StyledLabel *m_subtitle;
 };
 
 // A raised card (radius 10) of a business partner: a round avatar with an office-building icon, then
@@ -56,6 +63,13 @@ class PartnerCard : public DecoratedBox
 public:
     PartnerCard(const QString &title, const QString &subtitle, std::function<void()> onTap = {},
                 QWidget *parent = nullptr);
+
+    StyledLabel *titleLabel() const { return m_title; }
+    StyledLabel *subtitleLabel() const { return m_subtitle; }
+
+private:
+    StyledLabel *m_title;
+    StyledLabel *m_subtitle;
 };
 
 // A hub's action: a bordered tile (radius 12) with a 48 by 48 icon box, the title over the subtitle
