@@ -3,6 +3,7 @@
 #include "design_system/components/styled_label.h"
 #include "l10n/active_localization.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 
 namespace velmora::workspace {
@@ -12,6 +13,14 @@ QString TextPair::text() const { return l10n::pick(zh, en); }
 void TranslatedTexts::bind(design::StyledLabel *label, TextPair text)
 {
     bind([guard = QPointer<design::StyledLabel>(label), text = std::move(text)] {
+        if (guard)
+            guard->setText(text.text());
+    });
+}
+
+void TranslatedTexts::bind(QAbstractButton *button, TextPair text)
+{
+    bind([guard = QPointer<QAbstractButton>(button), text = std::move(text)] {
         if (guard)
             guard->setText(text.text());
     });

@@ -11,6 +11,7 @@ namespace velmora::design {
 class StyledLabel;
 }
 
+class QAbstractButton;
 class QWidget;
 
 namespace velmora::workspace {
@@ -50,6 +51,8 @@ class TranslatedTexts
 public:
     // Sets the label's text now and after every change of language.
     void bind(design::StyledLabel *label, TextPair text);
+    // Sets the button's label now and after every change of language.
+    void bind(QAbstractButton *button, TextPair text);
     // Runs `setter` now and after every change of language (a button's label, a segmented control's
     // labels). The setter must only touch widgets that live as long as the page.
     void bind(std::function<void()> setter);

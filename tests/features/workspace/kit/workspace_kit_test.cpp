@@ -5,9 +5,7 @@
 #include "features/workspace/kit/fixed_format.h"
 #include "features/workspace/kit/progress_views.h"
 #include "features/workspace/kit/text_pair.h"
-#include "l10n/active_localization.h"
-#include "l10n/app_locale.h"
-#include "l10n/app_localizations.h"
+#include "support/active_language.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -23,23 +21,7 @@ using namespace Qt::StringLiterals;
 namespace velmora::workspace {
 namespace {
 
-// Switches the active language for the life of the object.
-class ActiveLanguage
-{
-public:
-    explicit ActiveLanguage(const char *tag)
-        : m_before(l10n::setActiveLocalizations(l10n::lookupAppLocalizations(l10n::AppLocale::parse(QString::fromLatin1(tag)))))
-    {
-    }
-    ~ActiveLanguage() { l10n::setActiveLocalizations(m_before); }
-    void use(const char *tag)
-    {
-        l10n::setActiveLocalizations(l10n::lookupAppLocalizations(l10n::AppLocale::parse(QString::fromLatin1(tag))));
-    }
-
-private:
-    const l10n::AppLocalizations &m_before;
-};
+using velmora::testing::ActiveLanguage;
 
 TEST(FixedHalfUpFormatTest, RoundsTiesToTheLargerOnTheExactValue)
 {
