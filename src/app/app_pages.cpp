@@ -23,6 +23,7 @@
 #include "features/workspace/finance/finance_pages.h"
 #include "features/workspace/home/home_pages.h"
 #include "features/workspace/profile/profile_pages.h"
+#include "features/workspace/side_pages.h"
 #include "features/splash/splash_pages.h"
 
 #include <QVBoxLayout>
@@ -92,6 +93,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     meeting::registerMeetingLobbyPages(registry);
     meeting::registerMeetingInCallPages(registry);
     workspace::registerProfilePages(registry);
+    workspace::registerSidePages(registry);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,
