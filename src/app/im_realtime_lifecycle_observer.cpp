@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 namespace velmora::app {
 namespace {
 
@@ -87,20 +89,23 @@ void ImRealtimeLifecycleObserver::handleLifecycleState(AppLifecycleState state)
     case AppLifecycleState::resumed:
         break;
     }
-    const bool wasInBackground = m_background;
-    m_background = false;
+    // On the desktop the application turns inactive whenever another window takes the focus; coming
+    // back from there is no return to the foreground, and rebuilding the socket would drop the events
+    // (a call invite among them) that arrive between the old socket's close and the new one's open.
+    if (!std::exchange(m_background, false))
+        return;
     // Each resume runs its own delayed steps; the timer goes with this layer.
     async::Timer *timer = async::timeSource().createTimer().release();
     timer->setParent(this);
     timer->setSingleShot(true);
-    connect(timer, &async::Timer::timeout, this, [this, timer, wasInBackground] {
+    connect(timer, &async::Timer::timeout, this, [this, timer] {
         timer->deleteLater();
-        afterResume(wasInBackground);
+        afterResume();
     });
     timer->start(kResumeDelay);
 }
 
-void ImRealtimeLifecycleObserver::afterResume(bool wasInBackground)
+void ImRealtimeLifecycleObserver::afterResume()
 {
     state::ProviderContainer &container = m_container;
     container.invalidate(im::imRealtimeProvider);
@@ -110,7 +115,7 @@ void ImRealtimeLifecycleObserver::afterResume(bool wasInBackground)
         hooks.scheduleTokenRefreshAfterResume(container);
     if (hooks.ensureForegroundKeepAliveRunning)
         hooks.ensureForegroundKeepAliveRunning(container);
-    if (wasInBackground && hooks.cancelRecordedLocalNotifications)
+    if (hooks.cancelRecordedLocalNotifications)
         async::fireAndForget(hooks.cancelRecordedLocalNotifications(container), "im_lifecycle");
     drainPendingCallInvite();
 }

@@ -10,11 +10,13 @@ class ProviderContainer;
 
 namespace velmora::app {
 
-// The root layer that brings IM state back after the application returns to the foreground: 120 ms
-// after each resume it reconnects the event socket, reloads the conversation list (deferred), refreshes
-// the push token, keeps the keep-alive task running, clears the shown notifications when the
-// application was hidden or paused meanwhile, and opens a pending call invite. A pending invite is also
-// opened once after the first frame. It keeps appLifecycleStateProvider up to date.
+// The root layer that brings IM state back after the application returns to the foreground from the
+// background (minimised, hidden or suspended): 120 ms after such a resume it reconnects the event socket,
+// reloads the conversation list (deferred), refreshes the push token, keeps the keep-alive task running,
+// clears the shown notifications and opens a pending call invite. A return from inactive alone (on the
+// desktop: the focus went to another window and came back) only updates the state, since the socket
+// stays connected meanwhile. A pending invite is also opened once after the first frame. It keeps
+// appLifecycleStateProvider up to date.
 class ImRealtimeLifecycleObserver : public RootLayer
 {
     Q_OBJECT
@@ -32,7 +34,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void afterResume(bool wasInBackground);
+    void afterResume();
     void drainPendingCallInvite();
 
     state::ProviderContainer &m_container;

@@ -1,6 +1,6 @@
-// The lifecycle layer of the root view against tools/testservice: each return to the foreground
-// reconnects the event socket and reloads the conversation list 120 ms later, clears the shown
-// notifications only after a stay in the background, and two quick resumes leave one live socket.
+// The lifecycle layer of the root view against tools/testservice: each return from the background
+// reconnects the event socket, reloads the conversation list and clears the shown notifications 120 ms
+// later, two quick resumes leave one live socket, and focus changes leave the socket alone.
 
 #include "app/im_realtime_lifecycle_observer.h"
 
@@ -12,6 +12,9 @@
 #include "core/async/time_source.h"
 #include "support/manual_time_source.h"
 
+#include <QJsonObject>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +24,8 @@ namespace vt = velmora::testing;
 using platform::AppLifecycleState;
 
 namespace {
+
+constexpr auto kResumeDelay = app::ImRealtimeLifecycleObserver::kResumeDelay;
 
 class ImRealtimeLifecycleTest : public vt::ImStateSuite
 {
@@ -42,8 +47,14 @@ protected:
         container().set(im::imRealtimeHooksProvider, hooks);
         signIn(vt::kAlice);
         socket = container().listen(im::imRealtimeProvider, [this](const state::AsyncValue<QJsonObject> &value) {
-            if (!value.isLoading() && value.hasValue() && value.value()->value("event") == u"connected"_s)
+            if (value.isLoading() || !value.hasValue())
+                return;
+            const QJsonObject &event = *value.value();
+            if (event.value("event") == u"connected"_s)
                 ++connected;
+            const QJsonObject data = event.value("data").toObject();
+            if (event.value("event") == u"call_signal"_s && data.value("kind") == u"invite"_s)
+                invitedCalls.insert(data.value("call_id").toString());
         });
         list = container().listen(im::imConversationsProvider, [](const auto &) {});
         ASSERT_TRUE(vt::eventually([&] { return connected == 1; }));
@@ -80,6 +91,7 @@ protected:
     state::Subscription socket;
     state::Subscription list;
     int connected = 0;
+    QSet<QString> invitedCalls;
     int connectedBefore = 1;
     int cancelled = 0;
     int drained = 0;
@@ -100,12 +112,45 @@ TEST_F(ImRealtimeLifecycleTest, AResumeAfterHidingReconnectsReloadsAndClearsNoti
     EXPECT_EQ(vt::waitFor(service->dropImSockets(vt::kAlice.id)), 1); // the old socket is gone
 }
 
-TEST_F(ImRealtimeLifecycleTest, AResumeFromInactiveReconnectsAndReloadsOnly)
+TEST_F(ImRealtimeLifecycleTest, FocusChangesKeepTheSocketAndDeliverEveryInvite)
 {
-    resumeFrom(AppLifecycleState::inactive);
-    ASSERT_TRUE(vt::eventually([&] { return connected == 2 && listLoads() >= 1; }));
+    // Two windows side by side: the focus goes back and forth while bob calls.
+    const QString bobToken = vt::waitFor(service->login(u"bob"_s, u"bob-password"_s));
+    constexpr int kFocusChanges = 50;
+    for (int i = 0; i < kFocusChanges; ++i) {
+        observer->handleLifecycleState(AppLifecycleState::inactive);
+        observer->handleLifecycleState(AppLifecycleState::resumed);
+        clock.advance(kResumeDelay);
+        const QString callId = u"focus-%1"_s.arg(i);
+        QJsonObject signal;
+        signal.insert("conversation_id", vt::kAliceBobChat);
+        signal.insert("call_id", callId);
+        signal.insert("kind", "invite");
+        signal.insert("payload", QJsonObject{{"sfu", true}, {"video", false}});
+        signal.insert("target_user_id", vt::kAlice.id);
+        vt::waitFor(service->callAs(bobToken, "POST", u"/im/calls/signal"_s, signal));
+        ASSERT_TRUE(vt::eventually([&] { return invitedCalls.contains(callId); }, 2000)) << "invite " << i << " was lost";
+    }
+    vt::settleTurns(50);
+    EXPECT_EQ(connected, 1);
+    EXPECT_TRUE(requestsTo(u"/im/ws"_s).isEmpty()); // no socket was opened
+    EXPECT_EQ(listLoads(), 0);
+    EXPECT_EQ(vt::waitFor(service->openImSockets(vt::kAlice.id)), 1);
     EXPECT_EQ(cancelled, 0);
-    EXPECT_EQ(drained, 2);
+    EXPECT_EQ(container().read(platform::appLifecycleStateProvider), AppLifecycleState::resumed);
+}
+
+TEST_F(ImRealtimeLifecycleTest, RestoringAMinimisedWindowReconnectsOnce)
+{
+    // Minimised, then restored: the window's own state and the application's both say so.
+    resumeFrom(AppLifecycleState::hidden);
+    observer->handleLifecycleState(AppLifecycleState::resumed);
+    clock.advance(kResumeDelay);
+    ASSERT_TRUE(vt::eventually([&] { return connected == 2; }));
+    vt::settleTurns(100);
+    EXPECT_EQ(connected, 2);
+    EXPECT_EQ(requestsTo(u"/im/ws"_s).size(), 1);
+    EXPECT_EQ(cancelled, 1);
 }
 
 TEST_F(ImRealtimeLifecycleTest, TwoResumesWithinTheDelayLeaveOneLiveSocket)
