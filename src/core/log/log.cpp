@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -147,13 +148,36 @@ QString redactText(QStringView input)
     return text;
 }
 
-// One line per entry: line breaks inside values are written as \n and \r.
-void escapeLineBreaks(QString &line)
+// Whether a terminal or viewer would act on the character instead of showing it: C0 and C1 controls
+// and DEL, the line and paragraph separators, and the marks, embeddings, overrides and isolates that
+// change the direction of the text around them.
+bool actsOnTheLine(char16_t c)
 {
-    if (!line.contains(u'\n') && !line.contains(u'\r'))
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
+        || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// One line per entry that reads as written: line breaks and tabs inside values become \n, \r and \t,
+// every other control or direction character \uXXXX (peers choose names and texts that end up here).
+void escapeControls(QString &line)
+{
+    if (std::none_of(line.cbegin(), line.cend(), [](QChar c) { return actsOnTheLine(c.unicode()); }))
         return;
-    line.replace(u'\r', QStringLiteral("\\r"));
-    line.replace(u'\n', QStringLiteral("\\n"));
+    QString escaped;
+    escaped.reserve(line.size() + 16);
+    for (const QChar c : std::as_const(line)) {
+        switch (c.unicode()) {
+        case u'\n': escaped += QLatin1String("\\n"); break;
+        case u'\r': escaped += QLatin1String("\\r"); break;
+        case u'\t': escaped += QLatin1String("\\t"); break;
+        default:
+            if (actsOnTheLine(c.unicode()))
+                escaped += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                escaped += c;
+        }
+    }
+    line = std::move(escaped);
 }
 
 void defaultSink(const QString &line)
@@ -245,7 +269,7 @@ void emitLine(QStringView area, QStringView throttleEvent, const QString &body) 
 
         QString line = QStringLiteral("[velmorax] [");
         line.append(area).append(u"] ").append(body);
-        escapeLineBreaks(line);
+        escapeControls(line);
         line = redactText(line);
         if (suppressed > 0)
             line += QStringLiteral(" suppressed=") + QString::number(suppressed);

@@ -97,7 +97,7 @@ void logFailure(const HttpRequestError &error)
 {
     log::write(u"network", u"request_failed",
                {{QStringLiteral("method"), error.request().method},
-                {QStringLiteral("path"), error.request().url.path()},
+                {QStringLiteral("path"), error.request().url.path(QUrl::FullyEncoded)},
                 {QStringLiteral("type"), httpErrorTypeName(error.type())},
                 {QStringLiteral("status"), error.statusCode().value_or(0)}});
 }

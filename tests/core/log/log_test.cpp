@@ -64,6 +64,19 @@ TEST_F(LogTest, LineBreaksInsideValuesStayOnOneLine)
     EXPECT_EQ(m_lines[0], QStringLiteral("[velmorax] [im] body text=a\\nb\\r\\nc"));
 }
 
+TEST_F(LogTest, ControlAndDirectionCharactersInsideValuesAreEscaped)
+{
+    // A peer's name that would clear the terminal, ring its bell, tab the line apart or turn the rest
+    // of the line around: each shows as an escape, and the text around it as it is.
+    const QString name = QStringLiteral("a\x1b[2Jb\x07" "c\td\x7f\u0085e\u202Ef\u2066g\u200Fh\u2028i\u061Cj中文");
+    write(u"im", u"peer", {{QStringLiteral("name"), name}});
+    writeRaw(u"im", QStringLiteral("raw \x1b]0;title\x07"));
+    ASSERT_EQ(m_lines.size(), 2);
+    EXPECT_EQ(m_lines[0], QStringLiteral("[velmorax] [im] peer name=a\\u001b[2Jb\\u0007c\\td\\u007f\\u0085e\\u202ef"
+                                         "\\u2066g\\u200fh\\u2028i\\u061cj中文"));
+    EXPECT_EQ(m_lines[1], QStringLiteral("[velmorax] [im] raw \\u001b]0;title\\u0007"));
+}
+
 TEST_F(LogTest, ValuesOfSecretKeysAreRedacted)
 {
     const char *secretKeys[] = {"token",         "access_token", "refresh_token", "password", "Authorization",
