@@ -359,7 +359,7 @@ QWidget *ImGroupManagePage::buildContent(const ImGroupDetail &detail)
     ttlColumn->addWidget(new design::StyledLabel(u"消息自动删除"_s, theme.text.titleSmall.withWeight(QFont::Bold)));
     ttlColumn->addWidget(imGreyText(u"超出时间的消息对所有成员不再显示（服务端过滤）。"_s));
     auto *ttl = new kit::Tile({.title = u"保留时长"_s,
-                            .subtitle = imMessageTtlLabel(imGroupTtlChoice(detail.messageTtlSeconds)),
+                            .subtitle = imMessageTtlLabel(detail.messageTtlSeconds),
                             .chevron = true,
                             .onTap = act(&ImGroupManagePage::_chooseGroupMessageTtl)});
     QWidget *adminCard = imWhiteCard(

@@ -1,6 +1,5 @@
 #include "features/im/groups/im_group_manage_rules.h"
 
-#include "features/im/content/message_ttl.h"
 #include "features/im/content/text_cuts.h"
 
 #include <QUrl>
@@ -53,15 +52,6 @@ QString imGroupSubPageLocation(const QString &conversationIdText, const QString 
 {
     return u"/im/chat/"_s + conversationIdText + u"/group-manage/"_s + segment + u"?title="_s
         + QString::fromLatin1(QUrl::toPercentEncoding(title));
-}
-
-qint64 imGroupTtlChoice(qint64 messageTtlSeconds)
-{
-    for (const ImMessageTtlPreset &preset : imMessageTtlPresets()) {
-        if (preset.seconds == messageTtlSeconds)
-            return messageTtlSeconds;
-    }
-    return 0;
 }
 
 QString imGroupAvatarLetter(const QString &name, const QString &title)

@@ -57,10 +57,6 @@ qint64 imGroupConversationId(const QString &conversationIdText);
 // "/im/chat/<id as given>/group-manage/<segment>?title=<title, URI-component encoded>".
 QString imGroupSubPageLocation(const QString &conversationIdText, const QString &segment, const QString &title);
 
-// The auto-delete time the choice shows: the group's time when it is one of the presets, else 0
-// ("永久保留").
-qint64 imGroupTtlChoice(qint64 messageTtlSeconds);
-
 // The avatar's letter: the first character as the user sees it of the group's name, or of the route's
 // title when the name is empty; "?" when both are.
 QString imGroupAvatarLetter(const QString &name, const QString &title);

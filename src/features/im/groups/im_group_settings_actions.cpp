@@ -204,7 +204,8 @@ QCoro::Task<> ImGroupManagePage::_chooseGroupMessageTtl()
 {
     if (!mayUse(ImGroupControl::messageTtl))
         co_return;
-    const qint64 shown = imGroupTtlChoice(m_detail->messageTtlSeconds);
+    // As the conversation menu does: the row of the group's time is checked, none when it is no preset.
+    const qint64 shown = m_detail->messageTtlSeconds;
     const QList<ImMessageTtlPreset> &presets = imMessageTtlPresets();
     QList<kit::SheetEntry> entries;
     for (const ImMessageTtlPreset &preset : presets)

@@ -13,6 +13,7 @@
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
+#include "features/im/chat/conversation_menu_rules.h"
 #include "features/im/groups/im_group_invite_friends_sheet.h"
 #include "features/im/groups/im_group_invite_sheet.h"
 #include "features/im/groups/im_group_manage_page.h"
@@ -185,6 +186,20 @@ TEST_F(ImGroupManagePageTest, EachViewerIsOfferedWhatTheirRoleAllows)
         EXPECT_EQ(child<ImGroupNameCard>(page, u"groupNameCard"_s)->shownNumber(), u"群号 20260001"_s) << c.who;
         EXPECT_EQ(child<ImGroupAvatar>(page, u"groupAvatar"_s)->letter(), u"产"_s) << c.who;
     }
+}
+
+// A time that is no preset shows as its real length, as the conversation menu shows it, never as
+// "永久保留".
+TEST_F(ImGroupManagePageTest, AnAutoDeleteTimeOutsideThePresetsShowsAsTheMenuShowsIt)
+{
+    patchAs(vt::kAlice, {{"message_ttl_seconds", 7200}});
+    vt::ScreensHarness h(*service, as(tokenOf(vt::kAlice)));
+    ImGroupManagePage *page = openManage(h);
+    ASSERT_NE(page, nullptr);
+    ImConversation record;
+    record.messageTtlSeconds = 7200;
+    EXPECT_EQ(child<kit::Tile>(page, u"groupMessageTtl"_s)->subtitle(), u"2 小时"_s);
+    EXPECT_EQ(imConversationTtlSubtitle(record), u"当前：2 小时 · 超出时间的消息不再显示"_s);
 }
 
 // Each setting sends its own key and nothing else, and says so; the page then shows the group's new value.

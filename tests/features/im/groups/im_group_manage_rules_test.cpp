@@ -88,12 +88,8 @@ TEST(ImGroupManageRules, SubPagesKeepTheIdAsGivenAndEncodeTheTitle)
         EXPECT_EQ(imGroupConversationId(bad), 0) << bad.toStdString();
 }
 
-TEST(ImGroupManageRules, OnlyAPresetTimeIsChosenAndTheLetterIsAWholeCharacter)
+TEST(ImGroupManageRules, TheLetterIsAWholeCharacter)
 {
-    EXPECT_EQ(imGroupTtlChoice(604800), 604800);
-    EXPECT_EQ(imGroupTtlChoice(0), 0);
-    EXPECT_EQ(imGroupTtlChoice(7200), 0);
-
     EXPECT_EQ(imGroupAvatarLetter(u"产品讨论组"_s, u"群聊"_s), u"产"_s);
     EXPECT_EQ(imGroupAvatarLetter(QString(), u"群聊"_s), u"群"_s);
     EXPECT_EQ(imGroupAvatarLetter(QString(), QString()), u"?"_s);
