@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::design {
@@ -107,6 +108,19 @@ void StyledText::paint(QPainter &painter, const QPointF &topLeft, qreal width) c
         painter.drawText(QPointF(x, topLeft.y() + i * lineHeight + baselineOffset), part);
     }
     painter.restore();
+}
+
+QString elidedLine(const QFontMetricsF &metrics, const QString &text, qreal width)
+{
+    // No glyph that shows is narrower than a pixel per UTF-16 unit, so a start this long fills the width.
+    const qsizetype fills = qsizetype(std::ceil(std::max<qreal>(width, 0))) + 2;
+    if (text.size() <= fills)
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    qsizetype length = fills;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    // The "…" marks the cut even where the kept start happens to fit.
+    return metrics.elidedText(text.left(length) + QChar(0x2026), Qt::ElideRight, width);
 }
 
 } // namespace velmora::design

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace velmora::design {
@@ -41,5 +42,11 @@ private:
     int m_maxLines = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;
 };
+
+// `text` on one line at most `width` wide, cut with "…" at the end when it is wider. Laying text out
+// takes time in proportion to its length, or worse (a long emoji sequence): only a start of the text
+// that can fill the width is laid out (a unit per pixel), so a text of megabytes elides as fast as a
+// line of it. A surrogate pair is never split.
+QString elidedLine(const QFontMetricsF &metrics, const QString &text, qreal width);
 
 } // namespace velmora::design

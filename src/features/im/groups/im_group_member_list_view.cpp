@@ -5,6 +5,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "design_system/utils/icons.h"
+#include "design_system/utils/styled_text.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -98,11 +99,11 @@ void ImGroupMemberListView::paintEvent(QPaintEvent *event)
         const qreal textWidth = rect.width() - textLeft - kTrailing;
         painter.setFont(titleFont);
         painter.setPen(isEnabled() ? theme.colors.onSurface : grey);
-        const QString title = QFontMetricsF(titleFont).elidedText(row.title, Qt::ElideRight, textWidth);
+        const QString title = design::elidedLine(QFontMetricsF(titleFont), row.title, textWidth);
         painter.drawText(QRectF(textLeft, rect.top() + 10, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter, title);
         painter.setFont(subtitleFont);
         painter.setPen(grey);
-        const QString subtitle = QFontMetricsF(subtitleFont).elidedText(row.subtitle, Qt::ElideRight, textWidth);
+        const QString subtitle = design::elidedLine(QFontMetricsF(subtitleFont), row.subtitle, textWidth);
         painter.drawText(QRectF(textLeft, rect.top() + 34, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
 
         QColor trailing = grey;

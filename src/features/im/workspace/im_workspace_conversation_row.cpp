@@ -8,6 +8,7 @@
 #include "design_system/utils/icons.h"
 #include "design_system/utils/long_press.h"
 #include "design_system/utils/painting.h"
+#include "design_system/utils/styled_text.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -226,7 +227,7 @@ void ImWorkspaceConversationRow::paintEvent(QPaintEvent *)
     const qreal tagWidth = m_model.isGroup ? tagMetrics.horizontalAdvance(u"群"_s) + 8 : 0;
     const qreal titleRoom = std::max<qreal>(0, right - timeWidth - 8 - x - (tagWidth ? tagWidth + 6 : 0));
     QFontMetricsF titleMetrics(fonts.title);
-    const QString title = titleMetrics.elidedText(m_model.title, Qt::ElideRight, titleRoom);
+    const QString title = design::elidedLine(titleMetrics, m_model.title, titleRoom);
     painter.setFont(fonts.title);
     painter.setPen(theme.colors.onSurface);
     painter.drawText(QRectF(x, lineOneY, titleRoom + 1, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -259,7 +260,7 @@ void ImWorkspaceConversationRow::paintEvent(QPaintEvent *)
     QString preview = m_model.preview;
     preview.replace(u'\n', u' ');
     painter.drawText(QRectF(textLeft, lineTwoY, previewRoom + 1, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(fonts.body).elidedText(preview, Qt::ElideRight, previewRoom));
+                     design::elidedLine(QFontMetricsF(fonts.body), preview, previewRoom));
 
     // Divider from after the avatar.
     painter.setPen(QPen(QColor(design::tokens::kHairline), 1));

@@ -27,6 +27,7 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QJsonArray>
@@ -149,6 +150,40 @@ protected:
 
     QString token;
 };
+
+// A peer's preview or title of megabytes paints as fast as a short one: only the start that fills the
+// line is laid out (laying the whole out took seconds).
+TEST(ImWorkspaceConversationRowText, HugePreviewsAndTitlesPaintAtOnce)
+{
+    QString joined; // one endless emoji sequence
+    while (joined.size() < 1'000'000)
+        joined += u"👩\u200D"_s;
+    struct Case
+    {
+        const char *what;
+        QString title;
+        QString preview;
+    };
+    const Case cases[] = {
+        {"3 MB preview", u"bob"_s, QString(3'000'000, u'x')},
+        {"a million units of joined emoji", u"bob"_s, joined},
+        {"1 MB title and preview", QString(1'000'000, u'y'), QString(1'000'000, u'中')},
+    };
+    ImWorkspaceConversationRow row({}, {});
+    row.resize(420, ImWorkspaceConversationRow::kHeight);
+    QPixmap canvas(row.size());
+    for (const Case &c : cases) {
+        ImWorkspaceChatRowModel model;
+        model.title = c.title;
+        model.preview = c.preview;
+        model.avatarLetter = u"b"_s;
+        row.setModel(model);
+        QElapsedTimer took;
+        took.start();
+        row.render(&canvas);
+        EXPECT_LT(took.elapsed(), 250) << c.what; // a short text takes a few milliseconds
+    }
+}
 
 TEST_F(ImWorkspaceTest, ChatsTabListsTheSeededSectionsInOrder)
 {
