@@ -97,6 +97,10 @@ void HostileSocketServer::handle(QTcpSocket *socket, const QByteArray &head)
                       "Sec-WebSocket-Accept: " + acceptKey(key) + "\r\n\r\n");
         streamFrame(socket);
         break;
+    case Behaviour::endlessHeader:
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n");
+        streamHeader(socket);
+        break;
     }
 }
 
@@ -129,6 +133,19 @@ void HostileSocketServer::streamFrame(QTcpSocket *socket)
             socket->write(QByteArray(chunk, 'x'));
             *left -= chunk;
             m_frameBytesSent += chunk;
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, fill);
+    fill();
+}
+
+void HostileSocketServer::streamHeader(QTcpSocket *socket)
+{
+    const QByteArray lines = QByteArray("X-Padding: " + QByteArray(51, 'x') + "\r\n").repeated(1024);
+    const auto fill = [this, socket, lines] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+            socket->write(lines);
+            m_headerBytesSent += lines.size();
         }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, fill);

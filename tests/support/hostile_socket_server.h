@@ -20,8 +20,9 @@ public:
     enum class Behaviour {
         silent,        // reads the upgrade request and never answers it
         wrongAccept,   // answers 101 with an accept key that does not match, then holds the connection
-        oversizedFrame // completes the handshake, then sends a text frame that announces frameBytes and
-                       // streams its payload as fast as the client takes it
+        oversizedFrame, // completes the handshake, then sends a text frame that announces frameBytes and
+                        // streams its payload as fast as the client takes it
+        endlessHeader   // answers 101, then sends header lines without end as fast as the client takes them
     };
 
     // `upgrades` are the behaviours of the first upgrade requests, in order; `forwardPort` is the port
@@ -34,12 +35,15 @@ public:
     int upgradeCount() const { return m_upgrades; }
     // Frame bytes (header and payload) sent to clients by oversizedFrame.
     qint64 frameBytesSent() const { return m_frameBytesSent; }
+    // Header bytes sent to clients by endlessHeader.
+    qint64 headerBytesSent() const { return m_headerBytesSent; }
 
 private:
     void accept(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const QByteArray &head);
     void forward(QTcpSocket *socket, const QByteArray &head);
     void streamFrame(QTcpSocket *socket);
+    void streamHeader(QTcpSocket *socket);
 
     QList<Behaviour> m_behaviours;
     quint16 m_forwardPort;
@@ -47,6 +51,7 @@ private:
     QTcpServer m_server;
     int m_upgrades = 0;
     qint64 m_frameBytesSent = 0;
+    qint64 m_headerBytesSent = 0;
 };
 
 } // namespace velmora::testing

@@ -16,8 +16,8 @@ struct WebSocketOptions
 {
     WebSocketLimits limits;
     // From the call until the connection has opened (connect, TLS and the HTTP upgrade), on the time
-    // source's clock: a peer that never answers the upgrade, or answers it wrongly and holds the
-    // connection, ends it when the time is up.
+    // source's clock: a peer that never answers the upgrade ends it when the time is up. A wrong
+    // answer, or an answer whose header runs past the cap (800 KiB), ends it at once.
     std::chrono::milliseconds handshakeTimeout{30000};
 };
 

@@ -31,6 +31,11 @@ QtWebSocketConnection::QtWebSocketConnection(const QUrl &url, const WebSocketLim
     QObject::connect(&m_socket, &QWebSocket::disconnected, &m_socket, [this] { end(); }, Qt::QueuedConnection);
     QObject::connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &m_socket,
                      [this](QAbstractSocket::SocketError) {
+                         // A refused upgrade (a wrong answer, a header over Qt's cap of 800 KiB) is
+                         // reported while the socket stays connected and reads on, buffering whatever
+                         // the peer sends: a failed handshake ends the connection.
+                         if (m_socket.state() == QAbstractSocket::ConnectingState)
+                             m_socket.abort();
                          if (m_socket.state() == QAbstractSocket::UnconnectedState)
                              end();
                      },

@@ -178,13 +178,14 @@ using Hostile = vt::HostileSocketServer::Behaviour;
 
 TEST_F(ImEventSocketLoopTest, AHandshakeThatNeverFinishesIsGivenUpAtTheLimitAndTheNextAttemptConnects)
 {
-    for (Hostile behaviour : {Hostile::silent, Hostile::wrongAccept}) {
+    // (A wrong answer ends the attempt at once: core/network/hostile_handshake_test.cpp.)
+    for (Hostile behaviour : {Hostile::silent}) {
         SCOPED_TRACE(int(behaviour));
         vt::HostileSocketServer hostile({behaviour}, server.server.serverPort());
         const int accepted = server.accepted;
         LoopUnderTest socket(hostile.baseUrl());
         ASSERT_TRUE(vt::waitUntil([&] { return hostile.upgradeCount() == 1; }));
-        vt::waitUntil([] { return false; }, 100); // a wrong answer has arrived meanwhile
+        vt::waitUntil([] { return false; }, 100); // an answer would have arrived meanwhile
         clock.advance(imEventSocketSettings().socket.handshakeTimeout - 1ms);
         vt::waitUntil([] { return false; }, 50);
         clock.advance(imEventSocketSettings().reconnectDelay);
