@@ -214,7 +214,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
             wire.headers.append({QByteArrayLiteral("Content-Type"), bytes->contentType});
 
         // Our own time-outs, the size limit and the cancel token stop the exchange. The deadline and the
-        // limit keep a server that drips or streams without end from holding a request and its memory.
+        // limit keep a server that drips or streams without end from holding a request and its memory;
+        // an exchange stopped closes its connection, so nothing more is read.
         enum class Stop { none, connectTimeout, receiveTimeout, responseDeadline, tooLarge, cancelled };
         Stop stop = Stop::none;
         HttpExchange *running = nullptr;
@@ -223,6 +224,7 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
         const std::optional<qint64> sizeLimit =
             hop.maxResponseBytes ? hop.maxResponseBytes
                                  : (bounded ? std::optional<qint64>(m_options.maxResponseBytes) : std::nullopt);
+        const std::chrono::milliseconds deadline = bounded ? m_options.responseDeadline : m_options.downloadDeadline;
         bool deadlineStarted = false;
         const std::unique_ptr<async::Timer> connectTimer = async::timeSource().createTimer();
         const std::unique_ptr<async::Timer> receiveTimer = async::timeSource().createTimer();
@@ -240,8 +242,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
             connectTimer->stop();
             if (m_options.receiveTimeout > 0ms)
                 receiveTimer->start(m_options.receiveTimeout);
-            if (bounded && m_options.responseDeadline > 0ms && !std::exchange(deadlineStarted, true))
-                deadlineTimer->start(m_options.responseDeadline);
+            if (deadline > 0ms && !std::exchange(deadlineStarted, true))
+                deadlineTimer->start(deadline);
             if (sizeLimit && running
                 && std::max(running->declaredBodyLength(), running->bodyBytesReceived()) > *sizeLimit)
                 stopWith(Stop::tooLarge);
@@ -287,8 +289,7 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
                                    hop);
         case Stop::responseDeadline:
             throw HttpRequestError(HttpErrorType::receiveTimeout,
-                                   QStringLiteral("The response did not complete within %1 ms")
-                                       .arg(m_options.responseDeadline.count()),
+                                   QStringLiteral("The response did not complete within %1 ms").arg(deadline.count()),
                                    hop);
         case Stop::tooLarge:
             throw HttpRequestError(HttpErrorType::unknown,

@@ -25,8 +25,12 @@ struct HttpClientOptions
     // Once the request is sent: the longest wait for the response and between its pieces; 0: off.
     std::chrono::milliseconds receiveTimeout{30'000};
     // Once the request is sent: the longest a JSON or text response may take as a whole, however steadily
-    // its pieces arrive; 0: off. Byte responses (media downloads) are not bound by it.
+    // its pieces arrive; 0: off.
     std::chrono::milliseconds responseDeadline{60'000};
+    // The same for byte responses (pictures, voice messages, files): ten minutes carry the largest
+    // attachment (20 MB, the upload limit) at 280 kbit/s, and keep a server that drips from holding the
+    // download and its "loading" for ever; 0: off.
+    std::chrono::milliseconds downloadDeadline{600'000};
     // The largest JSON or text response body, far beyond anything the service sends; a larger one fails
     // as soon as its headers declare it or its bytes pass the limit, never after it has all arrived.
     qint64 maxResponseBytes = 4 * 1024 * 1024;

@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -103,32 +105,84 @@ TEST(HostileReplyTest, BodyOverTheLimitFailsAsItArrives)
     EXPECT_GE(endless.bodyBytesSent(), HttpClientOptions().maxResponseBytes);
 }
 
-TEST(HostileReplyTest, DrippingBodyFailsAtTheResponseDeadline)
+TEST(HostileReplyTest, DrippingBodyFailsAtItsDeadline)
 {
+    // JSON and text answers have the response deadline; byte answers (downloads) their own, longer one.
+    struct Case
+    {
+        const char *what;
+        QByteArray head;
+        std::function<QCoro::Task<HttpResponse>(HttpClient &)> request;
+        std::chrono::milliseconds HttpClientOptions::*deadline;
+    };
+    const Case cases[] = {
+        {"json", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close",
+         [](HttpClient &client) { return client.get(QStringLiteral("/im/conversations")); },
+         &HttpClientOptions::responseDeadline},
+        {"download", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close",
+         [](HttpClient &client) { return client.getBytes(QStringLiteral("/media/a.png")); },
+         &HttpClientOptions::downloadDeadline},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        velmora::testing::ManualTimeSource time;
+        velmora::async::ScopedTimeSource scoped(time);
+        HostileServer server(Behaviour::drip, c.head);
+        const std::shared_ptr<HttpClient> client = clientFor(server);
+        const HttpClientOptions &options = client->options();
+        const std::chrono::milliseconds deadline = options.*c.deadline;
+        ASSERT_LT(options.receiveTimeout, deadline);
+
+        QCoro::Task<HttpResponse> pending = c.request(*client);
+        // Every piece restarts the receive time-out, so the request outlives it many times over.
+        const auto step = std::max(options.receiveTimeout / 3, deadline / 30);
+        std::chrono::milliseconds elapsed{0};
+        while (elapsed + step < deadline) {
+            const qint64 sent = server.bodyBytesSent();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodyBytesSent() > sent + 2; }));
+            QTest::qWait(10); // for the client to take them in
+            time.advance(step);
+            elapsed += step;
+            ASSERT_FALSE(pending.isReady()) << "failed after " << elapsed.count() << " ms";
+        }
+        ASSERT_GT(elapsed, options.receiveTimeout);
+        time.advance(deadline - elapsed);
+        const HttpRequestError error = failureOf(std::move(pending));
+        EXPECT_EQ(error.type(), HttpErrorType::receiveTimeout);
+        EXPECT_EQ(toApiFailure(error).localizedMessage(false), QStringLiteral("Request timed out"));
+        // The connection goes with the request.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 2000));
+    }
+}
+
+TEST(HostileReplyTest, ARequestGivenUpClosesItsConnection)
+{
+    // An endless download, given up by its cancel token or its size limit: the client stops reading
+    // and closes the connection, so the server can send no more than what was under way.
     velmora::testing::ManualTimeSource time;
     velmora::async::ScopedTimeSource scoped(time);
-    HostileServer server(Behaviour::drip, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close");
-    const std::shared_ptr<HttpClient> client = clientFor(server);
-    const HttpClientOptions &options = client->options();
-    ASSERT_LT(options.receiveTimeout, options.responseDeadline);
-
-    QCoro::Task<HttpResponse> pending = client->get(QStringLiteral("/im/conversations"));
-    // Every piece restarts the receive time-out, so the request outlives it many times over.
-    const auto step = options.receiveTimeout / 3;
-    std::chrono::milliseconds elapsed{0};
-    while (elapsed + step < options.responseDeadline) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream";
+    for (const bool byLimit : {false, true}) {
+        SCOPED_TRACE(byLimit ? "size limit" : "cancelled");
+        HostileServer server(Behaviour::flood, head);
+        const std::shared_ptr<HttpClient> client = clientFor(server);
+        HttpRequest request;
+        request.pathOrUrl = QStringLiteral("/files/endless");
+        request.responseType = ResponseType::bytes;
+        request.cancelToken = std::make_shared<CancelToken>();
+        if (byLimit)
+            request.maxResponseBytes = 1024 * 1024;
+        QCoro::Task<HttpResponse> pending = client->send(request);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodyBytesSent() > 2 * 1024 * 1024; }));
+        if (!byLimit)
+            request.cancelToken->cancel(QStringLiteral("gone"));
+        const HttpRequestError error = failureOf(std::move(pending));
+        EXPECT_EQ(error.type(), byLimit ? HttpErrorType::unknown : HttpErrorType::cancel);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 2000)) << "still connected";
         const qint64 sent = server.bodyBytesSent();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodyBytesSent() > sent + 2; }));
-        QTest::qWait(10); // for the client to take them in
-        time.advance(step);
-        elapsed += step;
-        ASSERT_FALSE(pending.isReady()) << "failed after " << elapsed.count() << " ms";
+        QTest::qWait(100);
+        EXPECT_EQ(server.bodyBytesSent(), sent);
     }
-    ASSERT_GT(elapsed, options.receiveTimeout);
-    time.advance(options.responseDeadline - elapsed);
-    const HttpRequestError error = failureOf(std::move(pending));
-    EXPECT_EQ(error.type(), HttpErrorType::receiveTimeout);
-    EXPECT_EQ(toApiFailure(error).localizedMessage(false), QStringLiteral("Request timed out"));
 }
 
 } // namespace

@@ -46,11 +46,14 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     // Body bytes written to clients so far.
     qint64 bodyBytesSent() const { return m_sent; }
+    // Client connections not yet closed.
+    int openConnections() const { return m_open; }
 
 private:
     void accept(QTcpSocket *socket)
     {
         socket->setParent(this);
+        ++m_open;
         auto request = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
             const bool hadHead = request->contains("\r\n\r\n");
@@ -58,7 +61,10 @@ private:
             if (!hadHead && request->contains("\r\n\r\n"))
                 answer(socket);
         });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            --m_open;
+            socket->deleteLater();
+        });
     }
 
     void answer(QTcpSocket *socket)
@@ -110,6 +116,7 @@ private:
     QByteArray m_body;
     QTcpServer m_server;
     qint64 m_sent = 0;
+    int m_open = 0;
 };
 
 } // namespace velmora::testing
