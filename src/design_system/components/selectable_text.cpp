@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -43,16 +44,31 @@ DocumentSize documentSize(const QTextDocument &document, qreal width)
     return size;
 }
 
-// The length of the text's start that is laid out: the whole text up to the limit, never splitting a
-// surrogate pair.
+// The length of the text's start that is laid out: the whole text up to the limits, never splitting
+// a surrogate pair. Shaping costs most in joined emoji and in long clusters (a chain of emoji joined
+// into one, a letter under hundreds of marks), where a few thousand units take seconds: the start ends
+// before the cluster that would pass kMaxShownJoiners joiners, and within a cluster longer than
+// kMaxShownClusterUnits, after its first units.
 qsizetype shownLengthOf(const QString &text)
 {
-    if (text.size() <= SelectableText::kMaxShownCharacters)
-        return text.size();
-    qsizetype length = SelectableText::kMaxShownCharacters;
-    if (text.at(length - 1).isHighSurrogate())
-        --length;
-    return length;
+    const qsizetype limit = std::min(text.size(), SelectableText::kMaxShownCharacters);
+    const auto wholePairs = [&text](qsizetype length) {
+        return length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate() ? length - 1 : length;
+    };
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.constData(), limit);
+    int joiners = 0;
+    for (qsizetype start = 0; start < limit;) {
+        qsizetype end = clusters.toNextBoundary();
+        if (end < 0)
+            end = limit;
+        if (end - start > SelectableText::kMaxShownClusterUnits)
+            return wholePairs(start + SelectableText::kMaxShownClusterUnits);
+        joiners += int(std::count(text.cbegin() + start, text.cbegin() + end, QChar(0x200D)));
+        if (joiners > SelectableText::kMaxShownJoiners)
+            return start;
+        start = end;
+    }
+    return wholePairs(limit);
 }
 
 } // namespace

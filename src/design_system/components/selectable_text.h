@@ -12,14 +12,19 @@ namespace velmora::design {
 // anywhere rather than running past the edge. The text is always plain: styled ranges are applied as
 // formats, so markup in the text shows as typed.
 //
-// Laying out text takes the GUI thread, and longer than linearly for long runs: only the first
-// kMaxShownCharacters are laid out and shown, followed by "…". A selection that reaches the "…" copies
-// the whole rest of the text, so all of it can still be copied.
+// Laying out text takes the GUI thread, and longer than linearly for long runs: only a start of the
+// text is laid out and shown, followed by "…": at most kMaxShownCharacters, at most kMaxShownJoiners
+// zero-width joiners (joined emoji cost a hundred times what letters do to shape), and of a cluster
+// longer than kMaxShownClusterUnits only its start. Any message then shows its first frame within
+// 100 ms. A selection that reaches the "…" copies the whole rest of the text, so all of it can still
+// be copied.
 class SelectableText : public QTextEdit
 {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxShownCharacters = 10000;
+    static constexpr int kMaxShownJoiners = 100;
+    static constexpr qsizetype kMaxShownClusterUnits = 64;
 
     struct Span
     {
@@ -33,7 +38,7 @@ public:
     // The whole text in `style`, with `spans` (in UTF-16 positions, clipped to the text) in theirs.
     void setContent(const QString &text, const TextStyle &style, const QList<Span> &spans = {});
     QString text() const { return m_text; }
-    // How much of the text is laid out and shown (all of it, up to kMaxShownCharacters).
+    // How much of the text is laid out and shown (all of it, up to the limits above).
     qsizetype shownLength() const { return m_shownLength; }
     // The style at a position (what a span gave it, or the base style).
     TextStyle styleAt(int position) const;

@@ -274,6 +274,49 @@ TEST_F(ImChatRowsTest, AnUnbrokenTextOfAnyLengthWrapsInTheBubbleLaysOutItsStartA
     EXPECT_EQ(static_cast<ImTextBody *>(row(model)->body())->textView()->document()->toPlainText(), QStringLiteral("短"));
 }
 
+// Joined emoji and long clusters cost a hundred times what letters do to shape: 10,000 units of them
+// took most of a second to show. Only a start of them is laid out (a tenth of that, measured), and the
+// whole text is still copied.
+TEST_F(ImChatRowsTest, JoinedEmojiAndLongClustersLayOutOnlyTheirStart)
+{
+    const auto repeated = [](const QString &unit, qsizetype units) {
+        QString text;
+        while (text.size() < units)
+            text += unit;
+        return text;
+    };
+    struct Case
+    {
+        const char *what;
+        QString text;
+        qsizetype mostShown;
+    };
+    const Case cases[] = {
+        {"one chain of joined emoji", repeated(QStringLiteral("👩\u200D"), 40'000), design::SelectableText::kMaxShownClusterUnits},
+        {"family emoji", repeated(QStringLiteral("👨‍👩‍👧‍👦"), 40'000), 400},
+        {"a letter under marks", QStringLiteral("a") + QString(40'000, QChar(0x0301)), design::SelectableText::kMaxShownClusterUnits},
+        {"emoji without joiners", repeated(QStringLiteral("😀"), 40'000), design::SelectableText::kMaxShownCharacters},
+        {"accented letters", repeated(QStringLiteral("ế"), 40'000), design::SelectableText::kMaxShownCharacters},
+    };
+    ImChatRowModel model = everyRowKind()[2];
+    model.mentions.clear();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        model.text = c.text;
+        design::SelectableText *text = static_cast<ImTextBody *>(row(model)->body())->textView();
+        EXPECT_LE(text->shownLength(), c.mostShown);
+        EXPECT_GT(text->shownLength(), 0);
+        EXPECT_FALSE(text->document()->toPlainText().chopped(1).back().isHighSurrogate());
+        EXPECT_TRUE(text->document()->toPlainText().endsWith(QStringLiteral("…")));
+        text->selectAll();
+        text->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
+    }
+    // Thirty family emoji in a message are shown whole.
+    model.text = repeated(QStringLiteral("👨‍👩‍👧"), 8 * 30);
+    EXPECT_EQ(static_cast<ImTextBody *>(row(model)->body())->textView()->shownLength(), model.text.size());
+}
+
 TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
 {
     struct Case
