@@ -157,31 +157,33 @@ TEST(HostileReplyTest, DrippingBodyFailsAtItsDeadline)
 
 TEST(HostileReplyTest, ARequestGivenUpClosesItsConnection)
 {
-    // An endless download, given up by its cancel token or its size limit: the client stops reading
-    // and closes the connection, so the server can send no more than what was under way.
+    // An endless download to be read until the connection closes, given up by its cancel token or its
+    // size limit: the client closes the connection at once, so the server can send little more than
+    // what was under way. (Qt's network thread could go on reading such a reply for seconds, some
+    // hundred megabytes, before it took the abort; a few trials of each catch it.)
     velmora::testing::ManualTimeSource time;
     velmora::async::ScopedTimeSource scoped(time);
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream";
-    for (const bool byLimit : {false, true}) {
-        SCOPED_TRACE(byLimit ? "size limit" : "cancelled");
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close";
+    for (int trial = 0; trial < 8; ++trial) {
+        const bool byLimit = trial % 2 == 1;
+        SCOPED_TRACE(std::string(byLimit ? "size limit, trial " : "cancelled, trial ") + std::to_string(trial));
         HostileServer server(Behaviour::flood, head);
         const std::shared_ptr<HttpClient> client = clientFor(server);
         HttpRequest request;
         request.pathOrUrl = QStringLiteral("/files/endless");
         request.responseType = ResponseType::bytes;
         request.cancelToken = std::make_shared<CancelToken>();
-        if (byLimit)
-            request.maxResponseBytes = 1024 * 1024;
+        request.maxResponseBytes = byLimit ? 1024 * 1024 : 1024 * 1024 * 1024;
         QCoro::Task<HttpResponse> pending = client->send(request);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodyBytesSent() > 2 * 1024 * 1024; }));
-        if (!byLimit)
+        if (!byLimit) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodyBytesSent() > 2 * 1024 * 1024; }));
             request.cancelToken->cancel(QStringLiteral("gone"));
+        }
         const HttpRequestError error = failureOf(std::move(pending));
         EXPECT_EQ(error.type(), byLimit ? HttpErrorType::unknown : HttpErrorType::cancel);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 2000)) << "still connected";
-        const qint64 sent = server.bodyBytesSent();
-        QTest::qWait(100);
-        EXPECT_EQ(server.bodyBytesSent(), sent);
+        const qint64 sentWhenGivenUp = server.bodyBytesSent();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 500)) << "still connected";
+        EXPECT_LT(server.bodyBytesSent() - sentWhenGivenUp, 8 * 1024 * 1024) << "read on after it was given up";
     }
 }
 

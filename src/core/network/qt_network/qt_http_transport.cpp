@@ -102,7 +102,15 @@ std::variant<std::unique_ptr<QHttpMultiPart>, WireFailure> multipartOf(const Mul
 struct ExchangeState
 {
     HttpExchange::Callbacks callbacks;
+    // The body as it arrives, moved out of the reply (whose buffer is kept small, see kReadAhead).
+    QByteArray body;
 };
+
+// How far Qt's network thread reads ahead of what this thread has taken. Unbounded, that thread reads
+// a fast endless reply in a loop that does not return to its events, so an abort waited seconds (and
+// gigabytes) before it closed the connection; bounded, it pauses at this much, takes the abort and
+// closes the connection at once.
+constexpr qint64 kReadAhead = 1024 * 1024;
 
 void call(const std::shared_ptr<ExchangeState> &state, std::function<void()> HttpExchange::Callbacks::*which)
 {
@@ -119,14 +127,21 @@ public:
         , m_state(std::make_shared<ExchangeState>(ExchangeState{std::move(callbacks)}))
     {
         const auto state = m_state;
+        reply->setReadBufferSize(kReadAhead);
         QObject::connect(reply, &QNetworkReply::requestSent, reply, [state] { call(state, &Callbacks::requestSent); });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state] { call(state, &Callbacks::receiving); });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [state] { call(state, &Callbacks::receiving); });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] {
+            state->body += reply->readAll();
+            call(state, &Callbacks::receiving);
+        });
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [state](qint64 sent, qint64) {
             if (sent > 0)
                 call(state, &Callbacks::bodySending);
         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [state] { call(state, &Callbacks::finished); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply] {
+            state->body += reply->readAll();
+            call(state, &Callbacks::finished);
+        });
     }
 
     ~QtHttpExchange() override
@@ -137,8 +152,7 @@ public:
     }
 
     bool isFinished() const override { return m_reply->isFinished(); }
-    // Nothing reads the reply before it has finished, so everything received is still buffered in it.
-    qint64 bodyBytesReceived() const override { return m_reply->bytesAvailable(); }
+    qint64 bodyBytesReceived() const override { return m_state->body.size() + m_reply->bytesAvailable(); }
     qint64 declaredBodyLength() const override
     {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -158,7 +172,7 @@ public:
         response.reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         response.headers = m_reply->rawHeaderPairs();
         response.url = m_reply->url();
-        response.body = m_reply->readAll();
+        response.body = m_state->body + m_reply->readAll();
         response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         // Qt (6.4) may end a reply whose connection closed early as if its body were complete, without an
         // error; a body shorter than its declared length is caught here. A body that Qt has decompressed
