@@ -61,7 +61,8 @@ private:
             if (!hadHead && request->contains("\r\n\r\n"))
                 answer(socket);
         });
-        connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+        // In the server's context: its end disconnects this before the sockets, its children, go.
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             --m_open;
             socket->deleteLater();
         });

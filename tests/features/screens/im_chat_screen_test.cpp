@@ -288,6 +288,8 @@ TEST_F(ImChatScreenTest, OpeningMarksReadShowsTheCacheAndTheOutboxAndMakesTheCha
         EXPECT_EQ(texts.constLast(), u"还没发出去"_s) << "outbox rows stay at the end";
         EXPECT_TRUE(rowWithText(page, u"本地回放"_s)->localReplay);
         EXPECT_TRUE(rowWithText(page, u"还没发出去"_s)->failed);
+        // The opening's read mark goes out once the chat is being read, which may be after the rows.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !requests(u"/im/conversations/101/read"_s, "POST").isEmpty(); }, 5000));
         EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return activeConversation() == 101; }, 2000));
         // The page is cached for the next opening, the service's order kept.
