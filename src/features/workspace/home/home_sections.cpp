@@ -10,7 +10,7 @@
 #include "design_system/utils/painting.h"
 #include "features/workspace/home/home_finance_kline_preview.h"
 #include "features/workspace/home/home_sample_data.h"
-#include "features/workspace/kit/aspect_ratio_box.h"
+#include "features/workspace/kit/proportional_box.h"
 #include "features/workspace/kit/pill.h"
 #include "features/workspace/kit/progress_views.h"
 #include "features/workspace/kit/workspace_card.h"
@@ -57,11 +57,11 @@ design::ThemeButton *textButton(TranslatedTexts &texts, const TextPair &label, c
 
 // A news cover: the diagonal gradient of the card's two colours under the speckle, with the tag in a
 // pill at the top-left corner.
-class NoteCover : public AspectRatioBox
+class NoteCover : public ProportionalBox
 {
 public:
     NoteCover(const HomeNewsCard &card, TranslatedTexts &texts, QWidget *parent)
-        : AspectRatioBox(card.coverRatio, parent)
+        : ProportionalBox(card.coverRatio, parent)
         , m_from(card.coverFrom)
         , m_to(card.coverTo)
     {

@@ -71,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(MeetingHubPagesTest, AQuickVoiceMeetingSendsTheDescribedBodyAndOpensThePrejoinInAudio)
+TEST_F(MeetingHubPagesTest, AQuickVoiceMeetingSendsItsBodyInOrderAndOpensThePrejoinInAudio)
 {
     vt::ScreensHarness h(*service, signedIn());
     openHub(h);

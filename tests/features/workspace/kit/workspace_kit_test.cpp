@@ -1,6 +1,6 @@
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/styled_label.h"
-#include "features/workspace/kit/aspect_ratio_box.h"
+#include "features/workspace/kit/proportional_box.h"
 #include "features/workspace/kit/chip_row.h"
 #include "features/workspace/kit/fixed_format.h"
 #include "features/workspace/kit/progress_views.h"
@@ -151,7 +151,7 @@ TEST(ProgressGeometryTest, ClampsToTheTrack)
     EXPECT_EQ(progressFillWidth(0.5, -10), 0);
 }
 
-TEST(AspectRatioBoxTest, HeightFollowsTheWidth)
+TEST(ProportionalBoxTest, HeightFollowsTheWidth)
 {
     const struct
     {
@@ -160,12 +160,12 @@ TEST(AspectRatioBoxTest, HeightFollowsTheWidth)
         int height;
     } cases[] = {{1.02, 180, 176}, {0.92, 180, 196}, {2.0, 101, 51}, {1.0, -5, 0}, {0.0, 10, 1000}};
     for (const auto &c : cases)
-        EXPECT_EQ(AspectRatioBox::heightFor(c.ratio, c.width), c.height) << c.ratio << " " << c.width;
+        EXPECT_EQ(ProportionalBox::heightFor(c.ratio, c.width), c.height) << c.ratio << " " << c.width;
 
     QWidget holder;
     auto *layout = new QVBoxLayout(&holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *box = new AspectRatioBox(0.5, &holder);
+    auto *box = new ProportionalBox(0.5, &holder);
     layout->addWidget(box);
     layout->addStretch(1);
     holder.resize(120, 600);

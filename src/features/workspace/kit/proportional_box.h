@@ -7,11 +7,11 @@ namespace velmora::workspace {
 // A box whose height follows its width: height = width / ratio (ratio = width / height, at least
 // 0.01), rounded to whole pixels. Layouts ask heightForWidth, so the box keeps its shape at any width.
 // Children may fill it; a subclass may paint it.
-class AspectRatioBox : public QWidget
+class ProportionalBox : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AspectRatioBox(qreal ratio, QWidget *parent = nullptr);
+    explicit ProportionalBox(qreal ratio, QWidget *parent = nullptr);
 
     static int heightFor(qreal ratio, int width);
 

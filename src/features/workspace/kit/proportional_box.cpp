@@ -1,11 +1,11 @@
-#include "features/workspace/kit/aspect_ratio_box.h"
+#include "features/workspace/kit/proportional_box.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace velmora::workspace {
 
-AspectRatioBox::AspectRatioBox(qreal ratio, QWidget *parent)
+ProportionalBox::ProportionalBox(qreal ratio, QWidget *parent)
     : QWidget(parent)
     , m_ratio(std::max<qreal>(0.01, std::isfinite(ratio) ? ratio : 1.0))
 {
@@ -14,7 +14,7 @@ AspectRatioBox::AspectRatioBox(qreal ratio, QWidget *parent)
     setSizePolicy(policy);
 }
 
-int AspectRatioBox::heightFor(qreal ratio, int width)
+int ProportionalBox::heightFor(qreal ratio, int width)
 {
     const qreal safe = std::max<qreal>(0.01, std::isfinite(ratio) ? ratio : 1.0);
     return int(std::lround(std::max(0, width) / safe));
