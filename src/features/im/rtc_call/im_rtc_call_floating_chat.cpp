@@ -342,9 +342,8 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         auto sending = repository.sendMessage(conversationId, clientMsgId, text, QStringLiteral("text"));
+        // One's own message is never unread: no read mark follows, as in the chat.
         co_await sending;
-        auto marking = repository.markConversationRead(conversationId);
-        co_await marking;
         if (kit::stillShown(self)) {
             m_input->editor()->clear();
             container.invalidate(imMessagesProvider(conversationId));

@@ -124,7 +124,7 @@ TEST_F(ImRtcCallFloatingChatTest, ThePanelListsPreviewsNewestAtTheBottom)
     EXPECT_LT(behindTheList.lightness(), 90) << behindTheList.name().toStdString();
 }
 
-TEST_F(ImRtcCallFloatingChatTest, SendingPostsReloadsTheListAndLeavesTheEventSocketConnected)
+TEST_F(ImRtcCallFloatingChatTest, SendingPostsWithoutReadMarkReloadsTheListAndLeavesTheEventSocketConnected)
 {
     openChat(kAliceBobChat);
     QTest::mouseClick(button(), Qt::LeftButton);
@@ -147,8 +147,9 @@ TEST_F(ImRtcCallFloatingChatTest, SendingPostsReloadsTheListAndLeavesTheEventSoc
     ASSERT_TRUE(eventually([&] { return !lines().isEmpty() && lines().last() == u"on my way"; }));
     const QList<QJsonObject> stored = velmora::testing::waitFor(service->storedImMessages(kAliceBobChat));
     EXPECT_EQ(stored.last().value(u"content"_s).toString(), u"on my way"_s);
-    EXPECT_FALSE(requestsTo(QStringLiteral("/im/conversations/%1/read").arg(kAliceBobChat)).isEmpty());
     settleTurns(100);
+    EXPECT_EQ(requestsTo(QStringLiteral("/im/conversations/%1/read").arg(kAliceBobChat)).size(), 0)
+        << "one's own message is never unread: a send posts no read mark";
     EXPECT_EQ(realtimeBuilds, socketBuilds) << "a send must not reconnect the event socket";
 }
 
