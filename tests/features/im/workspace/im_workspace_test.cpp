@@ -27,12 +27,15 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <chrono>
+#include <ctime>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -151,9 +154,26 @@ protected:
     QString token;
 };
 
+// The CPU time this thread spends in `work`: unlike the wall clock, other processes' load leaves it alone.
+template <typename Work>
+std::chrono::nanoseconds threadCpuTimeOf(Work &&work)
+{
+    const auto now = [] {
+        timespec at{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec);
+    };
+    const auto before = now();
+    work();
+    return now() - before;
+}
+
 // A peer's preview or title of megabytes paints as fast as a short one: only the start that fills the
-// line is laid out (laying the whole out took seconds).
-TEST(ImWorkspaceConversationRowText, HugePreviewsAndTitlesPaintAtOnce)
+// line is laid out (laying the whole out took seconds). Each paint is held against a yardstick, laying
+// out 100,000 letters once, in this thread's CPU time, so neither the machine's load nor its speed (or
+// a sanitizer's) decides: the whole texts cost twenty to a hundred times the yardstick, the starts a
+// small part of it.
+TEST(ImWorkspaceConversationRowText, HugePreviewsAndTitlesLayOutOnlyTheirStart)
 {
     QString joined; // one endless emoji sequence
     while (joined.size() < 1'000'000)
@@ -178,16 +198,19 @@ TEST(ImWorkspaceConversationRowText, HugePreviewsAndTitlesPaintAtOnce)
     warm.preview = u"x 中 👩\u200D👩"_s;
     row.setModel(warm);
     row.render(&canvas);
+    const QFontMetricsF metrics(design::currentTheme().text.bodyMedium.font());
+    const QString letters(100'000, u'x');
+    const auto yardstick = threadCpuTimeOf([&] { (void)metrics.elidedText(letters, Qt::ElideRight, 300); });
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         ImWorkspaceChatRowModel model;
         model.title = c.title;
         model.preview = c.preview;
         model.avatarLetter = u"b"_s;
         row.setModel(model);
-        QElapsedTimer took;
-        took.start();
-        row.render(&canvas);
-        EXPECT_LT(took.elapsed(), 500) << c.what; // a short text takes a few milliseconds, these took seconds
+        const auto paint = threadCpuTimeOf([&] { row.render(&canvas); });
+        EXPECT_LT(paint, yardstick) << "the paint took " << paint.count() / 1'000'000 << " ms of CPU time, the yardstick "
+                                    << yardstick.count() / 1'000'000 << " ms";
     }
 }
 
