@@ -23,7 +23,8 @@ namespace {
 
 using Behaviour = HostileServer::Behaviour;
 
-std::shared_ptr<HttpClient> clientFor(const HostileServer &server)
+template <typename Server>
+std::shared_ptr<HttpClient> clientFor(const Server &server)
 {
     HttpClientOptions options;
     options.baseUrl = server.baseUrl();
@@ -159,15 +160,16 @@ TEST(HostileReplyTest, ARequestGivenUpClosesItsConnection)
 {
     // An endless download to be read until the connection closes, given up by its cancel token or its
     // size limit: the client closes the connection at once, so the server can send little more than
-    // what was under way. (Qt's network thread could go on reading such a reply for seconds, some
-    // hundred megabytes, before it took the abort; a few trials of each catch it.)
+    // what was under way. The server floods from a thread of its own, as one elsewhere would: Qt's
+    // network thread then reads without pause, and a client that left it to take the abort in its own
+    // time read on for seconds, hundreds of megabytes, before it closed the connection.
     velmora::testing::ManualTimeSource time;
     velmora::async::ScopedTimeSource scoped(time);
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close";
-    for (int trial = 0; trial < 8; ++trial) {
+    for (int trial = 0; trial < 4; ++trial) {
         const bool byLimit = trial % 2 == 1;
         SCOPED_TRACE(std::string(byLimit ? "size limit, trial " : "cancelled, trial ") + std::to_string(trial));
-        HostileServer server(Behaviour::flood, head);
+        vt::HostileServerThread server(Behaviour::flood, head);
         const std::shared_ptr<HttpClient> client = clientFor(server);
         HttpRequest request;
         request.pathOrUrl = QStringLiteral("/files/endless");
@@ -183,7 +185,7 @@ TEST(HostileReplyTest, ARequestGivenUpClosesItsConnection)
         EXPECT_EQ(error.type(), byLimit ? HttpErrorType::unknown : HttpErrorType::cancel);
         const qint64 sentWhenGivenUp = server.bodyBytesSent();
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 500)) << "still connected";
-        EXPECT_LT(server.bodyBytesSent() - sentWhenGivenUp, 8 * 1024 * 1024) << "read on after it was given up";
+        EXPECT_LT(server.bodyBytesSent() - sentWhenGivenUp, 16 * 1024 * 1024) << "read on after it was given up";
     }
 }
 

@@ -2,7 +2,8 @@
 
 // A raw HTTP server on 127.0.0.1 that answers every request with a scripted misbehaviour: a body cut off
 // before its declared length, a connection reset mid-body, a body dripped a byte at a time, or a body
-// that never ends. It reads the request's head and ignores its body.
+// that never ends. It reads the request's head and ignores its body. It serves on the thread that made
+// it; HostileServerThread serves on one of its own.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -10,8 +11,10 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -37,13 +40,14 @@ public:
         , m_body(std::move(body))
     {
         m_server.listen(QHostAddress::LocalHost, 0);
+        m_port = m_server.serverPort();
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection())
                 accept(socket);
         });
     }
 
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     // Body bytes written to clients so far.
     qint64 bodyBytesSent() const { return m_sent; }
     // Client connections not yet closed.
@@ -116,8 +120,45 @@ private:
     QByteArray m_head;
     QByteArray m_body;
     QTcpServer m_server;
-    qint64 m_sent = 0;
-    int m_open = 0;
+    quint16 m_port = 0;
+    // Read by the test's thread while a HostileServerThread serves.
+    std::atomic<qint64> m_sent = 0;
+    std::atomic<int> m_open = 0;
+};
+
+// A HostileServer serving on a thread of its own, as a server in another process does: a flood goes on
+// as fast as the client takes it whatever the test's thread is doing (on that thread, a client busy
+// there would slow the server down with it).
+class HostileServerThread
+{
+public:
+    HostileServerThread(HostileServer::Behaviour behaviour, QByteArray head, QByteArray body = {})
+    {
+        m_thread.start();
+        m_home.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_home, [&] { m_server = std::make_unique<HostileServer>(behaviour, std::move(head), std::move(body)); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~HostileServerThread()
+    {
+        // Made on its thread, it ends there, its sockets with it.
+        QMetaObject::invokeMethod(&m_home, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    HostileServerThread(const HostileServerThread &) = delete;
+    HostileServerThread &operator=(const HostileServerThread &) = delete;
+
+    // What HostileServer tells, read from the test's thread.
+    QString baseUrl() const { return m_server->baseUrl(); }
+    qint64 bodyBytesSent() const { return m_server->bodyBytesSent(); }
+    int openConnections() const { return m_server->openConnections(); }
+
+private:
+    QThread m_thread;
+    QObject m_home; // lives on the thread: what runs there is queued to it
+    std::unique_ptr<HostileServer> m_server;
 };
 
 } // namespace velmora::testing
