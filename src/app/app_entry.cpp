@@ -11,6 +11,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/theme/font_warm_up.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
+#include "features/meeting/application/room/meeting_room_peer.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -127,9 +128,12 @@ QCoro::Task<> AppEntryView::runSteps()
         co_return;
 
     // 4. The root view answers the back action itself (AppRootNavigatorBackHandler); revoked sessions
-    // reach the kick coordinator; pictures and avatars load through the shared HTTP client.
+    // reach the kick coordinator; pictures and avatars load through the shared HTTP client; meetings
+    // connect through the real SFU peer (a test may have put a scripted one in place).
     auth::installAuthSessionKickHandler(container);
     m_imageLoader = installAppImageLoader(container);
+    if (!container.read(meeting::meetingRoomPeerFactoryProvider))
+        container.set(meeting::meetingRoomPeerFactoryProvider, meeting::meetingSfuRoomPeerFactory(container));
 
     // 5. The root view.
     m_app = new VelmoraxApp(container, this);

@@ -1,35 +1,188 @@
 #include "features/meeting/in_call/meeting_in_call_page.h"
 
+#include "features/meeting/application/room/meeting_room_controller.h"
+
+#include "core/async/fire_and_forget.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/navigator_view.h"
+#include "design_system/components/app_buttons.h"
+#include "design_system/components/app_confirm_dialog.h"
+#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/push_location.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
+namespace {
+
+// A yes/no question above the page; no when the page has gone.
+QCoro::Task<bool> confirmAbove(QPointer<QWidget> page, QString title, QString message,
+                               design::AppConfirmDialogOptions options)
+{
+    if (!page)
+        co_return false;
+    auto asking = design::AppConfirmDialog::show(page, title, message, std::move(options));
+    co_return co_await asking;
+}
+
+// The dialogs and navigation of the controller, on this page. Every hook looks the page up again: the
+// controller may call one while the page is on its way out.
+MeetingRoomHooks pageHooks(QPointer<QWidget> page)
+{
+    using navigation::NavigatorView;
+    MeetingRoomHooks hooks;
+    hooks.confirmConnect = [page] {
+        return confirmAbove(
+            page, l10n::pick(u"即将连接并采集媒体"_s, u"Connect and capture media"_s),
+            l10n::pick(u"点「继续」后，将按当前会中开关向系统申请麦克风/相机权限（如需要），并开始向会议服务器推送媒体流。视频会议且摄像头关闭时，仅会上传音频。可在会中随时开关麦克风与摄像头。"_s,
+                       u"After you continue, we will request microphone/camera permissions as needed for your current toggles, then start sending media to the meeting server. In a video room with the camera off, only audio is sent. You can change mic/camera anytime in-call."_s),
+            {.confirmLabel = l10n::pick(u"继续"_s, u"Continue"_s), .barrierDismissible = false});
+    };
+    hooks.confirmLeave = [page] {
+        return confirmAbove(
+            page, l10n::pick(u"离开会议？"_s, u"Leave the meeting?"_s),
+            l10n::pick(u"当前为演示会议，将结束本会话并返回上一页。"_s,
+                       u"You are in a demo call. The session will be closed for this client."_s),
+            {.confirmLabel = l10n::pick(u"结束"_s, u"Leave"_s), .cancelLabel = l10n::pick(u"取消"_s, u"Cancel"_s)});
+    };
+    hooks.chooseHostLeave = [page](bool canTransfer) -> QCoro::Task<MeetingHostLeaveChoice> {
+        if (!page)
+            co_return MeetingHostLeaveChoice::cancel;
+        QList<kit::SheetEntry> entries;
+        QList<MeetingHostLeaveChoice> choices;
+        if (canTransfer) {
+            entries.append({.tile = {.title = l10n::pick(u"移交主持"_s, u"Transfer host"_s)}});
+            choices.append(MeetingHostLeaveChoice::transferHost);
+        }
+        entries.append({.tile = {.title = l10n::pick(u"解散会议"_s, u"End meeting for all"_s), .boldTitle = true}});
+        choices.append(MeetingHostLeaveChoice::dismissRoom);
+        auto choosing = kit::showActionSheet(
+            page, entries, l10n::pick(u"取消"_s, u"Cancel"_s),
+            l10n::pick(u"您是主持人：可先移交给其他成员再自行离开，或直接解散会议（全员将收到通知并退出）。"_s,
+                       u"You are the host: transfer host to another participant before you leave, or end the meeting for everyone (they will be notified and disconnected)."_s));
+        const int picked = co_await choosing;
+        co_return picked >= 0 && picked < choices.size() ? choices[picked] : MeetingHostLeaveChoice::cancel;
+    };
+    hooks.pickTransferTarget = [page](QList<MeetingMemberRow> candidates) -> QCoro::Task<std::optional<qint64>> {
+        if (!page)
+            co_return std::nullopt;
+        QList<kit::SheetEntry> entries;
+        for (const MeetingMemberRow &row : candidates) {
+            const QString label = row.isSelf ? l10n::pick(u"我"_s, u"You"_s)
+                                             : row.displayName(u"#"_s + QString::number(row.userId));
+            entries.append({.tile = {.title = label}});
+        }
+        auto picking = kit::showActionSheet(page, entries, std::nullopt, l10n::pick(u"移交给"_s, u"Transfer to"_s));
+        const int picked = co_await picking;
+        if (picked < 0 || picked >= candidates.size())
+            co_return std::nullopt;
+        co_return candidates[picked].userId;
+    };
+    hooks.confirmDismissRoom = [page] {
+        return confirmAbove(
+            page, l10n::pick(u"解散会议？"_s, u"End meeting for everyone?"_s),
+            l10n::pick(u"所有成员将立即收到通知并退出本场会议。"_s,
+                       u"All participants will be notified and removed from this meeting."_s),
+            {.confirmLabel = l10n::pick(u"解散"_s, u"End meeting"_s), .cancelLabel = l10n::pick(u"取消"_s, u"Cancel"_s),
+             .destructive = true});
+    };
+    hooks.showNotice = [page](const QString &text) {
+        if (page)
+            design::AppSnackBar::show(page, text);
+    };
+    hooks.popPage = [page] {
+        navigation::AppRouter *router = page ? NavigatorView::routerOf(page) : nullptr;
+        return router && router->canPop() && router->pop();
+    };
+    hooks.showEnded = [page](const MeetingEndedRouteArgs &ended) {
+        if (navigation::AppRouter *router = page ? NavigatorView::routerOf(page) : nullptr)
+            router->pushReplacement(u"/meeting/ended"_s, ended);
+    };
+    hooks.goTo = [page](const QString &location) {
+        if (navigation::AppRouter *router = page ? NavigatorView::routerOf(page) : nullptr)
+            router->go(location);
+    };
+    hooks.pushAbove = [page](const QString &location) {
+        if (page)
+            kit::pushLocation(page, location);
+    };
+    return hooks;
+}
+
+} // namespace
 
 MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, MeetingInCallRouteArgs args, QWidget *parent)
     : Page(container, parent)
     , m_args(std::move(args))
 {
+    m_controller = MeetingRoomController::create(container, m_args, pageHooks(QPointer<QWidget>(this)));
     const design::AppTheme &theme = design::currentTheme();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new design::AppTopBar(m_args.title));
-    layout->addStretch(1);
-    const QString on = l10n::pick(u"开"_s, u"on"_s);
-    const QString off = l10n::pick(u"关"_s, u"off"_s);
-    const QString summary = l10n::pick(u"会议号：%1\n%2 · 麦克风%3 · 摄像头%4"_s, u"Meeting ID: %1\n%2 · mic %3 · camera %4"_s)
-                                .arg(m_args.roomCode, meetingCallModeName(m_args.linkPreferredMode),
-                                     m_args.startMic ? on : off, m_args.startCam ? on : off);
-    auto *text = new design::StyledLabel(summary, theme.text.bodyLarge.withColor(theme.colors.onSurface));
-    text->setObjectName(u"meetingInCallSummary"_s);
-    text->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(text);
-    layout->addStretch(1);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 16, 16, 16);
+    body->setSpacing(8);
+    m_status = new design::StyledLabel(QString(), theme.text.bodyLarge.withColor(theme.colors.onSurface));
+    m_status->setObjectName(u"meetingInCallStatus"_s);
+    body->addWidget(m_status);
+    m_tiles = new QVBoxLayout;
+    m_tiles->setSpacing(4);
+    body->addLayout(m_tiles);
+    body->addStretch(1);
+    auto *leave = new design::SecondaryButton([this] { m_controller->leave(); }, l10n::pick(u"离开"_s, u"Leave"_s));
+    leave->setObjectName(u"meetingInCallLeave"_s);
+    body->addWidget(leave);
+    layout->addLayout(body, 1);
+
+    connect(m_controller.get(), &MeetingRoomController::changed, this, &MeetingInCallPage::paintFromController);
+    paintFromController();
+    // The start-up begins once the page has been shown.
+    QTimer::singleShot(0, this, [this] {
+        if (isOpen())
+            m_controller->start();
+    });
+}
+
+MeetingInCallPage::~MeetingInCallPage()
+{
+    disconnect(m_controller.get(), nullptr, this, nullptr);
+    m_controller->pageDisposed();
+}
+
+bool MeetingInCallPage::takeBackAction()
+{
+    m_controller->browseAppWhileMeetingContinues();
+    return true;
+}
+
+void MeetingInCallPage::paintFromController()
+{
+    m_status->setText(m_controller->statusText());
+    while (QLayoutItem *item = m_tiles->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const design::AppTheme &theme = design::currentTheme();
+    for (const MeetingStageTile &tile : m_controller->stageTiles()) {
+        QString line = tile.label;
+        if (tile.isHost)
+            line += l10n::pick(u" · 主持人"_s, u" · host"_s);
+        line += tile.micOn ? l10n::pick(u" · 麦克风开"_s, u" · mic on"_s) : l10n::pick(u" · 麦克风关"_s, u" · mic off"_s);
+        line += tile.camOn ? l10n::pick(u" · 摄像头开"_s, u" · camera on"_s) : l10n::pick(u" · 摄像头关"_s, u" · camera off"_s);
+        auto *label = new design::StyledLabel(line, theme.text.bodyMedium.withColor(theme.colors.onSurface));
+        label->setObjectName(u"meetingInCallTile"_s);
+        m_tiles->addWidget(label);
+    }
 }
 
 } // namespace velmora::meeting

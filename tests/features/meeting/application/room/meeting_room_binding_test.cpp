@@ -1,0 +1,141 @@
+// Media binding with a scripted peer: the renderers per remote user, the own preview and the mix, the
+// coalesced sync of media changes, and the first-frame watchdog.
+
+#include "meeting_room_suite.h"
+
+#include "core/async/one_shot_result.h"
+#include "core/webrtc/video_renderer.h"
+
+#include <QImage>
+
+namespace velmora::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class MeetingRoomBindingTest : public MeetingRoomSuite
+{
+protected:
+    // alice in her own room, connected, with every sync after the connection done.
+    mt::MeetingRoom connectAlice(bool cam = true)
+    {
+        signIn(kAlice);
+        const mt::MeetingRoom room = createRoom(kAlice);
+        connectTo(argsFor(room, true, cam));
+        EXPECT_TRUE(controller->rtcReady());
+        EXPECT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= 2; }));
+        settleTurns(100);
+        return room;
+    }
+
+    int watchdogRebinds() const
+    {
+        return int(std::count_if(logLines.cbegin(), logLines.cend(),
+                                 [](const QString &line) { return line.contains(u"firstFrame watchdog rebind"_s); }));
+    }
+};
+
+TEST_F(MeetingRoomBindingTest, RemoteVideoGetsARendererPerUserWhichFollowsItsStream)
+{
+    connectAlice();
+    const webrtc::MediaStreamPtr bob = FakeRoomPeer::memberStream(kBob.id);
+    const webrtc::MediaStreamPtr carolVoiceOnly = FakeRoomPeer::memberStream(kCarol.id, false);
+    peer().remotes = {{kBob.id, bob}, {kCarol.id, carolVoiceOnly}};
+    peer().mix = std::make_shared<webrtc::MediaStream>(u"meeting_remote_mix"_s);
+    peer().changed();
+    ASSERT_TRUE(eventually([&] { return controller->galleryRenderer(kBob.id) != nullptr; }));
+    EXPECT_EQ(controller->galleryRendererUserIds(), QList<qint64>{kBob.id});
+    EXPECT_EQ(controller->galleryRenderer(kBob.id)->stream(), bob);
+    EXPECT_EQ(controller->remoteMixRenderer()->stream(), peer().mix);
+
+    // The video goes: the renderer stays, unbound.
+    const webrtc::MediaStreamPtr bobVoiceOnly = FakeRoomPeer::memberStream(kBob.id, false);
+    peer().remotes[kBob.id] = bobVoiceOnly;
+    peer().changed();
+    ASSERT_TRUE(eventually([&] { return controller->galleryRenderer(kBob.id)->stream() == nullptr; }));
+    // The member goes: so does the renderer.
+    peer().remotes.remove(kBob.id);
+    peer().changed();
+    ASSERT_TRUE(eventually([&] { return controller->galleryRendererUserIds().isEmpty(); }));
+}
+
+TEST_F(MeetingRoomBindingTest, TheOwnPreviewShowsOnlyWithTheCameraOnInAVideoRoom)
+{
+    connectAlice(/*cam*/ true);
+    auto preview = std::make_shared<webrtc::MediaStream>(u"local"_s);
+    preview->addTrack(std::make_shared<FakeMediaStreamTrack>(u"cam"_s, webrtc::MediaKind::video));
+    peer().preview = preview;
+    peer().changed();
+    EXPECT_EQ(controller->localRenderer()->stream(), preview);
+    controller.reset();
+    peers.clear();
+
+    connectAlice(/*cam*/ false);
+    peer().preview = preview;
+    peer().changed();
+    EXPECT_EQ(controller->localRenderer()->stream(), nullptr);
+}
+
+TEST_F(MeetingRoomBindingTest, FiftyMediaChangesDuringOnePassCostExactlyOneMorePass16MillisecondsLater)
+{
+    // The renderer of a new remote user is held, so that the pass that makes it is still running.
+    auto gate = std::make_shared<async::OneShotResult<bool>>();
+    int made = 0;
+    createRenderer = [&made, gate]() -> QCoro::Task<webrtc::VideoRenderer *> {
+        if (++made > 2) {
+            auto waiting = async::OneShotResult<bool>::wait(gate);
+            co_await waiting;
+        }
+        co_return new webrtc::VideoRenderer;
+    };
+    connectAlice();
+    const int before = controller->uiSyncPasses();
+    peer().remotes = {{kBob.id, FakeRoomPeer::memberStream(kBob.id)}};
+    peer().changed();
+    ASSERT_EQ(controller->uiSyncPasses(), before + 1) << "a lone request runs a pass at once";
+    for (int i = 0; i < 50; ++i)
+        peer().changed();
+    gate->complete(true);
+    settleTurns(100);
+    EXPECT_EQ(controller->uiSyncPasses(), before + 1) << "the next pass waits 16 ms";
+    clock.advance(15ms);
+    settleTurns(50);
+    EXPECT_EQ(controller->uiSyncPasses(), before + 1);
+    clock.advance(1ms);
+    ASSERT_TRUE(eventually([&] { return controller->uiSyncPasses() == before + 2; }));
+    clock.advance(1s);
+    settleTurns(100);
+    EXPECT_EQ(controller->uiSyncPasses(), before + 2);
+    ASSERT_NE(controller->galleryRenderer(kBob.id), nullptr);
+}
+
+TEST_F(MeetingRoomBindingTest, ARendererWithoutAFirstFrameAfterThreeSecondsIsReboundOnce)
+{
+    connectAlice();
+    const webrtc::MediaStreamPtr bob = FakeRoomPeer::memberStream(kBob.id);
+    const webrtc::MediaStreamPtr carol = FakeRoomPeer::memberStream(kCarol.id);
+    peer().remotes = {{kBob.id, bob}, {kCarol.id, carol}};
+    peer().changed();
+    ASSERT_TRUE(eventually([&] { return controller->galleryRendererUserIds().size() == 2; }));
+    // carol's first frame arrives; bob's never does.
+    FakeRoomPeer::videoOf(carol).pushFrame(QImage(32, 24, QImage::Format_RGB32));
+    ASSERT_TRUE(eventually([&] { return controller->galleryRenderer(kCarol.id)->videoWidth() == 32; }));
+    const FakeMediaStreamTrack &bobVideo = FakeRoomPeer::videoOf(bob);
+    EXPECT_EQ(bobVideo.sinkCount(), 1u);
+
+    clock.advance(2999ms);
+    settleTurns(20);
+    EXPECT_EQ(watchdogRebinds(), 0);
+    clock.advance(1ms);
+    ASSERT_TRUE(eventually([&] { return watchdogRebinds() == 1; }));
+    EXPECT_TRUE(logLines.filter(u"firstFrame watchdog rebind uid=%1 size=0x0 stream=591u%1"_s.arg(kBob.id)).size() == 1);
+    EXPECT_EQ(controller->galleryRenderer(kBob.id)->stream(), bob);
+    EXPECT_EQ(bobVideo.sinkCount(), 1u);
+    // Once: without a new sync, no further watchdog runs.
+    clock.advance(10s);
+    settleTurns(50);
+    EXPECT_EQ(watchdogRebinds(), 1);
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,249 @@
+// The room state while connected: polls on the clock and on room events, the loss of membership, the
+// mic-queue floor and the host's mutes on the own toggles, overlapping polls, the host clearing the
+// own share, and the unread chat counter.
+
+#include "meeting_room_suite.h"
+
+#include <QJsonArray>
+
+namespace velmora::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class MeetingRoomSyncTest : public MeetingRoomSuite
+{
+protected:
+    // bob in alice's room with its call, connected with the microphone and camera on.
+    mt::MeetingRoom connectBob()
+    {
+        const mt::MeetingRoom room = createRoom(kAlice);
+        join(kBob, room.id);
+        callId = startCall(kAlice, room.id);
+        signIn(kBob);
+        connectTo(argsFor(room));
+        EXPECT_TRUE(controller->rtcReady());
+        settleTurns(50);
+        return room;
+    }
+
+    // Runs a poll through the room's members event and waits until it has been answered.
+    void pollNow(qint64 roomId)
+    {
+        const int before = roomRequests(roomId, u"/members"_s, "GET");
+        sendRoomEvent(u"meeting_members"_s, roomId);
+        ASSERT_TRUE(eventually([&] { return roomRequests(roomId, u"/members"_s, "GET") > before; }));
+        settleTurns(50);
+    }
+
+    void disposeController()
+    {
+        controller->pageDisposed();
+        ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+        controller.reset();
+        peers.clear();
+    }
+
+    QString callId;
+};
+
+TEST_F(MeetingRoomSyncTest, ThePollRunsEvery45SecondsAndOnRoomEventsOfTheRoom)
+{
+    const mt::MeetingRoom room = connectBob();
+    const int before = roomRequests(room.id, u"/members"_s, "GET");
+    clock.advance(45s);
+    ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == before + 1; }));
+    for (const QString &name : {u"meeting_recording"_s, u"meeting_room"_s, u"meeting_members"_s})
+        sendRoomEvent(name, room.id);
+    ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == before + 4; }));
+    // Another room's event changes nothing.
+    sendRoomEvent(u"meeting_members"_s, room.id + 1);
+    settleTurns(100);
+    EXPECT_EQ(roomRequests(room.id, u"/members"_s, "GET"), before + 4);
+}
+
+TEST_F(MeetingRoomSyncTest, A403NotARoomMemberEndsTheMeetingForMeAndOtherRefusalsAreIgnored)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        QString message;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"exact", 403, u"not a room member"_s, true},
+        {"other case and blanks", 403, u"  Not A Room MEMBER "_s, true},
+        {"another 403", 403, u"host only"_s, false},
+        {"another status", 404, u"not a room member"_s, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ended.clear();
+        const mt::MeetingRoom room = connectBob();
+        ServiceRule rule;
+        rule.path = u"/meeting/rooms/%1/members"_s.arg(room.id);
+        rule.method = "GET";
+        rule.status = c.status;
+        rule.body = QJsonObject{{"message", c.message}};
+        rule.times = 1;
+        testing::waitFor(service->addRule(rule));
+        clock.advance(45s);
+        if (c.ends) {
+            ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
+            EXPECT_FALSE(ended[0].endedForEveryone);
+            EXPECT_FALSE(ended[0].endedByHost);
+            EXPECT_EQ(ended[0].roomId, room.id);
+            EXPECT_EQ(peer().count(u"dispose"_s), 1);
+            EXPECT_FALSE(controller->roomPollRunning());
+        } else {
+            settleTurns(200);
+            EXPECT_TRUE(ended.isEmpty());
+            EXPECT_EQ(peer().count(u"dispose"_s), 0);
+            EXPECT_TRUE(controller->roomPollRunning());
+        }
+        testing::waitFor(service->clearRules());
+        disposeController();
+    }
+}
+
+TEST_F(MeetingRoomSyncTest, LeavingTheRoomElsewhereEndsTheMeetingAtTheNextPoll)
+{
+    const mt::MeetingRoom room = connectBob();
+    testing::waitFor(repositoryOf(kBob).leaveRoom(room.id));
+    pollNow(room.id);
+    ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
+    EXPECT_EQ(ended[0], (mt::MeetingEndedRouteArgs{0, room.id, room.roomCode, room.topic, false, false}));
+    EXPECT_TRUE(peer().disposed);
+}
+
+TEST_F(MeetingRoomSyncTest, TheMicQueueFloorTurnsAGuestsTogglesOffAndTellsWhenTheFloorMovesAway)
+{
+    const mt::MeetingRoom room = connectBob();
+    const mt::MeetingRepository host = repositoryOf(kAlice);
+    EXPECT_TRUE(controller->micOn());
+    EXPECT_TRUE(controller->camOn());
+
+    // Queue mode on, bob not on the floor: both toggles go off and the peer's senders follow; no notice.
+    testing::waitFor(host.hostSetMicQueueMode(room.id, true));
+    peer().calls.clear();
+    pollNow(room.id);
+    EXPECT_FALSE(controller->micOn());
+    EXPECT_FALSE(controller->camOn());
+    EXPECT_TRUE(peer().calls.contains(u"mic:0"_s));
+    EXPECT_TRUE(peer().calls.contains(u"cam:0"_s));
+    EXPECT_TRUE(notices.isEmpty());
+
+    // bob takes the floor, then it moves on: the notice comes once, though both toggles were off.
+    testing::waitFor(repositoryOf(kBob).joinMicQueue(room.id));
+    testing::waitFor(host.hostMicQueueNext(room.id));
+    pollNow(room.id);
+    ASSERT_EQ(controller->room()->floorUserId, kBob.id);
+    EXPECT_TRUE(notices.isEmpty());
+    join(kCarol, room.id);
+    testing::waitFor(repositoryOf(kCarol).joinMicQueue(room.id));
+    testing::waitFor(host.hostMicQueueNext(room.id));
+    pollNow(room.id);
+    ASSERT_EQ(controller->room()->floorUserId, kCarol.id);
+    EXPECT_EQ(notices, QStringList{u"The floor moved to someone else; your mic and camera were turned off."_s});
+    pollNow(room.id);
+    EXPECT_EQ(notices.size(), 1);
+}
+
+TEST_F(MeetingRoomSyncTest, TheHostKeepsMicrophoneAndCameraInQueueMode)
+{
+    signIn(kAlice);
+    const mt::MeetingRoom room = createRoom(kAlice);
+    connectTo(argsFor(room));
+    testing::waitFor(repositoryOf(kAlice).hostSetMicQueueMode(room.id, true));
+    pollNow(room.id);
+    ASSERT_TRUE(controller->room()->micQueueEnabled);
+    EXPECT_TRUE(controller->micOn());
+    EXPECT_TRUE(controller->camOn());
+}
+
+TEST_F(MeetingRoomSyncTest, AHostMuteTurnsTheToggleOffAndLiftingItDoesNotTurnItOn)
+{
+    const mt::MeetingRoom room = connectBob();
+    const mt::MeetingRepository host = repositoryOf(kAlice);
+    testing::waitFor(host.hostSetMemberMicMuted(room.id, kBob.id, true));
+    pollNow(room.id);
+    EXPECT_FALSE(controller->micOn());
+    EXPECT_TRUE(controller->camOn());
+    testing::waitFor(host.hostPatchMeetingMember(room.id, kBob.id, {.camMutedByHost = true}));
+    pollNow(room.id);
+    EXPECT_FALSE(controller->camOn());
+    testing::waitFor(host.hostPatchMeetingMember(room.id, kBob.id, {.micMutedByHost = false, .camMutedByHost = false}));
+    pollNow(room.id);
+    EXPECT_FALSE(controller->micOn());
+    EXPECT_FALSE(controller->camOn());
+}
+
+TEST_F(MeetingRoomSyncTest, AnOlderPollAnsweredLastDoesNotPutTheHostFlagBack)
+{
+    const mt::MeetingRoom room = connectBob();
+    // The first poll's room read answers late, with the room as it was before the transfer.
+    ServiceRule rule;
+    rule.path = u"/meeting/rooms/%1"_s.arg(room.id);
+    rule.method = "GET";
+    rule.status = 200;
+    rule.body = QJsonObject{{"room", QJsonObject{{"id", room.id}, {"host_user_id", kAlice.id}, {"creator_user_id", kAlice.id},
+                                                 {"mode", "video"}, {"active_call_id", callId}}}};
+    rule.delay = 600ms;
+    rule.times = 1;
+    testing::waitFor(service->addRule(rule));
+    sendRoomEvent(u"meeting_room"_s, room.id);
+    testing::waitFor(repositoryOf(kAlice).transferMeetingHost(room.id, kBob.id));
+    pollNow(room.id);
+    ASSERT_TRUE(eventually([&] { return controller->isHost(); }));
+    // The late answer arrives and is dropped.
+    ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= 4; }, 3000));
+    ASSERT_TRUE(eventually([&] { return logLines.filter(u"roomPollStale"_s).size() == 1; }, 3000));
+    EXPECT_TRUE(controller->isHost());
+    EXPECT_EQ(controller->room()->hostUserId, kBob.id);
+}
+
+TEST_F(MeetingRoomSyncTest, WhenTheHostClearsTheShareThePresentersCaptureStops)
+{
+    const mt::MeetingRoom room = connectBob();
+    testing::waitFor(repositoryOf(kBob).startScreenShare(room.id));
+    controller->setSharingScreen(true);
+    pollNow(room.id);
+    ASSERT_EQ(controller->room()->presentingUserId, kBob.id);
+    EXPECT_FALSE(peer().calls.join(u',').contains(u"stopDisplayCapture"_s));
+
+    testing::waitFor(repositoryOf(kAlice).hostStopScreenShare(room.id));
+    pollNow(room.id);
+    ASSERT_TRUE(eventually([&] { return !controller->sharingScreen(); }));
+    EXPECT_TRUE(peer().calls.contains(u"stopDisplayCapture:1:1"_s)) << peer().calls.join(u',').toStdString();
+    // The next share opens expanded again.
+    EXPECT_TRUE(controller->presenterExpanded());
+    // The service was not asked again: the host's stop already ended the share there.
+    EXPECT_EQ(roomRequests(room.id, u"/me/screen-share"_s, "DELETE"), 0);
+}
+
+TEST_F(MeetingRoomSyncTest, ChatEventsCountOthersMessagesWhileThePanelIsClosedUpTo99)
+{
+    const mt::MeetingRoom room = connectBob();
+    const auto chat = [&](qint64 sender) {
+        sendEvent(u"meeting_chat"_s, {{"room_id", room.id}, {"message", QJsonObject{{"id", 1}, {"user_id", sender}}}});
+    };
+    chat(kBob.id);
+    chat(0);
+    EXPECT_EQ(controller->unreadChatCount(), 0);
+    chat(kAlice.id);
+    EXPECT_EQ(controller->unreadChatCount(), 1);
+    controller->setChatPanelOpen(true);
+    EXPECT_EQ(controller->unreadChatCount(), 0);
+    chat(kAlice.id);
+    EXPECT_EQ(controller->unreadChatCount(), 0);
+    controller->setChatPanelOpen(false);
+    for (int i = 0; i < 100; ++i)
+        events->add(QJsonObject{{"event", "meeting_chat"},
+                                {"data", QJsonObject{{"room_id", room.id}, {"message", QJsonObject{{"id", i + 2}, {"user_id", kAlice.id}}}}}});
+    settleTurns(50);
+    EXPECT_EQ(controller->unreadChatCount(), 99);
+}
+
+} // namespace
+} // namespace velmora::testing
