@@ -1,0 +1,87 @@
+// The meeting page in the whole client: it runs the meeting through its controller, from the consent
+// dialog to the ended page, with a scripted peer in place of the SFU's.
+
+#include "features/meeting/lobby/meeting_lobby_fixture.h"
+
+#include "features/meeting/application/room/meeting_room_controller.h"
+#include "features/meeting/application/room/meeting_room_peer.h"
+#include "features/meeting/in_call/meeting_in_call_page.h"
+
+#include "design_system/components/styled_label.h"
+
+#include "../application/room/fake_room_peer.h"
+
+namespace velmora::meeting {
+namespace {
+
+using namespace Qt::StringLiterals;
+namespace vt = velmora::testing;
+
+class MeetingInCallPageTest : public MeetingLobbyFixture
+{
+protected:
+    QStringList tileLines(vt::ScreensHarness &h)
+    {
+        QStringList lines;
+        for (const auto *label : h.page()->findChildren<design::StyledLabel *>(u"meetingInCallTile"_s))
+            lines.append(label->text());
+        return lines;
+    }
+    QString status(vt::ScreensHarness &h) { return h.find<design::StyledLabel>(u"meetingInCallStatus"_s)->text(); }
+};
+
+TEST_F(MeetingInCallPageTest, ThePageRunsTheMeetingFromTheConsentToTheEndedPage)
+{
+    const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
+    vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
+    std::vector<std::shared_ptr<vt::FakeRoomPeer>> peers;
+    vt::ScreensOptions options = signedIn({english()});
+    options.configure = [&peers](state::ProviderContainer &container) {
+        container.set(meetingRoomPeerFactoryProvider, [&peers](const im::ImSfuSession &) {
+            peers.push_back(std::make_shared<vt::FakeRoomPeer>());
+            return std::shared_ptr<MeetingRoomPeer>(peers.back());
+        });
+    };
+    vt::ScreensHarness h(*service, options);
+    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
+           MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, true, false, std::nullopt, 1});
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    EXPECT_EQ(status(h), u"正在连接…"_s);
+
+    QWidget *consent = waitForModal(h, u"confirmDialog"_s);
+    EXPECT_EQ(inModal<design::StyledLabel>(consent, u"confirmDialogTitle"_s)->text(), u"Connect and capture media"_s);
+    h.click(inModal(consent, u"confirmDialogConfirm"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected (demo · secure transport) · 00:0"_s); }, 5000))
+        << status(h).toStdString();
+    ASSERT_EQ(peers.size(), 1u);
+    EXPECT_TRUE(peers[0]->connectOptions.micOn);
+    EXPECT_FALSE(peers[0]->connectOptions.camOn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileLines(h) == QStringList{u"You · host · mic on · camera off"_s}; }, 5000))
+        << tileLines(h).join(u" | "_s).toStdString();
+
+    // The back action opens the main screen above the meeting, which keeps running.
+    auto *page = h.pageAs<MeetingInCallPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->takeBackAction());
+    ASSERT_TRUE(h.waitForRoute(u"home"_s));
+    h.router().pop();
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    EXPECT_EQ(h.pageAs<MeetingInCallPage>(), page);
+    EXPECT_TRUE(page->controller().rtcReady());
+
+    // The host ends the meeting for everyone.
+    h.click(h.find(u"meetingInCallLeave"_s));
+    QWidget *choice = waitForModal(h, u"imActionSheet"_s);
+    EXPECT_EQ(choice->findChild<QWidget *>(u"sheetEntry:Transfer host"_s), nullptr) << "alone in the meeting";
+    h.click(inModal(choice, u"sheetEntry:End meeting for all"_s));
+    QWidget *confirm = waitForModal(h, u"confirmDialog"_s);
+    EXPECT_EQ(inModal<design::StyledLabel>(confirm, u"confirmDialogTitle"_s)->text(), u"End meeting for everyone?"_s);
+    h.click(inModal(confirm, u"confirmDialogConfirm"_s));
+    ASSERT_TRUE(h.waitForRoute(u"meetingEnded"_s));
+    EXPECT_EQ(sent("DELETE", u"/meeting/rooms/%1"_s.arg(room.id)).size(), 1);
+    EXPECT_TRUE(peers[0]->disposed);
+    EXPECT_EQ(h.router().depth(), 2) << "the ended page replaces the meeting";
+}
+
+} // namespace
+} // namespace velmora::meeting
