@@ -22,6 +22,7 @@
 #include "features/workspace/contracts/contract_pages.h"
 #include "features/workspace/finance/finance_pages.h"
 #include "features/workspace/home/home_pages.h"
+#include "features/workspace/negotiations/negotiation_pages.h"
 #include "features/workspace/profile/profile_pages.h"
 #include "features/workspace/side_pages.h"
 #include "features/splash/splash_pages.h"
@@ -94,6 +95,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     meeting::registerMeetingInCallPages(registry);
     workspace::registerProfilePages(registry);
     workspace::registerSidePages(registry);
+    workspace::registerNegotiationPages(registry);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,

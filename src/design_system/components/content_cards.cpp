@@ -84,8 +84,10 @@ InfoCard::InfoCard(const QString &title, const QString &body, QWidget *parent)
     setDecoration(raised(10));
     setOuterMargins(kRaisedSurfaceRoom);
     setPadding(QMargins(16, 16, 16, 16));
-    contentLayout()->addWidget(label(title, theme.text.titleMedium.withWeight(600), 0, "title"));
-    contentLayout()->addWidget(label(body, theme.text.bodySmall.withColor(onSurfaceVariant()), 0, "body"));
+    m_title = label(title, theme.text.titleMedium.withWeight(600), 0, "title");
+    m_body = label(body, theme.text.bodySmall.withColor(onSurfaceVariant()), 0, "body");
+    contentLayout()->addWidget(m_title);
+    contentLayout()->addWidget(m_body);
 }
 
 RecordItem::RecordItem(const QString &title, const QString &subtitle, Icon icon, std::function<void()> onTap,

@@ -36,6 +36,13 @@ class InfoCard : public DecoratedBox
     Q_OBJECT
 public:
     InfoCard(const QString &title, const QString &body, QWidget *parent = nullptr);
+
+    StyledLabel *titleLabel() const { return m_title; }
+    StyledLabel *bodyLabel() const { return m_body; }
+
+private:
+    StyledLabel *m_title;
+    StyledLabel *m_body;
 };
 
 // A list row: a leading icon in the primary colour, the title over the subtitle, a chevron; a tap

@@ -54,6 +54,15 @@ StatusTag::StatusTag(const QString &label, StatusTagVariant variant, QWidget *pa
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void StatusTag::setLabel(const QString &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    updateGeometry();
+    update();
+}
+
 QSize StatusTag::sizeHint() const
 {
     const TextStyle style = labelStyle(Qt::black);

@@ -25,6 +25,7 @@ public:
     StatusTag(const QString &label, StatusTagVariant variant, QWidget *parent = nullptr);
 
     QString label() const { return m_label; }
+    void setLabel(const QString &label);
     StatusTagVariant variant() const { return m_variant; }
 
     QSize sizeHint() const override;

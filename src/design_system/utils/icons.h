@@ -19,9 +19,11 @@ enum class Icon : char16_t {
     apartment = 0xea40,
     archive = 0xe149,
     archiveFolder = 0xeb2c, // folder_zip
+    architecture = 0xea3b, // a compass over a ruler
     arrowBack = 0xe5c4,
     arrowBackIos = 0xe5e0,
     arrowForward = 0xe5c8,
+    attachFile = 0xe226, // a paper clip
     audioFile = 0xeb82,
     autoAwesome = 0xe65f,
     badge = 0xea67,
@@ -52,6 +54,7 @@ enum class Icon : char16_t {
     copy = 0xe14d, // content_copy
     cloudOff = 0xe2c1,
     contentCopy = 0xe14d,
+    contactPage = 0xf22e, // a contact card
     description = 0xe873,
     devices = 0xe1b1,
     doneAll = 0xe877,
@@ -85,6 +88,7 @@ enum class Icon : char16_t {
     infoOutline = 0xe88f,
     insertDriveFile = 0xe24d,
     insertEmoticon = 0xe24e,
+    keyboard = 0xe312,
     keyboardArrowDown = 0xe313,
     language = 0xe894,
     link = 0xe157,
@@ -146,6 +150,7 @@ enum class Icon : char16_t {
     swapHoriz = 0xe8d4,
     sync = 0xe627,
     tableChart = 0xe265,
+    textSnippet = 0xf1c6,
     trash = 0xe872, // delete
     tune = 0xe429,
     undo = 0xe166,
