@@ -210,7 +210,8 @@ void MeetingRoomController::didChangeAppLifecycleState(platform::AppLifecycleSta
     _logMeetingFlow(u"lifecycle."_s + lifecycleName(state));
     if (state != platform::AppLifecycleState::resumed || !m_pageShown)
         return;
-    // Back in front: renderers bound while the window was hidden get their streams again.
+    // Back in front: renderers bound while the window was hidden get their streams again. (Moving the
+    // application to the background after a resume does nothing on the desktop.)
     if (_rtcReady && callModeEffective() == MeetingCallMode::video && _sfuPeer)
         async::fireAndForget(refreshRemoteVideo(), "meeting_in_call");
 }
@@ -242,7 +243,6 @@ void MeetingRoomController::pageDisposed()
     if (const auto waiter = std::exchange(_hostCallIdWaiter, {}); waiter && !waiter->isComplete())
         waiter->complete(false);
     _durationTicker.reset();
-    _resumeTimer.reset();
     for (const QPointer<webrtc::VideoRenderer> &renderer : {_localRenderer, _remoteMixRenderer}) {
         if (renderer)
             renderer->setStream(nullptr);

@@ -66,7 +66,6 @@ public:
     static constexpr std::chrono::milliseconds kGuestWaitLimit{120000};
     static constexpr std::chrono::milliseconds kUiSyncSpacing{16};
     static constexpr std::chrono::milliseconds kFirstFrameWatchdog{3000};
-    static constexpr std::chrono::milliseconds kResumeDelay{380};
 
     static std::shared_ptr<MeetingRoomController> create(state::ProviderContainer &container,
                                                          MeetingInCallRouteArgs args, MeetingRoomHooks hooks);
@@ -267,7 +266,6 @@ private:
     bool _waitingForHostCall = false;
     int _unreadChatCount = 0;
     bool _endedNavigationTaken = false;
-    std::unique_ptr<async::Timer> _resumeTimer;
     int _flowSeq = 0;
 
     // Media bookkeeping.
