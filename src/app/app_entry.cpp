@@ -1,6 +1,7 @@
 #include "app/app_entry.h"
 
 #include "app/app_image_loader.h"
+#include "app/app_window_close_guard.h"
 #include "app/velmorax_app.h"
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
@@ -138,6 +139,8 @@ QCoro::Task<> AppEntryView::runSteps()
     // 5. The root view.
     m_app = new VelmoraxApp(container, this);
     layout()->addWidget(m_app);
+    m_closeGuard = new AppWindowCloseGuard(container, this);
+    m_closeGuard->watch(window());
     // At once rather than from the event loop: work that the root view queued while it was built (opening
     // the keychain backend, for one) then runs after the host has shown its window.
     Q_EMIT firstFrameReady();

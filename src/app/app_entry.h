@@ -19,6 +19,7 @@ class ProviderContainer;
 namespace velmora::app {
 
 class AppImageLoader;
+class AppWindowCloseGuard;
 class VelmoraxApp;
 
 // The start-up steps before the root view, each awaited before the next.
@@ -49,7 +50,8 @@ QCoro::Task<> initCloudPlatformCore(state::ProviderContainer &container);
 //  4. the back action is the root view's own (Escape, Alt+Left, the mouse's back button), revoked
 //     sessions are handed to the kick coordinator, and image views fetch through the shared HTTP client
 //     (AppImageLoader, taken out again when this view goes);
-//  5. VelmoraxApp inside the container.
+//  5. VelmoraxApp inside the container, and the window's close held until the work that must go out
+//     before it (platform::windowCloseTasksProvider) has.
 class AppEntryView : public QWidget
 {
     Q_OBJECT
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<state::ProviderContainer> m_container;
     AppEntrySteps m_steps;
     QPointer<VelmoraxApp> m_app;
+    AppWindowCloseGuard *m_closeGuard = nullptr;
     std::shared_ptr<AppImageLoader> m_imageLoader;
     std::future<void> m_fontWarmUp;
 };

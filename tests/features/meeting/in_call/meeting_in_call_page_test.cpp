@@ -20,6 +20,33 @@ namespace vt = velmora::testing;
 class MeetingInCallPageTest : public MeetingLobbyFixture
 {
 protected:
+    // The client signed in as alice with scripted meeting peers.
+    vt::ScreensOptions withScriptedPeers()
+    {
+        vt::ScreensOptions options = signedIn({english()});
+        options.configure = [this](state::ProviderContainer &container) {
+            container.set(meetingRoomPeerFactoryProvider, [this](const im::ImSfuSession &) {
+                peers.push_back(std::make_shared<vt::FakeRoomPeer>());
+                return std::shared_ptr<MeetingRoomPeer>(peers.back());
+            });
+        };
+        return options;
+    }
+
+    // Opens alice's room (she joined it) and connects after the consent.
+    MeetingRoom openConnected(vt::ScreensHarness &h)
+    {
+        const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
+        vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
+        openAt(h, u"/meeting/room/%1"_s.arg(room.id),
+               MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, true, false, std::nullopt, 1});
+        EXPECT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+        QWidget *consent = waitForModal(h, u"confirmDialog"_s);
+        h.click(inModal(consent, u"confirmDialogConfirm"_s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000));
+        return room;
+    }
+
     QStringList tileLines(vt::ScreensHarness &h)
     {
         QStringList lines;
@@ -28,21 +55,15 @@ protected:
         return lines;
     }
     QString status(vt::ScreensHarness &h) { return h.find<design::StyledLabel>(u"meetingInCallStatus"_s)->text(); }
+
+    std::vector<std::shared_ptr<vt::FakeRoomPeer>> peers;
 };
 
 TEST_F(MeetingInCallPageTest, ThePageRunsTheMeetingFromTheConsentToTheEndedPage)
 {
     const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
     vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
-    std::vector<std::shared_ptr<vt::FakeRoomPeer>> peers;
-    vt::ScreensOptions options = signedIn({english()});
-    options.configure = [&peers](state::ProviderContainer &container) {
-        container.set(meetingRoomPeerFactoryProvider, [&peers](const im::ImSfuSession &) {
-            peers.push_back(std::make_shared<vt::FakeRoomPeer>());
-            return std::shared_ptr<MeetingRoomPeer>(peers.back());
-        });
-    };
-    vt::ScreensHarness h(*service, options);
+    vt::ScreensHarness h(*service, withScriptedPeers());
     openAt(h, u"/meeting/room/%1"_s.arg(room.id),
            MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, true, false, std::nullopt, 1});
     ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
@@ -81,6 +102,17 @@ TEST_F(MeetingInCallPageTest, ThePageRunsTheMeetingFromTheConsentToTheEndedPage)
     EXPECT_EQ(sent("DELETE", u"/meeting/rooms/%1"_s.arg(room.id)).size(), 1);
     EXPECT_TRUE(peers[0]->disposed);
     EXPECT_EQ(h.router().depth(), 2) << "the ended page replaces the meeting";
+}
+
+TEST_F(MeetingInCallPageTest, ClosingTheWindowInAMeetingLeavesTheRoomBeforeTheWindowGoes)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    const MeetingRoom room = openConnected(h);
+    QWidget *window = h.entry->window();
+    window->close();
+    EXPECT_TRUE(window->isVisible()) << "held until the leave has gone out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    EXPECT_EQ(sent("DELETE", u"/meeting/rooms/%1/members/me"_s.arg(room.id)).size(), 1);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "core/async/one_shot_result.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/platform/window_close_tasks.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/video_renderer.h"
 #include "l10n/active_localization.h"
@@ -108,6 +109,12 @@ void MeetingRoomController::initialize()
     m_roomEvents = meetingListenToRoomEvents(m_container, m_args.roomId, [self](const MeetingRoomEvent &event) {
         if (self)
             self->handleRoomEvent(event);
+    });
+    m_windowClose = m_container.read(platform::windowCloseTasksProvider)->add([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto leaving = self->leaveBeforeWindowCloses();
+        co_await leaving;
     });
     _logMeetingFlow(u"initState"_s, {{u"roomId"_s, QString::number(m_args.roomId)},
                                       {u"mode"_s, meetingCallModeName(m_args.linkPreferredMode)},
@@ -248,8 +255,9 @@ void MeetingRoomController::pageDisposed()
             renderer->setStream(nullptr);
     }
     m_roomEvents.cancel();
+    m_windowClose.cancel();
     m_scope.clear();
-    // Still a member: the window was closed or the user signed out in the meeting.
+    // Still a member: the user signed out in the meeting, or the window closed before its leave went out.
     if (!_endedNavigationTaken && !m_leaveSent)
         sendLeaveOutlivingPage();
     async::fireAndForget(releaseAfterPage(), "meeting_in_call");

@@ -54,8 +54,8 @@ class MeetingRepository;
 //
 // The page's end (pageDisposed()) stops every timer and releases the media in the background: the
 // controller keeps itself alive until that release has finished. A member still in the meeting at that
-// point (the window closed, the user signed out) is taken out of the room with a best-effort leave
-// request that outlives the page. Qt thread only; every timer comes from async::timeSource().
+// point (the user signed out) is taken out of the room with a best-effort leave request that outlives the
+// page; closing the window sends that leave before the window goes (platform::WindowCloseTasks). Qt thread only; every timer comes from async::timeSource().
 class MeetingRoomController : public QObject, public std::enable_shared_from_this<MeetingRoomController>
 {
     Q_OBJECT
@@ -219,12 +219,15 @@ private:
     void resetSyncBookkeeping();
     QCoro::Task<> releaseAfterPage();
     void sendLeaveOutlivingPage();
+    QCoro::Task<> leaveBeforeWindowCloses();
 
     state::ProviderContainer &m_container;
     const MeetingInCallRouteArgs m_args;
     MeetingRoomHooks m_hooks;
     state::ConsumerScope m_scope;
     realtime::Registration m_roomEvents;
+    // While the page is open: a close of the window first takes the user out of the room.
+    realtime::Registration m_windowClose;
     bool m_pageShown = true;
     bool m_started = false;
     bool m_rebuildQueued = false;

@@ -400,4 +400,19 @@ void MeetingRoomController::sendLeaveOutlivingPage()
     async::fireAndForget(network::sendForSuccess(repository().client(), std::move(request)), "meeting_in_call");
 }
 
+QCoro::Task<> MeetingRoomController::leaveBeforeWindowCloses()
+{
+    if (!m_pageShown || _endedNavigationTaken || m_leaveSent)
+        co_return;
+    const auto keep = shared_from_this();
+    m_leaveSent = true;
+    log::write(u"meeting_in_call", u"leaveAtWindowClose", {{u"roomId"_s, m_args.roomId}});
+    try {
+        auto leaving = repository().leaveRoom(m_args.roomId);
+        co_await leaving;
+    } catch (...) {
+        // The window closes anyway.
+    }
+}
+
 } // namespace velmora::meeting
