@@ -33,6 +33,8 @@ class MeetingRoomSuite : public ImStateSuite
 protected:
     void SetUp() override
     {
+        if (!realClock)
+            scopedClock.emplace(clock);
         ImStateSuite::SetUp();
         log::setSink([this](const QString &line) { logLines.append(line); });
         container().set(mt::meetingRoomPeerFactoryProvider, [this](const im::ImSfuSession &session) {
@@ -194,8 +196,11 @@ protected:
     }
 
     ActiveLanguage english{"en-US"};
+    // The clock of the controller's timers, moved by the test; a suite of real media sets realClock in
+    // its constructor and keeps the system's.
+    bool realClock = false;
     ManualTimeSource clock;
-    async::ScopedTimeSource scopedClock{clock};
+    std::optional<async::ScopedTimeSource> scopedClock;
     QStringList logLines;
     std::shared_ptr<mt::MeetingRoomController> controller;
     std::unique_ptr<QSignalSpy> startups;

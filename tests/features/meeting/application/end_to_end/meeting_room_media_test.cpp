@@ -1,0 +1,88 @@
+// The in-meeting controller on the real meeting peer and WebRTC plug-in (synthetic devices) through the
+// test service's SFU: a remote member's video reaches the renderer the controller made for it.
+
+#include "../room/meeting_room_suite.h"
+
+#include "core/platform/plugin_names.h"
+#include "core/webrtc/sfu_socket.h"
+#include "core/webrtc/video_renderer.h"
+#include "plugins/webrtc/media_settings.h"
+#include "plugins/webrtc/webrtc_engine.h"
+#include "plugins/webrtc/webrtc_service.h"
+
+namespace velmora::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class MeetingRoomMediaTest : public MeetingRoomSuite
+{
+protected:
+    MeetingRoomMediaTest() { realClock = true; }
+
+    void SetUp() override
+    {
+        MeetingRoomSuite::SetUp();
+        context->registry.add(QString(platform::kWebRtcPlugin), &webRtc);
+        container().set(mt::meetingRoomPeerFactoryProvider, mt::meetingSfuRoomPeerFactory(container()));
+    }
+
+    void TearDown() override
+    {
+        for (const auto &peer : others)
+            testing::waitFor(peer->dispose());
+        others.clear();
+        MeetingRoomSuite::TearDown();
+    }
+
+    // `user` joins the room's call with a real peer of its own, camera and microphone on.
+    void joinCallAs(const SeedUser &user, const mt::MeetingRoom &room, const QString &callId)
+    {
+        const std::optional<im::ImSfuSession> session = testing::waitFor(repositoryOf(user).getSfuSession(callId, room.id));
+        ASSERT_TRUE(session);
+        auto peer = mt::MeetingSfuPeer::create(&webRtc, webrtc::openImSfuWebSocket, *session);
+        mt::MeetingSfuConnectOptions options;
+        options.camOn = true;
+        options.micOn = true;
+        options.wantVideo = true;
+        options.localUserId = user.id;
+        testing::waitFor(peer->connect(std::move(options)), std::chrono::seconds(25));
+        others.push_back(peer);
+    }
+
+    int watchdogRebindsOf(qint64 userId) const
+    {
+        return int(logLines.filter(u"firstFrame watchdog rebind uid=%1 "_s.arg(userId)).size());
+    }
+
+    plugins::WebRtcService webRtc{nullptr, [] {
+        return std::make_shared<plugins::WebRtcEngine>(plugins::MediaSettings::synthetic());
+    }};
+    std::vector<std::shared_ptr<mt::MeetingSfuPeer>> others;
+};
+
+TEST_F(MeetingRoomMediaTest, ARemoteMembersVideoReachesTheRendererTheControllerMadeForIt)
+{
+    const mt::MeetingRoom room = createRoom(kAlice);
+    join(kBob, room.id);
+    signIn(kAlice);
+    connectTo(argsFor(room, true, true));
+    ASSERT_TRUE(controller->rtcReady()) << controller->connectError().value_or(QString()).toStdString();
+    const QString callId = testing::waitFor(repositoryOf(kAlice).getRoom(room.id)).activeCallId;
+    joinCallAs(kBob, room, callId);
+
+    ASSERT_TRUE(eventually([&] {
+        const webrtc::VideoRenderer *renderer = controller->galleryRenderer(kBob.id);
+        return renderer && renderer->videoWidth() > 0;
+    }, 30000));
+    EXPECT_TRUE(controller->peer()->remoteStreamsByUserId().contains(kBob.id));
+    EXPECT_EQ(watchdogRebindsOf(kBob.id), 0);
+    // bob's tile is fed by his own stream.
+    const QList<mt::MeetingStageTile> tiles = controller->stageTiles();
+    EXPECT_TRUE(std::any_of(tiles.cbegin(), tiles.cend(), [](const mt::MeetingStageTile &tile) {
+        return tile.memberUid == kBob.id && tile.rtcUid == kBob.id && tile.camOn;
+    }));
+}
+
+} // namespace
+} // namespace velmora::testing
