@@ -4,6 +4,7 @@
 
 #include "meeting_room_suite.h"
 
+#include "core/platform/app_lifecycle_state.h"
 #include "core/platform/platform_exception.h"
 #include "core/webrtc/video_renderer.h"
 
@@ -246,6 +247,29 @@ TEST_F(MeetingRoomStartupTest, AFailedConnectKeepsThePeerForTheReleaseAndShowsTh
     controller->pageDisposed();
     ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
     EXPECT_EQ(peer().count(u"dispose"_s), 1);
+}
+
+TEST_F(MeetingRoomStartupTest, TheMediaDiagnosticsAndTheLifecycleAreWrittenDown)
+{
+    signIn(kAlice);
+    const mt::MeetingRoom room = createRoom(kAlice, u"audio"_s);
+    open(argsFor(room, true, true, mt::MeetingCallMode::video));
+    controller->showMediaDiagnostics();
+    controller->start();
+    waitForStartup();
+    auto preview = std::make_shared<webrtc::MediaStream>(u"local"_s);
+    preview->addTrack(std::make_shared<FakeMediaStreamTrack>(u"mic"_s, webrtc::MediaKind::audio));
+    peer().preview = preview;
+    controller->showMediaDiagnostics();
+    EXPECT_EQ(notices, (QStringList{
+                           u"媒体调试 · 会中生效=视频会议(视+音) · 入会args=视频 · 房间mode=- isAudioMode=? · 本机上行 视频轨=0 音轨=0 · 工具栏摄像头=开"_s,
+                           u"媒体调试 · 会中生效=语音会议(仅音) · 入会args=视频 · 房间mode=audio isAudioMode=true · 本机上行 视频轨=0 音轨=1 · 工具栏摄像头=开"_s,
+                       }));
+
+    container().set(platform::appLifecycleStateProvider, platform::AppLifecycleState::hidden);
+    container().set(platform::appLifecycleStateProvider, platform::AppLifecycleState::resumed);
+    settleTurns(20);
+    EXPECT_EQ(flowEvents().mid(flowEvents().size() - 2), (QStringList{u"lifecycle.hidden"_s, u"lifecycle.resumed"_s}));
 }
 
 } // namespace
