@@ -206,10 +206,16 @@ QCoro::Task<bool> MeetingRoomController::_syncGalleryRemoteVideoTiles()
                 delete made;
                 co_return changed;
             }
-            renderer = made;
-            _galleryRenderers.insert(userId, renderer);
-            m_boundVideoTracks.remove(userId);
-            changed = true;
+            if (const QPointer<webrtc::VideoRenderer> meanwhile = _galleryRenderers.value(userId)) {
+                // An overlapping sync (the refresh after connecting) made one first.
+                delete made;
+                renderer = meanwhile;
+            } else {
+                renderer = made;
+                _galleryRenderers.insert(userId, renderer);
+                m_boundVideoTracks.remove(userId);
+                changed = true;
+            }
         }
         const int tracks = videoTrackCount(stream);
         if (!meetingStreamHasVideo(stream)

@@ -4,6 +4,7 @@
 #include "meeting_room_suite.h"
 
 #include "core/async/one_shot_result.h"
+#include "core/platform/app_lifecycle_state.h"
 #include "core/webrtc/video_renderer.h"
 
 #include <QImage>
@@ -107,6 +108,36 @@ TEST_F(MeetingRoomBindingTest, FiftyMediaChangesDuringOnePassCostExactlyOneMoreP
     settleTurns(100);
     EXPECT_EQ(controller->uiSyncPasses(), before + 2);
     ASSERT_NE(controller->galleryRenderer(kBob.id), nullptr);
+}
+
+TEST_F(MeetingRoomBindingTest, ARefreshOverlappingASyncLeavesOneRendererPerUser)
+{
+    // Each renderer made after the two core ones waits for its own gate.
+    QList<std::shared_ptr<async::OneShotResult<bool>>> gates;
+    QList<QPointer<webrtc::VideoRenderer>> made;
+    createRenderer = [&made, &gates]() -> QCoro::Task<webrtc::VideoRenderer *> {
+        auto *renderer = new webrtc::VideoRenderer;
+        made.append(renderer);
+        if (made.size() > 2) {
+            gates.append(std::make_shared<async::OneShotResult<bool>>());
+            auto waiting = async::OneShotResult<bool>::wait(gates.back());
+            co_await waiting;
+        }
+        co_return renderer;
+    };
+    connectAlice();
+    peer().remotes = {{kBob.id, FakeRoomPeer::memberStream(kBob.id)}};
+    // Back in front: the refresh syncs the renderers while the media change's pass does too.
+    container().set(platform::appLifecycleStateProvider, platform::AppLifecycleState::hidden);
+    container().set(platform::appLifecycleStateProvider, platform::AppLifecycleState::resumed);
+    peer().changed();
+    ASSERT_EQ(made.size(), 4);
+    for (const auto &gate : gates)
+        gate->complete(true);
+    ASSERT_TRUE(eventually([&] { return controller->galleryRenderer(kBob.id) != nullptr; }));
+    settleTurns(50);
+    EXPECT_EQ(controller->galleryRendererUserIds(), QList<qint64>{kBob.id});
+    EXPECT_EQ(std::count_if(made.cbegin() + 2, made.cend(), [](const auto &renderer) { return !renderer.isNull(); }), 1);
 }
 
 TEST_F(MeetingRoomBindingTest, ARendererWithoutAFirstFrameAfterThreeSecondsIsReboundOnce)
