@@ -8,7 +8,7 @@
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
 #include "features/meeting/lobby/meeting_lobby_widgets.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
-#include "features/meeting/lobby/meeting_start_options_sheet.h"
+#include "features/meeting/application/meeting_start_options_sheet.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/network/http_request_error.h"

@@ -1,4 +1,4 @@
-#include "features/meeting/lobby/meeting_start_options_sheet.h"
+#include "features/meeting/application/meeting_start_options_sheet.h"
 
 #include "features/meeting/lobby/meeting_invite_config_panel.h"
 #include "features/meeting/lobby/meeting_lobby_widgets.h"
