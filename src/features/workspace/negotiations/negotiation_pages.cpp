@@ -3,6 +3,7 @@
 #include "core/navigation/page_registry.h"
 #include "core/navigation/route_args/workspace_route_args.h"
 #include "features/workspace/negotiations/negotiation_list_page.h"
+#include "features/workspace/negotiations/negotiation_room_page.h"
 #include "features/workspace/negotiations/negotiation_summary_page.h"
 
 using namespace Qt::StringLiterals;
@@ -22,6 +23,9 @@ void registerNegotiationPages(navigation::PageRegistry &registry)
 {
     registry.add(u"negotiations"_s, [](const navigation::RouteMatch &, state::ProviderContainer &container) {
         return new NegotiationListPage(container);
+    });
+    registry.add(u"negotiationRoom"_s, [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
+        return new NegotiationRoomPage(container, negotiationIdOf(match));
     });
     registry.add(u"negotiationSummary"_s, [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
         return new NegotiationSummaryPage(container, negotiationIdOf(match));

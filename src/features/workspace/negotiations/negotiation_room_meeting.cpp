@@ -1,0 +1,48 @@
+// The negotiation room's one real action: a meeting linked to the negotiation, created on the meeting
+// service and opened in the pre-join screen.
+
+#include "features/workspace/negotiations/negotiation_room_page.h"
+
+#include "design_system/components/app_snack_bar.h"
+#include "features/meeting/application/meeting_navigation.h"
+#include "features/meeting/application/meeting_start_options.h"
+#include "features/meeting/application/meeting_start_options_sheet.h"
+#include "features/meeting/data/meeting_repository.h"
+#include "screen_kit/page_guard.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::workspace {
+
+QCoro::Task<> NegotiationRoomPage::_openMeeting(meeting::MeetingCallMode mode)
+{
+    QPointer<QWidget> self(this);
+    if (!kit::stillShown(self))
+        co_return;
+    state::ProviderContainer &container = m_container;
+    auto asking = meeting::showMeetingStartOptionsSheet(this, container,
+                                                        TextPair(u"发起会议"_s, u"Start a meeting"_s).text());
+    const std::optional<meeting::MeetingStartOptionsPayload> options = co_await asking;
+    if (!kit::stillShown(self) || !options)
+        co_return;
+    const QString password = meeting::meetingDefaultNumericPassword();
+    const QString linkedTopic = TextPair(u"关联 · 磋商 "_s, u"Linked · negotiation "_s).text() + m_negotiationId;
+    try {
+        const meeting::MeetingRepository repository = container.read(meeting::meetingRepositoryProvider);
+        auto creating = repository.createRoom(options->inviteIds, options->joinPolicy,
+                                              meeting::meetingCallModeName(mode),
+                                              password, linkedTopic, true);
+        const meeting::MeetingRoom room = co_await creating;
+        if (!kit::stillShown(self))
+            co_return; // a room created by now is not joined
+        const QString title = room.topic.trimmed().isEmpty() ? linkedTopic : room.topic;
+        meeting::pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, password);
+    } catch (const std::exception &failure) {
+        if (kit::stillShown(self))
+            design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
+    }
+}
+
+} // namespace velmora::workspace
