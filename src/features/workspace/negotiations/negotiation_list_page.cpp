@@ -14,6 +14,7 @@
 #include "features/workspace/negotiations/negotiation_locations.h"
 #include "screen_kit/push_location.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -59,12 +60,19 @@ QWidget *trailingBlock(TranslatedTexts &texts, int index)
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    if (index == 0) {
-        column->addWidget(new design::StyledLabel(u"14:32"_s, small, block), 0, Qt::AlignRight);
+    // The time stays on one line in either language (the label's natural width is rounded down, so a
+    // pixel more keeps its last letter on the line).
+    design::StyledLabel *time = index == 0 ? new design::StyledLabel(u"14:32"_s, small, block)
+                                           : texts.label({u"昨天"_s, u"Yesterday"_s}, small, block);
+    time->setMaxLines(1);
+    texts.bind([time = QPointer(time)] {
+        if (time)
+            time->setMinimumWidth(time->sizeHint().width() + 1);
+    });
+    column->addWidget(time, 0, Qt::AlignRight);
+    if (index == 0)
         column->addWidget(new design::StatusTag(u"ACTIVE"_s, design::StatusTagVariant::info, block), 0, Qt::AlignRight);
-    } else {
-        column->addWidget(texts.label({u"昨天"_s, u"Yesterday"_s}, small, block), 0, Qt::AlignRight);
-    }
+    block->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return block;
 }
 

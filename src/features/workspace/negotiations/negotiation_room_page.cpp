@@ -167,10 +167,15 @@ NegotiationRoomPage::NegotiationRoomPage(state::ProviderContainer &container, QS
             divider->setText(today.text());
     });
     m_rows->addWidget(divider, 0, Qt::AlignHCenter);
+    // Indented to line up with the partner's bubbles.
+    auto *typingLine = new QWidget;
+    auto *typingRow = bareRow(typingLine, 0);
+    typingRow->setContentsMargins(kAvatarSize + 8, 0, 0, 0);
     design::StyledLabel *typing = texts().label({u"正在输入…"_s, u"Typing…"_s}, small);
     typing->setObjectName(u"negotiationTyping"_s);
-    typing->setContentsMargins(kAvatarSize + 8, 0, 0, 0);
-    m_rows->addWidget(typing);
+    typingRow->addWidget(typing);
+    typingRow->addStretch(1);
+    m_rows->addWidget(typingLine);
     m_rows->addStretch(1);
     m_list = kit::scrollBody(listContent);
     m_list->setObjectName(u"negotiationMessages"_s);
@@ -519,9 +524,11 @@ QWidget *NegotiationRoomPage::_messageContent(const ChatMessage &message)
     }
     case MsgType::image: {
         auto *column = bareColumn(content, 8);
-        auto *placeholder = new design::IconView(design::Icon::image, message.mine ? QColor(Qt::white) : grey(), 36);
-        placeholder->setBackground(message.mine ? accent().lighter(125) : paleGrey(), 120, 8);
+        auto *placeholder = new design::DecoratedBox;
+        placeholder->setDecoration({.fill = message.mine ? accent().lighter(125) : paleGrey(), .radius = 8});
         placeholder->setFixedSize(180, 120);
+        placeholder->contentLayout()->addWidget(
+            new design::IconView(design::Icon::image, message.mine ? QColor(Qt::white) : grey(), 36), 0, Qt::AlignCenter);
         column->addWidget(placeholder);
         const QString caption = message.text ? *message.text : message.fileName.value_or(QString());
         auto *text = new design::StyledLabel(caption, body);
