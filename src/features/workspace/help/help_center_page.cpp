@@ -106,7 +106,8 @@ HelpCenterPage::HelpCenterPage(state::ProviderContainer &container, QWidget *par
     column->addWidget(m_search);
     column->addSpacing(24);
 
-    m_chips = new ChipRow(textsOf(categories()), m_category, [this](int index) { _selectCategory(index); });
+    m_chips = new ChipRow(textsOf(categories()), m_category, [this](int index) { _selectCategory(index); },
+                          {.oneScrollingLine = true, .spacing = 12, .selection = ChipSelectionLook::filled});
     m_chips->setObjectName(u"helpCategories"_s);
     texts().bind([chips = QPointer<ChipRow>(m_chips)] {
         if (chips)

@@ -6,7 +6,10 @@
 #include "design_system/utils/painting.h"
 #include "design_system/utils/styled_text.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -23,8 +26,9 @@ design::TextStyle chipStyle(const QColor &color)
 
 } // namespace
 
-Chip::Chip(const QString &label, QWidget *parent)
+Chip::Chip(const QString &label, ChipSelectionLook look, QWidget *parent)
     : QAbstractButton(parent)
+    , m_look(look)
 {
     setText(label);
     setCursor(Qt::PointingHandCursor);
@@ -53,28 +57,63 @@ void Chip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool filled = m_look == ChipSelectionLook::filled;
+    const QColor selectedFill = filled ? accent : QColor::fromRgba(design::tokens::kPaleBlue);
     painter.setPen(QPen(m_selected ? accent : design::withAlpha(theme.colors.outline, 0.4), 1));
-    painter.setBrush(m_selected ? QColor::fromRgba(design::tokens::kPaleBlue)
+    painter.setBrush(m_selected ? selectedFill
                                 : (isDown() ? design::withAlpha(theme.colors.onSurface, 0.08) : theme.colors.surface));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const design::TextStyle style = chipStyle(m_selected ? accent : theme.colors.onSurface);
+    const QColor unselectedText = filled ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
+    const design::TextStyle style = chipStyle(m_selected ? (filled ? QColor(Qt::white) : accent) : unselectedText);
     const qreal top = (height() - style.lineHeight()) / 2;
     design::StyledText(text(), style, 1, Qt::AlignHCenter).paint(painter, QPointF(kChipPaddingH, top), width() - 2 * kChipPaddingH + 1);
 }
 
-ChipRow::ChipRow(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent)
+ChipRow::ChipRow(const QStringList &labels, int selected, std::function<void(int)> onTap, const ChipRowLook &look,
+                 QWidget *parent)
     : QWidget(parent)
     , m_selected(selected)
 {
-    auto *layout = new design::WrapLayout(this, 8, 8);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < labels.size(); ++i) {
-        auto *chip = new Chip(labels.at(i), this);
-        chip->setSelectedChip(i == selected);
+    QWidget *holder = this;
+    if (look.oneScrollingLine) {
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("chipRowScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        holder = new QWidget;
+        holder->setAutoFillBackground(false);
+        auto *line = new QHBoxLayout(holder);
+        line->setSpacing(look.spacing);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(scroll);
+        setFixedHeight(kChipHeight);
+        for (int i = 0; i < labels.size(); ++i)
+            m_chips.append(new Chip(labels.at(i), look.selection, holder));
+        for (Chip *chip : std::as_const(m_chips))
+            line->addWidget(chip);
+        line->addStretch(1);
+        scroll->setWidget(holder);
+        for (Chip *chip : std::as_const(m_chips)) {
+            // A chip that is tapped or focused scrolls fully into view.
+            connect(chip, &QAbstractButton::pressed, scroll, [scroll, chip] { scroll->ensureWidgetVisible(chip, 0, 0); });
+        }
+    } else {
+        auto *wrap = new design::WrapLayout(this, look.spacing, look.spacing);
+        wrap->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < labels.size(); ++i) {
+            m_chips.append(new Chip(labels.at(i), look.selection, holder));
+            wrap->addWidget(m_chips.last());
+        }
+    }
+    for (int i = 0; i < m_chips.size(); ++i) {
+        m_chips.at(i)->setSelectedChip(i == selected);
         if (onTap)
-            connect(chip, &QAbstractButton::clicked, this, [onTap, i] { onTap(i); });
-        layout->addWidget(chip);
-        m_chips.append(chip);
+            connect(m_chips.at(i), &QAbstractButton::clicked, this, [onTap, i] { onTap(i); });
     }
 }
 

@@ -89,7 +89,7 @@ TEST(TextPairTest, FollowsTheActiveLanguageAndKeepsWhatWasTypedAndChosen)
             labels.append(segment.text());
         segmented->setLabels(labels);
     });
-    auto *chips = new ChipRow({u"全部"_s, u"未读"_s}, 0, {}, &page);
+    auto *chips = new ChipRow({u"全部"_s, u"未读"_s}, 0, {}, {}, &page);
     texts.bind([chips] { chips->setLabels({TextPair(u"全部"_s, u"All"_s).text(), TextPair(u"未读"_s, u"Unread"_s).text()}); });
     layout->addWidget(title);
     layout->addWidget(field);

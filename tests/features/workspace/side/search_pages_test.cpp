@@ -10,6 +10,8 @@
 #include "side_pages_fixture.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +74,44 @@ TEST_F(SearchPagesTest, BothSearchesNoticeTheTextOrTheHintInTheActiveLanguage)
         router.pop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return paths().size() == 1; }, 2000));
     }
+}
+
+TEST_F(SearchPagesTest, HelpCategoriesStayOnOneLineThatScrollsWithTheSelectedChipFilled)
+{
+    auto *page = open<HelpCenterPage>(u"/help"_s);
+    ASSERT_NE(page, nullptr);
+    ChipRow *row = page->categoryChips();
+    const auto onOneLine = [row] {
+        for (int i = 1; i < row->count(); ++i) {
+            const QRect before = row->chipAt(i - 1)->geometry();
+            const QRect chip = row->chipAt(i)->geometry();
+            if (chip.top() != before.top() || chip.left() - before.right() - 1 != 12)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(onOneLine());
+
+    // Narrower than the chips: still one line, scrolled to show a tapped chip whole.
+    root.resize(260, 736);
+    view->setGeometry(root.rect());
+    QTest::qWait(20);
+    EXPECT_TRUE(onOneLine());
+    auto *scroll = row->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+    Chip *last = row->chipAt(3);
+    QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(4, last->height() / 2));
+    QTest::qWait(5);
+    EXPECT_EQ(page->selectedCategory(), 3);
+    EXPECT_EQ(last->visibleRegion().boundingRect(), last->rect());
+
+    // The selected chip is filled with the accent colour; the others are not.
+    const auto fillOf = [](Chip *chip) {
+        return chip->grab().toImage().pixelColor(chip->width() / 2, 3).rgb() & 0xFFFFFF;
+    };
+    EXPECT_EQ(fillOf(last), 0x246BFDu);
+    EXPECT_NE(fillOf(row->chipAt(0)), 0x246BFDu);
 }
 
 TEST_F(SearchPagesTest, HelpCategoriesSelectAndNotifyAgainOnASecondTap)
