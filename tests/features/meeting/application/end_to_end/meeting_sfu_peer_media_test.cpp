@@ -71,11 +71,11 @@ TEST_F(MeetingSfuPeerMediaTest, TheMeetingGoesOnThroughTwentySocketDrops)
     std::cout << "[ figures  ] 20 drops recovered in " << timer.elapsed() << " ms" << std::endl;
 }
 
-// Off for now: since the test SFU ends the sessions of members whose socket closed, no media arrives on
-// either side after this drop. The reopen and the second offer are covered on the fake connection.
-TEST_F(MeetingSfuPeerMediaTest, DISABLED_ASocketDroppedBeforeTheFirstAnswerStillConnects)
+TEST_F(MeetingSfuPeerMediaTest, ASocketDroppedBeforeTheFirstAnswerStillConnects)
 {
     Member &bob = join(vt::kBob, true, true);
+    // connect() returns once the offer is sent: Bob's answer must be in before answers are withheld.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob.peer->remoteDescriptionSet(); }, 10000));
     vt::waitFor(service->setSfuFaults({{u"withhold_answers"_s, true}}));
     Member &alice = join(vt::kAlice, true, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return offersFrom(vt::kAlice) == 1; }, 10000));
