@@ -386,6 +386,11 @@ HttpReply MeetingState::startCall(qint64 viewer, qint64 roomId)
     return jsonReply(200, QJsonObject{{"call_id", room->activeCallId}});
 }
 
+QString MeetingState::sfuRoom(qint64 roomId, const QString &callId)
+{
+    return QStringLiteral("meeting-%1:%2").arg(roomId).arg(callId);
+}
+
 HttpReply MeetingState::sfuSession(qint64 viewer, qint64 roomId, const QString &callId, const QString &origin) const
 {
     HttpReply refusal;
@@ -396,7 +401,7 @@ HttpReply MeetingState::sfuSession(qint64 viewer, qint64 roomId, const QString &
         return errorReply(404, QStringLiteral("not_found"), QStringLiteral("call not found"));
     // The same shape as a chat call's session: the signalling socket is the SFU's.
     const std::optional<QString> token =
-        m_sfuTokens ? m_sfuTokens(viewer, QStringLiteral("meeting-%1:%2").arg(roomId).arg(callId)) : QString();
+        m_sfuTokens ? m_sfuTokens(viewer, sfuRoom(roomId, callId)) : QString();
     if (!token)
         return errorReply(503, QStringLiteral("sfu_unavailable"), QStringLiteral("SFU unavailable"));
     QUrl url(origin);

@@ -54,6 +54,8 @@ public:
     using SfuTokenIssuer = std::function<std::optional<QString>(qint64 userId, const QString &room)>;
     void setSfuTokenIssuer(SfuTokenIssuer issuer) { m_sfuTokens = std::move(issuer); }
     const MeetingRoomRecord *room(qint64 roomId) const;
+    // The SFU room of a room's call: "meeting-<room id>:<call id>".
+    static QString sfuRoom(qint64 roomId, const QString &callId);
 
     // Rooms (meeting_state.cpp).
     HttpReply createRoom(qint64 viewer, const MeetingNewRoom &room);

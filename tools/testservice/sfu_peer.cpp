@@ -7,99 +7,15 @@
 
 #include "sfu_peer.h"
 
-#include <QMutex>
+#include "sfu_pipeline.h"
+#include "sfu_track_fanout.h"
+
 #include <QMutexLocker>
 #include <QPointer>
 
-#include <cstdio>
-
 namespace velmora::testservice {
 
-// The subscribers of one received track: the publisher's streaming thread hands every packet to each
-// subscriber's appsrc.
-class SfuTrackFanout
-{
-public:
-    // `pad` is the publisher's: not held (its probe holds this), forgotten by detach() before it goes.
-    explicit SfuTrackFanout(GstPad *pad)
-        : m_pad(pad)
-    {
-    }
-    void detach()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_pad = nullptr;
-    }
-    // The publisher's packets now come from `pad` (webrtcbin gave the same stream a new pad).
-    void attach(GstPad *pad)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_pad = pad;
-    }
-    // Asks the publisher for a key frame (a picture loss report from its receiver), for a new subscriber.
-    void requestKeyFrame()
-    {
-        GstPad *pad = nullptr;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_pad)
-                pad = GST_PAD(gst_object_ref(m_pad));
-        }
-        if (!pad)
-            return;
-        gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
-                                                     gst_structure_new("GstForceKeyUnit", "all-headers",
-                                                                       G_TYPE_BOOLEAN, TRUE, nullptr)));
-        gst_object_unref(pad);
-    }
-    void add(GstElement *source)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_sources.append(GST_ELEMENT(gst_object_ref(source)));
-    }
-    void remove(GstElement *source)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_sources.removeOne(source))
-            gst_object_unref(source);
-    }
-    void push(GstBuffer *buffer)
-    {
-        QMutexLocker lock(&m_mutex);
-        for (GstElement *source : std::as_const(m_sources)) {
-            // The packet as it came; the subscriber's pipeline stamps it with its own running time.
-            GstBuffer *copy = gst_buffer_copy(buffer);
-            GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
-            GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
-            gst_app_src_push_buffer(GST_APP_SRC(source), copy);
-        }
-    }
-    ~SfuTrackFanout()
-    {
-        for (GstElement *source : std::as_const(m_sources))
-            gst_object_unref(source);
-    }
-
-private:
-    GstPad *m_pad;
-    QMutex m_mutex;
-    QList<GstElement *> m_sources;
-};
-
 namespace {
-
-GstBusSyncReply logBusMessage(GstBus *, GstMessage *message, gpointer)
-{
-    // Nothing waits on the bus: errors are written out, everything is dropped.
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError *error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        std::fprintf(stderr, "velmora_testservice: sfu %s: %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
-                     error ? error->message : "?");
-        g_clear_error(&error);
-    }
-    return GST_BUS_DROP;
-}
 
 // Waits for a webrtcbin promise and returns its reply (owned by the promise); throws on an error reply.
 const GstStructure *waitForReply(GstPromise *promise, const char *what)
@@ -155,11 +71,7 @@ GstCaps *offeredCaps(const SfuReceivedTrack &track)
 
 SfuPeer::SfuPeer(const QString &name)
 {
-    m_pipeline = gst_pipeline_new(name.toUtf8().constData());
-    gst_object_ref_sink(m_pipeline);
-    GstBus *bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, logBusMessage, nullptr, nullptr);
-    gst_object_unref(bus);
+    m_pipeline = newSfuPipeline(name);
     m_webrtc = gst_element_factory_make("webrtcbin", nullptr);
     if (!m_webrtc)
         throw SfuMediaError("webrtcbin is not installed (gstreamer1.0-plugins-bad, gstreamer1.0-nice)");

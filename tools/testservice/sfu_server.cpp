@@ -2,6 +2,7 @@
 
 #include "sfu_server.h"
 
+#include "sfu_bot.h"
 #include "sfu_peer.h"
 
 #include <QJsonArray>
@@ -395,8 +396,11 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
     std::unique_ptr<Session> owned = std::move(it->second);
     m_sessions.erase(it);
 
-    if (session->peer) {
-        session->peer->stop();
+    if (session->peer || session->bot) {
+        if (session->peer)
+            session->peer->stop();
+        if (session->bot)
+            session->bot->stop();
         Room &room = m_rooms[session->room];
         room.members.removeAll(session);
         for (Session *member : std::as_const(room.members)) {
@@ -418,6 +422,7 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
         }
         session->sending.clear();
         session->peer.reset();
+        session->bot.reset();
         for (const auto &track : std::as_const(session->published))
             gst_caps_unref(track->received->caps);
         if (room.members.isEmpty())
@@ -468,6 +473,7 @@ QJsonObject SfuServer::describe(const Session &session) const
         received.insert(it.key(), it.value());
     return QJsonObject{{"user_id", session.userId},
                        {"room", session.room},
+                       {"bot", session.bot != nullptr},
                        {"connected", session.socket != nullptr},
                        {"attaches", session.attaches},
                        {"joined", session.joined},
@@ -499,6 +505,8 @@ HttpReply SfuServer::control(const QString &what, const QByteArray &method, cons
             sessions.append(describe(*session));
         return jsonReply(200, QJsonObject{{"sessions", sessions}});
     }
+    if (what == u"bots" || what.startsWith(u"bots/"))
+        return controlBots(what, method, body);
     const QList<Session *> sessions = sessionsOf(body);
     if (method != "POST")
         return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
@@ -540,6 +548,103 @@ HttpReply SfuServer::control(const QString &what, const QByteArray &method, cons
         for (Session *session : sessions)
             negotiate(session);
         return okReply({{"sessions", int(sessions.size())}});
+    }
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
+}
+
+SfuServer::Session *SfuServer::addBot(const QString &room, qint64 userId, bool speaking)
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    auto owned = std::make_unique<Session>();
+    Session *session = owned.get();
+    session->token = newToken();
+    session->userId = userId;
+    session->room = room;
+    Room &members = m_rooms[room];
+    session->bot = std::make_unique<SfuBot>(u"sfu-bot-"_qs + QString::number(userId) + u'-' + session->token.left(8),
+                                            int(members.members.size()), speaking);
+    m_sessions.emplace(session->token, std::move(owned));
+    members.members.append(session);
+    // Its tracks reach the joined members now, and the others when they join.
+    for (const SfuReceivedTrack &track : session->bot->tracks())
+        publish(session, track);
+    return session;
+}
+
+HttpReply SfuServer::controlBots(const QString &what, const QByteArray &method, const QJsonObject &body)
+{
+    const auto botJson = [](const Session &session) {
+        return QJsonObject{{"user_id", session.userId},
+                           {"room", session.room},
+                           {"colour", session.bot->colour()},
+                           {"speaking", session.bot->speaking()}};
+    };
+    const auto botsOf = [this](qint64 userId, const QString &room) {
+        QList<Session *> bots;
+        for (auto &[token, session] : m_sessions) {
+            if (session->bot && (userId <= 0 || session->userId == userId) && (room.isEmpty() || session->room == room))
+                bots.append(session.get());
+        }
+        return bots;
+    };
+    if (what == u"bots" && method == "GET") {
+        QJsonArray bots;
+        for (const Session *session : botsOf(0, QString()))
+            bots.append(botJson(*session));
+        return jsonReply(200, QJsonObject{{"bots", bots}});
+    }
+    if (method != "POST")
+        return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
+    const QString room = body.value("room").toString();
+    if (what == u"bots") {
+        const int count = body.value("count").toInt(1);
+        const QJsonArray userIds = body.value("user_ids").toArray();
+        if (room.isEmpty() || count < 1 || count > kMaxBotsPerCall
+            || (!userIds.isEmpty() && userIds.size() != count))
+            return errorReply(422, QStringLiteral("invalid_body"),
+                              QStringLiteral("A room, a count of 1 to 16 and as many user ids as bots"));
+        const bool speaking = body.value("speaking").toBool(true);
+        QSet<qint64> taken;
+        for (const auto &[token, session] : m_sessions) {
+            if (session->room == room)
+                taken.insert(session->userId);
+        }
+        QJsonArray added;
+        qint64 next = kFirstBotUserId;
+        for (int i = 0; i < count; ++i) {
+            qint64 userId = userIds.isEmpty() ? 0 : userIds.at(i).toInteger();
+            if (userId <= 0) {
+                while (taken.contains(next))
+                    ++next;
+                userId = next;
+            } else if (taken.contains(userId)) {
+                return errorReply(422, QStringLiteral("invalid_body"),
+                                  QStringLiteral("User %1 is in the room already").arg(userId));
+            }
+            taken.insert(userId);
+            try {
+                added.append(botJson(*addBot(room, userId, speaking)));
+            } catch (const SfuMediaError &error) {
+                return errorReply(500, QStringLiteral("bot_failed"), QString::fromUtf8(error.what()));
+            }
+        }
+        return okReply({{"bots", added}});
+    }
+    const qint64 userId = body.value("user_id").toInteger();
+    if (what == u"bots/remove") {
+        const QList<Session *> bots = botsOf(userId, room);
+        for (Session *bot : bots)
+            end(bot, false, Departure::Bye);
+        return okReply({{"removed", int(bots.size())}});
+    }
+    if (what == u"bots/speaking") {
+        if (!body.value("speaking").isBool())
+            return errorReply(422, QStringLiteral("invalid_body"), QStringLiteral("\"speaking\" must be true or false"));
+        const QList<Session *> bots = botsOf(userId, room);
+        for (Session *bot : bots)
+            bot->bot->setSpeaking(body.value("speaking").toBool());
+        return okReply({{"bots", int(bots.size())}});
     }
     return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
 }

@@ -19,6 +19,7 @@ typedef struct _GstPad GstPad;
 
 namespace velmora::testservice {
 
+class SfuBot;
 class SfuPeer;
 struct SfuReceivedTrack;
 
@@ -40,6 +41,9 @@ public:
     bool stallsHandshake() const { return m_faults.stallHandshake; }
     // How long a session whose socket closed waits for the next one before it ends as lost.
     static constexpr int kLostSocketGraceMs = 4000;
+    // Bots: at most this many added by one call; their user ids, unless given, count up from here.
+    static constexpr int kMaxBotsPerCall = 16;
+    static constexpr qint64 kFirstBotUserId = 9001;
     // A socket of "/sfu/ws" whose query held `token`; an unknown token is closed with code 4401.
     void accept(std::shared_ptr<QWebSocket> socket, const QString &token);
     // The control calls under "/_control/sfu/".
@@ -72,6 +76,7 @@ private:
         int attaches = 0;
         int framesUntilDrop = -1; // -1: no drop is planned
         std::unique_ptr<SfuPeer> peer;
+        std::unique_ptr<SfuBot> bot; // a member of the service's own, which publishes and receives nothing
         bool joined = false; // a first client offer was answered
         bool offerOutstanding = false; // an offer of the SFU waits for its answer
         qsizetype offeredSections = 0; // media sections of that offer
@@ -112,6 +117,9 @@ private:
     enum class Departure { Bye, Lost, Quiet };
     void end(Session *session, bool sendBye, Departure departure);
     void endIfStillLost(const QString &token, int attaches);
+    // The control calls "bots", "bots/remove" and "bots/speaking".
+    HttpReply controlBots(const QString &what, const QByteArray &method, const QJsonObject &body);
+    Session *addBot(const QString &room, qint64 userId, bool speaking);
     QJsonObject describe(const Session &session) const;
 
     SfuFaults m_faults;

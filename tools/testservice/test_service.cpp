@@ -494,6 +494,15 @@ HttpReply TestService::control(const IncomingRequest &request)
             list.append(recorded.toJson());
         return jsonReply(200, QJsonObject{{"requests", list}});
     }
+    if (what.startsWith(QLatin1String("sfu/bots")) && body.contains("meeting_room_id")) {
+        // Bots for a meeting: the SFU room of its active call.
+        const MeetingRoomRecord *room = m_meetings.room(body.value("meeting_room_id").toInteger());
+        if (!room || room->activeCallId.isEmpty())
+            return errorReply(404, QStringLiteral("not_found"), QStringLiteral("call not found"));
+        QJsonObject forwarded = body;
+        forwarded.insert("room", MeetingState::sfuRoom(room->id, room->activeCallId));
+        return m_sfu.control(what.mid(4), method, forwarded);
+    }
     if (what.startsWith(QLatin1String("sfu/")))
         return m_sfu.control(what.mid(4), method, body);
     if (what.startsWith(QLatin1String("im/")))

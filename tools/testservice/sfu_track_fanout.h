@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+
+typedef struct _GstBuffer GstBuffer;
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+
+namespace velmora::testservice {
+
+// The subscribers of one published track: the publisher's streaming thread hands every packet to each
+// subscriber's appsrc, and a subscriber's request for a key frame goes back up the publisher's pad.
+class SfuTrackFanout
+{
+public:
+    // `pad` is the publisher's: not held (its probe holds this), forgotten by detach() before it goes.
+    explicit SfuTrackFanout(GstPad *pad);
+    ~SfuTrackFanout();
+    SfuTrackFanout(const SfuTrackFanout &) = delete;
+    SfuTrackFanout &operator=(const SfuTrackFanout &) = delete;
+
+    void detach();
+    // The publisher's packets now come from `pad` (webrtcbin gave the same stream a new pad).
+    void attach(GstPad *pad);
+    // Asks the publisher for a key frame (a picture loss report from its receiver), for a new subscriber.
+    void requestKeyFrame();
+    void add(GstElement *source);
+    void remove(GstElement *source);
+    // Any thread: a copy of `buffer` to every subscriber, unstamped (each stamps it with its own time).
+    void push(GstBuffer *buffer);
+
+private:
+    GstPad *m_pad;
+    QMutex m_mutex;
+    QList<GstElement *> m_sources;
+};
+
+} // namespace velmora::testservice
