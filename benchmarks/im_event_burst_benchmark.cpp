@@ -5,6 +5,8 @@
 // between batches of 50). Prints the read marks, page loads and list loads the burst cost, and resident
 // memory before, right after and once the client has settled.
 
+#include "process_usage.h"
+
 #include "support/chat_client/chat_client.h"
 #include "support/chat_client/event_loop_waits.h"
 #include "support/test_service_launcher.h"
@@ -27,21 +29,13 @@
 
 using namespace std::chrono_literals;
 using namespace velmora;
+using velmora::benchmarks::residentMiB;
 
 namespace {
 
 constexpr int kEvents = 10'000;
 constexpr qint64 kChat = 101;
 constexpr qint64 kBob = 1002;
-
-double residentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong() * sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
 
 void settle(std::chrono::milliseconds duration)
 {

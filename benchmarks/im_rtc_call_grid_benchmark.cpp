@@ -6,6 +6,7 @@
 // Run with QT_QPA_PLATFORM=offscreen; it starts tools/testservice as the tests do.
 
 #include "percentile.h"
+#include "process_usage.h"
 
 #include "features/im/application/calls/rtc_call_test_suite.h"
 #include "features/im/rtc_call/call_test_pattern.h"
@@ -26,20 +27,13 @@
 using namespace velmora;
 using namespace velmora::testing;
 using velmora::benchmarks::percentile;
+using velmora::benchmarks::cpuSeconds;
 
 namespace {
 
 constexpr int kStreams = 9;
 constexpr int kFps = 15;
 constexpr int kSeconds = 10;
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 class ImRtcCallGridBenchmark : public RtcCallSuite
 {

@@ -6,6 +6,7 @@
 // Run it in a network namespace with only loopback (tests/support/in_private_network.sh).
 
 #include "percentile.h"
+#include "process_usage.h"
 
 #include "support/test_service_launcher.h"
 #include "support/wait_for.h"
@@ -25,9 +26,10 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
-
 using velmora::benchmarks::percentile;
 using velmora::testing::WebRtcTestPeer;
+
+using velmora::benchmarks::cpuSecondsOf;
 
 namespace {
 
@@ -62,19 +64,6 @@ bool spinUntil(Predicate done, int ms)
         QThread::msleep(1);
     }
     return true;
-}
-
-// CPU seconds (user and system) a process has used so far.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
-    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 // When each packet left its publisher's payloader, and the latency of each arrival while measuring.
@@ -183,13 +172,13 @@ int main(int argc, char **argv)
         return 1;
     }
     spin(kWarmUpMs);
-    const double cpuBefore = cpuSeconds(service.processId());
+    const double cpuBefore = cpuSecondsOf(service.processId());
     QElapsedTimer wall;
     wall.start();
     log.measure(true);
     spin(kMeasureMs);
     log.measure(false);
-    const double cpu = cpuSeconds(service.processId()) - cpuBefore;
+    const double cpu = cpuSecondsOf(service.processId()) - cpuBefore;
     const double seconds = double(wall.elapsed()) / 1000;
 
     const std::vector<double> throughSfu = log.millis();

@@ -9,6 +9,7 @@
 // Run it in a private network namespace (tests/support/in_private_network.sh) with QT_QPA_PLATFORM=offscreen.
 
 #include "percentile.h"
+#include "process_usage.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/webrtc/video_renderer.h"
@@ -38,9 +39,11 @@
 #include <map>
 #include <memory>
 #include <vector>
-
 using velmora::benchmarks::percentile;
 namespace api = velmora::webrtc;
+
+using velmora::benchmarks::cpuSeconds;
+using velmora::benchmarks::residentMiB;
 
 namespace {
 
@@ -54,24 +57,6 @@ public:
     void onFrame(const QImage &) override { arrived = true; }
     std::atomic<bool> arrived = false;
 };
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 QJsonObject pattern()
 {

@@ -3,10 +3,11 @@
 // Meeting members on the real WebRTC plug-in (synthetic camera and tone) through the test service's SFU:
 // each member's peer and the frames it decoded of every other member's video.
 
+#include "meeting_member_frames.h"
+
 #include "features/meeting/application/meeting_sfu_peer.h"
 
 #include "core/log/log.h"
-#include "core/webrtc/video_sink.h"
 #include "plugins/webrtc/media_settings.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
@@ -18,9 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <iostream>
-#include <map>
 #include <memory>
 
 namespace velmora::testing::meeting_media {
@@ -33,42 +32,18 @@ using namespace velmora;
 
 constexpr int kMediaTimeoutMs = 30'000;
 
-class FrameCounter : public vw::VideoSink
-{
-public:
-    void onFrame(const QImage &) override { ++frames; }
-    std::atomic<int> frames{0};
-};
-
 // One member: its peer, and the frames decoded of each remote member's video.
 struct Member
 {
     vt::SeedUser user;
     std::shared_ptr<meeting::MeetingSfuPeer> peer;
-    std::map<qint64, std::shared_ptr<FrameCounter>> counters;
-    std::map<qint64, vw::MediaStreamTrackPtr> watched;
+    MeetingMemberFrames frames;
+    // The members the peer last reported speaking.
+    QSet<qint64> speaking;
 
-    // Counts the frames of every remote video track that arrived (called whenever the peer changed).
-    void watch()
-    {
-        const auto streams = peer->remoteStreamsByUserId();
-        for (auto it = streams.begin(); it != streams.end(); ++it) {
-            const auto videoTracks = it.value()->videoTracks();
-            if (videoTracks.empty() || watched[it.key()] == videoTracks.front())
-                continue;
-            auto &counter = counters[it.key()];
-            if (!counter)
-                counter = std::make_shared<FrameCounter>();
-            videoTracks.front()->addVideoSink(counter);
-            watched[it.key()] = videoTracks.front();
-        }
-    }
-
-    int framesOf(const vt::SeedUser &other) const
-    {
-        const auto it = counters.find(other.id);
-        return it == counters.end() ? 0 : it->second->frames.load();
-    }
+    void watch() { frames.watch(*peer); }
+    int framesOf(const vt::SeedUser &other) const { return frames.of(other.id); }
+    int framesOf(qint64 userId) const { return frames.of(userId); }
 
     bool hearsAudioOf(const vt::SeedUser &other) const
     {
@@ -83,14 +58,6 @@ struct Member
             }
         }
         return false;
-    }
-
-    ~Member()
-    {
-        for (auto &[id, track] : watched) {
-            if (track)
-                track->removeVideoSink(counters[id]);
-        }
     }
 };
 
@@ -107,11 +74,16 @@ protected:
         QTest::qWait(50);
     }
 
+    // Every member's session is in the room of this conversation's call.
+    static constexpr auto kCallId = "meet-1";
+    static QString sfuRoom() { return u"%1:%2"_s.arg(vt::kProductGroup).arg(QLatin1StringView(kCallId)); }
+
     im::ImSfuSession sessionFor(const vt::SeedUser &user)
     {
         const QString access = vt::waitFor(
             service->login(QString::fromLatin1(user.userName), QString::fromLatin1(user.password)));
-        return im::ImSfuSession::fromJson(vt::waitFor(service->sfuSession(access, vt::kProductGroup, u"meet-1"_s)));
+        return im::ImSfuSession::fromJson(
+            vt::waitFor(service->sfuSession(access, vt::kProductGroup, QString::fromLatin1(kCallId))));
     }
 
     Member &join(const vt::SeedUser &user, bool micOn, bool camOn)
@@ -126,6 +98,7 @@ protected:
         options.localUserId = user.id;
         Member *raw = member.get();
         options.onChanged = [raw] { raw->watch(); };
+        options.onSpeakingChanged = [raw](const QSet<qint64> &userIds) { raw->speaking = userIds; };
         vt::waitFor(member->peer->connect(std::move(options)), std::chrono::seconds(25));
         members.push_back(std::move(member));
         return *raw;
