@@ -62,8 +62,8 @@ MeetingHistoryPage::MeetingHistoryPage(state::ProviderContainer &container, QWid
     : Page(container, parent)
     , m_container(container)
 {
-    auto *topBar = new design::AppTopBar(l10n::pick(u"会议历史"_s, u"Meeting history"_s));
-    topBar->setElevation(0);
+    m_topBar = new design::AppTopBar(QString());
+    m_topBar->setElevation(0);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -71,8 +71,7 @@ MeetingHistoryPage::MeetingHistoryPage(state::ProviderContainer &container, QWid
     column->setSpacing(12);
     m_search = new QLineEdit;
     m_search->setObjectName(u"meetingHistorySearch"_s);
-    column->addWidget(meetingFilledField(m_search, l10n::pick(u"搜索会议主题或会议号"_s, u"Search topic or meeting ID"_s),
-                                         design::Icon::search));
+    column->addWidget(meetingFilledField(m_search, QString(), design::Icon::search));
     connect(m_search, &QLineEdit::textChanged, this, &MeetingHistoryPage::rebuild);
     m_filters = new QVBoxLayout;
     m_filters->setContentsMargins(0, 0, 0, 0);
@@ -84,16 +83,15 @@ MeetingHistoryPage::MeetingHistoryPage(state::ProviderContainer &container, QWid
     auto *loadingColumn = new QVBoxLayout(loading);
     loadingColumn->addWidget(new design::Spinner, 0, Qt::AlignCenter);
     m_states->addWidget(loading);
-    m_states->addWidget(new kit::LoadErrorView(l10n::pick(u"加载失败"_s, u"Could not load"_s),
-                                               l10n::pick(u"请检查网络后重试"_s, u"Check the connection and try again"_s),
-                                               u"meetingHistoryReload"_s, [this] { return _load(); }));
+    m_failedView = makeFailedView();
+    m_states->addWidget(m_failedView);
     auto *empty = new QWidget;
     auto *emptyColumn = new QVBoxLayout(empty);
-    auto *emptyText = meetingMutedLine(l10n::pick(u"没有匹配的会议记录"_s, u"No matching meetings"_s));
-    emptyText->setObjectName(u"meetingHistoryEmpty"_s);
-    emptyText->setAlignment(Qt::AlignHCenter);
+    m_emptyText = meetingMutedLine(QString());
+    m_emptyText->setObjectName(u"meetingHistoryEmpty"_s);
+    m_emptyText->setAlignment(Qt::AlignHCenter);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(emptyText);
+    emptyColumn->addWidget(m_emptyText);
     emptyColumn->addStretch(1);
     m_states->addWidget(empty);
     auto *listContent = new QWidget;
@@ -106,11 +104,35 @@ MeetingHistoryPage::MeetingHistoryPage(state::ProviderContainer &container, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(topBar);
+    layout->addWidget(m_topBar);
     layout->addWidget(new MeetingPcConstrainedBody(body, 560), 1);
+    retranslate();
+    QTimer::singleShot(0, this, [this] { async::fireAndForget(_load(), "meeting_lobby"); });
+}
+
+QWidget *MeetingHistoryPage::makeFailedView()
+{
+    return new kit::LoadErrorView(l10n::pick(u"加载失败"_s, u"Could not load"_s),
+                                  l10n::pick(u"请检查网络后重试"_s, u"Check the connection and try again"_s),
+                                  u"meetingHistoryReload"_s, [this] { return _load(); });
+}
+
+void MeetingHistoryPage::retranslate()
+{
+    m_topBar->setTitle(l10n::pick(u"会议历史"_s, u"Meeting history"_s));
+    m_search->setPlaceholderText(l10n::pick(u"搜索会议主题或会议号"_s, u"Search topic or meeting ID"_s));
+    m_emptyText->setText(l10n::pick(u"没有匹配的会议记录"_s, u"No matching meetings"_s));
+    // The load-error view takes its texts when it is made: a new one takes the old one's place.
+    QWidget *failed = makeFailedView();
+    const int at = m_states->indexOf(m_failedView);
+    const int current = m_states->currentIndex();
+    m_states->insertWidget(at, failed);
+    m_states->removeWidget(m_failedView);
+    delete m_failedView;
+    m_failedView = failed;
+    m_states->setCurrentIndex(current);
     rebuildFilters();
     rebuild();
-    QTimer::singleShot(0, this, [this] { async::fireAndForget(_load(), "meeting_lobby"); });
 }
 
 qint64 MeetingHistoryPage::myUserId() const

@@ -13,6 +13,11 @@ class QLineEdit;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace velmora::design {
+class AppTopBar;
+class StyledLabel;
+}
+
 namespace velmora::meeting {
 
 // "/meeting/history": the signed-in user's meetings, loaded once per visit, narrowed to those they host
@@ -24,6 +29,10 @@ class MeetingHistoryPage : public navigation::Page
 public:
     explicit MeetingHistoryPage(state::ProviderContainer &container, QWidget *parent = nullptr);
 
+    // Texts, filters and cards in the new language; the search text, the filter and the loaded
+    // meetings stay.
+    void retranslate() override;
+
     QCoro::Task<> _load();
     std::optional<MeetingHistoryKind> kind() const { return m_kind; }
 
@@ -31,6 +40,7 @@ private:
     void setKind(std::optional<MeetingHistoryKind> kind);
     void rebuild();
     void rebuildFilters();
+    QWidget *makeFailedView();
     qint64 myUserId() const;
 
     state::ProviderContainer &m_container;
@@ -39,6 +49,9 @@ private:
     bool m_failed = false;
     std::optional<MeetingHistoryKind> m_kind;
 
+    design::AppTopBar *m_topBar = nullptr;
+    design::StyledLabel *m_emptyText = nullptr;
+    QWidget *m_failedView = nullptr;
     QLineEdit *m_search = nullptr;
     QVBoxLayout *m_filters = nullptr;
     QStackedLayout *m_states = nullptr;

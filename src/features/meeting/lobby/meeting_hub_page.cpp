@@ -169,12 +169,35 @@ MeetingHubPage::MeetingHubPage(state::ProviderContainer &container, QWidget *par
     const design::AppTheme &theme = design::currentTheme();
     auto *history = new design::IconButton(design::Icon::history, theme.colors.onSurface);
     history->setObjectName(u"meetingHubHistory"_s);
-    history->setToolTip(l10n::pick(u"会议历史"_s, u"Meeting history"_s));
     connect(history, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, u"/meeting/history"_s); });
-    auto *topBar = new design::AppTopBar(l10n::pick(u"视频会议"_s, u"Video meeting"_s), {history});
-    topBar->setBackButton(design::AppTopBar::BackButton::alwaysGoHomeWhenRoot);
-    topBar->setElevation(0);
+    m_history = history;
+    m_topBar = new design::AppTopBar(QString(), {history});
+    m_topBar->setBackButton(design::AppTopBar::BackButton::alwaysGoHomeWhenRoot);
+    m_topBar->setElevation(0);
 
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_topBar);
+    retranslate();
+}
+
+void MeetingHubPage::retranslate()
+{
+    m_history->setToolTip(l10n::pick(u"会议历史"_s, u"Meeting history"_s));
+    m_topBar->setTitle(l10n::pick(u"视频会议"_s, u"Video meeting"_s));
+    QWidget *body = buildBody();
+    if (m_body) {
+        m_layout->replaceWidget(m_body, body);
+        delete m_body;
+    } else {
+        m_layout->addWidget(body, 1);
+    }
+    m_body = body;
+}
+
+QWidget *MeetingHubPage::buildBody()
+{
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(16, 12, 16, 24);
@@ -198,12 +221,7 @@ MeetingHubPage::MeetingHubPage(state::ProviderContainer &container, QWidget *par
                               l10n::pick(u"可生成日历与提醒"_s, u"Create calendar invites and reminders"_s),
                               [this] { kit::pushLocation(this, u"/meeting/schedule"_s); }));
     column->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(topBar);
-    layout->addWidget(new MeetingPcConstrainedBody(kit::scrollBody(list), 560), 1);
+    return new MeetingPcConstrainedBody(kit::scrollBody(list), 560);
 }
 
 QCoro::Task<> MeetingHubPage::_showQuickMeetingSheet()

@@ -5,6 +5,13 @@
 
 #include <QCoro/QCoroTask>
 
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace velmora::design {
+class AppTopBar;
+}
+
 namespace velmora::meeting {
 
 // "/meeting": the meeting home. Join by number (typed, pasted or from an invite link on the
@@ -18,6 +25,9 @@ class MeetingHubPage : public navigation::Page
 public:
     explicit MeetingHubPage(state::ProviderContainer &container, QWidget *parent = nullptr);
 
+    // The hub holds no input of its own: its body is built again in the new language.
+    void retranslate() override;
+
     QCoro::Task<> _showQuickMeetingSheet();
     QCoro::Task<> _startQuick(MeetingCallMode mode);
     QCoro::Task<> _openPersonalRoom();
@@ -28,8 +38,13 @@ public:
 private:
     // The start options, then the room, then the pre-join.
     QCoro::Task<> startRoom(QString sheetTitle, QString defaultTopic, MeetingCallMode mode, bool personal);
+    QWidget *buildBody();
 
     state::ProviderContainer &m_container;
+    design::AppTopBar *m_topBar = nullptr;
+    QAbstractButton *m_history = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_body = nullptr;
 };
 
 } // namespace velmora::meeting

@@ -36,8 +36,15 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -157,9 +164,61 @@ MeetingSchedulePage::MeetingSchedulePage(state::ProviderContainer &container, QW
     , m_config(new MeetingInviteConfigController(this))
     , m_startDate(nowLocal().addSecs(86400).date())
 {
-    auto *topBar = new design::AppTopBar(l10n::pick(u"预约会议"_s, u"Schedule a meeting"_s));
-    topBar->setElevation(0);
+    m_topBar = new design::AppTopBar(QString());
+    m_topBar->setElevation(0);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_topBar);
+    retranslate();
+}
 
+void MeetingSchedulePage::retranslate()
+{
+    m_topBar->setTitle(l10n::pick(u"预约会议"_s, u"Schedule a meeting"_s));
+    struct Entered
+    {
+        QString topic;
+        QString password;
+        bool requirePassword, waitingRoom, muteOnJoin, allowShare;
+        int scrolled;
+    };
+    std::optional<Entered> entered;
+    if (m_body) {
+        entered = Entered{m_topic->text(),
+                          m_password->text(),
+                          m_requirePassword->isChecked(),
+                          m_waitingRoom->isChecked(),
+                          m_muteOnJoin->isChecked(),
+                          m_allowShare->isChecked(),
+                          m_scroll->verticalScrollBar()->value()};
+    }
+    QWidget *form = buildForm();
+    m_scroll = kit::scrollBody(form);
+    QWidget *body = new MeetingPcConstrainedBody(m_scroll, 560);
+    if (m_body) {
+        m_layout->replaceWidget(m_body, body);
+        delete m_body;
+    } else {
+        m_layout->addWidget(body, 1);
+    }
+    m_body = body;
+    if (entered) {
+        m_topic->setText(entered->topic);
+        m_password->setText(entered->password);
+        m_requirePassword->setChecked(entered->requirePassword);
+        m_waitingRoom->setChecked(entered->waitingRoom);
+        m_muteOnJoin->setChecked(entered->muteOnJoin);
+        m_allowShare->setChecked(entered->allowShare);
+        QTimer::singleShot(0, m_scroll, [scroll = m_scroll, value = entered->scrolled] {
+            scroll->verticalScrollBar()->setValue(value);
+        });
+    }
+    refresh();
+}
+
+QWidget *MeetingSchedulePage::buildForm()
+{
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(16, 12, 16, 24);
@@ -185,12 +244,13 @@ MeetingSchedulePage::MeetingSchedulePage(state::ProviderContainer &container, QW
 
     column->addWidget(meetingSectionHeading(l10n::pick(u"时长"_s, u"Duration"_s)));
     auto *duration = new design::SegmentedButton(
-        {l10n::pick(u"30 分钟"_s, u"30 min"_s), l10n::pick(u"60 分钟"_s, u"60 min"_s), l10n::pick(u"90 分钟"_s, u"90 min"_s)}, 1,
+        {l10n::pick(u"30 分钟"_s, u"30 min"_s), l10n::pick(u"60 分钟"_s, u"60 min"_s), l10n::pick(u"90 分钟"_s, u"90 min"_s)},
+        int(std::find(std::begin(kDurations), std::end(kDurations), m_duration) - std::begin(kDurations)),
         [this](int index) { m_duration = kDurations[index]; });
     duration->setObjectName(u"meetingScheduleDuration"_s);
     column->addWidget(duration);
 
-    column->addWidget(new MeetingInviteConfigPanel(container, m_config, false));
+    column->addWidget(new MeetingInviteConfigPanel(m_container, m_config, false));
 
     column->addWidget(meetingSectionHeading(l10n::pick(u"安全"_s, u"Security"_s)));
     m_requirePassword = new design::AppSwitch;
@@ -219,13 +279,7 @@ MeetingSchedulePage::MeetingSchedulePage(state::ProviderContainer &container, QW
     column->addStretch(1);
     connect(m_requirePassword, &QAbstractButton::toggled, this, &MeetingSchedulePage::refresh);
     connect(m_generate, &QAbstractButton::clicked, this, [this] { async::fireAndForget(_submit(), "meeting_lobby"); });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(topBar);
-    layout->addWidget(new MeetingPcConstrainedBody(kit::scrollBody(form), 560), 1);
-    refresh();
+    return form;
 }
 
 void MeetingSchedulePage::refresh()

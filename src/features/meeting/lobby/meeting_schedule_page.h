@@ -7,8 +7,11 @@
 #include <QTime>
 
 class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace velmora::design {
+class AppTopBar;
 class AppSwitch;
 class BusyButton;
 class SegmentedButton;
@@ -32,6 +35,9 @@ class MeetingSchedulePage : public navigation::Page
 public:
     explicit MeetingSchedulePage(state::ProviderContainer &container, QWidget *parent = nullptr);
 
+    // The form is built again in the new language with what was entered, chosen and scrolled to.
+    void retranslate() override;
+
     QDate startDate() const { return m_startDate; }
     QTime startTime() const { return m_startTime; }
     int durationMinutes() const { return m_duration; }
@@ -43,6 +49,8 @@ public:
 
 private:
     void refresh();
+    // The form's body; sets the members that point into it.
+    QWidget *buildForm();
 
     state::ProviderContainer &m_container;
     MeetingInviteConfigController *m_config;
@@ -51,6 +59,10 @@ private:
     int m_duration = 60;
     bool m_submitting = false;
 
+    design::AppTopBar *m_topBar = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_body = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QLineEdit *m_topic = nullptr;
     QLineEdit *m_password = nullptr;
     QWidget *m_passwordField = nullptr;
