@@ -390,6 +390,8 @@ std::shared_ptr<webrtc::PeerConnection> FakeWebRtcPlugin::createPeerConnection(c
 QCoro::Task<std::shared_ptr<webrtc::MediaStream>> FakeWebRtcPlugin::capture(QJsonObject constraints, QString operation)
 {
     co_await laterTurn();
+    if (captureGate)
+        co_await captureGate->wait();
     failures->check(operation);
     const webrtc::MediaConstraints read = webrtc::MediaConstraints::fromJson(constraints);
     if (!read.audio && !read.video)
@@ -405,7 +407,18 @@ QCoro::Task<std::shared_ptr<webrtc::MediaStream>> FakeWebRtcPlugin::capture(QJso
         tracks.push_back(track);
         stream->addTrack(track);
     }
+    std::vector<std::shared_ptr<FakeMediaStreamTrack>> captured;
+    for (const webrtc::MediaStreamTrackPtr &track : stream->tracks())
+        captured.push_back(std::static_pointer_cast<FakeMediaStreamTrack>(track));
+    m_captures.push_back(std::move(captured));
     co_return stream;
+}
+
+int FakeWebRtcPlugin::openCaptures() const
+{
+    return int(std::count_if(m_captures.begin(), m_captures.end(), [](const auto &captured) {
+        return std::any_of(captured.begin(), captured.end(), [](const auto &track) { return !track->ended(); });
+    }));
 }
 
 QCoro::Task<std::shared_ptr<webrtc::MediaStream>> FakeWebRtcPlugin::getUserMedia(QJsonObject constraints)

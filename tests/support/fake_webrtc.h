@@ -12,6 +12,7 @@
 
 #include "core/platform/platform_exception.h"
 #include "core/platform/webrtc_plugin.h"
+#include "support/test_gate.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -240,10 +241,18 @@ public:
     std::vector<std::shared_ptr<FakeMediaStreamTrack>> tracks;
     QList<webrtc::DesktopCaptureSource> desktopSources;
     std::shared_ptr<FakeFailures> failures = std::make_shared<FakeFailures>();
+    // When set, captures wait for this gate before they complete (a camera that is slow to open); open it
+    // before the test ends.
+    TestGate *captureGate = nullptr;
+
+    // The captures handed out (getUserMedia and getDisplayMedia) with a track not yet stopped: the ones
+    // that would still hold a device open.
+    int openCaptures() const;
 
 private:
     QCoro::Task<std::shared_ptr<webrtc::MediaStream>> capture(QJsonObject constraints, QString operation);
     int m_ids = 0;
+    std::vector<std::vector<std::shared_ptr<FakeMediaStreamTrack>>> m_captures;
 };
 
 } // namespace velmora::testing
