@@ -2,6 +2,7 @@
 
 #include "features/meeting/application/meeting_navigation.h"
 #include "features/meeting/lobby/meeting_invite_clipboard.h"
+#include "features/meeting/lobby/meeting_lobby_widgets.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
 
 #include "core/navigation/app_router.h"
@@ -71,15 +72,8 @@ MeetingEndedPage::MeetingEndedPage(state::ProviderContainer &container, MeetingE
     m_reason = centredLabel(u"meetingEndedReason"_s, theme.text.bodyMedium.withColor(theme.colors.onSurface));
     column->addWidget(m_reason);
 
-    auto *card = new design::DecoratedBox;
-    card->setObjectName(u"meetingEndedCard"_s);
-    card->setDecoration({.fill = Qt::transparent,
-                         .borderColor = theme.colors.outlineVariant,
-                         .borderWidth = 1,
-                         .radius = design::tokens::kRadiusDialog});
-    card->setPadding(QMargins(16, 16, 16, 12));
+    design::DecoratedBox *card = meetingOutlinedCard(u"meetingEndedCard"_s);
     QVBoxLayout *inCard = card->contentLayout();
-    inCard->setSpacing(6);
     const design::TextStyle caption = theme.text.labelMedium.withColor(design::onSurfaceVariant());
     m_durationLabel = new design::StyledLabel(QString(), caption);
     inCard->addWidget(m_durationLabel);

@@ -5,10 +5,8 @@
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
-namespace {
 
-// The body's "message" as text, trimmed; empty when the body is no object or holds none.
-QString serviceMessage(const network::HttpRequestError &failure)
+QString meetingServiceMessage(const network::HttpRequestError &failure)
 {
     if (!failure.response() || !failure.response()->data.isObject())
         return QString();
@@ -20,13 +18,11 @@ QString serviceMessage(const network::HttpRequestError &failure)
     return QString();
 }
 
-} // namespace
-
 QString meetingJoinFailureMessage(const l10n::AppLocalizations &localizations, const network::HttpRequestError &failure)
 {
     const bool zh = l10n::isChinese(localizations);
     const auto pick = [zh](const QString &chinese, const QString &english) { return zh ? chinese : english; };
-    const QString message = serviceMessage(failure);
+    const QString message = meetingServiceMessage(failure);
     const QString lower = message.toLower();
     if (lower.contains(u"not invited"_s))
         return pick(u"你不在受邀名单中，无法加入该会议"_s, u"You are not on the invite list for this meeting"_s);

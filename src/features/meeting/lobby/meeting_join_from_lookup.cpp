@@ -39,14 +39,6 @@ QString defaultTitle(const l10n::AppLocalizations &localizations)
     return pick(localizations, u"Velmora 会议"_s, u"Velmora room"_s);
 }
 
-qint64 signedInUserId(state::ProviderContainer &container)
-{
-    const auto profile = container.read(auth::authProfileProvider);
-    if (const auto *user = profile.valueOrNull(); user && *user)
-        return (*user)->id;
-    return 0;
-}
-
 // The password dialog's content: closes the modal with the trimmed, non-empty field text.
 QWidget *passwordDialog(const l10n::AppLocalizations &localizations, const QString &title, const QString &initial)
 {
@@ -162,6 +154,14 @@ void openInCall(QWidget *context, const MeetingInCallRouteArgs &args, bool repla
 
 } // namespace
 
+qint64 meetingSignedInUserId(state::ProviderContainer &container)
+{
+    const auto profile = container.read(auth::authProfileProvider);
+    if (const auto *user = profile.valueOrNull(); user && *user)
+        return (*user)->id;
+    return 0;
+}
+
 MeetingInCallRouteArgs meetingInCallArgsAfterLookup(const MeetingRoom &lookedUp, const MeetingRoom &joined,
                                                     MeetingCallMode mode, const QString &password, qint64 myUserId,
                                                     qint64 joinedAtMs, const l10n::AppLocalizations &localizations)
@@ -216,7 +216,7 @@ QCoro::Task<bool> meetingJoinAfterLookup(QWidget *context, state::ProviderContai
         overlay.dismiss();
         if (!kit::stillShown(self))
             co_return false;
-        openInCall(self, meetingInCallArgsAfterLookup(room, joined, mode, typed, signedInUserId(container),
+        openInCall(self, meetingInCallArgsAfterLookup(room, joined, mode, typed, meetingSignedInUserId(container),
                                                       async::timeSource().wallMs(), localizations),
                    usePushReplacement);
         co_return true;

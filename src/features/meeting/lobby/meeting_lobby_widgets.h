@@ -12,13 +12,22 @@ class QLineEdit;
 class QWidget;
 
 namespace velmora::design {
+class AppSwitch;
+class DecoratedBox;
 class StyledLabel;
-}
+} // namespace velmora::design
 
 namespace velmora::meeting {
 
 // A filled single-line field around `edit`, with `hint` and an optional leading icon.
 QWidget *meetingFilledField(QLineEdit *edit, const QString &hint, std::optional<design::Icon> icon = std::nullopt);
+
+// A row with `label` and, at its end, `toggle` (named `name`, checkable, checked as given).
+QWidget *meetingSwitchRow(const QString &name, const QString &label, design::AppSwitch *toggle, bool checked);
+
+// The lobby's framed card (the ended page's summary, the pre-join's room card): a thin outline with
+// the dialog radius around a padded column, named `name`.
+design::DecoratedBox *meetingOutlinedCard(const QString &name);
 
 // A section heading in a small semi-bold style.
 design::StyledLabel *meetingSectionHeading(const QString &text);

@@ -62,21 +62,6 @@ QString timeText(const QTime &time)
     return locale.toString(time, QLocale::ShortFormat);
 }
 
-// A row with a text and a switch at its end.
-QWidget *switchRow(const QString &name, const QString &label, design::AppSwitch *toggle)
-{
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    const design::AppTheme &theme = design::currentTheme();
-    line->addWidget(new design::StyledLabel(label, theme.text.bodyLarge.withColor(theme.colors.onSurface)), 1);
-    toggle->setObjectName(name);
-    toggle->setCheckable(true);
-    toggle->setChecked(true);
-    line->addWidget(toggle);
-    return row;
-}
-
 // A picker dialog's frame: `title`, the picker, then "取消" and "确定".
 QWidget *pickerDialog(const QString &name, const QString &title, QWidget *picker, std::function<std::any()> result)
 {
@@ -254,8 +239,8 @@ QWidget *MeetingSchedulePage::buildForm()
 
     column->addWidget(meetingSectionHeading(l10n::pick(u"安全"_s, u"Security"_s)));
     m_requirePassword = new design::AppSwitch;
-    column->addWidget(switchRow(u"meetingScheduleRequirePassword"_s,
-                                l10n::pick(u"需要会议密码"_s, u"Require meeting password"_s), m_requirePassword));
+    column->addWidget(meetingSwitchRow(u"meetingScheduleRequirePassword"_s,
+                                l10n::pick(u"需要会议密码"_s, u"Require meeting password"_s), m_requirePassword, true));
     m_password = new QLineEdit(meetingDefaultNumericPassword());
     m_password->setObjectName(u"meetingSchedulePassword"_s);
     m_password->setMaxLength(6);
@@ -264,14 +249,14 @@ QWidget *MeetingSchedulePage::buildForm()
                                                meetingFilledField(m_password, l10n::pick(u"4–6 位数字"_s, u"4–6 digits"_s)));
     column->addWidget(m_passwordField);
     m_waitingRoom = new design::AppSwitch;
-    column->addWidget(switchRow(u"meetingScheduleWaitingRoom"_s, l10n::pick(u"开启等候室"_s, u"Enable waiting room"_s),
-                                m_waitingRoom));
+    column->addWidget(meetingSwitchRow(u"meetingScheduleWaitingRoom"_s, l10n::pick(u"开启等候室"_s, u"Enable waiting room"_s),
+                                m_waitingRoom, true));
     m_muteOnJoin = new design::AppSwitch;
-    column->addWidget(switchRow(u"meetingScheduleMuteOnJoin"_s,
-                                l10n::pick(u"成员入会时静音"_s, u"Mute participants when joining"_s), m_muteOnJoin));
+    column->addWidget(meetingSwitchRow(u"meetingScheduleMuteOnJoin"_s,
+                                l10n::pick(u"成员入会时静音"_s, u"Mute participants when joining"_s), m_muteOnJoin, true));
     m_allowShare = new design::AppSwitch;
-    column->addWidget(switchRow(u"meetingScheduleAllowShare"_s,
-                                l10n::pick(u"允许成员共享屏幕"_s, u"Allow participants to share screen"_s), m_allowShare));
+    column->addWidget(meetingSwitchRow(u"meetingScheduleAllowShare"_s,
+                                l10n::pick(u"允许成员共享屏幕"_s, u"Allow participants to share screen"_s), m_allowShare, true));
     m_generate = new design::BusyButton(design::ButtonVariant::filled, l10n::pick(u"生成会议"_s, u"Generate meeting"_s));
     m_generate->setObjectName(u"meetingScheduleGenerate"_s);
     column->addSpacing(8);

@@ -7,6 +7,7 @@
 #include "features/screens/screens_harness.h"
 
 #include "features/meeting/data/meeting_repository.h"
+#include "features/meeting/in_call/meeting_in_call_page.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/network/http_client.h"
@@ -107,6 +108,15 @@ protected:
         T *widget = modal ? modal->findChild<T *>(name) : nullptr;
         EXPECT_NE(widget, nullptr) << "no " << name.toStdString();
         return widget;
+    }
+
+    // The record the in-meeting page on top was opened with (a failure when it is not on top).
+    static const MeetingInCallRouteArgs &inCallArgs(velmora::testing::ScreensHarness &h)
+    {
+        static const MeetingInCallRouteArgs none;
+        auto *page = h.pageAs<MeetingInCallPage>();
+        EXPECT_NE(page, nullptr);
+        return page ? page->args() : none;
     }
 
     // Leaves a picture of the window in $VELMORA_SCREENSHOT_DIR when that is set; under Xvfb with the

@@ -45,14 +45,6 @@ protected:
         ASSERT_TRUE(h.waitForRoute(u"home"_s)) << "at " << h.routeName().toStdString();
         EXPECT_EQ(h.router().depth(), 1);
     }
-
-    static const MeetingInCallRouteArgs &inCallArgs(vt::ScreensHarness &h)
-    {
-        static const MeetingInCallRouteArgs none;
-        auto *page = h.pageAs<MeetingInCallPage>();
-        EXPECT_NE(page, nullptr);
-        return page ? page->args() : none;
-    }
 };
 
 TEST_F(MeetingLobbyPagesTest, ARightPasswordBesideTheLinkJoinsAGuestWithoutADialog)
