@@ -14,7 +14,6 @@ namespace {
 // The routes whose pages are still being built: they show the stand-in until their feature registers
 // a page. Take a route off the list in the change that gives it its page.
 const QSet<QString> kRoutesStillStandingIn = {
-    u"meetingPrejoin"_s,
 };
 
 // Walks the whole route table: every route with a page of its own has a registered builder, so none

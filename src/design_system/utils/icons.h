@@ -83,6 +83,7 @@ enum class Icon : char16_t {
     hideImage = 0xf022,
     home = 0xe88a,
     homeWork = 0xea09, // a home office
+    hourglassEmpty = 0xe88b,
     hub = 0xe9f4,
     image = 0xe3f4,
     infoOutline = 0xe88f,

@@ -4,6 +4,7 @@
 #include "features/meeting/lobby/meeting_history_page.h"
 #include "features/meeting/lobby/meeting_hub_page.h"
 #include "features/meeting/lobby/meeting_invite_landing_page.h"
+#include "features/meeting/lobby/meeting_prejoin_page.h"
 #include "features/meeting/lobby/meeting_schedule_page.h"
 
 #include "core/navigation/page_registry.h"
@@ -27,6 +28,11 @@ void registerMeetingLobbyPages(navigation::PageRegistry &registry)
                  [](const navigation::RouteMatch &match, state::ProviderContainer &container) -> navigation::Page * {
                      const auto *args = std::any_cast<MeetingInviteLandingRouteArgs>(&match.args);
                      return args ? new MeetingInviteLandingPage(container, *args) : nullptr;
+                 });
+    registry.add(QStringLiteral("meetingPrejoin"),
+                 [](const navigation::RouteMatch &match, state::ProviderContainer &container) -> navigation::Page * {
+                     const auto *args = std::any_cast<MeetingPrejoinRouteArgs>(&match.args);
+                     return args ? new MeetingPrejoinPage(container, *args) : nullptr;
                  });
     registry.add(QStringLiteral("meetingEnded"),
                  [](const navigation::RouteMatch &match, state::ProviderContainer &container) -> navigation::Page * {

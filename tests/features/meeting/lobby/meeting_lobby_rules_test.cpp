@@ -1,5 +1,6 @@
 // The lobby's pure rules: which text a refused lookup or join shows (in their order, both languages),
-// the record that opens the in-meeting page after a looked-up join, the gallery's columns and the
+// the record that opens the in-meeting page after a looked-up join and after the pre-join's join, the
+// pre-join's number, topic and lookup rule, the gallery's columns and the
 // constrained body's column, the ended page's duration text and the landing page's link mode.
 
 #include "features/meeting/lobby/meeting_ended_page.h"
@@ -7,6 +8,7 @@
 #include "features/meeting/lobby/meeting_join_failure_message.h"
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
+#include "features/meeting/lobby/meeting_prejoin_rules.h"
 #include "features/meeting/lobby/meeting_responsive.h"
 
 #include <QJsonObject>
@@ -189,6 +191,81 @@ TEST(MeetingInviteLinkModeTest, AudioInAnyCaseWithBlanks)
     EXPECT_EQ(MeetingInviteLandingPage::linkMode(u"audio"_s), MeetingCallMode::audio);
     EXPECT_EQ(MeetingInviteLandingPage::linkMode(u"video"_s), MeetingCallMode::video);
     EXPECT_EQ(MeetingInviteLandingPage::linkMode(u"voice"_s), MeetingCallMode::video);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MeetingPrejoinRulesTest, TheShownNumberAndTopicFallBackInOrder)
+{
+    MeetingRoom loaded;
+    loaded.roomCode = u"800000007"_s;
+    loaded.topic = QString();
+    MeetingRoom noCode;
+    EXPECT_EQ(meetingPrejoinDisplayCode(loaded, u"123"_s, 7), u"800000007"_s);
+    EXPECT_EQ(meetingPrejoinDisplayCode(noCode, u" 123"_s, 7), u" 123"_s) << "the address's number, untrimmed";
+    EXPECT_EQ(meetingPrejoinDisplayCode(std::nullopt, u""_s, 7), u"7"_s);
+    EXPECT_EQ(meetingPrejoinTopic(u"周会"_s, loaded, zh()), u"周会"_s);
+    EXPECT_EQ(meetingPrejoinTopic(u""_s, loaded, zh()), QString()) << "a loaded room's empty topic stands";
+    EXPECT_EQ(meetingPrejoinTopic(std::nullopt, std::nullopt, zh()), u"Velmora 会议"_s);
+    EXPECT_EQ(meetingPrejoinTopic(std::nullopt, std::nullopt, en()), u"Velmora room"_s);
+}
+
+TEST(MeetingPrejoinRulesTest, WhichNumbersAreLookedUpAfterARefusedRead)
+{
+    const std::pair<QString, bool> cases[] = {
+        {u""_s, false},      {u"abc"_s, false},           {u"abcd"_s, true}, {u"123456789"_s, true},
+        {u"1234567890123456"_s, true}, {u"12345678901234567"_s, false}, {u"u:"_s, true},
+        {u"HOST:x"_s, true}, {u"hostx"_s, true},          {u"ho"_s, false},
+    };
+    for (const auto &[code, looked] : cases)
+        EXPECT_EQ(meetingPrejoinLooksLikeMeetingCode(code), looked) << code.toStdString();
+}
+
+TEST(MeetingPrejoinRulesTest, TheJoinRecordHandsThePasswordToTheHostAlone)
+{
+    MeetingRoom joined;
+    joined.id = 7;
+    joined.hostUserId = 1;
+    MeetingRoom coded = joined;
+    coded.roomCode = u"800000007"_s;
+    struct Case
+    {
+        const char *what;
+        MeetingRoom joined;
+        MeetingPrejoinChoice choice;
+        qint64 me;
+        QString roomCode;
+        bool startCam;
+        std::optional<QString> hostPassword;
+    };
+    const Case cases[] = {
+        {"host, typed password first", coded, {MeetingCallMode::video, true, true, u" 1234 "_s, u"9999"_s}, 1,
+         u"800000007"_s, true, u"1234"_s},
+        {"host, the known password", joined, {MeetingCallMode::video, true, true, u"  "_s, u" 9999 "_s}, 1, u"shown"_s,
+         true, u"9999"_s},
+        {"host, no password", joined, {MeetingCallMode::video, false, false, u""_s, u" "_s}, 1, u"shown"_s, false,
+         std::nullopt},
+        {"voice never starts the camera", joined, {MeetingCallMode::audio, true, true, u""_s, u"9999"_s}, 1, u"shown"_s,
+         false, u"9999"_s},
+        {"a guest gets no password", coded, {MeetingCallMode::video, true, true, u"1234"_s, u"9999"_s}, 2,
+         u"800000007"_s, true, std::nullopt},
+        {"signed out is nobody's host", MeetingRoom{}, {MeetingCallMode::video, true, false, u"1234"_s, {}}, 0,
+         u"shown"_s, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MeetingInCallRouteArgs args = meetingPrejoinInCallArgs(7, c.joined, u"shown"_s, u"周会"_s, c.choice, c.me, 42);
+        EXPECT_EQ(args.roomId, 7);
+        EXPECT_EQ(args.roomCode, c.roomCode);
+        EXPECT_EQ(args.title, u"周会"_s);
+        EXPECT_EQ(args.linkPreferredMode, c.choice.mode);
+        EXPECT_EQ(args.startMic, c.choice.microphoneOn);
+        EXPECT_EQ(args.startCam, c.startCam);
+        EXPECT_EQ(args.hostPassword, c.hostPassword);
+        EXPECT_EQ(args.joinedAtMs, 42);
+    }
 }
 
 } // namespace
