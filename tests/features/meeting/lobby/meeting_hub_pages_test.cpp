@@ -9,6 +9,7 @@
 
 #include "features/meeting/lobby/meeting_history_page.h"
 #include "features/meeting/lobby/meeting_schedule_page.h"
+#include "features/meeting/lobby/meeting_share_to_im_sheet.h"
 
 #include "core/env/app_env.h"
 #include "core/navigation/route_args/meeting_route_args.h"
@@ -438,6 +439,52 @@ TEST_F(MeetingHubPagesTest, TheScheduledInvitationIsSentIntoTheChosenChat)
               u"主题：周会\n入会方式：公开会议，需输入会议密码。\n会议号：800000001\n链接：https://"_s + env::meetingInviteHost()
                   + u"/j/800000001?rid=1\n会议密码：2468"_s);
     EXPECT_EQ(h.routeName(), u"meetingSchedule"_s) << "the form stays open";
+}
+
+// In English, without policy or password: a refused send says so and posts nothing more; the next one
+// is named with straight quotation marks, and its text has the number and link lines alone.
+TEST_F(MeetingHubPagesTest, TheShareSheetTellsARefusedSendAndNamesTheChatItSentTo)
+{
+    vt::ScreensHarness h(*service, signedIn({english()}));
+    openAt(h, u"/meeting"_s);
+    ASSERT_TRUE(h.waitForRoute(u"meetingHub"_s));
+    const auto share = [&]() -> QWidget * {
+        async::fireAndForget(showMeetingShareToImSheet(h.page(), h.container(), std::nullopt, std::nullopt,
+                                                       u"800000009"_s, 9, u"  "_s),
+                             "test");
+        QWidget *sheet = waitForModal(h, u"meetingShareToImSheet"_s);
+        QWidget *row = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return sheet && (row = sheet->findChild<QWidget *>(u"meetingShareToImRow%1"_s.arg(vt::kAliceBobChat))); },
+            5000));
+        return row;
+    };
+    vt::ServiceRule refused;
+    refused.path = u"/im/messages"_s;
+    refused.method = "POST";
+    refused.status = 500;
+    refused.times = 1;
+    vt::waitFor(service->addRule(refused));
+    QWidget *row = share();
+    ASSERT_NE(row, nullptr);
+    qsizetype before = h.notices.size();
+    h.click(row);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_TRUE(h.lastNotice().startsWith(u"Send failed: "_s)) << h.lastNotice().toStdString();
+    EXPECT_EQ(h.app()->modalHost()->count(), 0) << "the sheet closed at the tap";
+
+    vt::waitFor(service->clearRequests());
+    row = share();
+    ASSERT_NE(row, nullptr);
+    before = h.notices.size();
+    h.click(row);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_TRUE(QRegularExpression(u"^Sent to \"[^\"]+\"$"_s).match(h.lastNotice()).hasMatch())
+        << h.lastNotice().toStdString();
+    const QList<vt::RecordedRequest> posted = sent("POST", u"/im/messages"_s);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(bodyOf(posted[0]).value(u"content"_s),
+              u"Meeting ID: 800000009\nLink: https://"_s + env::meetingInviteHost() + u"/j/800000009?rid=9"_s);
 }
 
 class MeetingHistoryPageTest : public MeetingHubPagesTest
