@@ -646,6 +646,13 @@ HttpReply SfuServer::controlBots(const QString &what, const QByteArray &method, 
             bot->bot->setSpeaking(body.value("speaking").toBool());
         return okReply({{"bots", int(bots.size())}});
     }
+    if (what == u"bots/stall") {
+        // Members whose media stop while they stay in the room: their streams go on without packets.
+        const QList<Session *> bots = botsOf(userId, room);
+        for (Session *bot : bots)
+            bot->bot->stop();
+        return okReply({{"bots", int(bots.size())}});
+    }
     return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Unknown control call"));
 }
 

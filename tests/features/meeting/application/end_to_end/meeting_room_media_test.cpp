@@ -1,5 +1,6 @@
 // The in-meeting controller on the real meeting peer and WebRTC plug-in (synthetic devices) through the
-// test service's SFU: a remote member's video reaches the renderer the controller made for it.
+// test service's SFU: a remote member's video reaches the renderer the controller made for it, and a
+// member's stream that stalls before its first frame is rebound once.
 
 #include "../room/meeting_room_suite.h"
 
@@ -9,6 +10,9 @@
 #include "plugins/webrtc/media_settings.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
+
+#include <QJsonArray>
+#include <QTest>
 
 namespace velmora::testing {
 namespace {
@@ -82,6 +86,37 @@ TEST_F(MeetingRoomMediaTest, ARemoteMembersVideoReachesTheRendererTheControllerM
     EXPECT_TRUE(std::any_of(tiles.cbegin(), tiles.cend(), [](const mt::MeetingStageTile &tile) {
         return tile.memberUid == kBob.id && tile.rtcUid == kBob.id && tile.camOn;
     }));
+}
+
+TEST_F(MeetingRoomMediaTest, AMembersStreamThatStallsBeforeItsFirstFrameIsReboundOnce)
+{
+    constexpr qint64 kStalled = 9001;
+    constexpr qint64 kMoving = 9002;
+    const mt::MeetingRoom room = createRoom(kAlice);
+    startCall(kAlice, room.id);
+    // Two bots in the call; one stops sending before alice joins: its stream reaches her without a frame.
+    testing::waitFor(service->sfuControl(u"bots"_s, {{u"meeting_room_id"_s, room.id}, {u"count"_s, 2},
+                                                     {u"user_ids"_s, QJsonArray{kStalled, kMoving}},
+                                                     {u"speaking"_s, false}}));
+    testing::waitFor(service->sfuControl(u"bots/stall"_s, {{u"meeting_room_id"_s, room.id}, {u"user_id"_s, kStalled}}));
+    signIn(kAlice);
+    connectTo(argsFor(room, false, false));
+    ASSERT_TRUE(controller->rtcReady()) << controller->connectError().value_or(QString()).toStdString();
+
+    ASSERT_TRUE(eventually([&] {
+        const webrtc::VideoRenderer *moving = controller->galleryRenderer(kMoving);
+        return moving && moving->videoWidth() > 0 && controller->galleryRenderer(kStalled);
+    }, 30000));
+    const webrtc::VideoRenderer *stalled = controller->galleryRenderer(kStalled);
+    EXPECT_EQ(stalled->stream(), controller->peer()->remoteStreamsByUserId().value(kStalled));
+    ASSERT_TRUE(eventually([&] { return watchdogRebindsOf(kStalled) == 1; }, 8000));
+    // Once: nothing changes in the meeting, so no further watchdog runs; the moving bot was never rebound.
+    QTest::qWait(4500);
+    EXPECT_EQ(watchdogRebindsOf(kStalled), 1);
+    EXPECT_EQ(watchdogRebindsOf(kMoving), 0);
+    EXPECT_EQ(controller->galleryRenderer(kStalled), stalled);
+    EXPECT_EQ(stalled->videoWidth(), 0);
+    EXPECT_EQ(stalled->stream(), controller->peer()->remoteStreamsByUserId().value(kStalled));
 }
 
 } // namespace
