@@ -91,7 +91,8 @@ MeetingPrejoinPage::MeetingPrejoinPage(state::ProviderContainer &container, Meet
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_layout->addWidget(new design::AppTopBar(l10n::pick(u"加入会议"_s, u"Join meeting"_s)));
+    m_topBar = new design::AppTopBar(l10n::pick(u"加入会议"_s, u"Join meeting"_s));
+    m_layout->addWidget(m_topBar);
     showState();
     // Closing the page lets go of the camera at once, also of a capture still opening.
     connect(this, &Page::closed, m_preview, &MeetingPrejoinPreview::release);
@@ -244,6 +245,7 @@ void MeetingPrejoinPage::applyMode()
 
 void MeetingPrejoinPage::retranslate()
 {
+    m_topBar->setTitle(l10n::pick(u"加入会议"_s, u"Join meeting"_s));
     showState();
     m_preview->retranslate();
 }

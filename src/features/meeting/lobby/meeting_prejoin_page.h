@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace velmora::design {
 class AppSwitch;
+class AppTopBar;
 class SegmentedButton;
 } // namespace velmora::design
 
@@ -73,6 +74,7 @@ private:
     QString m_passwordText;
     QString m_displayNameText = QStringLiteral("You"); // shown and editable, sent nowhere
 
+    design::AppTopBar *m_topBar = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
     MeetingPrejoinPreview *m_preview; // kept across rebuilds of the ready body

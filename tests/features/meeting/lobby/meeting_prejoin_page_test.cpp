@@ -13,10 +13,12 @@
 #include "core/env/app_env.h"
 #include "core/platform/platform_providers.h"
 #include "core/webrtc/video_renderer.h"
+#include "design_system/components/app_top_bar.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/styled_label.h"
+#include "l10n/locale_settings.h"
 #include "support/fake_webrtc.h"
 
 #include <QJsonArray>
@@ -421,6 +423,39 @@ TEST_F(MeetingPrejoinPageTest, ClosingThePageReleasesTheCameraAlsoWhileItOpens)
         QTest::qWait(50);
         EXPECT_EQ(webRtc.openCaptures(), 0);
     }
+}
+
+// A change of language re-texts the page and keeps what the user typed and chose; the camera is not
+// opened again.
+TEST_F(MeetingPrejoinPageTest, AChangeOfLanguageKeepsWhatWasTypedAndChosen)
+{
+    const MeetingRoom room = createRoom(vt::kBob, u"1357"_s);
+    vt::ScreensHarness h(*service, withCamera());
+    openAt(h, prejoinAddress(room.id, room.roomCode));
+    ASSERT_TRUE(waitForBody(h, u"meetingPrejoinReady"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page(h)->preview()->showsCamera(); }, 3000));
+    h.type(h.find<QLineEdit>(u"meetingPrejoinPassword"_s), u"1357"_s);
+    h.click(h.find(u"meetingPrejoinMicrophone"_s));
+    const qsizetype captures = webRtc.userMediaRequests.size();
+
+    vt::waitFor(h.container().notifier(l10n::localeSettingsProvider).setLanguage(l10n::AppLanguage::en));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return h.page()->findChild<design::AppTopBar *>()->title() == u"Join meeting"_s; }, 3000));
+    ASSERT_TRUE(waitForBody(h, u"meetingPrejoinReady"_s));
+    EXPECT_TRUE(textsOf(h, u"meetingPrejoinReady"_s).contains(u"Video preview"_s));
+    EXPECT_FALSE(textsOf(h, u"meetingPrejoinReady"_s).contains(u"会议主题"_s));
+    EXPECT_EQ(h.find<QLineEdit>(u"meetingPrejoinPassword"_s)->text(), u"1357"_s);
+    EXPECT_FALSE(checked(h, u"meetingPrejoinMicrophone"_s));
+    EXPECT_TRUE(visible(h, u"meetingPrejoinPreview"_s));
+    EXPECT_TRUE(page(h)->preview()->showsCamera());
+    EXPECT_EQ(webRtc.userMediaRequests.size(), captures);
+    EXPECT_EQ(webRtc.openCaptures(), 1);
+
+    vt::waitFor(service->clearRequests());
+    h.click(h.find(u"meetingPrejoinJoin"_s));
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    EXPECT_EQ(bodyOf(sent("POST", u"/join"_s).value(0)).value(u"password"_s), u"1357"_s);
+    EXPECT_FALSE(inCallArgs(h).startMic);
 }
 
 // docs/screenshots/meeting/prejoin-video.png and prejoin-voice.png (see saveScreenshot).
