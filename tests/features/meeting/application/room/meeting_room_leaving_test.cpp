@@ -165,12 +165,7 @@ TEST_F(MeetingRoomLeavingTest, TheClosingEventRacingTheHostsOwnCloseNavigatesOnc
 TEST_F(MeetingRoomLeavingTest, AFailedCloseKeepsTheMeetingAndItsPollGoing)
 {
     const mt::MeetingRoom room = connectAs(kAlice);
-    ServiceRule rule;
-    rule.path = u"/meeting/rooms/%1"_s.arg(room.id);
-    rule.method = "DELETE";
-    rule.status = 500;
-    rule.body = QJsonObject{{"message", "boom"}};
-    testing::waitFor(service->addRule(rule));
+    refuse(u"/meeting/rooms/%1"_s.arg(room.id), "DELETE", 500, u"boom"_s);
     hostChoice = mt::MeetingHostLeaveChoice::dismissRoom;
     controller->leave();
     ASSERT_TRUE(eventually([&] { return !notices.isEmpty(); }));

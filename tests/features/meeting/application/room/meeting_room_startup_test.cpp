@@ -148,12 +148,7 @@ TEST_F(MeetingRoomStartupTest, AFailedRoomFetchShowsTheRequestFailureAndStartsNo
 {
     signIn(kAlice);
     const mt::MeetingRoom room = createRoom(kAlice);
-    ServiceRule rule;
-    rule.path = u"/meeting/rooms/%1"_s.arg(room.id);
-    rule.method = "GET";
-    rule.status = 500;
-    rule.body = QJsonObject{{"message", "boom"}};
-    testing::waitFor(service->addRule(rule));
+    refuse(u"/meeting/rooms/%1"_s.arg(room.id), "GET", 500, u"boom"_s);
     connectTo(argsFor(room));
     ASSERT_TRUE(controller->connectError());
     EXPECT_TRUE(controller->connectError()->contains(u"500"_s)) << controller->connectError()->toStdString();

@@ -86,6 +86,18 @@ protected:
     static void join(const SeedUser &user, qint64 roomId) { testing::waitFor(repositoryOf(user).joinRoom(roomId, std::nullopt)); }
     static QString startCall(const SeedUser &host, qint64 roomId) { return testing::waitFor(repositoryOf(host).startCall(roomId)); }
 
+    // Makes the service refuse `method` on `path` with `status` and the message, `times` times (-1: always).
+    static void refuse(const QString &path, const QByteArray &method, int status, const QString &message, int times = -1)
+    {
+        ServiceRule rule;
+        rule.path = path;
+        rule.method = method;
+        rule.status = status;
+        rule.body = QJsonObject{{QStringLiteral("message"), message}};
+        rule.times = times;
+        testing::waitFor(service->addRule(rule));
+    }
+
     mt::MeetingInCallRouteArgs argsFor(const mt::MeetingRoom &room, bool mic = true, bool cam = true,
                                        mt::MeetingCallMode mode = mt::MeetingCallMode::video)
     {

@@ -81,13 +81,7 @@ TEST_F(MeetingRoomSyncTest, A403NotARoomMemberEndsTheMeetingForMeAndOtherRefusal
         SCOPED_TRACE(c.name);
         ended.clear();
         const mt::MeetingRoom room = connectBob();
-        ServiceRule rule;
-        rule.path = u"/meeting/rooms/%1/members"_s.arg(room.id);
-        rule.method = "GET";
-        rule.status = c.status;
-        rule.body = QJsonObject{{"message", c.message}};
-        rule.times = 1;
-        testing::waitFor(service->addRule(rule));
+        refuse(u"/meeting/rooms/%1/members"_s.arg(room.id), "GET", c.status, c.message, 1);
         clock.advance(45s);
         if (c.ends) {
             ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
