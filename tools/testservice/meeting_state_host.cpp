@@ -12,6 +12,12 @@
 namespace velmora::testservice {
 namespace {
 
+// Who lists and downloads a room's recordings: its creator (its host when it names none), host or not.
+bool isRecordingsOwner(const MeetingRoomRecord &room, qint64 viewer)
+{
+    return viewer == (room.creatorUserId > 0 ? room.creatorUserId : room.hostUserId);
+}
+
 constexpr int kMaxChatLength = 2000;
 
 HttpReply ok()
@@ -174,9 +180,11 @@ HttpReply MeetingState::stopRecording(qint64 viewer, qint64 roomId)
 HttpReply MeetingState::listRecordings(qint64 viewer, qint64 roomId) const
 {
     HttpReply refusal;
-    const MeetingRoomRecord *room = hostRoom(viewer, roomId, &refusal);
+    const MeetingRoomRecord *room = memberRoom(viewer, roomId, &refusal);
     if (!room)
         return refusal;
+    if (!isRecordingsOwner(*room, viewer))
+        return meetingForbidden(QStringLiteral("creator only"));
     QJsonArray recordings;
     for (const MeetingRecordingRecord &recording : room->recordings)
         recordings.prepend(recordingJson(*room, recording)); // newest first
@@ -186,9 +194,11 @@ HttpReply MeetingState::listRecordings(qint64 viewer, qint64 roomId) const
 HttpReply MeetingState::recordingFile(qint64 viewer, qint64 roomId, qint64 recordingId) const
 {
     HttpReply refusal;
-    const MeetingRoomRecord *room = hostRoom(viewer, roomId, &refusal);
+    const MeetingRoomRecord *room = memberRoom(viewer, roomId, &refusal);
     if (!room)
         return refusal;
+    if (!isRecordingsOwner(*room, viewer))
+        return meetingForbidden(QStringLiteral("creator only"));
     const auto it = std::find_if(room->recordings.begin(), room->recordings.end(),
                                  [recordingId](const MeetingRecordingRecord &r) { return r.id == recordingId; });
     if (it == room->recordings.end())

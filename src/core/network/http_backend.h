@@ -27,6 +27,8 @@ struct WireRequest
     QUrl url;
     HttpHeaders headers;
     HttpBody body;
+    // When set, the body of a 2xx response goes here as it arrives instead of into WireResponse::body.
+    BodySink bodySink;
 };
 
 // The response to one WireRequest, whatever its status.

@@ -209,7 +209,7 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest hop)
         if (hop.cancelToken && hop.cancelToken->isCancelled())
             throw HttpRequestError(HttpErrorType::cancel, hop.cancelToken->reason(), hop);
 
-        WireRequest wire{hop.method, hop.url, hop.headers, hop.body};
+        WireRequest wire{hop.method, hop.url, hop.headers, hop.body, hop.bodySink};
         if (const auto *bytes = std::get_if<BytesBody>(&hop.body); bytes && !hop.header("Content-Type"))
             wire.headers.append({QByteArrayLiteral("Content-Type"), bytes->contentType});
 

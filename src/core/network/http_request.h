@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -17,6 +18,8 @@
 namespace velmora::network {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+// Takes the pieces of a response body in order; false when it cannot keep one.
+using BodySink = std::function<bool(QByteArrayView)>;
 
 // The header's value (case-insensitive name), none when absent.
 std::optional<QByteArray> headerValue(const HttpHeaders &headers, QByteArrayView name);
@@ -78,6 +81,10 @@ struct HttpRequest
     // The largest body this request accepts, in place of the client's limit for JSON and text; byte
     // responses are bound only by it. A larger body fails as it arrives.
     std::optional<qint64> maxResponseBytes;
+    // Where the body of a successful (2xx) response goes, piece by piece as it arrives, in place of
+    // HttpResponse::body (which then stays empty), so that a large download is never held in memory. A
+    // false answer (the piece could not be kept) ends the request with a failure.
+    BodySink bodySink;
 
     // The URL the request goes to, set by the client before the interceptors run (and, after a
     // redirect, the URL of the hop that failed).

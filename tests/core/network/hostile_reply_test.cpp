@@ -85,6 +85,55 @@ TEST(HostileReplyTest, ReplyEndingBeforeItsEndIsAFailure)
     }
 }
 
+// A download streamed into a sink: a successful body goes there and not into the response, an error's
+// body stays in the response for its message, a body cut off still fails, and a sink that cannot keep a
+// piece fails the request.
+TEST(HostileReplyTest, BodySinkTakesOnlyAWholeSuccessfulBody)
+{
+    const QByteArray half(500, 'a');
+    const QByteArray whole(1000, 'a');
+    const QByteArray declared = "Content-Type: application/zip\r\nContent-Length: 1000\r\nConnection: close";
+    struct Case
+    {
+        const char *name;
+        QByteArray head;
+        QByteArray body;
+        bool sinkKeeps;
+        QByteArray sunk;         // what the sink got
+        std::optional<int> fails; // the failure's status, 0 for one without a response
+    };
+    const Case cases[] = {
+        {"whole", "HTTP/1.1 200 OK\r\n" + declared, whole, true, whole, std::nullopt},
+        {"cut off", "HTTP/1.1 200 OK\r\n" + declared, half, true, half, 0},
+        {"error status", "HTTP/1.1 409 Conflict\r\n" + declared, whole, true, {}, 409},
+        {"sink refuses", "HTTP/1.1 200 OK\r\n" + declared, whole, false, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileServer server(Behaviour::cutOff, c.head, c.body);
+        HttpRequest request;
+        request.pathOrUrl = QStringLiteral("/file");
+        request.responseType = ResponseType::bytes;
+        auto sunk = std::make_shared<QByteArray>();
+        request.bodySink = [sunk, keeps = c.sinkKeeps](QByteArrayView piece) {
+            if (keeps)
+                sunk->append(piece);
+            return keeps;
+        };
+        try {
+            const HttpResponse response = vt::waitFor(clientFor(server)->send(request));
+            EXPECT_FALSE(c.fails);
+            EXPECT_TRUE(response.body.isEmpty());
+        } catch (const HttpRequestError &error) {
+            ASSERT_TRUE(c.fails) << error.description().toStdString();
+            EXPECT_EQ(error.statusCode().value_or(0), *c.fails);
+            if (*c.fails)
+                EXPECT_EQ(error.response()->body, c.body);
+        }
+        EXPECT_EQ(*sunk, c.sunk);
+    }
+}
+
 TEST(HostileReplyTest, BodyOverTheLimitFailsAsItArrives)
 {
     // Time stands still, so neither failure can be a time-out.

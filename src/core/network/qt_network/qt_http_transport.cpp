@@ -104,6 +104,11 @@ struct ExchangeState
     HttpExchange::Callbacks callbacks;
     // The body as it arrives, moved out of the reply (whose buffer is kept small, see kReadAhead).
     QByteArray body;
+    // Where a successful response's body goes instead, how much of it went there, and whether the sink
+    // refused a piece (the exchange is then aborted and fails).
+    BodySink sink;
+    qint64 sunkBytes = 0;
+    bool sinkRefused = false;
 };
 
 // How far Qt's network thread reads ahead of what this thread has taken. Unbounded, that thread reads
@@ -111,6 +116,29 @@ struct ExchangeState
 // gigabytes) before it closed the connection; bounded, it pauses at this much, takes the abort and
 // closes the connection at once.
 constexpr qint64 kReadAhead = 1024 * 1024;
+
+bool isSuccessStatus(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+}
+
+// Moves what the reply holds into the body, or into the sink for a successful response with one.
+void take(ExchangeState &state, QNetworkReply &reply)
+{
+    const QByteArray piece = reply.readAll();
+    if (piece.isEmpty() || state.sinkRefused)
+        return;
+    if (!state.sink || !isSuccessStatus(reply)) {
+        state.body += piece;
+        return;
+    }
+    state.sunkBytes += piece.size();
+    if (!state.sink(piece)) {
+        state.sinkRefused = true;
+        QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+}
 
 void call(const std::shared_ptr<ExchangeState> &state, std::function<void()> HttpExchange::Callbacks::*which)
 {
@@ -122,16 +150,16 @@ void call(const std::shared_ptr<ExchangeState> &state, std::function<void()> Htt
 class QtHttpExchange : public HttpExchange
 {
 public:
-    QtHttpExchange(QNetworkReply *reply, Callbacks callbacks)
+    QtHttpExchange(QNetworkReply *reply, Callbacks callbacks, BodySink sink)
         : m_reply(reply)
-        , m_state(std::make_shared<ExchangeState>(ExchangeState{std::move(callbacks)}))
+        , m_state(std::make_shared<ExchangeState>(ExchangeState{std::move(callbacks), {}, std::move(sink)}))
     {
         const auto state = m_state;
         reply->setReadBufferSize(kReadAhead);
         QObject::connect(reply, &QNetworkReply::requestSent, reply, [state] { call(state, &Callbacks::requestSent); });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state] { call(state, &Callbacks::receiving); });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] {
-            state->body += reply->readAll();
+            take(*state, *reply);
             call(state, &Callbacks::receiving);
         });
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [state](qint64 sent, qint64) {
@@ -139,7 +167,7 @@ public:
                 call(state, &Callbacks::bodySending);
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply] {
-            state->body += reply->readAll();
+            take(*state, *reply);
             call(state, &Callbacks::finished);
         });
     }
@@ -152,7 +180,10 @@ public:
     }
 
     bool isFinished() const override { return m_reply->isFinished(); }
-    qint64 bodyBytesReceived() const override { return m_state->body.size() + m_reply->bytesAvailable(); }
+    qint64 bodyBytesReceived() const override
+    {
+        return m_state->body.size() + m_state->sunkBytes + m_reply->bytesAvailable();
+    }
     qint64 declaredBodyLength() const override
     {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -164,6 +195,8 @@ public:
 
     std::variant<WireResponse, WireFailure> result() const override
     {
+        if (m_state->sinkRefused)
+            return WireFailure{HttpErrorType::unknown, QStringLiteral("The response could not be stored")};
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid() || failedInTransit(*m_reply, status.toInt()))
             return WireFailure{transportErrorType(m_reply->error()), m_reply->errorString()};
@@ -172,19 +205,18 @@ public:
         response.reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         response.headers = m_reply->rawHeaderPairs();
         response.url = m_reply->url();
-        response.body = m_state->body + m_reply->readAll();
+        take(*m_state, *m_reply);
+        response.body = m_state->body;
         response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         // Qt (6.4) may end a reply whose connection closed early as if its body were complete, without an
         // error; a body shorter than its declared length is caught here. A body that Qt has decompressed
         // cannot be measured against the length, nor can a chunked one, whose end Qt does not report.
         const qint64 declared = declaredBodyLength();
         const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (hasBody(response.status) && declared > response.body.size()
-            && (encoding.isEmpty() || encoding == "identity"))
+        const qint64 received = response.body.size() + m_state->sunkBytes;
+        if (hasBody(response.status) && declared > received && (encoding.isEmpty() || encoding == "identity"))
             return WireFailure{HttpErrorType::connectionError,
-                               QStringLiteral("The connection closed after %1 of %2 bytes")
-                                   .arg(response.body.size())
-                                   .arg(declared)};
+                               QStringLiteral("The connection closed after %1 of %2 bytes").arg(received).arg(declared)};
         return response;
     }
 
@@ -237,7 +269,7 @@ std::variant<std::unique_ptr<HttpExchange>, WireFailure> QtHttpTransport::start(
     } else {
         reply = m_network->sendCustomRequest(request, wire.method);
     }
-    return std::make_unique<QtHttpExchange>(reply, std::move(callbacks));
+    return std::make_unique<QtHttpExchange>(reply, std::move(callbacks), wire.bodySink);
 }
 
 } // namespace velmora::network

@@ -6,7 +6,11 @@
 #include "core/network/http_request_error.h"
 #include "core/network/service_request.h"
 
+#include <QSaveFile>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <exception>
 
 namespace velmora::meeting {
 namespace {
@@ -253,16 +257,42 @@ QCoro::Task<QList<MeetingRecordingSummary>> MeetingRepository::hostListMeetingRe
     co_return listOf(response.data, "recordings", &MeetingRecordingSummary::id);
 }
 
-QCoro::Task<QByteArray> MeetingRepository::hostDownloadMeetingRecordingZip(qint64 roomId, qint64 recordingId) const
+QCoro::Task<qint64> MeetingRepository::hostDownloadMeetingRecordingZip(qint64 roomId, qint64 recordingId,
+                                                                      QString targetPath) const
 {
     const auto client = m_client;
+    // QSaveFile writes beside the target and renames over it on commit; dropped uncommitted, it removes
+    // its temporary file and leaves the target untouched.
+    const auto file = std::make_shared<QSaveFile>(targetPath);
+    const auto head = std::make_shared<QByteArray>();
     HttpRequest request = bareRequest("GET", paths::meetingRoomHostRecordingFile(roomId, recordingId));
     request.responseType = network::ResponseType::bytes;
-    auto sending = client->send(std::move(request));
-    const HttpResponse response = co_await std::move(sending);
-    if (!looksLikeZip(response.body))
+    request.bodySink = [file, head](QByteArrayView piece) {
+        if (head->size() < 4)
+            head->append(piece.first(std::min<qsizetype>(piece.size(), 4 - head->size())));
+        if (!file->isOpen() && !file->open(QIODevice::WriteOnly))
+            return false;
+        return file->write(piece.data(), piece.size()) == piece.size();
+    };
+    std::exception_ptr failure;
+    try {
+        auto sending = client->send(std::move(request));
+        co_await std::move(sending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (file->error() != QFileDevice::NoError)
+        throw MeetingStateError(QStringLiteral("cannot write %1: %2").arg(targetPath, file->errorString()));
+    if (failure)
+        std::rethrow_exception(failure);
+    if (head->isEmpty())
+        co_return 0;
+    if (!looksLikeZip(*head))
         throw MeetingStateError(QStringLiteral("invalid recording file"));
-    co_return response.body;
+    const qint64 written = file->size();
+    if (!file->commit())
+        throw MeetingStateError(QStringLiteral("cannot write %1: %2").arg(targetPath, file->errorString()));
+    co_return written;
 }
 
 QCoro::Task<> MeetingRepository::joinMicQueue(qint64 roomId) const

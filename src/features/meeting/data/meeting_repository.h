@@ -95,9 +95,12 @@ public:
     // The reply's "artifact_path" trimmed; none when there is no such text.
     QCoro::Task<std::optional<QString>> hostStopMeetingRecording(qint64 roomId) const;
     QCoro::Task<QList<MeetingRecordingSummary>> hostListMeetingRecordings(qint64 roomId) const;
-    // The recording's zip archive. A reply that is not one (empty, or without a zip signature) fails with
-    // MeetingStateError "invalid recording file": a caller saves what it gets over an earlier file.
-    QCoro::Task<QByteArray> hostDownloadMeetingRecordingZip(qint64 roomId, qint64 recordingId) const;
+    // Streams the recording's zip archive into the file `targetPath`: the bytes go, as they arrive, into
+    // a temporary file beside it, which is renamed over the target only once the whole archive is there.
+    // Gives the bytes written; 0 for an empty reply, which writes nothing. A reply that is not an archive
+    // fails with MeetingStateError "invalid recording file", a file that cannot be written with
+    // MeetingStateError "cannot write <path>: <reason>"; after any failure the target is as it was.
+    QCoro::Task<qint64> hostDownloadMeetingRecordingZip(qint64 roomId, qint64 recordingId, QString targetPath) const;
 
     // The mic queue.
     QCoro::Task<> joinMicQueue(qint64 roomId) const;

@@ -12,8 +12,11 @@
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,12 @@ protected:
 
 constexpr const char *kNoBody = nullptr;
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Awaits an operation whose result the table does not look at. (The operations are awaited as named
 // tasks: GCC 12 mishandles temporaries inside co_await expressions.)
 template<typename T>
@@ -222,7 +231,7 @@ TEST_F(MeetingRepositoryTest, EveryOperationSendsItsRequest)
          "POST", u"/meeting/rooms/1/host/recording/stop"_s, u""_s, kNoBody},
         {"recordings", [](R r) { return discard(r.hostListMeetingRecordings(1)); },
          "GET", u"/meeting/rooms/1/host/recordings"_s, u""_s, kNoBody},
-        {"recording file", [](R r) { return discard(r.hostDownloadMeetingRecordingZip(1, 7)); },
+        {"recording file", [](R r) { return discard(r.hostDownloadMeetingRecordingZip(1, 7, u"/nonexistent/7.zip"_s)); },
          "GET", u"/meeting/rooms/1/host/recordings/7/file"_s, u""_s, kNoBody},
         {"join the mic queue", [](R r) { return discard(r.joinMicQueue(1)); },
          "POST", u"/meeting/rooms/1/me/mic-queue"_s, u""_s, kNoBody},
@@ -349,7 +358,11 @@ TEST_F(MeetingRepositoryTest, AMeetingRunsThroughTheService)
     const QList<MeetingRecordingSummary> recordings = vt::waitFor(host.hostListMeetingRecordings(room.id));
     ASSERT_EQ(recordings.size(), 1);
     EXPECT_TRUE(recordings[0].canDownload());
-    const QByteArray zip = vt::waitFor(host.hostDownloadMeetingRecordingZip(room.id, recordings[0].id));
+    QTemporaryDir downloads;
+    const QString target = downloads.filePath(u"recording.zip"_s);
+    const qint64 written = vt::waitFor(host.hostDownloadMeetingRecordingZip(room.id, recordings[0].id, target));
+    const QByteArray zip = fileBytes(target);
+    EXPECT_EQ(written, zip.size());
     EXPECT_TRUE(zip.startsWith("PK\x03\x04"));
     EXPECT_TRUE(zip.contains("recording.txt"));
 
@@ -393,6 +406,83 @@ TEST_F(MeetingRepositoryTest, TheServiceRefusesAsThePagesExpect)
     EXPECT_EQ(vt::waitFor(guest.joinRoom(invited.id, std::nullopt)).id, invited.id);
     EXPECT_EQ(refusalOf(guest.hostStartMeetingRecording(invited.id)), std::make_pair(403, u"host only"_s));
     EXPECT_EQ(refusalOf(guest.startCall(invited.id)), std::make_pair(403, u"host only"_s));
+}
+
+// What only the host may do is refused to a member, as is a member's screen share in a room that forbids
+// it and the chat of a member whom the host muted; the recordings belong to the room's creator.
+TEST_F(MeetingRepositoryTest, TheServiceHoldsTheHostsRights)
+{
+    const MeetingRepository host = asAlice();
+    const MeetingRepository guest = asBob();
+    const MeetingRoom room = roomWithAliceAndBob();
+    vt::waitFor(host.hostSetMicQueueMode(room.id, true));
+    vt::waitFor(guest.joinMicQueue(room.id));
+    vt::waitFor(host.hostStartMeetingRecording(room.id));
+    vt::waitFor(host.hostStopMeetingRecording(room.id));
+    const qint64 recording = vt::waitFor(host.hostListMeetingRecordings(room.id)).value(0).id;
+    MeetingMemberPatch mute;
+    mute.micMutedByHost = true;
+    using Operation = std::function<QCoro::Task<>(const MeetingRepository &)>;
+    const qint64 r = room.id;
+    const qint64 a = vt::kAlice.id;
+    const qint64 b = vt::kBob.id;
+    const struct
+    {
+        const char *name;
+        Operation run;
+    } hostOnly[] = {
+        {"transfer", [=](auto m) { return m.transferMeetingHost(r, b); }},
+        {"patch a member", [=](auto m) { return m.hostPatchMeetingMember(r, a, mute); }},
+        {"mute a member", [=](auto m) { return m.hostSetMemberMicMuted(r, a, true); }},
+        {"clear hands", [=](auto m) { return m.hostClearRaisedHands(r); }},
+        {"stop a share", [=](auto m) { return m.hostStopScreenShare(r); }},
+        {"invitees", [=](auto m) { return m.hostAppendInvitees(r, {vt::kCarol.id}); }},
+        {"start recording", [=](auto m) { return m.hostStartMeetingRecording(r); }},
+        {"stop recording", [=](auto m) { return discard(m.hostStopMeetingRecording(r)); }},
+        {"queue mode", [=](auto m) { return m.hostSetMicQueueMode(r, false); }},
+        {"next", [=](auto m) { return m.hostMicQueueNext(r); }},
+        {"clear queue", [=](auto m) { return m.hostClearMicQueue(r); }},
+        {"reorder", [=](auto m) { return m.hostReorderMicQueue(r, {b}); }},
+        {"remove from queue", [=](auto m) { return m.hostRemoveMicQueueMember(r, b); }},
+        {"start the call", [=](auto m) { return discard(m.startCall(r)); }},
+        {"close", [=](auto m) { return m.closeMeetingRoom(r); }},
+    };
+    for (const auto &c : hostOnly)
+        EXPECT_EQ(refusalOf(c.run(guest)), std::make_pair(403, u"host only"_s)) << c.name;
+    // Nothing changed meanwhile.
+    const MeetingMembersSnapshot members = vt::waitFor(host.listMeetingMembers(room.id));
+    EXPECT_EQ(members.micQueue.size(), 1);
+    EXPECT_FALSE(members.members[0].micMutedByHost);
+
+    // The recordings are the creator's, even once the host role has moved.
+    EXPECT_EQ(refusalOf(guest.hostListMeetingRecordings(room.id)), std::make_pair(403, u"creator only"_s));
+    vt::waitFor(host.transferMeetingHost(room.id, b));
+    EXPECT_EQ(refusalOf(guest.hostListMeetingRecordings(room.id)), std::make_pair(403, u"creator only"_s));
+    QTemporaryDir downloads;
+    EXPECT_EQ(refusalOf(guest.hostDownloadMeetingRecordingZip(room.id, recording, downloads.filePath(u"x.zip"_s))),
+              std::make_pair(403, u"creator only"_s));
+    EXPECT_EQ(vt::waitFor(host.hostListMeetingRecordings(room.id)).size(), 1);
+    EXPECT_GT(vt::waitFor(host.hostDownloadMeetingRecordingZip(room.id, recording, downloads.filePath(u"x.zip"_s))), 0);
+    EXPECT_EQ(refusalOf(host.hostStartMeetingRecording(room.id)), std::make_pair(403, u"host only"_s));
+
+    // A room whose members may not share: the host still may.
+    MeetingCreateOptions noSharing;
+    noSharing.allowMemberShare = false;
+    const MeetingRoom closed = vt::waitFor(host.createRoom({}, u"public_password"_s, u"video"_s, std::nullopt, u"t"_s, false, noSharing));
+    vt::waitFor(host.joinRoom(closed.id, std::nullopt));
+    vt::waitFor(guest.joinRoom(closed.id, std::nullopt));
+    EXPECT_EQ(refusalOf(guest.startScreenShare(closed.id)), std::make_pair(403, u"screen share not allowed"_s));
+    EXPECT_EQ(vt::waitFor(host.getRoom(closed.id)).presentingUserId, 0);
+    vt::waitFor(host.startScreenShare(closed.id));
+    EXPECT_EQ(vt::waitFor(host.getRoom(closed.id)).presentingUserId, vt::kAlice.id);
+
+    // A muted member's chat stores nothing.
+    MeetingMemberPatch chatMute;
+    chatMute.chatMutedByHost = true;
+    vt::waitFor(host.hostPatchMeetingMember(closed.id, b, chatMute));
+    EXPECT_EQ(refusalOf(guest.sendMeetingChatMessage(closed.id, u"c1"_s, u"hi"_s)),
+              std::make_pair(403, u"chat_muted_by_host"_s));
+    EXPECT_TRUE(vt::waitFor(host.listMeetingChatMessages(closed.id, 0)).isEmpty());
 }
 
 TEST_F(MeetingRepositoryTest, ShapeErrorsHaveTheirOwnMessages)
@@ -475,20 +565,44 @@ TEST_F(MeetingRepositoryTest, TheSfuSessionIsNoneOnlyWhenTheServiceHasNone)
     }
 }
 
-// A caller writes the downloaded bytes over the recording's file: a reply that is not an archive must
-// fail instead of turning into an empty or broken file.
-TEST_F(MeetingRepositoryTest, ARecordingDownloadThatIsNoArchiveFails)
+// The archive is streamed into a temporary file beside the target and renamed over it only when the
+// whole of it has come and is an archive: nothing else ever replaces an earlier file.
+TEST_F(MeetingRepositoryTest, ARecordingDownloadReplacesTheFileOnlyWithAWholeArchive)
 {
     const MeetingRepository r = asAlice();
     const QString path = u"/meeting/rooms/1/host/recordings/2/file"_s;
+    QTemporaryDir downloads;
+    const QString target = downloads.filePath(u"meeting_1_2.zip"_s);
+    const auto earlierFileStays = [&](const char *step) {
+        EXPECT_EQ(fileBytes(target), QByteArray("earlier")) << step;
+        EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files), QStringList{u"meeting_1_2.zip"_s}) << step;
+    };
+    QFile earlier(target);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+
     answerText(path, u""_s, u"application/zip"_s);
-    EXPECT_EQ(stateErrorOf(r.hostDownloadMeetingRecordingZip(1, 2)), u"invalid recording file"_s);
+    EXPECT_EQ(vt::waitFor(r.hostDownloadMeetingRecordingZip(1, 2, target)), 0);
+    earlierFileStays("empty");
     answer(path, 200, QJsonObject{{"ok", true}});
-    EXPECT_EQ(stateErrorOf(r.hostDownloadMeetingRecordingZip(1, 2)), u"invalid recording file"_s);
+    EXPECT_EQ(stateErrorOf(r.hostDownloadMeetingRecordingZip(1, 2, target)), u"invalid recording file"_s);
+    earlierFileStays("not an archive");
     answer(path, 200, QJsonArray{80, 75, 3, 4});
-    EXPECT_EQ(stateErrorOf(r.hostDownloadMeetingRecordingZip(1, 2)), u"invalid recording file"_s);
+    EXPECT_EQ(stateErrorOf(r.hostDownloadMeetingRecordingZip(1, 2, target)), u"invalid recording file"_s);
+    earlierFileStays("an array");
+    answer(path, 409, QJsonObject{{"message", "recording not completed"}});
+    EXPECT_EQ(refusalOf(r.hostDownloadMeetingRecordingZip(1, 2, target)).first, 409);
+    earlierFileStays("refused");
+    // A folder that cannot be written.
     answerText(path, u"PK\u0005\u0006"_s + QString(18, QChar(0)), u"application/zip"_s);
-    EXPECT_EQ(vt::waitFor(r.hostDownloadMeetingRecordingZip(1, 2)).size(), 22); // an empty archive is one
+    EXPECT_TRUE(stateErrorOf(r.hostDownloadMeetingRecordingZip(1, 2, downloads.filePath(u"missing/x.zip"_s)))
+                    .startsWith(u"cannot write "_s));
+
+    answerText(path, u"PK\u0005\u0006"_s + QString(18, QChar(0)), u"application/zip"_s);
+    EXPECT_EQ(vt::waitFor(r.hostDownloadMeetingRecordingZip(1, 2, target)), 22); // an empty archive is one
+    EXPECT_TRUE(fileBytes(target).startsWith("PK\x05\x06"));
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files), QStringList{u"meeting_1_2.zip"_s});
 }
 
 } // namespace
