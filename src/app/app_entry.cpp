@@ -12,9 +12,11 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/theme/font_warm_up.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
+#include "features/meeting/application/meeting_recording_download.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -135,6 +137,9 @@ QCoro::Task<> AppEntryView::runSteps()
     m_imageLoader = installAppImageLoader(container);
     if (!container.read(meeting::meetingRoomPeerFactoryProvider))
         container.set(meeting::meetingRoomPeerFactoryProvider, meeting::meetingSfuRoomPeerFactory(container));
+    if (container.read(meeting::meetingDownloadsFolderProvider).isEmpty())
+        container.set(meeting::meetingDownloadsFolderProvider,
+                      QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
 
     // 5. The root view.
     m_app = new VelmoraxApp(container, this);

@@ -102,8 +102,8 @@ protected:
                                  theme.dialog.elevation, theme.dialog.shadowColor);
         } else if (m_kind == ModalKind::sheet) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(theme.colors.surface);
-            painter.drawPath(topRoundedRectPath(QRectF(rect()), tokens::kRadiusSheet));
+            painter.setBrush(m_options.sheetBackground.isValid() ? m_options.sheetBackground : theme.colors.surface);
+            painter.drawPath(topRoundedRectPath(QRectF(rect()), m_options.sheetRadius.value_or(tokens::kRadiusSheet)));
             if (m_options.showDragHandle) {
                 QColor handle = theme.colors.onSurfaceVariant;
                 handle.setAlphaF(0.4);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <any>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct ModalOptions
     bool dragDismissible = true;    // sheets: dragging the sheet down past half its height closes it
     bool showDragHandle = true;     // sheets
     qreal maxHeightFraction = 9.0 / 16.0; // sheets: the most of the window's height they take
+    QColor sheetBackground;               // sheets: their fill; invalid: the theme's surface
+    std::optional<qreal> sheetRadius;     // sheets: the top corners' radius; none: the theme's
 };
 
 // The in-window modal layer. The root view owns one; it covers its parent and stays hidden while no

@@ -1,6 +1,12 @@
 #include "features/meeting/in_call/meeting_in_call_page.h"
 
 #include "features/meeting/application/room/meeting_room_controller.h"
+#include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
+#include "features/meeting/in_call/invite/meeting_invite_sheet_live.h"
+#include "features/meeting/in_call/members/meeting_members_sheet.h"
+#include "features/meeting/in_call/more/meeting_more_sheet.h"
+
+#include "features/auth/application/auth_profile.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
@@ -16,6 +22,7 @@
 #include "screen_kit/push_location.h"
 
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -122,6 +129,7 @@ MeetingRoomHooks pageHooks(QPointer<QWidget> page)
 
 MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, MeetingInCallRouteArgs args, QWidget *parent)
     : Page(container, parent)
+    , m_container(container)
     , m_args(std::move(args))
 {
     m_controller = MeetingRoomController::create(container, m_args, pageHooks(QPointer<QWidget>(this)));
@@ -139,6 +147,42 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     m_tiles->setSpacing(4);
     body->addLayout(m_tiles);
     body->addStretch(1);
+    // The sheets' entries until the control bar takes them.
+    auto *sheets = new QHBoxLayout;
+    sheets->setSpacing(8);
+    const auto sheetButton = [&](const QString &name, const QString &label, std::function<void()> open) {
+        auto *button = new design::SecondaryButton(std::move(open), label);
+        button->setObjectName(name);
+        sheets->addWidget(button);
+    };
+    sheetButton(u"meetingInCallMembers"_s, l10n::pick(u"成员"_s, u"Members"_s), [this] {
+        async::fireAndForget(showMeetingMembersSheetLive(this, m_container, {.roomId = m_args.roomId,
+                                                                             .viewerUserId = viewerUserId(),
+                                                                             .viewerIsHost = m_controller->isHost()}),
+                             "meeting_in_call");
+    });
+    sheetButton(u"meetingInCallChat"_s, l10n::pick(u"聊天"_s, u"Chat"_s), [this] { setChatOpen(!m_chat); });
+    sheetButton(u"meetingInCallInvite"_s, l10n::pick(u"邀请"_s, u"Invite"_s), [this] {
+        async::fireAndForget(showMeetingInviteSheetLive(
+                                 this, m_container, meetingInviteSheetArgs(m_controller->room(), m_controller->isHost(), m_args)), "meeting_in_call");
+    });
+    sheetButton(u"meetingInCallMore"_s, l10n::pick(u"更多"_s, u"More"_s), [this] {
+        const std::optional<MeetingRoom> &room = m_controller->room();
+        MeetingMoreSheetArgs more{.roomId = m_args.roomId,
+                                  .viewerIsHost = m_controller->isHost(),
+                                  .viewerIsCreator = m_controller->isCreatorOrHost(),
+                                  .recordingActive = room && room->recordingActive};
+        // No layout action yet: this page has one stage only (a video room's layouts come with the stage).
+        more.onOpenChat = [self = QPointer<MeetingInCallPage>(this)] {
+            if (self)
+                self->setChatOpen(true);
+        };
+        async::fireAndForget(showMeetingMoreLiveSheet(this, m_container, std::move(more)), "meeting_in_call");
+    });
+    sheets->addStretch(1);
+    body->addLayout(sheets);
+    m_chatSlot = new QVBoxLayout;
+    body->addLayout(m_chatSlot, 2);
     auto *leave = new design::SecondaryButton([this] { m_controller->leave(); }, l10n::pick(u"离开"_s, u"Leave"_s));
     leave->setObjectName(u"meetingInCallLeave"_s);
     body->addWidget(leave);
@@ -159,14 +203,55 @@ MeetingInCallPage::~MeetingInCallPage()
     m_controller->pageDisposed();
 }
 
+qint64 MeetingInCallPage::viewerUserId() const
+{
+    const auto profile = m_container.read(auth::authProfileProvider);
+    if (const auto *user = profile.valueOrNull(); user && *user)
+        return (*user)->id;
+    return 0;
+}
+
 bool MeetingInCallPage::takeBackAction()
 {
     m_controller->browseAppWhileMeetingContinues();
     return true;
 }
 
+void MeetingInCallPage::setChatOpen(bool open)
+{
+    if (open == bool(m_chat))
+        return;
+    if (open) {
+        m_chat = new MeetingChatLivePanel(m_container, {.roomId = m_args.roomId, .viewerUserId = viewerUserId()});
+        m_chat->setMinimumHeight(240);
+        connect(m_chat, &MeetingChatLivePanel::closeRequested, this, [this] { setChatOpen(false); });
+        m_chatSlot->addWidget(m_chat);
+        syncChatMuted();
+    } else {
+        m_chat->hide();
+        m_chat->deleteLater();
+        m_chat = nullptr;
+    }
+    m_controller->setChatPanelOpen(open);
+}
+
+// The host's chat mute of the viewer, from the controller's latest members.
+void MeetingInCallPage::syncChatMuted()
+{
+    if (!m_chat)
+        return;
+    const qint64 me = viewerUserId();
+    bool muted = false;
+    for (const MeetingMemberRow &row : m_controller->memberRows()) {
+        if (row.isSelf || (me > 0 && row.userId == me))
+            muted = row.chatMutedByHost;
+    }
+    m_chat->setChatMuted(muted);
+}
+
 void MeetingInCallPage::paintFromController()
 {
+    syncChatMuted();
     m_status->setText(m_controller->statusText());
     while (QLayoutItem *item = m_tiles->takeAt(0)) {
         delete item->widget();

@@ -13,6 +13,7 @@ class StyledLabel;
 
 namespace velmora::meeting {
 
+class MeetingChatLivePanel;
 class MeetingRoomController;
 
 // "/meeting/room/:roomId": the running meeting. For now a plain screen over its controller: the status
@@ -32,11 +33,18 @@ public:
 
 private:
     void paintFromController();
+    // The signed-in user's id, 0 without a profile.
+    qint64 viewerUserId() const;
+    void setChatOpen(bool open);
+    void syncChatMuted();
 
+    state::ProviderContainer &m_container;
     MeetingInCallRouteArgs m_args;
     std::shared_ptr<MeetingRoomController> m_controller;
     design::StyledLabel *m_status = nullptr;
     QVBoxLayout *m_tiles = nullptr;
+    QVBoxLayout *m_chatSlot = nullptr;
+    MeetingChatLivePanel *m_chat = nullptr;
 };
 
 } // namespace velmora::meeting

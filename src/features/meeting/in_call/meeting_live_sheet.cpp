@@ -1,0 +1,96 @@
+#include "features/meeting/in_call/meeting_live_sheet.h"
+
+#include "design_system/components/modal_host.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
+#include "design_system/theme/app_theme.h"
+
+namespace velmora::meeting {
+namespace {
+
+constexpr qreal kSheetRadius = 16;
+
+design::StyledLabel *label(const QString &text, const design::TextStyle &style)
+{
+    return new design::StyledLabel(text, style);
+}
+
+} // namespace
+
+MeetingLiveSheetBox::MeetingLiveSheetBox(std::optional<qreal> heightFraction, QWidget *parent)
+    : QWidget(parent)
+    , m_heightFraction(heightFraction)
+{
+}
+
+QSize MeetingLiveSheetBox::sizeHint() const
+{
+    const QSize content = QWidget::sizeHint();
+    if (!m_heightFraction)
+        return content;
+    const QWidget *frame = window();
+    return QSize(content.width(), int((frame ? frame->height() : 700) * *m_heightFraction));
+}
+
+QCoro::Task<std::any> showMeetingLiveSheet(QWidget *context, QWidget *content, qreal maxHeightFraction)
+{
+    design::ModalHost *host = context ? design::ModalHost::of(context) : nullptr;
+    if (!host) {
+        delete content;
+        co_return std::any();
+    }
+    design::ModalOptions options;
+    options.maxHeightFraction = maxHeightFraction;
+    options.sheetBackground = QColor::fromRgba(kMeetingSheetBackground);
+    options.sheetRadius = kSheetRadius;
+    auto showing = host->showSheet(content, options);
+    co_return co_await std::move(showing);
+}
+
+design::StyledLabel *meetingLiveTitle(const QString &text)
+{
+    return label(text, design::currentTheme().text.titleLarge.withWeight(700).withColor(Qt::white));
+}
+
+design::StyledLabel *meetingLiveText(const QString &text)
+{
+    return label(text, design::currentTheme().text.bodyLarge.withColor(Qt::white));
+}
+
+design::StyledLabel *meetingLiveMuted(const QString &text)
+{
+    return label(text, design::currentTheme().text.bodySmall.withColor(QColor(255, 255, 255, 170)));
+}
+
+design::StyledLabel *meetingLiveError(const QString &text)
+{
+    return label(text, design::currentTheme().text.bodySmall.withColor(QColor(0xFF, 0x6B, 0x6B)));
+}
+
+design::StyledLabel *meetingLiveWarning(const QString &text)
+{
+    return label(text, design::currentTheme().text.bodySmall.withColor(QColor(0xFF, 0xC1, 0x07)));
+}
+
+design::ThemeButton *meetingLiveButton(const QString &name, const QString &label, bool filled)
+{
+    auto *button = new design::ThemeButton(filled ? design::ButtonVariant::filled : design::ButtonVariant::outlined, label);
+    button->setObjectName(name);
+    if (!filled)
+        button->setColors(Qt::transparent, Qt::white);
+    return button;
+}
+
+QString meetingFailureText(std::exception_ptr failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+} // namespace velmora::meeting

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the in-meeting sheets share: the dark in-window sheet they open in, their text styles, and the
+// text a failed request shows.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <any>
+#include <exception>
+#include <optional>
+
+namespace velmora::design {
+class StyledLabel;
+class ThemeButton;
+}
+
+namespace velmora::meeting {
+
+// The sheets' fill.
+inline constexpr QRgb kMeetingSheetBackground = 0xFF1E1E20;
+
+// A sheet body that asks for `heightFraction` of its window's height (none: its content's own height).
+class MeetingLiveSheetBox : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MeetingLiveSheetBox(std::optional<qreal> heightFraction = std::nullopt, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+private:
+    std::optional<qreal> m_heightFraction;
+};
+
+// Opens `content` as an in-window sheet over `context`'s window: the dark fill, top corners of 16, at
+// most `maxHeightFraction` of the window. Completes with the result it was closed with (empty when it
+// was dismissed, or at once when there is no modal layer).
+QCoro::Task<std::any> showMeetingLiveSheet(QWidget *context, QWidget *content, qreal maxHeightFraction = 0.9);
+
+// Texts on the sheets' dark fill.
+design::StyledLabel *meetingLiveTitle(const QString &text);
+design::StyledLabel *meetingLiveText(const QString &text);
+design::StyledLabel *meetingLiveMuted(const QString &text);
+design::StyledLabel *meetingLiveError(const QString &text);  // red
+design::StyledLabel *meetingLiveWarning(const QString &text); // amber
+// A button on the dark fill.
+design::ThemeButton *meetingLiveButton(const QString &name, const QString &label, bool filled = false);
+
+// The failure's own text: what a request failure or a shape error says.
+QString meetingFailureText(std::exception_ptr failure);
+
+} // namespace velmora::meeting

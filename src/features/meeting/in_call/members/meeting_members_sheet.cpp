@@ -1,0 +1,455 @@
+#include "features/meeting/in_call/members/meeting_members_sheet.h"
+
+#include "features/meeting/application/meeting_room_events.h"
+#include "features/meeting/data/meeting_repository.h"
+#include "features/meeting/in_call/members/meeting_members_rules.h"
+
+#include "core/async/fire_and_forget.h"
+#include "core/async/time_source.h"
+#include "design_system/components/app_snack_bar.h"
+#include "design_system/components/modal_host.h"
+#include "design_system/components/spinner.h"
+#include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
+#include "design_system/components/wrap_layout.h"
+#include "design_system/theme/app_theme.h"
+#include "l10n/active_localization.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/page_guard.h"
+#include "screen_kit/scroll_body.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::meeting {
+namespace {
+
+constexpr qreal kSheetHeight = 0.62;
+
+// The round initial before a member's name.
+class InitialBadge : public QWidget
+{
+public:
+    explicit InitialBadge(QString initial)
+        : m_initial(std::move(initial))
+    {
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x3A, 0x3A, 0x3E));
+        painter.drawEllipse(rect());
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(rect(), Qt::AlignCenter, m_initial);
+    }
+
+private:
+    QString m_initial;
+};
+
+void clear(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// A row of buttons sharing the width.
+QWidget *sideBySide(QList<QWidget *> buttons)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    for (QWidget *button : buttons)
+        line->addWidget(button, 1);
+    return row;
+}
+
+} // namespace
+
+MeetingMembersSheet::MeetingMembersSheet(state::ProviderContainer &container, MeetingMembersSheetArgs args,
+                                         QWidget *parent)
+    : MeetingLiveSheetBox(kSheetHeight, parent)
+    , m_container(container)
+    , m_args(args)
+{
+    setObjectName(u"meetingMembersSheet"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(8);
+    column->addWidget(meetingLiveTitle(l10n::pick(u"参会成员"_s, u"Participants"_s)));
+    auto *dynamic = new QWidget;
+    m_dynamic = new QVBoxLayout(dynamic);
+    m_dynamic->setContentsMargins(0, 0, 0, 0);
+    m_dynamic->setSpacing(8);
+    column->addWidget(dynamic);
+    auto *list = new QWidget;
+    m_list = new QVBoxLayout(list);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(4);
+    m_scroll = kit::scrollBody(list);
+    m_scroll->setObjectName(u"meetingMembersList"_s);
+    column->addWidget(m_scroll, 1);
+    auto *close = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"关闭"_s, u"Close"_s));
+    close->setObjectName(u"meetingMembersClose"_s);
+    connect(close, &QAbstractButton::clicked, this, [this] { design::ModalHost::finish(this); });
+    column->addWidget(close);
+
+    m_refreshTimer = async::timeSource().createTimer();
+    connect(m_refreshTimer.get(), &async::Timer::timeout, this, [this] { reloadInBackground(); });
+    m_refreshTimer->start(kRefreshPeriod);
+    m_roomEvents = meetingListenToRoomEvents(m_container, m_args.roomId, [this](const MeetingRoomEvent &event) {
+        if (event.kind == MeetingRoomEventKind::members || event.kind == MeetingRoomEventKind::room)
+            reloadInBackground();
+    });
+    rebuild();
+    reloadInBackground();
+}
+
+MeetingMembersSheet::~MeetingMembersSheet() = default;
+
+MeetingRepository MeetingMembersSheet::repository() const
+{
+    return m_container.read(meetingRepositoryProvider);
+}
+
+void MeetingMembersSheet::reloadInBackground()
+{
+    async::fireAndForget(_reload(), "meeting_in_call");
+}
+
+QCoro::Task<> MeetingMembersSheet::_reload()
+{
+    QPointer<QWidget> self(this);
+    const quint64 seq = ++m_reloadSeq;
+    const MeetingRepository meetings = repository();
+    const qint64 roomId = m_args.roomId;
+    try {
+        auto gettingRoom = meetings.getRoom(roomId);
+        const MeetingRoom room = co_await std::move(gettingRoom);
+        auto listing = meetings.listMeetingMembers(roomId);
+        const MeetingMembersSnapshot snapshot = co_await std::move(listing);
+        if (!self || seq < m_appliedReloadSeq)
+            co_return;
+        m_appliedReloadSeq = seq;
+        m_rows = snapshot.members;
+        m_presentingUserId = room.presentingUserId;
+        m_micQueueEnabled = snapshot.micQueueEnabled;
+        m_floorUserId = snapshot.floorUserId;
+        m_micQueue = snapshot.micQueue;
+        m_loading = false;
+        m_errorText.reset();
+    } catch (...) {
+        if (!self || seq < m_appliedReloadSeq)
+            co_return;
+        m_appliedReloadSeq = seq;
+        m_loading = false;
+        m_errorText = meetingFailureText(std::current_exception());
+    }
+    rebuild();
+}
+
+void MeetingMembersSheet::rebuild()
+{
+    clear(m_dynamic);
+    auto *count = meetingLiveMuted(l10n::pick(u"当前 %1 人在房间内"_s, u"%1 in this room"_s).arg(m_rows.size()));
+    count->setObjectName(u"meetingMembersCount"_s);
+    m_dynamic->addWidget(count);
+    if (QWidget *queue = buildMicQueueSection())
+        m_dynamic->addWidget(queue);
+    if (std::any_of(m_rows.cbegin(), m_rows.cend(), [](const MeetingMemberRow &row) { return row.handRaised; })) {
+        auto *hint = meetingLiveMuted(l10n::pick(u"举手成员按举手时间排在上方，数字为发言顺序；主持人可按序解除静音。"_s,
+                                                 u"Raised hands appear first in time order; the number is your place in line. The host can unmute in that order."_s));
+        hint->setObjectName(u"meetingMembersHandHint"_s);
+        m_dynamic->addWidget(hint);
+    }
+    if (m_errorText) {
+        auto *error = meetingLiveError(*m_errorText);
+        error->setObjectName(u"meetingMembersError"_s);
+        m_dynamic->addWidget(error);
+    }
+    if (m_args.viewerIsHost)
+        m_dynamic->addWidget(buildHostActions());
+
+    clear(m_list);
+    if (m_loading && m_rows.isEmpty()) {
+        auto *spinner = new design::Spinner;
+        spinner->setObjectName(u"meetingMembersLoading"_s);
+        m_list->addWidget(spinner, 0, Qt::AlignHCenter);
+    } else {
+        for (const MeetingMemberRow &row : std::as_const(m_rows))
+            m_list->addWidget(buildMemberRow(row));
+    }
+    m_list->addStretch(1);
+}
+
+QWidget *MeetingMembersSheet::buildHostActions()
+{
+    auto *box = new QWidget;
+    auto *wrap = new design::WrapLayout(box, 8, 8);
+    const bool anyone = !m_rows.isEmpty();
+    const auto add = [&](const QString &name, const QString &label, bool enabled, std::function<void()> run) {
+        design::ThemeButton *button = meetingLiveButton(name, label);
+        button->setEnabled(enabled);
+        connect(button, &QAbstractButton::clicked, this, std::move(run));
+        wrap->addWidget(button);
+    };
+    add(u"meetingMembersMuteAll"_s, l10n::pick(u"全体静音（嘉宾）"_s, u"Mute all guests"_s), anyone, [this] {
+        async::fireAndForget(runForAllGuests([](const MeetingRepository &meetings, qint64 roomId, qint64 userId) {
+            return meetings.hostSetMemberMicMuted(roomId, userId, true);
+        }, l10n::pick(u"已向嘉宾发送静音状态"_s, u"Mute state sent to guests"_s)), "meeting_in_call");
+    });
+    add(u"meetingMembersStopAllVideo"_s, l10n::pick(u"全体停止视频（嘉宾）"_s, u"Stop all guest video"_s), anyone, [this] {
+        async::fireAndForget(runForAllGuests([](const MeetingRepository &meetings, qint64 roomId, qint64 userId) {
+            MeetingMemberPatch patch;
+            patch.camMutedByHost = true;
+            return meetings.hostPatchMeetingMember(roomId, userId, patch);
+        }, l10n::pick(u"已向嘉宾发送停止视频"_s, u"Stop-video sent to guests"_s)), "meeting_in_call");
+    });
+    add(u"meetingMembersMuteAllChat"_s, l10n::pick(u"全体禁言（嘉宾）"_s, u"Mute all guest chat"_s), anyone, [this] {
+        async::fireAndForget(runForAllGuests([](const MeetingRepository &meetings, qint64 roomId, qint64 userId) {
+            MeetingMemberPatch patch;
+            patch.chatMutedByHost = true;
+            return meetings.hostPatchMeetingMember(roomId, userId, patch);
+        }, l10n::pick(u"已向嘉宾发送禁言"_s, u"Chat mute sent to guests"_s)), "meeting_in_call");
+    });
+    add(u"meetingMembersLowerAllHands"_s, l10n::pick(u"放下全员举手"_s, u"Lower all raised hands"_s), true, [this] {
+        const qint64 roomId = m_args.roomId;
+        act([roomId](const MeetingRepository &meetings) { return meetings.hostClearRaisedHands(roomId); },
+            l10n::pick(u"已清除举手"_s, u"Raised hands cleared"_s));
+    });
+    return box;
+}
+
+QWidget *MeetingMembersSheet::buildMicQueueSection()
+{
+    if (!m_args.viewerIsHost && !m_micQueueEnabled)
+        return nullptr;
+    const qint64 roomId = m_args.roomId;
+    auto *section = new QWidget;
+    section->setObjectName(u"meetingMicQueue"_s);
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(6);
+    column->addWidget(meetingLiveText(l10n::pick(u"麦序"_s, u"Mic queue"_s)));
+    const auto button = [&](const QString &name, const QString &label, bool enabled, Call call) {
+        design::ThemeButton *made = meetingLiveButton(name, label);
+        made->setEnabled(enabled);
+        connect(made, &QAbstractButton::clicked, this, [this, call = std::move(call)] { act(call); });
+        return made;
+    };
+    if (m_args.viewerIsHost) {
+        column->addWidget(sideBySide(
+            {button(u"meetingMicQueueEnable"_s, l10n::pick(u"开启麦序"_s, u"Enable mic queue"_s), !m_micQueueEnabled,
+                    [roomId](const MeetingRepository &m) { return m.hostSetMicQueueMode(roomId, true); }),
+             button(u"meetingMicQueueDisable"_s, l10n::pick(u"关闭麦序"_s, u"Disable mic queue"_s), m_micQueueEnabled,
+                    [roomId](const MeetingRepository &m) { return m.hostSetMicQueueMode(roomId, false); })}));
+    }
+    if (!m_micQueueEnabled)
+        return section;
+    auto *floor = meetingLiveMuted(
+        m_floorUserId > 0 ? l10n::pick(u"当前持麦：%1"_s, u"On mic: %1"_s)
+                                .arg(meetingMicUserName(m_rows, m_floorUserId, m_args.viewerUserId))
+                          : l10n::pick(u"当前无人持麦"_s, u"No one on mic"_s));
+    floor->setObjectName(u"meetingMicQueueFloor"_s);
+    column->addWidget(floor);
+    if (m_args.viewerIsHost) {
+        column->addWidget(sideBySide(
+            {button(u"meetingMicQueueNext"_s, l10n::pick(u"下一位"_s, u"Next speaker"_s), true,
+                    [roomId](const MeetingRepository &m) { return m.hostMicQueueNext(roomId); }),
+             button(u"meetingMicQueueClear"_s, l10n::pick(u"清空队列"_s, u"Clear queue"_s), true,
+                    [roomId](const MeetingRepository &m) { return m.hostClearMicQueue(roomId); })}));
+    } else {
+        const bool inQueue = meetingSelfInMicQueue(m_micQueue, m_args.viewerUserId);
+        column->addWidget(sideBySide(
+            {button(u"meetingMicQueueJoin"_s, l10n::pick(u"抱麦排队"_s, u"Join queue"_s), !inQueue,
+                    [roomId](const MeetingRepository &m) { return m.joinMicQueue(roomId); }),
+             button(u"meetingMicQueueLeave"_s, l10n::pick(u"离开队列"_s, u"Leave queue"_s), inQueue,
+                    [roomId](const MeetingRepository &m) { return m.leaveMicQueue(roomId); })}));
+    }
+    for (qsizetype i = 0; i < m_micQueue.size(); ++i) {
+        const MeetingMicQueueEntry entry = m_micQueue[i];
+        auto *row = new QWidget;
+        row->setObjectName(u"meetingMicQueueEntry:%1"_s.arg(entry.userId));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(meetingLiveText(u"%1. %2"_s.arg(entry.position)
+                                            .arg(meetingMicUserName(m_rows, entry.userId, m_args.viewerUserId))),
+                        1);
+        if (m_args.viewerIsHost) {
+            const auto icon = [&](const QString &name, const QString &glyph, const QString &tip, bool enabled) {
+                auto *made = new design::ThemeButton(design::ButtonVariant::text, glyph);
+                made->setObjectName(name.arg(entry.userId));
+                made->setToolTip(tip);
+                made->setEnabled(enabled);
+                line->addWidget(made);
+                return made;
+            };
+            QAbstractButton *up = icon(u"meetingMicQueueUp:%1"_s, u"▲"_s, l10n::pick(u"上移"_s, u"Move up"_s), i > 0);
+            QAbstractButton *down = icon(u"meetingMicQueueDown:%1"_s, u"▼"_s, l10n::pick(u"下移"_s, u"Move down"_s),
+                                         i + 1 < m_micQueue.size());
+            auto *remove = static_cast<design::ThemeButton *>(
+                icon(u"meetingMicQueueRemove:%1"_s, u"✕"_s, l10n::pick(u"移出"_s, u"Remove"_s), true));
+            remove->setColors(Qt::transparent, QColor(0xFF, 0x6B, 0x6B));
+            const qint64 userId = entry.userId;
+            connect(up, &QAbstractButton::clicked, this, [this, userId] { _hostReorderMicMove(userId, -1); });
+            connect(down, &QAbstractButton::clicked, this, [this, userId] { _hostReorderMicMove(userId, +1); });
+            connect(remove, &QAbstractButton::clicked, this, [this, roomId, userId] {
+                act([roomId, userId](const MeetingRepository &m) { return m.hostRemoveMicQueueMember(roomId, userId); });
+            });
+        }
+        column->addWidget(row);
+    }
+    return section;
+}
+
+QWidget *MeetingMembersSheet::buildMemberRow(const MeetingMemberRow &row)
+{
+    auto *box = new QWidget;
+    box->setObjectName(u"meetingMember:%1"_s.arg(row.userId));
+    auto *line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(12);
+    line->addWidget(new InitialBadge(meetingFirstCharLabel(row.displayName(meetingMemberFallbackLabel(row)))));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = meetingLiveText(meetingMemberTitle(row));
+    title->setObjectName(u"meetingMemberTitle"_s);
+    texts->addWidget(title);
+    auto *subtitle = meetingLiveMuted(meetingMemberSubtitle(m_rows, row, m_presentingUserId));
+    subtitle->setObjectName(u"meetingMemberSubtitle"_s);
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    if (meetingMemberManageable(m_args.viewerIsHost, row)) {
+        auto *manage = new design::ThemeButton(design::ButtonVariant::text, QString());
+        manage->setLeadingIcon(design::Icon::tune);
+        manage->setColors(Qt::transparent, Qt::white);
+        manage->setObjectName(u"meetingMemberManage:%1"_s.arg(row.userId));
+        manage->setToolTip(l10n::pick(u"管理该成员"_s, u"Manage member"_s));
+        connect(manage, &QAbstractButton::clicked, this,
+                [this, row] { async::fireAndForget(openMemberMenu(row), "meeting_in_call"); });
+        line->addWidget(manage);
+    }
+    return box;
+}
+
+QCoro::Task<> MeetingMembersSheet::openMemberMenu(MeetingMemberRow row)
+{
+    QPointer<QWidget> self(this);
+    const QList<MeetingMemberMenuItem> items = meetingMemberMenu(row);
+    QList<kit::SheetEntry> entries;
+    for (const MeetingMemberMenuItem &item : items)
+        entries.append({.tile = {.title = item.label}});
+    auto choosing = kit::showActionSheet(this, entries, std::nullopt, row.displayName(meetingMemberFallbackLabel(row)));
+    const int picked = co_await std::move(choosing);
+    if (!self || picked < 0 || picked >= items.size())
+        co_return;
+    // Only the host acts on another member.
+    if (!m_args.viewerIsHost || row.userId == m_args.viewerUserId)
+        co_return;
+    const qint64 roomId = m_args.roomId;
+    const qint64 userId = row.userId;
+    MeetingMemberPatch patch;
+    switch (items[picked].action) {
+    case MeetingMemberAction::toggleMic:
+        act([roomId, userId, muted = !row.micMutedByHost](const MeetingRepository &m) {
+            return m.hostSetMemberMicMuted(roomId, userId, muted);
+        });
+        co_return;
+    case MeetingMemberAction::toggleCam:
+        patch.camMutedByHost = !row.camMutedByHost;
+        break;
+    case MeetingMemberAction::toggleChat:
+        patch.chatMutedByHost = !row.chatMutedByHost;
+        break;
+    case MeetingMemberAction::lowerHand:
+        patch.handRaised = false;
+        act([roomId, userId, patch](const MeetingRepository &m) { return m.hostPatchMeetingMember(roomId, userId, patch); },
+            l10n::pick(u"已放下"_s, u"Hand lowered"_s));
+        co_return;
+    }
+    act([roomId, userId, patch](const MeetingRepository &m) { return m.hostPatchMeetingMember(roomId, userId, patch); });
+}
+
+void MeetingMembersSheet::act(Call call, QString notice)
+{
+    async::fireAndForget(runAction(std::move(call), std::move(notice)), "meeting_in_call");
+}
+
+QCoro::Task<> MeetingMembersSheet::runAction(Call call, QString notice)
+{
+    QPointer<QWidget> self(this);
+    try {
+        auto running = call(repository());
+        co_await std::move(running);
+    } catch (...) {
+        if (self && kit::stillShown(self))
+            design::AppSnackBar::show(self, meetingFailureText(std::current_exception()));
+        co_return;
+    }
+    if (!self || !kit::stillShown(self))
+        co_return;
+    if (!notice.isEmpty())
+        design::AppSnackBar::show(self, notice);
+    co_await _reload();
+}
+
+QCoro::Task<> MeetingMembersSheet::runForAllGuests(GuestCall call, QString sent)
+{
+    QPointer<QWidget> self(this);
+    const QList<qint64> targets = meetingAllGuestTargets(m_rows, m_args.viewerUserId);
+    const qint64 roomId = m_args.roomId;
+    int failures = 0;
+    for (const qint64 userId : targets) {
+        try {
+            auto running = call(repository(), roomId, userId);
+            co_await std::move(running);
+        } catch (...) {
+            ++failures;
+        }
+        if (!self)
+            co_return;
+    }
+    if (!kit::stillShown(self))
+        co_return;
+    design::AppSnackBar::show(self, meetingAllGuestNotice(sent, failures));
+    co_await _reload();
+}
+
+void MeetingMembersSheet::_hostReorderMicMove(qint64 userId, int direction)
+{
+    const std::optional<QList<qint64>> order = meetingMicQueueMoved(m_micQueue, userId, direction);
+    if (!order)
+        return;
+    const qint64 roomId = m_args.roomId;
+    act([roomId, ids = *order](const MeetingRepository &m) { return m.hostReorderMicQueue(roomId, ids); });
+}
+
+QCoro::Task<> showMeetingMembersSheetLive(QWidget *context, state::ProviderContainer &container,
+                                          MeetingMembersSheetArgs args)
+{
+    auto showing = showMeetingLiveSheet(context, new MeetingMembersSheet(container, args), kSheetHeight);
+    co_await std::move(showing);
+}
+
+} // namespace velmora::meeting

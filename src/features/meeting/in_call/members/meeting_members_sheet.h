@@ -1,0 +1,106 @@
+#pragma once
+
+#include "features/meeting/data/meeting_member_row.h"
+#include "features/meeting/data/meeting_members_snapshot.h"
+#include "features/meeting/in_call/meeting_live_sheet.h"
+
+#include "core/realtime/event_listeners.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmora::async {
+class Timer;
+}
+namespace velmora::state {
+class ProviderContainer;
+}
+
+namespace velmora::meeting {
+
+class MeetingRepository;
+
+// What the members sheet is opened with; the host flag and the viewer stay those of the opening.
+struct MeetingMembersSheetArgs
+{
+    qint64 roomId = 0;
+    qint64 viewerUserId = 0; // 0 while the profile is not loaded
+    bool viewerIsHost = false;
+};
+
+// The in-meeting list of the room's members with the host's per-member menu, the four all-guest actions
+// and the mic queue. It reloads the room and the members when it opens, every 45 s, on the room's
+// "meeting_members" and "meeting_room" events and after every action that succeeded; reloads are
+// numbered, and an answer older than one already applied is dropped. A failed reload keeps the last
+// lists on screen under the failure's text.
+class MeetingMembersSheet : public MeetingLiveSheetBox
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kRefreshPeriod{45000};
+
+    MeetingMembersSheet(state::ProviderContainer &container, MeetingMembersSheetArgs args, QWidget *parent = nullptr);
+    ~MeetingMembersSheet() override;
+
+    const QList<MeetingMemberRow> &memberRows() const { return m_rows; }
+    const QList<MeetingMicQueueEntry> &micQueue() const { return m_micQueue; }
+    bool micQueueEnabled() const { return m_micQueueEnabled; }
+    qint64 floorUserId() const { return m_floorUserId; }
+    bool loading() const { return m_loading; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+
+    QCoro::Task<> _reload();
+    // The host's menu on one member (an action sheet above this one).
+    QCoro::Task<> openMemberMenu(MeetingMemberRow row);
+
+private:
+    using Call = std::function<QCoro::Task<>(const MeetingRepository &)>;
+    using GuestCall = std::function<QCoro::Task<>(const MeetingRepository &, qint64 roomId, qint64 userId)>;
+
+    void rebuild();
+    QWidget *buildMicQueueSection();
+    QWidget *buildHostActions();
+    QWidget *buildMemberRow(const MeetingMemberRow &row);
+    void reloadInBackground();
+    // Runs one service call; on success shows `notice` (when not empty) and reloads, on failure shows
+    // the failure's text.
+    void act(Call call, QString notice = {});
+    QCoro::Task<> runAction(Call call, QString notice);
+    // One of the all-guest actions: every guest in turn, failures only counted.
+    QCoro::Task<> runForAllGuests(GuestCall call, QString sent);
+    void _hostReorderMicMove(qint64 userId, int direction);
+    MeetingRepository repository() const;
+
+    state::ProviderContainer &m_container;
+    const MeetingMembersSheetArgs m_args;
+
+    QList<MeetingMemberRow> m_rows;
+    qint64 m_presentingUserId = 0;
+    bool m_micQueueEnabled = false;
+    qint64 m_floorUserId = 0;
+    QList<MeetingMicQueueEntry> m_micQueue;
+    std::optional<QString> m_errorText;
+    bool m_loading = true;
+    quint64 m_reloadSeq = 0;
+    quint64 m_appliedReloadSeq = 0;
+
+    QVBoxLayout *m_dynamic = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    std::unique_ptr<async::Timer> m_refreshTimer;
+    realtime::Registration m_roomEvents;
+};
+
+// Opens the members sheet above `context` and completes when it closes.
+QCoro::Task<> showMeetingMembersSheetLive(QWidget *context, state::ProviderContainer &container,
+                                          MeetingMembersSheetArgs args);
+
+} // namespace velmora::meeting

@@ -1,0 +1,233 @@
+// The members sheet against the test service: the rows and the host's menu with the bodies each item
+// sends, the all-guest actions with one failure counted, the mic queue from both sides, the reloads
+// that events start, and an older reload that answers last.
+
+#include "meeting_sheets_suite.h"
+
+#include "features/meeting/in_call/members/meeting_members_rules.h"
+#include "features/meeting/in_call/members/meeting_members_sheet.h"
+
+#include "core/async/fire_and_forget.h"
+#include "design_system/components/styled_label.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace velmora::testing {
+namespace {
+
+class MeetingMembersSheetTest : public MeetingSheetsSuite
+{
+protected:
+    mt::MeetingMembersSheet *open(const mt::MeetingRoom &room, bool asHost = true)
+    {
+        feedEventsOf(room.id);
+        async::fireAndForget(mt::showMeetingMembersSheetLive(&root, container(),
+                                                             {.roomId = room.id, .viewerUserId = kAlice.id, .viewerIsHost = asHost}),
+                             "test");
+        auto *sheet = find<mt::MeetingMembersSheet>(u"meetingMembersSheet"_s);
+        EXPECT_TRUE(sheet && eventually([&] { return !sheet->loading(); }));
+        return sheet;
+    }
+    QString subtitleOf(qint64 userId)
+    {
+        QWidget *row = find(u"meetingMember:%1"_s.arg(userId));
+        auto *subtitle = row ? row->findChild<design::StyledLabel *>(u"meetingMemberSubtitle"_s) : nullptr;
+        return subtitle ? subtitle->text() : QString();
+    }
+    int memberReads(qint64 roomId) { return int(sent("GET", u"/meeting/rooms/%1/members"_s.arg(roomId)).size()); }
+};
+
+TEST_F(MeetingMembersSheetTest, TheHostsMenuSendsTheOppositeOfWhatTheRowShows)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob});
+    testing::waitFor(repositoryOf(kBob).raiseHand(room.id));
+    open(room);
+    EXPECT_EQ(subtitleOf(kBob.id), u"Guest · Hand raised · Speak queue #1"_s);
+    EXPECT_EQ(find<design::StyledLabel>(u"meetingMembersCount"_s)->text(), u"2 in this room"_s);
+    EXPECT_NE(root.findChild<QWidget *>(u"meetingMembersHandHint"_s), nullptr);
+    // Nobody manages the host's own row.
+    EXPECT_EQ(root.findChild<QWidget *>(u"meetingMemberManage:%1"_s.arg(kAlice.id)), nullptr);
+
+    struct Case
+    {
+        QString item;
+        QByteArray body;
+        QString subtitleAfter;
+    };
+    const Case cases[] = {
+        {u"Mute"_s, R"({"mic_muted_by_host":true})", u"Guest · Hand raised · Speak queue #1 · Muted by host"_s},
+        {u"Stop video"_s, R"({"cam_muted_by_host":true})", u"Guest · Hand raised · Speak queue #1 · Muted by host · Camera stopped by host"_s},
+        {u"Mute chat"_s, R"({"chat_muted_by_host":true})", u"Guest · Hand raised · Speak queue #1 · Muted by host · Camera stopped by host · Chat muted by host"_s},
+        {u"Lower hand"_s, R"({"hand_raised":false})", u"Guest · Muted by host · Camera stopped by host · Chat muted by host"_s},
+        {u"Unmute"_s, R"({"mic_muted_by_host":false})", u"Guest · Camera stopped by host · Chat muted by host"_s},
+        {u"Allow video"_s, R"({"cam_muted_by_host":false})", u"Guest · Chat muted by host"_s},
+        {u"Allow chat"_s, R"({"chat_muted_by_host":false})", u"Guest"_s},
+    };
+    const QString path = u"/meeting/rooms/%1/host/members/%2"_s.arg(room.id).arg(kBob.id);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        testing::waitFor(service->clearRequests());
+        click(find(u"meetingMemberManage:%1"_s.arg(kBob.id)));
+        pickInActionSheet(c.item);
+        ASSERT_TRUE(eventually([&] { return subtitleOf(kBob.id) == c.subtitleAfter; })) << subtitleOf(kBob.id).toStdString();
+        const QList<RecordedRequest> patches = sent("PATCH", path);
+        ASSERT_EQ(patches.size(), 1);
+        EXPECT_EQ(compactBody(patches[0]), c.body);
+    }
+    EXPECT_TRUE(notices.contains(u"Hand lowered"_s));
+    EXPECT_EQ(root.findChild<QWidget *>(u"meetingMembersHandHint"_s), nullptr);
+}
+
+TEST_F(MeetingMembersSheetTest, AllGuestActionsSkipHostsAndCountTheirFailures)
+{
+    language.use("zh-CN");
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob, kCarol, kDave});
+    ServiceRule failing;
+    failing.path = u"/meeting/rooms/%1/host/members/%2"_s.arg(room.id).arg(kCarol.id);
+    failing.method = "PATCH";
+    failing.status = 500;
+    failing.body = QJsonObject{{"message", "boom"}};
+    failing.times = 1;
+    testing::waitFor(service->addRule(failing));
+    open(room);
+
+    click(find(u"meetingMembersMuteAll"_s));
+    ASSERT_TRUE(noticeShown(u"已向嘉宾发送静音状态（1 人未生效）"_s)) << notices.join(u" | "_s).toStdString();
+    QList<qint64> reached;
+    for (const RecordedRequest &request : sent("PATCH", QString())) {
+        EXPECT_EQ(compactBody(request), QByteArray(R"({"mic_muted_by_host":true})"));
+        reached.append(request.path.section(u'/', -1).toLongLong());
+    }
+    EXPECT_EQ(reached, (QList<qint64>{kBob.id, kCarol.id, kDave.id}));
+    EXPECT_TRUE(eventually([&] { return subtitleOf(kDave.id) == u"嘉宾 · 主持人静音"_s; }));
+    EXPECT_EQ(subtitleOf(kCarol.id), u"嘉宾"_s);
+
+    click(find(u"meetingMembersMuteAllChat"_s));
+    ASSERT_TRUE(noticeShown(u"已向嘉宾发送禁言"_s)) << notices.join(u" | "_s).toStdString();
+    click(find(u"meetingMembersStopAllVideo"_s));
+    ASSERT_TRUE(noticeShown(u"已向嘉宾发送停止视频"_s));
+    EXPECT_TRUE(eventually([&] { return subtitleOf(kCarol.id) == u"嘉宾 · 主持人已关闭摄像头 · 主持人已禁言"_s; }));
+}
+
+TEST_F(MeetingMembersSheetTest, TheMicQueueFromTheHostsSide)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob, kCarol, kDave});
+    mt::MeetingMembersSheet *sheet = open(room);
+    EXPECT_EQ(root.findChild<QWidget *>(u"meetingMicQueueFloor"_s), nullptr);
+    EXPECT_FALSE(find(u"meetingMicQueueDisable"_s)->isEnabled());
+    click(find(u"meetingMicQueueEnable"_s));
+    ASSERT_TRUE(eventually([&] { return sheet->micQueueEnabled(); }));
+    EXPECT_EQ(compactBody(sent("POST", u"/host/mic-queue/mode"_s).value(0)), QByteArray(R"({"enabled":true})"));
+    EXPECT_EQ(find<design::StyledLabel>(u"meetingMicQueueFloor"_s)->text(), u"No one on mic"_s);
+
+    for (const SeedUser &guest : {kBob, kCarol, kDave})
+        testing::waitFor(repositoryOf(guest).joinMicQueue(room.id));
+    sendEvent(u"meeting_members"_s, {{"room_id", room.id}});
+    ASSERT_TRUE(eventually([&] { return sheet->micQueue().size() == 3; }));
+    EXPECT_FALSE(find(u"meetingMicQueueUp:%1"_s.arg(kBob.id))->isEnabled());
+    EXPECT_FALSE(find(u"meetingMicQueueDown:%1"_s.arg(kDave.id))->isEnabled());
+
+    testing::waitFor(service->clearRequests());
+    click(find(u"meetingMicQueueUp:%1"_s.arg(kCarol.id)));
+    ASSERT_TRUE(eventually([&] { return sheet->micQueue().value(0).userId == kCarol.id; }));
+    EXPECT_EQ(compactBody(sent("POST", u"/host/mic-queue/reorder"_s).value(0)),
+              QByteArray(R"({"user_ids":[1003,1002,1004]})"));
+
+    click(find(u"meetingMicQueueNext"_s));
+    ASSERT_TRUE(eventually([&] { return sheet->floorUserId() == kCarol.id; }));
+    EXPECT_EQ(find<design::StyledLabel>(u"meetingMicQueueFloor"_s)->text(),
+              u"On mic: "_s + mt::meetingMicUserName(sheet->memberRows(), kCarol.id, kAlice.id));
+    click(find(u"meetingMicQueueRemove:%1"_s.arg(kDave.id)));
+    ASSERT_TRUE(eventually([&] { return sheet->micQueue().size() == 1; }));
+    click(find(u"meetingMicQueueClear"_s));
+    ASSERT_TRUE(eventually([&] { return sheet->micQueue().isEmpty(); }));
+}
+
+TEST_F(MeetingMembersSheetTest, AGuestJoinsAndLeavesTheQueue)
+{
+    // Alice is the guest here.
+    const mt::MeetingRoom room = roomWith(kBob, {kAlice});
+    mt::MeetingMembersSheet *sheet = open(room, false);
+    EXPECT_EQ(root.findChild<QWidget *>(u"meetingMicQueue"_s), nullptr);
+    EXPECT_EQ(root.findChild<QWidget *>(u"meetingMembersMuteAll"_s), nullptr);
+    testing::waitFor(repositoryOf(kBob).hostSetMicQueueMode(room.id, true));
+    sendEvent(u"meeting_room"_s, {{"room_id", room.id}});
+    ASSERT_TRUE(eventually([&] { return sheet->micQueueEnabled(); }));
+    EXPECT_EQ(root.findChild<QWidget *>(u"meetingMicQueueEnable"_s), nullptr);
+    EXPECT_FALSE(find(u"meetingMicQueueLeave"_s)->isEnabled());
+    click(find(u"meetingMicQueueJoin"_s));
+    ASSERT_TRUE(eventually([&] { return sheet->micQueue().size() == 1; }));
+    EXPECT_FALSE(find(u"meetingMicQueueJoin"_s)->isEnabled());
+    click(find(u"meetingMicQueueLeave"_s));
+    ASSERT_TRUE(eventually([&] { return sheet->micQueue().isEmpty(); }));
+    // A guest manages nobody.
+    EXPECT_TRUE(root.findChildren<QWidget *>(QRegularExpression(u"^meetingMemberManage:"_s)).isEmpty());
+}
+
+TEST_F(MeetingMembersSheetTest, EventsOfThisRoomAndTheTimerReload)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob});
+    open(room);
+    const int first = memberReads(room.id);
+    sendEvent(u"meeting_members"_s, {{"room_id", room.id + 1}});
+    sendEvent(u"meeting_chat"_s, {{"room_id", room.id}, {"message", QJsonObject{{"id", 1}}}});
+    settleTurns(50);
+    EXPECT_EQ(memberReads(room.id), first);
+    sendEvent(u"meeting_members"_s, {{"room_id", room.id}});
+    EXPECT_TRUE(eventually([&] { return memberReads(room.id) == first + 1; }));
+    clock.advance(mt::MeetingMembersSheet::kRefreshPeriod);
+    EXPECT_TRUE(eventually([&] { return memberReads(room.id) == first + 2; }));
+}
+
+TEST_F(MeetingMembersSheetTest, AnOlderReloadThatAnswersLastIsDropped)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob});
+    feedEventsOf(room.id);
+    // The opening's read answers late with a member list that is out of date.
+    ServiceRule stale;
+    stale.path = u"/meeting/rooms/%1/members"_s.arg(room.id);
+    stale.method = "GET";
+    stale.status = 200;
+    stale.body = QJsonObject{{"members", QJsonArray{QJsonObject{{"user_id", kAlice.id}, {"role", "host"}}}},
+                             {"mic_queue", QJsonArray{}}};
+    stale.delay = 600ms;
+    stale.times = 1;
+    testing::waitFor(service->addRule(stale));
+    async::fireAndForget(mt::showMeetingMembersSheetLive(&root, container(), {.roomId = room.id, .viewerUserId = kAlice.id, .viewerIsHost = true}),
+                         "test");
+    auto *sheet = find<mt::MeetingMembersSheet>(u"meetingMembersSheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(root.findChild<QWidget *>(u"meetingMembersLoading"_s), nullptr);
+    sendEvent(u"meeting_members"_s, {{"room_id", room.id}});
+    ASSERT_TRUE(eventually([&] { return sheet->memberRows().size() == 2; }));
+    settleTurns(900);
+    EXPECT_EQ(sheet->memberRows().size(), 2);
+}
+
+TEST_F(MeetingMembersSheetTest, AFailedFirstReloadShowsItsTextInPlaceOfTheSpinner)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob});
+    ServiceRule failing;
+    failing.path = u"/meeting/rooms/%1"_s.arg(room.id);
+    failing.method = "GET";
+    failing.status = 500;
+    failing.times = 1;
+    testing::waitFor(service->addRule(failing));
+    mt::MeetingMembersSheet *sheet = open(room);
+    ASSERT_TRUE(sheet->errorText());
+    EXPECT_TRUE(sheet->errorText()->contains(u"status 500"_s)) << sheet->errorText()->toStdString();
+    EXPECT_EQ(root.findChild<QWidget *>(u"meetingMembersLoading"_s), nullptr);
+    EXPECT_TRUE(sheet->memberRows().isEmpty());
+    sendEvent(u"meeting_room"_s, {{"room_id", room.id}});
+    ASSERT_TRUE(eventually([&] { return sheet->memberRows().size() == 2 && !sheet->errorText(); }));
+    click(find(u"meetingMembersClose"_s));
+    EXPECT_TRUE(eventually([&] { return host->count() == 0; }));
+}
+
+} // namespace
+} // namespace velmora::testing
