@@ -5,8 +5,7 @@
 #include "features/meeting/in_call/invite/meeting_invite_sheet_live.h"
 #include "features/meeting/in_call/members/meeting_members_sheet.h"
 #include "features/meeting/in_call/more/meeting_more_sheet.h"
-
-#include "features/auth/application/auth_profile.h"
+#include "features/meeting/lobby/meeting_join_from_lookup.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
@@ -21,8 +20,8 @@
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/push_location.h"
 
-#include <QPointer>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -157,7 +156,7 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     };
     sheetButton(u"meetingInCallMembers"_s, l10n::pick(u"成员"_s, u"Members"_s), [this] {
         async::fireAndForget(showMeetingMembersSheetLive(this, m_container, {.roomId = m_args.roomId,
-                                                                             .viewerUserId = viewerUserId(),
+                                                                             .viewerUserId = meetingSignedInUserId(m_container),
                                                                              .viewerIsHost = m_controller->isHost()}),
                              "meeting_in_call");
     });
@@ -203,14 +202,6 @@ MeetingInCallPage::~MeetingInCallPage()
     m_controller->pageDisposed();
 }
 
-qint64 MeetingInCallPage::viewerUserId() const
-{
-    const auto profile = m_container.read(auth::authProfileProvider);
-    if (const auto *user = profile.valueOrNull(); user && *user)
-        return (*user)->id;
-    return 0;
-}
-
 bool MeetingInCallPage::takeBackAction()
 {
     m_controller->browseAppWhileMeetingContinues();
@@ -222,7 +213,8 @@ void MeetingInCallPage::setChatOpen(bool open)
     if (open == bool(m_chat))
         return;
     if (open) {
-        m_chat = new MeetingChatLivePanel(m_container, {.roomId = m_args.roomId, .viewerUserId = viewerUserId()});
+        m_chat = new MeetingChatLivePanel(m_container,
+                                          {.roomId = m_args.roomId, .viewerUserId = meetingSignedInUserId(m_container)});
         m_chat->setMinimumHeight(240);
         connect(m_chat, &MeetingChatLivePanel::closeRequested, this, [this] { setChatOpen(false); });
         m_chatSlot->addWidget(m_chat);
@@ -240,7 +232,7 @@ void MeetingInCallPage::syncChatMuted()
 {
     if (!m_chat)
         return;
-    const qint64 me = viewerUserId();
+    const qint64 me = meetingSignedInUserId(m_container);
     bool muted = false;
     for (const MeetingMemberRow &row : m_controller->memberRows()) {
         if (row.isSelf || (me > 0 && row.userId == me))

@@ -33,8 +33,6 @@ public:
 
 private:
     void paintFromController();
-    // The signed-in user's id, 0 without a profile.
-    qint64 viewerUserId() const;
     void setChatOpen(bool open);
     void syncChatMuted();
 
