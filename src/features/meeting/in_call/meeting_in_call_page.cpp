@@ -155,15 +155,15 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
         sheets->addWidget(button);
     };
     sheetButton(u"meetingInCallMembers"_s, l10n::pick(u"成员"_s, u"Members"_s), [this] {
-        async::fireAndForget(showMeetingMembersSheetLive(this, m_container, {.roomId = m_args.roomId,
-                                                                             .viewerUserId = meetingSignedInUserId(m_container),
-                                                                             .viewerIsHost = m_controller->isHost()}),
-                             "meeting_in_call");
+        const MeetingMembersSheetArgs members{.roomId = m_args.roomId,
+                                              .viewerUserId = meetingSignedInUserId(m_container),
+                                              .viewerIsHost = m_controller->isHost()};
+        async::fireAndForget(showMeetingMembersSheetLive(this, m_container, members), "meeting_in_call");
     });
     sheetButton(u"meetingInCallChat"_s, l10n::pick(u"聊天"_s, u"Chat"_s), [this] { setChatOpen(!m_chat); });
     sheetButton(u"meetingInCallInvite"_s, l10n::pick(u"邀请"_s, u"Invite"_s), [this] {
-        async::fireAndForget(showMeetingInviteSheetLive(
-                                 this, m_container, meetingInviteSheetArgs(m_controller->room(), m_controller->isHost(), m_args)), "meeting_in_call");
+        const MeetingInviteSheetArgs invite = meetingInviteSheetArgs(m_controller->room(), m_controller->isHost(), m_args);
+        async::fireAndForget(showMeetingInviteSheetLive(this, m_container, invite), "meeting_in_call");
     });
     sheetButton(u"meetingInCallMore"_s, l10n::pick(u"更多"_s, u"More"_s), [this] {
         const std::optional<MeetingRoom> &room = m_controller->room();

@@ -7,6 +7,8 @@
 #include "features/meeting/application/room/meeting_room_peer.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
 
+#include "design_system/components/modal_host.h"
+#include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
 
 #include "../application/room/fake_room_peer.h"
@@ -113,6 +115,38 @@ TEST_F(MeetingInCallPageTest, ClosingTheWindowInAMeetingLeavesTheRoomBeforeTheWi
     EXPECT_TRUE(window->isVisible()) << "held until the leave has gone out";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
     EXPECT_EQ(sent("DELETE", u"/meeting/rooms/%1/members/me"_s.arg(room.id)).size(), 1);
+}
+
+// The page opens each live sheet with the values it holds, and the chat panel below its buttons.
+TEST_F(MeetingInCallPageTest, ThePageOpensEachSheetForItsViewer)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    const MeetingRoom room = openConnected(h);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.pageAs<MeetingInCallPage>()->controller().isHost(); }, 5000));
+    design::ModalHost *modals = h.app()->modalHost();
+
+    h.click(h.find(u"meetingInCallMembers"_s));
+    QWidget *members = waitForModal(h, u"meetingMembersSheet"_s);
+    EXPECT_NE(inModal(members, u"meetingMembersMuteAll"_s), nullptr) << "opened for the host";
+    modals->closeTop();
+
+    h.click(h.find(u"meetingInCallInvite"_s));
+    QWidget *invite = waitForModal(h, u"meetingInviteSheet"_s);
+    auto *text = inModal<design::SelectableText>(invite, u"meetingInviteText"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains(room.roomCode)) << text->text().toStdString();
+    modals->closeTop();
+
+    h.click(h.find(u"meetingInCallMore"_s));
+    QWidget *more = waitForModal(h, u"meetingMoreSheet"_s);
+    EXPECT_NE(inModal(more, u"meetingMoreRecording"_s), nullptr);
+    EXPECT_NE(inModal(more, u"meetingMoreRecordings"_s), nullptr);
+    EXPECT_EQ(more->findChild<QWidget *>(u"meetingMoreLayout"_s), nullptr);
+    h.click(inModal(more, u"meetingMoreChat"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.page()->findChild<QWidget *>(u"meetingChatPanel"_s) != nullptr; }, 5000));
+    EXPECT_EQ(modals->count(), 0);
+    h.click(h.page()->findChild<QWidget *>(u"meetingChatClose"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.page()->findChild<QWidget *>(u"meetingChatPanel"_s) == nullptr; }, 5000));
 }
 
 } // namespace
