@@ -11,6 +11,8 @@
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
 
+#include <QLineEdit>
+
 #include "../application/room/fake_room_peer.h"
 
 namespace velmora::meeting {
@@ -147,6 +149,35 @@ TEST_F(MeetingInCallPageTest, ThePageOpensEachSheetForItsViewer)
     EXPECT_EQ(modals->count(), 0);
     h.click(h.page()->findChild<QWidget *>(u"meetingChatClose"_s));
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.page()->findChild<QWidget *>(u"meetingChatPanel"_s) == nullptr; }, 5000));
+}
+
+// The chat panel follows the host's chat mute of the viewer as the page's members learn it.
+TEST_F(MeetingInCallPageTest, TheChatPanelFollowsTheHostsChatMute)
+{
+    const MeetingRoom room = createRoom(vt::kBob, std::nullopt);
+    const MeetingRepository bob = repositoryOf(vt::kBob);
+    vt::waitFor(bob.joinRoom(room.id, std::nullopt));
+    vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
+    vt::waitFor(bob.startCall(room.id));
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
+           MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, false, false, std::nullopt, 1});
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000)) << status(h).toStdString();
+
+    h.click(h.find(u"meetingInCallChat"_s));
+    auto *input = h.find<QLineEdit>(u"meetingChatInput"_s);
+    ASSERT_NE(input, nullptr);
+    EXPECT_FALSE(input->isReadOnly());
+    MeetingMemberPatch mute;
+    mute.chatMutedByHost = true;
+    vt::waitFor(bob.hostPatchMeetingMember(room.id, vt::kAlice.id, mute));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->isReadOnly(); }, 5000));
+    EXPECT_FALSE(h.find(u"meetingChatSend"_s)->isEnabled());
+    mute.chatMutedByHost = false;
+    vt::waitFor(bob.hostPatchMeetingMember(room.id, vt::kAlice.id, mute));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !input->isReadOnly(); }, 5000));
 }
 
 } // namespace
