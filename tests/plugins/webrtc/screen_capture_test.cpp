@@ -7,16 +7,59 @@
 #include "plugins/webrtc/webrtc_service.h"
 #include "support/wait_for.h"
 
+#include <QColor>
 #include <QImage>
 #include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+
 namespace velmora::plugins {
 namespace {
 
 namespace api = velmora::webrtc;
+
+// A mapped top-level window with a known title, painted in one colour. There is no window manager on the
+// test display, so the window carries the WM_STATE a manager would give it (that is what marks an
+// application's window among the display's top-level windows).
+class HelperWindow
+{
+public:
+    HelperWindow(const char *title, unsigned long pixel)
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 20, 20, 200, 120, 0, 0, pixel);
+        XStoreName(m_display, m_window, title);
+        const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
+        const long normalState[2] = {1 /* NormalState */, 0 /* no icon window */};
+        XChangeProperty(m_display, m_window, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(normalState), 2);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~HelperWindow()
+    {
+        if (!m_display)
+            return;
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    HelperWindow(const HelperWindow &) = delete;
+    HelperWindow &operator=(const HelperWindow &) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+
+private:
+    Display *m_display = nullptr;
+    Window m_window = 0;
+};
 
 class ScreenCaptureTest : public ::testing::Test
 {
@@ -38,6 +81,29 @@ TEST_F(ScreenCaptureTest, ListsTheScreenWithAThumbnailOfTheRequestedSize)
     const auto withoutThumbnails = velmora::testing::waitFor(service.desktopCaptureSources(true, false, QSize()));
     ASSERT_FALSE(withoutThumbnails.isEmpty());
     EXPECT_TRUE(withoutThumbnails.front().thumbnail.isEmpty());
+}
+
+TEST_F(ScreenCaptureTest, ListsTheScreenAndAnOpenWindowEachWithAThumbnail)
+{
+    HelperWindow window("Velmora helper window", 0x2080ff);
+    ASSERT_TRUE(window.isOpen());
+
+    const auto sources = velmora::testing::waitFor(service.desktopCaptureSources(true, true, QSize(320, 180)));
+    const auto screen = std::find_if(sources.begin(), sources.end(),
+                                     [](const api::DesktopCaptureSource &s) { return s.type == api::DesktopSourceType::screen; });
+    const auto helper = std::find_if(sources.begin(), sources.end(), [](const api::DesktopCaptureSource &s) {
+        return s.type == api::DesktopSourceType::window && s.name == QLatin1String("Velmora helper window");
+    });
+    ASSERT_NE(screen, sources.end());
+    ASSERT_NE(helper, sources.end());
+    EXPECT_TRUE(helper->id.startsWith(QLatin1String("window:"))) << qPrintable(helper->id);
+    for (const auto &source : {*screen, *helper}) {
+        const QImage thumbnail = QImage::fromData(source.thumbnail, "PNG");
+        EXPECT_EQ(thumbnail.size(), QSize(320, 180)) << qPrintable(source.name);
+    }
+    // The window's thumbnail shows the window: its colour fills the middle of the picture.
+    const QImage windowThumbnail = QImage::fromData(helper->thumbnail, "PNG");
+    EXPECT_EQ(windowThumbnail.pixelColor(160, 90), QColor(0x20, 0x80, 0xff));
 }
 
 TEST_F(ScreenCaptureTest, TheScreensCaptureTrackDeliversFrames)
