@@ -15,7 +15,7 @@
 #include "core/log/log.h"
 #include "core/network/http_backend.h"
 #include "core/network/http_backend_library.h"
-#include "features/meeting/application/end_to_end/meeting_member_frames.h"
+#include "support/meeting_member_frames.h"
 #include "features/meeting/application/meeting_sfu_peer.h"
 #include "plugins/webrtc/media_settings.h"
 #include "plugins/webrtc/webrtc_engine.h"
@@ -36,7 +36,7 @@ using velmora::benchmarks::cpuSeconds;
 using velmora::benchmarks::cpuSecondsOf;
 using velmora::benchmarks::percentile;
 using velmora::benchmarks::residentMiB;
-using velmora::testing::meeting_media::MeetingMemberFrames;
+using velmora::testing::MeetingMemberFrames;
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 namespace vw = velmora::webrtc;

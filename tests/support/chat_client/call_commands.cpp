@@ -155,15 +155,6 @@ bool picturesShowFrames(ChatClient &client, int count, quint64 frames)
     return showing >= count;
 }
 
-qint64 argumentNumber(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        throw std::runtime_error("not a number: " + text.toStdString());
-    return value;
-}
-
 } // namespace
 
 QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString argument)
@@ -174,11 +165,11 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         // it a group call with one invite each.
         if (words.size() < 2)
             throw std::runtime_error("call-start CONVERSATION VIDEO [MEMBER ...]");
-        const qint64 conversationId = argumentNumber(words[0]);
+        const qint64 conversationId = commandNumber(words[0]);
         const bool video = words[1] == u"1";
         QList<qint64> members;
         for (qsizetype i = 2; i < words.size(); ++i)
-            members.append(argumentNumber(words[i]));
+            members.append(commandNumber(words[i]));
         const bool group = !members.isEmpty();
         const QString callId = im::imNewRtcCallId();
         const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
@@ -258,7 +249,7 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
     }
     if (command == u"call-flowing") {
         // call-flowing N: waits until every remote picture has shown N more frames than now.
-        const quint64 more = quint64(argumentNumber(argument));
+        const quint64 more = quint64(commandNumber(argument));
         const QList<quint64> before = framesShown(client);
         if (before.isEmpty())
             throw std::runtime_error("no remote pictures");
@@ -305,7 +296,7 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
     if (command == u"call-media") {
         // call-media N: waits until N pictures of the other side show frames; prints "first <ns>" when each
         // had its first, then per picture "video<TAB>stream id<TAB>WxH<TAB>quadrant colours".
-        const int count = int(argumentNumber(argument));
+        const int count = int(commandNumber(argument));
         auto first = waitUntil([&client, count] { return picturesShowFrames(client, count, 1); }, 30s);
         const std::optional<std::int64_t> firstAt = co_await std::move(first);
         if (!firstAt)
@@ -349,7 +340,7 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
     if (command == u"call-ended") {
         // call-ended [SECONDS]: waits (20 s unless given) until the call has ended by itself (the other side,
         // the SFU, a failure) and its page has gone.
-        const std::chrono::seconds limit(words.isEmpty() ? 20 : argumentNumber(words[0]));
+        const std::chrono::seconds limit(words.isEmpty() ? 20 : commandNumber(words[0]));
         auto done = waitUntil([&client] { return currentCall() && currentCall()->hungUp() && !callPage(client); }, limit);
         if (!co_await std::move(done))
             throw std::runtime_error("the call did not end");

@@ -1,6 +1,7 @@
 #include "command_loop.h"
 
 #include "call_commands.h"
+#include "meeting_commands.h"
 
 #include "chat_client.h"
 #include "chat_screen.h"
@@ -39,15 +40,6 @@ struct CommandError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
-
-qint64 number(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        throw CommandError("not a number: " + text.toStdString());
-    return value;
-}
 
 QString flags(const ShownChatRow &row)
 {
@@ -114,6 +106,15 @@ QCoro::Task<QWidget *> awaitOnPage(ChatClient &client, QString name)
 }
 
 } // namespace
+
+qint64 commandNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        throw CommandError("not a number: " + text.toStdString());
+    return value;
+}
 
 CommandLoop::CommandLoop(ChatClient &client, QObject *parent)
     : QObject(parent)
@@ -227,7 +228,7 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         print(QStringLiteral("seen %1").arg(*at));
     } else if (command == u"unread") {
         // The conversation list's row of a conversation, once the list has loaded with it.
-        const qint64 id = number(argument);
+        const qint64 id = commandNumber(argument);
         const auto row = [this, id]() -> std::optional<im::ImConversation> {
             const auto list = m_client.container().read(im::imConversationsProvider);
             if (!list.hasValue() || list.isLoading())
@@ -288,7 +289,7 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         // What the conversation's stored outbox holds, in order; the retry time relative to now.
         const im::ImReplayStore store(m_client.imLocalFolder(), m_client.myUserId());
         const qint64 now = async::timeSource().wallMs() / 1000;
-        for (const im::ImPendingLocal &entry : store.loadPending(number(argument))) {
+        for (const im::ImPendingLocal &entry : store.loadPending(commandNumber(argument))) {
             print(QStringLiteral("entry\t%1\t%2\t%3\t%4")
                       .arg(entry.status)
                       .arg(entry.retryCount)
@@ -299,16 +300,16 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         // Moves the manual clock on, then lets what that started run on.
         if (!m_client.clock())
             throw CommandError("the client runs on the system's clock");
-        m_client.clock()->advance(std::chrono::milliseconds(number(argument)));
+        m_client.clock()->advance(std::chrono::milliseconds(commandNumber(argument)));
         co_await pause(0ms);
     } else if (command == u"idle") {
         // Lets the client run for a while on the real clock.
-        co_await pause(std::chrono::milliseconds(number(argument)));
+        co_await pause(std::chrono::milliseconds(commandNumber(argument)));
     } else if (command == u"quit") {
         QCoreApplication::quit();
     } else if (command == u"exit") {
         // Ends with a status (the driver's own tests).
-        QCoreApplication::exit(int(number(argument)));
+        QCoreApplication::exit(int(commandNumber(argument)));
     } else if (command == u"stderr") {
         // Writes a line to standard error (the driver's own tests).
         const QByteArray line = argument.toUtf8() + '\n';
@@ -316,7 +317,10 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         std::fflush(stderr);
     } else {
         auto calling = runCallCommand(m_client, command, argument);
-        if (!co_await calling)
+        if (co_await calling)
+            co_return;
+        auto meeting = runMeetingCommand(m_client, command, argument);
+        if (!co_await meeting)
             throw CommandError("unknown command " + command.toStdString());
     }
 }

@@ -11,6 +11,9 @@ namespace velmora::testing {
 
 class ChatClient;
 
+// A command's number argument; throws std::runtime_error when the text is not a number.
+qint64 commandNumber(const QString &text);
+
 // Reads one command per line from standard input and runs them in order against the client; each
 // command prints its data lines, then "ok" or "error <why>" (see main.cpp). The end of the input
 // quits.

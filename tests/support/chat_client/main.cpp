@@ -37,6 +37,11 @@
 //   call-status          "status <text>", "route <name>", "ended 0|1"
 //   call-hangup          press the end button and wait until the hang-up has finished
 //   call-ended           wait until the call has ended by itself and its page has gone
+//   meeting-join CONVERSATION CALL MIC CAM
+//                        a meeting peer (MIC, CAM: 0 or 1) connected on that call's SFU session
+//   meeting-media USER N wait until N frames of USER's video were decoded and USER's audio is heard;
+//                        prints "frames <n>"
+//   meeting-leave        dispose of the meeting peer
 //   advance MS           move the manual clock on
 //   idle MS              let the client run for a while
 //   quit

@@ -3,14 +3,13 @@
 // Meeting members on the real WebRTC plug-in (synthetic camera and tone) through the test service's SFU:
 // each member's peer and the frames it decoded of every other member's video.
 
-#include "meeting_member_frames.h"
-
 #include "features/meeting/application/meeting_sfu_peer.h"
 
 #include "core/log/log.h"
 #include "plugins/webrtc/media_settings.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
+#include "support/meeting_member_frames.h"
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
 

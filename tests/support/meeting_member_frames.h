@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-namespace velmora::testing::meeting_media {
+namespace velmora::testing {
 
 class MeetingMemberFrames
 {
@@ -76,4 +76,4 @@ private:
     std::map<qint64, webrtc::MediaStreamTrackPtr> m_watched;
 };
 
-} // namespace velmora::testing::meeting_media
+} // namespace velmora::testing
