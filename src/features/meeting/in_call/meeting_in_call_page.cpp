@@ -6,6 +6,9 @@
 #include "features/meeting/in_call/members/meeting_members_sheet.h"
 #include "features/meeting/in_call/more/meeting_more_sheet.h"
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
+#include "features/meeting/in_call/meeting_in_call_text_styles.h"
+#include "features/meeting/in_call/meeting_in_call_top_bar.h"
+#include "features/meeting/in_call/meeting_top_bar_lines.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
@@ -13,7 +16,6 @@
 #include "design_system/components/app_buttons.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/app_snack_bar.h"
-#include "design_system/components/app_top_bar.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
@@ -21,6 +23,7 @@
 #include "screen_kit/push_location.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -132,16 +135,15 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     , m_args(std::move(args))
 {
     m_controller = MeetingRoomController::create(container, m_args, pageHooks(QPointer<QWidget>(this)));
-    const design::AppTheme &theme = design::currentTheme();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new design::AppTopBar(m_args.title));
+    m_topBar = new MeetingInCallTopBar(
+        m_args.title, [this] { m_controller->browseAppWhileMeetingContinues(); },
+        [this] { m_controller->showMediaDiagnostics(); });
+    layout->addWidget(m_topBar);
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(16, 16, 16, 16);
+    body->setContentsMargins(12, 8, 12, 16);
     body->setSpacing(8);
-    m_status = new design::StyledLabel(QString(), theme.text.bodyLarge.withColor(theme.colors.onSurface));
-    m_status->setObjectName(u"meetingInCallStatus"_s);
-    body->addWidget(m_status);
     m_tiles = new QVBoxLayout;
     m_tiles->setSpacing(4);
     body->addLayout(m_tiles);
@@ -241,22 +243,41 @@ void MeetingInCallPage::syncChatMuted()
     m_chat->setChatMuted(muted);
 }
 
+void MeetingInCallPage::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), InCallColors::screen());
+}
+
+void MeetingInCallPage::resizeEvent(QResizeEvent *event)
+{
+    Page::resizeEvent(event);
+    m_topBar->setWide(width() >= 900);
+}
+
 void MeetingInCallPage::paintFromController()
 {
     syncChatMuted();
-    m_status->setText(m_controller->statusText());
+    const QList<MeetingStageTile> tiles = m_controller->stageTiles();
+    m_topBar->show(meetingTopBarLines({.connecting = m_controller->connecting(),
+                                       .waitingForHostCall = m_controller->waitingForHostCall(),
+                                       .connectError = m_controller->connectError(),
+                                       .elapsedSeconds = m_controller->elapsedSeconds(),
+                                       .tileCount = int(tiles.size()),
+                                       .room = m_controller->room(),
+                                       .memberRows = m_controller->memberRows(),
+                                       .roomId = m_args.roomId,
+                                       .meetingNumber = m_args.roomCode}));
     while (QLayoutItem *item = m_tiles->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const design::AppTheme &theme = design::currentTheme();
-    for (const MeetingStageTile &tile : m_controller->stageTiles()) {
+    for (const MeetingStageTile &tile : tiles) {
         QString line = tile.label;
         if (tile.isHost)
             line += l10n::pick(u" · 主持人"_s, u" · host"_s);
         line += tile.micOn ? l10n::pick(u" · 麦克风开"_s, u" · mic on"_s) : l10n::pick(u" · 麦克风关"_s, u" · mic off"_s);
         line += tile.camOn ? l10n::pick(u" · 摄像头开"_s, u" · camera on"_s) : l10n::pick(u" · 摄像头关"_s, u" · camera off"_s);
-        auto *label = new design::StyledLabel(line, theme.text.bodyMedium.withColor(theme.colors.onSurface));
+        auto *label = new design::StyledLabel(line, InCallTextStyles::memberRowName());
         label->setObjectName(u"meetingInCallTile"_s);
         m_tiles->addWidget(label);
     }

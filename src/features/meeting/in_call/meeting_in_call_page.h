@@ -7,17 +7,14 @@
 
 class QVBoxLayout;
 
-namespace velmora::design {
-class StyledLabel;
-}
-
 namespace velmora::meeting {
 
 class MeetingChatLivePanel;
+class MeetingInCallTopBar;
 class MeetingRoomController;
 
-// "/meeting/room/:roomId": the running meeting. For now a plain screen over its controller: the status
-// line, one line per stage tile and the Leave button; the dialogs the controller asks for. The back
+// "/meeting/room/:roomId": the running meeting on a dark screen over its controller: the top bar, one
+// line per stage tile and the Leave button; the dialogs the controller asks for. The back
 // action opens the main screen above the meeting, which keeps running.
 class MeetingInCallPage : public navigation::Page
 {
@@ -31,6 +28,10 @@ public:
 
     bool takeBackAction() override;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void paintFromController();
     void setChatOpen(bool open);
@@ -39,7 +40,7 @@ private:
     state::ProviderContainer &m_container;
     MeetingInCallRouteArgs m_args;
     std::shared_ptr<MeetingRoomController> m_controller;
-    design::StyledLabel *m_status = nullptr;
+    MeetingInCallTopBar *m_topBar = nullptr;
     QVBoxLayout *m_tiles = nullptr;
     QVBoxLayout *m_chatSlot = nullptr;
     MeetingChatLivePanel *m_chat = nullptr;

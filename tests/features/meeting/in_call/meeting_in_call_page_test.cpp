@@ -72,12 +72,16 @@ TEST_F(MeetingInCallPageTest, ThePageRunsTheMeetingFromTheConsentToTheEndedPage)
            MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, true, false, std::nullopt, 1});
     ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
     EXPECT_EQ(status(h), u"正在连接…"_s);
+    EXPECT_TRUE(h.find(u"meetingTopBarNetwork"_s)->isHidden()) << "no network claim while connecting";
+    EXPECT_EQ(h.find<design::StyledLabel>(u"meetingTopBarMeetingLine"_s)->text(), u"ID "_s + room.roomCode);
 
     QWidget *consent = waitForModal(h, u"confirmDialog"_s);
     EXPECT_EQ(inModal<design::StyledLabel>(consent, u"confirmDialogTitle"_s)->text(), u"Connect and capture media"_s);
     h.click(inModal(consent, u"confirmDialogConfirm"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected (demo · secure transport) · 00:0"_s); }, 5000))
         << status(h).toStdString();
+    EXPECT_FALSE(h.find(u"meetingTopBarNetwork"_s)->isHidden());
+    EXPECT_EQ(h.find<design::StyledLabel>(u"meetingTopBarCount"_s)->text(), u"1 in meeting"_s);
     ASSERT_EQ(peers.size(), 1u);
     EXPECT_TRUE(peers[0]->connectOptions.micOn);
     EXPECT_FALSE(peers[0]->connectOptions.camOn);
