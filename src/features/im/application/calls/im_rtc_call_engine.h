@@ -181,10 +181,15 @@ private:
     void _scheduleMediaDisconnectHangupIfNeeded();
     void _cancelMediaDisconnectHangupTimer();
     void cancelMediaLossOnceMediaFlows();
-    QCoro::Task<> watchForInboundMedia(quint64 generation);
-    QCoro::Task<double> inboundPacketsReceived();
+    // One look at the inbound packets for the media-loss hang-up of `generation`: the first sets the mark,
+    // a later one that finds more cancels the hang-up.
+    QCoro::Task<> lookForInboundMedia(quint64 generation);
+    static QCoro::Task<double> inboundPacketsReceived(webrtc::PeerConnectionPtr pc);
     void _hangupFromMediaFailure();
-    QCoro::Task<> _recoverAfterIceOrPcFailed(QString reason);
+    // The transport failed: after a short settle (the other state's report of the same failure), a new
+    // socket and an ICE-restart offer.
+    void _recoverAfterIceOrPcFailed(const QString &reason);
+    QCoro::Task<> reconnectAfterTransportFailure(quint64 epoch);
     void startTransportRecovery(const QString &reason);
     QCoro::Task<> teardownAfterDrop(QString reason);
     void _scheduleSfuReconnect(quint64 generation, int attempt);
@@ -195,7 +200,9 @@ private:
     // App lifecycle: background and return.
     void didChangeAppLifecycleState(platform::AppLifecycleState state);
     QCoro::Task<> showBackgroundOverlay();
-    QCoro::Task<> _reevaluateConnectionAfterResume();
+    // A moment after the return, the connection's state decides as a state report would.
+    void _reevaluateConnectionAfterResume();
+    void recheckConnectionAfterResume();
     void _scheduleImRtcVideoNudgeAfterResume();
     void _nudgeImRtcVideoRenderersSync();
     void cancelRecoveryTimers();
@@ -257,12 +264,16 @@ private:
     std::unique_ptr<async::Timer> m_connectivityRecoveryTimer;
     quint64 m_connectivityRecoveryGeneration = 0;
     std::unique_ptr<async::Timer> m_mediaDisconnectHangupTimer;
+    std::unique_ptr<async::Timer> m_mediaFlowCheckTimer;
+    std::optional<double> m_inboundPacketsMark;
     quint64 m_mediaFlowCheckGeneration = 0;
     bool m_iceRestartInFlight = false;
     quint64 m_transportRecoveryEpoch = 0;
     std::unique_ptr<async::Timer> m_reconnectTimer;
     quint64 m_reconnectGeneration = 0;
     std::unique_ptr<async::Timer> m_resumeHookTimer;
+    std::unique_ptr<async::Timer> m_resumeRecheckTimer;
+    std::unique_ptr<async::Timer> m_transportFailureSettleTimer;
     quint64 m_videoNudgeGeneration = 0;
     bool m_observingLifecycle = false;
 };

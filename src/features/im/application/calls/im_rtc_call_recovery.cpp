@@ -8,7 +8,6 @@
 
 #include "features/im/application/calls/im_rtc_call_engine.h"
 
-#include "core/async/delay.h"
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
@@ -110,7 +109,7 @@ void ImRtcCallEngine::reactToStateReport(StateReport report, const QString &fail
         return;
     case StateReport::failed:
         _cancelConnectivityRecoveryTimer();
-        async::fireAndForget(_recoverAfterIceOrPcFailed(failureReason), "im_rtc_recovery");
+        _recoverAfterIceOrPcFailed(failureReason);
         return;
     case StateReport::closed:
         _cancelMediaDisconnectHangupTimer();
@@ -219,6 +218,7 @@ void ImRtcCallEngine::_scheduleMediaDisconnectHangupIfNeeded()
 void ImRtcCallEngine::_cancelMediaDisconnectHangupTimer()
 {
     ++m_mediaFlowCheckGeneration;
+    dropTimer(m_mediaFlowCheckTimer);
     dropTimer(m_mediaDisconnectHangupTimer);
 }
 
@@ -226,12 +226,22 @@ void ImRtcCallEngine::cancelMediaLossOnceMediaFlows()
 {
     if (!m_mediaDisconnectHangupTimer || !m_peerConnection)
         return;
-    async::fireAndForget(watchForInboundMedia(++m_mediaFlowCheckGeneration), "im_rtc_media_flow");
+    // The packets counted now are the mark; every look after the next interval compares with it. The
+    // looks run from a timer of the engine's own, so no wait is left suspended once the engine stops.
+    const quint64 generation = ++m_mediaFlowCheckGeneration;
+    m_inboundPacketsMark.reset();
+    async::fireAndForget(lookForInboundMedia(generation), "im_rtc_media_flow");
+    dropTimer(m_mediaFlowCheckTimer);
+    m_mediaFlowCheckTimer = async::timeSource().createTimer();
+    connect(m_mediaFlowCheckTimer.get(), &async::Timer::timeout, this, [this, generation] {
+        if (running() && generation == m_mediaFlowCheckGeneration)
+            async::fireAndForget(lookForInboundMedia(generation), "im_rtc_media_flow");
+    });
+    m_mediaFlowCheckTimer->start(kMediaFlowCheckInterval);
 }
 
-QCoro::Task<double> ImRtcCallEngine::inboundPacketsReceived()
+QCoro::Task<double> ImRtcCallEngine::inboundPacketsReceived(webrtc::PeerConnectionPtr pc)
 {
-    const webrtc::PeerConnectionPtr pc = m_peerConnection;
     double packets = 0;
     try {
         auto reading = pc->getStats();
@@ -244,28 +254,21 @@ QCoro::Task<double> ImRtcCallEngine::inboundPacketsReceived()
     co_return packets;
 }
 
-QCoro::Task<> ImRtcCallEngine::watchForInboundMedia(quint64 generation)
+QCoro::Task<> ImRtcCallEngine::lookForInboundMedia(quint64 generation)
 {
-    auto keep = shared_from_this();
-    const auto current = [this, generation] {
-        return running() && m_peerConnection && generation == m_mediaFlowCheckGeneration;
-    };
-    auto reading = inboundPacketsReceived();
-    const double before = co_await reading;
-    while (current()) {
-        auto pausing = async::delay(kMediaFlowCheckInterval);
-        co_await pausing;
-        if (!current())
-            co_return;
-        auto again = inboundPacketsReceived();
-        const double now = co_await again;
-        if (!current())
-            co_return;
-        if (now > before) {
-            log::write(kLogArea, u"media_flows_again");
-            _cancelMediaDisconnectHangupTimer();
-            co_return;
-        }
+    const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
+    auto reading = inboundPacketsReceived(m_peerConnection);
+    const double packets = co_await reading;
+    const auto engine = weak.lock();
+    if (!engine || !running() || !m_peerConnection || generation != m_mediaFlowCheckGeneration)
+        co_return;
+    if (!m_inboundPacketsMark) {
+        m_inboundPacketsMark = packets;
+        co_return;
+    }
+    if (packets > *m_inboundPacketsMark) {
+        log::write(kLogArea, u"media_flows_again");
+        _cancelMediaDisconnectHangupTimer();
     }
 }
 
@@ -282,22 +285,27 @@ void ImRtcCallEngine::_hangupFromMediaFailure()
 
 // --- transport failure: a new socket and an ICE-restart offer ---
 
-QCoro::Task<> ImRtcCallEngine::_recoverAfterIceOrPcFailed(QString reason)
+void ImRtcCallEngine::_recoverAfterIceOrPcFailed(const QString &reason)
 {
-    auto keep = shared_from_this();
     if (!running() || !m_peerConnection)
-        co_return;
+        return;
     if (!m_remoteDescriptionSet) {
         _hangupFromMediaFailure();
-        co_return;
+        return;
     }
     const quint64 epoch = ++m_transportRecoveryEpoch;
     log::write(kLogArea, u"transport_recovery", {{"reason", reason}, {"epoch", epoch}});
     // Both the connection and the ICE state may report one failure: only the later recovery goes on.
-    auto settling = async::delay(kTransportFailureSettle);
-    co_await settling;
-    if (!running() || !m_peerConnection || epoch != m_transportRecoveryEpoch)
-        co_return;
+    restartSingleShot(this, m_transportFailureSettleTimer, kTransportFailureSettle, [this, epoch] {
+        dropTimer(m_transportFailureSettleTimer);
+        if (running() && m_peerConnection && epoch == m_transportRecoveryEpoch)
+            async::fireAndForget(reconnectAfterTransportFailure(epoch), "im_rtc_recovery");
+    });
+}
+
+QCoro::Task<> ImRtcCallEngine::reconnectAfterTransportFailure(quint64 epoch)
+{
+    auto keep = shared_from_this();
     _cancelMediaDisconnectHangupTimer();
     _cancelConnectivityRecoveryTimer();
     auto tearingDown = m_channel->teardown();
@@ -313,7 +321,7 @@ QCoro::Task<> ImRtcCallEngine::_recoverAfterIceOrPcFailed(QString reason)
 // for the frame being handled, so it runs after it.
 void ImRtcCallEngine::startTransportRecovery(const QString &reason)
 {
-    async::fireAndForget(_recoverAfterIceOrPcFailed(reason), "im_rtc_recovery");
+    _recoverAfterIceOrPcFailed(reason);
 }
 
 // --- a dropped socket and the reconnect series ---
@@ -427,6 +435,8 @@ void ImRtcCallEngine::cancelRecoveryTimers()
     _cancelMediaDisconnectHangupTimer();
     _cancelSfuReconnectTimer();
     dropTimer(m_resumeHookTimer);
+    dropTimer(m_resumeRecheckTimer);
+    dropTimer(m_transportFailureSettleTimer);
     ++m_mediaFlowCheckGeneration;
     ++m_connectivityRecoveryGeneration;
     ++m_reconnectGeneration;
@@ -458,7 +468,7 @@ void ImRtcCallEngine::didChangeAppLifecycleState(platform::AppLifecycleState sta
         if (m_bootstrapStarted && !m_ended && !m_errorText) {
             _cancelMediaDisconnectHangupTimer();
             _cancelConnectivityRecoveryTimer();
-            async::fireAndForget(_reevaluateConnectionAfterResume(), "im_rtc_resume");
+            _reevaluateConnectionAfterResume();
         }
         return;
     case AppLifecycleState::inactive: return;
@@ -476,15 +486,19 @@ QCoro::Task<> ImRtcCallEngine::showBackgroundOverlay()
         log::write(kLogArea, u"overlay_permission_missing");
 }
 
-QCoro::Task<> ImRtcCallEngine::_reevaluateConnectionAfterResume()
+void ImRtcCallEngine::_reevaluateConnectionAfterResume()
 {
-    auto keep = shared_from_this();
     if (!running() || !m_peerConnection)
-        co_return;
-    auto waiting = async::delay(kResumeRecheckDelay);
-    co_await waiting;
-    if (!running() || !m_peerConnection)
-        co_return;
+        return;
+    restartSingleShot(this, m_resumeRecheckTimer, kResumeRecheckDelay, [this] {
+        dropTimer(m_resumeRecheckTimer);
+        if (running() && m_peerConnection)
+            recheckConnectionAfterResume();
+    });
+}
+
+void ImRtcCallEngine::recheckConnectionAfterResume()
+{
     const webrtc::PeerConnectionState state = m_peerConnection->connectionState();
     log::write(kLogArea, u"resume_recheck", {{"state", webrtc::toString(state)}});
     switch (classify(state)) {
@@ -493,20 +507,20 @@ QCoro::Task<> ImRtcCallEngine::_reevaluateConnectionAfterResume()
         _cancelConnectivityRecoveryTimer();
         if (m_args.isVideo && m_bootstrapStarted)
             _scheduleImRtcVideoNudgeAfterResume();
-        co_return;
+        return;
     case StateReport::failed:
         _cancelConnectivityRecoveryTimer();
         startTransportRecovery(QStringLiteral("resume_pc_failed"));
-        co_return;
+        return;
     case StateReport::closed:
         _cancelMediaDisconnectHangupTimer();
         _cancelConnectivityRecoveryTimer();
-        co_return;
+        return;
     case StateReport::disconnected:
         _scheduleConnectivityRecovery();
         _scheduleMediaDisconnectHangupIfNeeded();
-        co_return;
-    case StateReport::other: co_return;
+        return;
+    case StateReport::other: return;
     }
 }
 

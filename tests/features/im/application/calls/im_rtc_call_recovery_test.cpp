@@ -151,6 +151,42 @@ TEST_F(ImRtcCallRecoveryTest, AConnectedReportEndsTheMediaLossHangUpOnlyOncePack
     }
 }
 
+// A recovery step that waits (the look for returning media, the settle after a transport failure, the
+// recheck after the return from the background) waits on a timer of the engine's: a call hung up meanwhile
+// is freed at once, with nothing suspended left to hold it (at exit, nothing would resume it).
+TEST_F(ImRtcCallRecoveryTest, ACallHungUpWhileARecoveryStepWaitsIsFreedAtOnce)
+{
+    const std::pair<const char *, std::function<void()>> waits[] = {
+        {"the look for returning media",
+         [&] {
+             pc().inboundMediaFlows = false;
+             disconnect();
+             advance(3s);
+             pc().setConnectionState(PeerConnectionState::connected);
+             advance(1500ms);
+         }},
+        {"the settle after a transport failure", [&] { pc().setConnectionState(PeerConnectionState::failed); }},
+        {"the recheck after the return",
+         [&] {
+             setLifecycle(platform::AppLifecycleState::paused);
+             setLifecycle(platform::AppLifecycleState::resumed);
+         }},
+    };
+    for (const auto &[name, startWaiting] : waits) {
+        SCOPED_TRACE(name);
+        velmora::testing::waitFor(service->reset());
+        signIn(kAlice);
+        establish();
+        startWaiting();
+        engine->pageDisposed();
+        waitUntilHungUp();
+        const std::weak_ptr<im::ImRtcCallEngine> weak = engine;
+        engine.reset();
+        settleTurns(10);
+        EXPECT_TRUE(weak.expired());
+    }
+}
+
 TEST_F(ImRtcCallRecoveryTest, AnIceRestartOfferMadeWithoutASocketIsTheReconnectsOnlyOffer)
 {
     establish();
