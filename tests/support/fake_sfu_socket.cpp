@@ -34,6 +34,8 @@ private:
             return;
         m_socket->closedByClient = true;
         m_socket->open = false;
+        if (!m_socket->endsOnClose)
+            return;
         QTimer::singleShot(0, [socket = m_socket] {
             if (socket->ended || !socket->connectionExists)
                 return;

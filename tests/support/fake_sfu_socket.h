@@ -26,6 +26,9 @@ public:
     bool ended = false;
     bool closedByClient = false;
     bool connectionExists = true;
+    // Off: the client's close is never answered (a lost closing handshake); the socket ends only when the
+    // server or the network ends it.
+    bool endsOnClose = true;
 
     // The opening handshake completes.
     void acceptHandshake();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace velmora::webrtc {
 namespace {
@@ -82,6 +83,7 @@ QCoro::Task<std::optional<QString>> SfuSignalingChannel::open(QUrl url, std::chr
     if (!socket)
         co_return QStringLiteral("network library unavailable");
     m_socket = std::move(socket);
+    m_socketOpened = opened;
     m_socketEnded = ended;
 
     auto waiting = async::waitWithin(opened, limit);
@@ -122,6 +124,9 @@ QCoro::Task<> SfuSignalingChannel::teardown()
     co_await draining;
     ++m_generation;
     m_bound = false;
+    // An open() still waiting for this socket's handshake gives up now, not at its own time limit.
+    if (const std::shared_ptr<async::OneShotResult<bool>> opened = std::exchange(m_socketOpened, {}))
+        opened->complete(false);
     std::unique_ptr<network::WebSocketConnection> socket = std::move(m_socket);
     std::shared_ptr<async::OneShotResult<bool>> ended = std::move(m_socketEnded);
     if (!socket || ended->isComplete())

@@ -103,7 +103,8 @@ private:
     QString m_area;
     Handlers m_handlers;
     std::unique_ptr<network::WebSocketConnection> m_socket;
-    std::shared_ptr<async::OneShotResult<bool>> m_socketEnded; // completed when m_socket has ended
+    std::shared_ptr<async::OneShotResult<bool>> m_socketOpened; // completed when m_socket's handshake ended
+    std::shared_ptr<async::OneShotResult<bool>> m_socketEnded;  // completed when m_socket has ended
     bool m_bound = false;
     quint64 m_generation = 0;
     std::deque<std::pair<quint64, QString>> m_inbox;

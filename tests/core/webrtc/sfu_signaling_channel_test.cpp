@@ -163,6 +163,33 @@ TEST_F(SfuSignalingChannelTest, OpeningFailsWithItsTimeOutTextOrWhenTheHandshake
     EXPECT_TRUE(drops.isEmpty());
 }
 
+TEST_F(SfuSignalingChannelTest, ATeardownDuringTheHandshakeEndsTheOpeningAtOnceEvenWhenTheCloseIsNeverAnswered)
+{
+    auto channel = makeChannel();
+    sockets.acceptHandshakes = false;
+    auto opening = channel->open(QUrl(QStringLiteral("ws://127.0.0.1:9/sfu/ws")), 20s, QStringLiteral("timed out"));
+    std::optional<std::optional<QString>> result;
+    [](QCoro::Task<std::optional<QString>> task, std::optional<std::optional<QString>> &out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+    }(std::move(opening), result);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sockets.sockets.size() == 1; }, 5000));
+    sockets.last()->endsOnClose = false;
+
+    bool tornDown = false;
+    [](std::shared_ptr<webrtc::SfuSignalingChannel> channel, bool &done) -> QCoro::Task<> {
+        co_await channel->teardown();
+        done = true;
+    }(channel, tornDown);
+    // The opening gives up with the teardown, well before its own limit; the teardown waits for the
+    // close only up to its limit.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(*result, QStringLiteral("superseded"));
+    EXPECT_FALSE(tornDown);
+    clock.advance(webrtc::SfuSignalingChannel::kCloseLimit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tornDown; }, 5000));
+    EXPECT_TRUE(drops.isEmpty());
+}
+
 TEST(SfuSocketUrl, TheSessionTokenReplacesAnyTokenInTheQueryAndKeepsTheRest)
 {
     const QUrl url = webrtc::sfuSocketUrl(QStringLiteral("wss://sfu.example.test/ws?token=old&room=5"),
