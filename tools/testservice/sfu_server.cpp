@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velmora::testservice {
@@ -19,6 +20,17 @@ namespace {
 constexpr auto kRefusedToken = QWebSocketProtocol::CloseCode(4401);
 // How long an answer held for the first local candidate waits at most.
 constexpr int kHeldAnswerMs = 1000;
+// Unreachable candidates sent after an answer per turn of the event loop.
+constexpr int kCandidateBatch = 500;
+
+// Host candidate number `n` on the discard port: well formed, never reachable.
+QJsonObject unreachableCandidate(const QString &mid, int n)
+{
+    return QJsonObject{{"type", "candidate"},
+                       {"candidate", u"candidate:%1 1 udp 1 127.0.0.1 9 typ host"_qs.arg(9000 + n)},
+                       {"sdpMid", mid},
+                       {"sdpMLineIndex", 0}};
+}
 
 QString newToken()
 {
@@ -198,7 +210,7 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
         });
     } else {
         sendDescription(session, QStringLiteral("answer"), answer);
-        sendUnreachableCandidates(session, m_faults.candidatesAfterAnswerCount);
+        sendUnreachableCandidatesInBatches(session, 0, m_faults.candidatesAfterAnswerCount);
     }
     if (!session->joined) {
         session->joined = true;
@@ -210,13 +222,22 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
 
 void SfuServer::sendUnreachableCandidates(Session *session, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        // Host candidates on the discard port: well formed, never reachable.
-        send(session, QJsonObject{{"type", "candidate"},
-                                  {"candidate", u"candidate:%1 1 udp 1 127.0.0.1 9 typ host"_qs.arg(9000 + i)},
-                                  {"sdpMid", session->localMids.value(0)},
-                                  {"sdpMLineIndex", 0}});
-    }
+    for (int i = 0; i < count; ++i)
+        send(session, unreachableCandidate(session->localMids.value(0), i));
+}
+
+void SfuServer::sendUnreachableCandidatesInBatches(Session *session, int first, int count)
+{
+    const int last = std::min(count, first + kCandidateBatch);
+    for (int i = first; i < last; ++i)
+        send(session, unreachableCandidate(session->localMids.value(0), i));
+    if (last >= count)
+        return;
+    QTimer::singleShot(0, this, [this, token = session->token, last, count] {
+        const auto it = m_sessions.find(token);
+        if (it != m_sessions.end())
+            sendUnreachableCandidatesInBatches(it->second.get(), last, count);
+    });
 }
 
 void SfuServer::handleAnswer(Session *session, const QJsonObject &frame)

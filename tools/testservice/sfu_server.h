@@ -111,6 +111,9 @@ private:
     void releaseHeldAnswer(Session *session);
     // `count` well-formed host candidates on the discard port (a fault).
     void sendUnreachableCandidates(Session *session, int count);
+    // The same after an answer, numbered from `first`, a batch per turn of the event loop: a flood of them
+    // leaves the service answering other sockets and control calls meanwhile.
+    void sendUnreachableCandidatesInBatches(Session *session, int first, int count);
     void send(Session *session, QJsonObject frame);
     void sendRaw(Session *session, const QByteArray &payload, bool binary);
     // Why a session ends, as the others hear it: its own "bye", or its socket gone for good.
