@@ -29,8 +29,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace velmora::testing {
 namespace {
@@ -347,6 +349,16 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         co_return true;
     }
     co_return false;
+}
+
+void endCallAtExit(std::chrono::milliseconds limit)
+{
+    const std::shared_ptr<im::ImRtcCallEngine> call = std::exchange(currentCall(), {});
+    if (!call)
+        return;
+    call->pageDisposed();
+    if (!QTest::qWaitFor([&call] { return call->hungUp(); }, int(limit.count())))
+        std::fputs("The call's hang-up was still under way at exit\n", stderr);
 }
 
 } // namespace velmora::testing

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
+
 namespace velmora::testing {
 
 class ChatClient;
@@ -13,5 +15,10 @@ class ChatClient;
 // Runs `command` when it is a call command; false when it is not one. Throws std::runtime_error on
 // failure.
 QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString argument);
+
+// Before the client ends: a call still up is hung up as when its page goes (the other side hears the "bye"
+// and the call log is written), and its hang-up runs to its end (at most `limit`) while the client is
+// still there; then the call is let go of, so that nothing of it is left waiting when the process ends.
+void endCallAtExit(std::chrono::milliseconds limit);
 
 } // namespace velmora::testing

@@ -51,6 +51,7 @@
 // Every command ends with "ok" or "error <why>". Texts are printed with \n, \t and \\ escaped. A
 // failing start prints "error <why>" and exits with status 1.
 
+#include "call_commands.h"
 #include "chat_client.h"
 #include "command_loop.h"
 #include "event_loop_waits.h"
@@ -146,6 +147,7 @@ int main(int argc, char **argv)
     // the pushes of its pages, pages and their coroutines wind down) and its last file changes land:
     // the sanitizer build's leak check at exit then reports only what nothing would ever free.
     delete application.findChild<testing::CommandLoop *>(); // reads no more commands for the client
+    testing::endCallAtExit(std::chrono::seconds(5));
     client.reset();
     testing::settleWorkAtExit();
     return status;

@@ -24,6 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The sanitized build's clients and service run several times slower, and a client checks its memory for
+// leaks on its way out: limits on how fast something happens are that much wider there.
+constexpr int kSlowdown = VELMORA_SANITIZED_BUILD ? 4 : 1;
+
 struct RemoteVideo
 {
     QString streamId;
@@ -283,7 +287,7 @@ TEST_F(CallsTest, AHundredThousandCandidatesAfterTheAnswerLeaveTheNextCallWorkin
     EXPECT_TRUE(eventuallyTrue([&] {
         return sfuSessionOf(kAlice).value(u"frames_sent"_qs).toInt() > 100000
                && sfuSessionOf(kBob).value(u"frames_sent"_qs).toInt() > 100000;
-    }, 60s));
+    }, 60s * kSlowdown));
     alice->run(u"call-hangup"_qs, 40s);
     bob->run(u"call-ended"_qs, 40s);
 
@@ -292,7 +296,7 @@ TEST_F(CallsTest, AHundredThousandCandidatesAfterTheAnswerLeaveTheNextCallWorkin
     // Quitting with the call up does not wait for the library's threads.
     const auto quitting = std::chrono::steady_clock::now();
     alice.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - quitting, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, 2s * kSlowdown);
     bob->run(u"call-ended"_qs, 15s);
 }
 
