@@ -107,7 +107,8 @@ protected:
     // The user's SFU session of the call: how often its token attached and how many offers came.
     static QJsonObject sfuSessionOf(const SeedUser &user)
     {
-        for (const QJsonObject &session : velmora::testing::waitFor(service->sfuSessions())) {
+        // The service may still be busy with a flood of frames.
+        for (const QJsonObject &session : velmora::testing::waitFor(service->sfuSessions(), 10s * kSlowdown)) {
             if (session.value(u"user_id"_qs).toInteger() == user.id)
                 return session;
         }
@@ -291,7 +292,7 @@ TEST_F(CallsTest, AHundredThousandCandidatesAfterTheAnswerLeaveTheNextCallWorkin
     alice->run(u"call-hangup"_qs, 40s);
     bob->run(u"call-ended"_qs, 40s);
 
-    velmora::testing::waitFor(service->setSfuFaults({{"candidates_after_answer", 0}}));
+    velmora::testing::waitFor(service->setSfuFaults({{"candidates_after_answer", 0}}), 10s * kSlowdown);
     callThroughThePanel(*alice, *bob);
     // Quitting with the call up does not wait for the library's threads.
     const auto quitting = std::chrono::steady_clock::now();
