@@ -12,6 +12,7 @@
 #include "core/platform/permissions_plugin.h"
 #include "core/realtime/event_listeners.h"
 #include "core/state/consumer_scope.h"
+#include "core/webrtc/desktop_capture_source.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/video_renderer.h"
 
@@ -86,6 +87,15 @@ public:
     void selectMainTab(int index);
     // The share sheet's report: the own screen is (no longer) presented.
     void setSharingScreen(bool sharing);
+    // The share sheet's start: claims the presenter role on the service, then the peer (when connected)
+    // sends `source` in place of the camera, then the sharing flag turns on. When a step fails, the role is
+    // given back (whatever that answers) and any capture is released; completes with the failure's text,
+    // or none once sharing.
+    QCoro::Task<std::optional<QString>> startScreenShare(webrtc::DesktopCaptureSource source);
+    // The share sheet's stop: gives up the presenter role, then the peer goes back to the camera (or to no
+    // video track) and the sharing flag turns off. The capture stops whatever the service answers, so a
+    // refused stop never leaves the screen being sent; completes with the first failure's text, or none.
+    QCoro::Task<std::optional<QString>> stopScreenShare();
     // The chat panel opened (the unread count goes back to 0) or closed.
     void setChatPanelOpen(bool open);
     // The stage's speaker index (for the stage-binding line).

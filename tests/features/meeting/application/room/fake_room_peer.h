@@ -56,6 +56,10 @@ public:
                                       std::optional<webrtc::DesktopCaptureSource>) override
     {
         calls.append(QStringLiteral("startDisplayCapture"));
+        if (onDisplayCall)
+            onDisplayCall();
+        if (startDisplayFailure)
+            throw meeting::MeetingSfuPeerError(*startDisplayFailure);
         if (onChanged)
             onChanged();
         co_return;
@@ -63,6 +67,8 @@ public:
     QCoro::Task<> stopDisplayCapture(bool camOn, std::function<void()> onChanged, bool wantVideo) override
     {
         calls.append(QStringLiteral("stopDisplayCapture:%1:%2").arg(camOn).arg(wantVideo));
+        if (onDisplayCall)
+            onDisplayCall();
         if (onChanged)
             onChanged();
         co_return;
@@ -109,6 +115,9 @@ public:
     bool holdDispose = false;
     std::shared_ptr<async::OneShotResult<bool>> disposeRelease = std::make_shared<async::OneShotResult<bool>>();
     std::optional<QString> connectFailure;
+    // Runs as startDisplayCapture or stopDisplayCapture begins (to see what the service holds then).
+    std::function<void()> onDisplayCall;
+    std::optional<QString> startDisplayFailure;
     bool disposed = false;
     QMap<qint64, webrtc::MediaStreamPtr> remotes;
     webrtc::MediaStreamPtr preview;
