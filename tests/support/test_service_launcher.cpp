@@ -1,7 +1,10 @@
 #include "support/test_service_launcher.h"
 
+#include "support/process_end.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +13,11 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <stdexcept>
 
@@ -28,7 +36,10 @@ std::optional<QByteArray> RecordedRequest::header(QByteArrayView name) const
     return std::nullopt;
 }
 
-TestServiceLauncher::TestServiceLauncher() = default;
+TestServiceLauncher::TestServiceLauncher(TestServiceLauncherOptions options)
+    : m_options(std::move(options))
+{
+}
 
 TestServiceLauncher::~TestServiceLauncher()
 {
@@ -40,10 +51,18 @@ void TestServiceLauncher::start()
     if (m_process)
         return;
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QStringLiteral(VELMORA_TESTSERVICE_PATH),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--proxy-port"),
-                      QStringLiteral("0"), QStringLiteral("--exit-on-stdin-eof")});
+    // Standard error goes to a file, which a chatty service cannot fill up as it could a pipe; it is
+    // read once the service has ended.
+    m_errorOutput = std::make_unique<QTemporaryFile>();
+    if (!m_errorOutput->open())
+        throw std::runtime_error("no file for velmora_testservice's standard error");
+    m_process->setStandardErrorFile(m_errorOutput->fileName());
+    const QString program =
+        m_options.program.isEmpty() ? QStringLiteral(VELMORA_TESTSERVICE_PATH) : m_options.program;
+    m_process->start(program, m_options.arguments
+                                  + QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                                QStringLiteral("--proxy-port"), QStringLiteral("0"),
+                                                QStringLiteral("--exit-on-stdin-eof")});
     if (!m_process->waitForStarted(10'000))
         throw std::runtime_error("velmora_testservice did not start: " + m_process->errorString().toStdString());
 
@@ -77,15 +96,37 @@ void TestServiceLauncher::stop()
     m_network.reset();
     if (!m_process)
         return;
+    // The end of its input ends the service. Generous: a sanitized service checks its memory for leaks
+    // on the way out.
     m_process->closeWriteChannel();
-    m_process->terminate();
-    if (!m_process->waitForFinished(5'000)) {
+    bool killed = false;
+    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(30'000)) {
+        report("did not stop at the end of its input");
         m_process->kill();
         m_process->waitForFinished(5'000);
+        killed = true;
     }
+    // Its log goes where the test's goes, once it has ended.
+    QByteArray errors;
+    if (QFile file(m_errorOutput->fileName()); file.open(QIODevice::ReadOnly))
+        errors = file.readAll();
+    std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
+    std::fflush(stderr);
+    if (const std::optional<std::string> problem = processEndProblem(*m_process, errors, killed))
+        report(*problem);
     m_process.reset();
+    m_errorOutput.reset();
     m_port = 0;
     m_proxyPort = 0;
+}
+
+void TestServiceLauncher::report(const std::string &problem) const
+{
+    const std::string message = "velmora_testservice: " + problem;
+    if (m_options.reportProblem)
+        m_options.reportProblem(message);
+    else
+        ADD_FAILURE() << message;
 }
 
 QString TestServiceLauncher::baseUrl() const

@@ -5,7 +5,10 @@
 // suite and resets it before every test.
 //
 // Each test process gets its own service on free ports of 127.0.0.1, so tests run in parallel. The
-// service also stops by itself when the test process dies (its standard input closes).
+// service stops at the end of its standard input: when the launcher stops it, and when the test process
+// dies. Stopped, it ends on its own (a sanitized one checks its memory for leaks on the way out), and
+// what it left behind fails the test: a sanitizer report on its standard error, a crash, a non-zero
+// exit status, or not ending at all.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -14,13 +17,17 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QNetworkAccessManager;
 class QProcess;
+class QTemporaryFile;
 
 namespace velmora::testing {
 
@@ -113,16 +120,27 @@ struct MeetingSocketCounts
     int openFor(qint64 roomId, qint64 userId) const { return int(open.count({roomId, userId})); }
 };
 
+struct TestServiceLauncherOptions
+{
+    // The program and the arguments that come before the launcher's own; empty: the built service
+    // (the launcher's own tests start a stand-in).
+    QString program;
+    QStringList arguments;
+    // Told of each problem once the service has ended; empty: the running test fails with it.
+    std::function<void(const std::string &problem)> reportProblem;
+};
+
 class TestServiceLauncher
 {
 public:
-    TestServiceLauncher();
+    explicit TestServiceLauncher(TestServiceLauncherOptions options = {});
     ~TestServiceLauncher(); // stops the service
     TestServiceLauncher(const TestServiceLauncher &) = delete;
     TestServiceLauncher &operator=(const TestServiceLauncher &) = delete;
 
     // Starts the built service and waits for its ports; throws std::runtime_error when it does not start.
     void start();
+    // Closes the service's input, waits for it to end and reports what it left behind.
     void stop();
 
     quint16 port() const { return m_port; }
@@ -186,7 +204,11 @@ public:
 private:
     QCoro::Task<QJsonValue> call(QByteArray method, QString controlPath, QByteArray body = {}, QString accessToken = {});
 
+    void report(const std::string &problem) const;
+
+    TestServiceLauncherOptions m_options;
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QTemporaryFile> m_errorOutput;
     std::unique_ptr<QNetworkAccessManager> m_network;
     quint16 m_port = 0;
     quint16 m_proxyPort = 0;

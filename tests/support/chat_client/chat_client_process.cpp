@@ -1,5 +1,7 @@
 #include "chat_client_process.h"
 
+#include "support/process_end.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -85,19 +87,8 @@ void ChatClientProcess::checkEnd()
     }
     std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
     std::fflush(stderr);
-    for (const char *marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                               "ERROR: UndefinedBehaviorSanitizer"}) {
-        if (errors.contains(marker)) {
-            report(std::string("a sanitizer report on its standard error (") + marker + ")");
-            break;
-        }
-    }
-    if (m_process->exitStatus() == QProcess::CrashExit) {
-        if (!m_killed)
-            report("crashed");
-    } else if (m_process->exitCode() != 0) {
-        report("exited with status " + std::to_string(m_process->exitCode()));
-    }
+    if (const std::optional<std::string> problem = processEndProblem(*m_process, errors, m_killed))
+        report(*problem);
 }
 
 void ChatClientProcess::start(std::chrono::milliseconds timeout)
