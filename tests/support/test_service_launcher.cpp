@@ -15,8 +15,6 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 
 #include <stdexcept>
@@ -126,7 +124,7 @@ void TestServiceLauncher::report(const std::string &problem) const
     if (m_options.reportProblem)
         m_options.reportProblem(message);
     else
-        ADD_FAILURE() << message;
+        std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 QString TestServiceLauncher::baseUrl() const

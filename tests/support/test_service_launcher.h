@@ -126,7 +126,8 @@ struct TestServiceLauncherOptions
     // (the launcher's own tests start a stand-in).
     QString program;
     QStringList arguments;
-    // Told of each problem once the service has ended; empty: the running test fails with it.
+    // Told of each problem once the service has ended (TestServiceSuite fails the test with it); empty:
+    // printed.
     std::function<void(const std::string &problem)> reportProblem;
 };
 
