@@ -188,7 +188,8 @@ void MeetingHubPage::retranslate()
     m_topBar->setTitle(l10n::pick(u"视频会议"_s, u"Video meeting"_s));
     QWidget *body = buildBody();
     if (m_body) {
-        m_layout->replaceWidget(m_body, body);
+        // The layout hands back the old body's item: it is ours to delete.
+        delete m_layout->replaceWidget(m_body, body);
         delete m_body;
     } else {
         m_layout->addWidget(body, 1);

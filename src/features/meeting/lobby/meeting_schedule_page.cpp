@@ -182,7 +182,8 @@ void MeetingSchedulePage::retranslate()
     m_scroll = kit::scrollBody(form);
     QWidget *body = new MeetingPcConstrainedBody(m_scroll, 560);
     if (m_body) {
-        m_layout->replaceWidget(m_body, body);
+        // The layout hands back the old body's item: it is ours to delete.
+        delete m_layout->replaceWidget(m_body, body);
         delete m_body;
     } else {
         m_layout->addWidget(body, 1);

@@ -79,11 +79,14 @@ QCoro::Task<> MeetingRoomController::_pollRoomLive(bool skipLocalSfuSenderResync
         co_return;
     const quint64 readSeq = ++m_roomReadSeq;
     const MeetingRepository meetings = repository();
+    const qint64 roomId = m_args.roomId;
     bool revoked = false;
     try {
-        auto roomFetch = meetings.getRoom(m_args.roomId);
+        auto roomFetch = meetings.getRoom(roomId);
         const MeetingRoom room = co_await roomFetch;
-        auto membersFetch = meetings.listMeetingMembers(m_args.roomId);
+        if (!guard || !m_pageShown)
+            co_return;
+        auto membersFetch = meetings.listMeetingMembers(roomId);
         const MeetingMembersSnapshot snapshot = co_await membersFetch;
         if (!guard || !m_pageShown)
             co_return;
