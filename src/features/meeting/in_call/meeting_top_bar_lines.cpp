@@ -6,12 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
 
-QString meetingDurationText(int seconds)
-{
-    const int clamped = std::max(seconds, 0);
-    return u"%1:%2"_s.arg(clamped / 60, 2, 10, QChar(u'0')).arg(clamped % 60, 2, 10, QChar(u'0'));
-}
-
 std::optional<QString> meetingPresenterBanner(const std::optional<MeetingRoom> &room,
                                               const QList<MeetingMemberRow> &memberRows)
 {
@@ -32,13 +26,12 @@ MeetingTopBarLines meetingTopBarLines(const MeetingTopBarInput &input)
 {
     MeetingTopBarLines lines;
     const bool connected = !input.connecting && !input.connectError;
-    if (input.connecting)
-        lines.status = input.waitingForHostCall ? u"等待主持人进入会议并开始通话…"_s : u"正在连接…"_s;
-    else if (input.connectError)
-        lines.status = u"连接异常"_s;
-    else
-        lines.status = l10n::pick(u"已连接（演示 · 加密通道）"_s, u"Connected (demo · secure transport)"_s) + u" · "_s
-                       + meetingDurationText(input.elapsedSeconds);
+    const MeetingStatusPhase phase = input.connecting
+                                         ? (input.waitingForHostCall ? MeetingStatusPhase::waitingForHostCall
+                                                                     : MeetingStatusPhase::connecting)
+                                         : (input.connectError ? MeetingStatusPhase::failed
+                                                               : MeetingStatusPhase::connected);
+    lines.status = meetingStatusLine(phase, input.elapsedSeconds);
     lines.count = QString::number(input.tileCount) + l10n::pick(u" 人在会议中"_s, u" in meeting"_s);
     lines.presenter = meetingPresenterBanner(input.room, input.memberRows);
     lines.recording = input.room && input.room->recordingActive;

@@ -4,6 +4,7 @@
 // per phase, the participant count, the presenter's line, the recording mark, the failure, whether the
 // network label shows and the meeting line on the right.
 
+#include "features/meeting/application/room/meeting_status_line.h"
 #include "features/meeting/data/meeting_member_row.h"
 #include "features/meeting/data/meeting_room.h"
 
@@ -43,9 +44,6 @@ struct MeetingTopBarLines
 };
 
 MeetingTopBarLines meetingTopBarLines(const MeetingTopBarInput &input);
-
-// Minutes and seconds, each at least two digits; the minutes go past 59 (3725 gives "62:05").
-QString meetingDurationText(int seconds);
 
 // "<name> 正在共享屏幕" / "<name> is sharing screen" for the room's presenter (the own user included);
 // none when nobody presents. A presenter without a member row is "User <id>".

@@ -6,6 +6,7 @@
 #include "features/meeting/application/room/meeting_room_controller.h"
 
 #include "features/meeting/application/room/meeting_room_peer.h"
+#include "features/meeting/application/room/meeting_status_line.h"
 #include "features/meeting/data/meeting_repository.h"
 
 #include "features/auth/application/auth_profile.h"
@@ -45,11 +46,6 @@ QString lifecycleName(platform::AppLifecycleState state)
 QString flag(bool value)
 {
     return value ? u"true"_s : u"false"_s;
-}
-
-QString minutesAndSeconds(int seconds)
-{
-    return u"%1:%2"_s.arg(seconds / 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
 }
 
 } // namespace
@@ -179,14 +175,13 @@ MeetingCallMode MeetingRoomController::callModeEffective() const
 
 QString MeetingRoomController::statusText() const
 {
-    if (_connecting && _waitingForHostCall)
-        return u"等待主持人进入会议并开始通话…"_s;
     if (_connecting)
-        return u"正在连接…"_s;
+        return meetingStatusLine(_waitingForHostCall ? MeetingStatusPhase::waitingForHostCall
+                                                     : MeetingStatusPhase::connecting,
+                                 _elapsedSeconds);
     if (_connectError)
-        return u"连接异常\n"_s + *_connectError;
-    return l10n::pick(u"已连接（演示 · 加密通道）"_s, u"Connected (demo · secure transport)"_s) + u" · "_s
-           + minutesAndSeconds(_elapsedSeconds);
+        return meetingStatusLine(MeetingStatusPhase::failed, _elapsedSeconds) + u"\n"_s + *_connectError;
+    return meetingStatusLine(MeetingStatusPhase::connected, _elapsedSeconds);
 }
 
 void MeetingRoomController::setChatPanelOpen(bool open)
