@@ -12,7 +12,13 @@
 #include "core/state/provider_container.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
+#include "design_system/tokens/design_tokens.h"
 #include "support/active_language.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include <QTest>
 
@@ -71,6 +77,22 @@ protected:
         return result;
     }
 
+
+    // Saves what the window shows as `file` in `dir` once the page has slid in and painted: what the X
+    // server shows under the xcb platform (xvfb-run for docs/screenshots/workspace), the widget's own
+    // rendering otherwise. The canvas colour of the application fills the background.
+    bool saveWindowPicture(const QString &dir, const QString &file)
+    {
+        QPalette palette = root.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(design::tokens::kCanvasLight));
+        root.setPalette(palette);
+        root.setAutoFillBackground(true);
+        QTest::qWait(500);
+        const QPixmap shot = QGuiApplication::platformName() == QLatin1StringView("xcb")
+                                 ? root.screen()->grabWindow(root.winId())
+                                 : root.grab();
+        return shot.save(QDir(dir).filePath(file));
+    }
 
     // The notices shown since the last call.
     QStringList takeNotices()

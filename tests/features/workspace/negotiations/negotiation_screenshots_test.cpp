@@ -1,10 +1,5 @@
-#include "design_system/tokens/design_tokens.h"
 #include "negotiation_pages_fixture.h"
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -22,10 +17,6 @@ TEST_F(NegotiationScreenshots, PictureThePagesInBothLanguagesWhenAsked)
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
-    QPalette palette = root.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(design::tokens::kCanvasLight));
-    root.setPalette(palette);
-    root.setAutoFillBackground(true);
     const struct
     {
         const char *location;
@@ -40,11 +31,7 @@ TEST_F(NegotiationScreenshots, PictureThePagesInBothLanguagesWhenAsked)
         for (const auto &p : pages) {
             SCOPED_TRACE(p.location);
             ASSERT_NE(open<QWidget>(QString::fromLatin1(p.location)), nullptr);
-            QTest::qWait(500); // the slide in, the scroll to the end and the last paint
-            const QPixmap shot = QGuiApplication::platformName() == u"xcb"_s ? root.screen()->grabWindow(root.winId())
-                                                                              : root.grab();
-            const QString file = QString::fromLatin1(p.name) + u'-' + QString::fromLatin1(tag) + u".png"_s;
-            ASSERT_TRUE(shot.save(QDir(dir).filePath(file)));
+            ASSERT_TRUE(saveWindowPicture(dir, QString::fromLatin1(p.name) + u'-' + QString::fromLatin1(tag) + u".png"_s));
             router.go(u"/"_s);
             ASSERT_TRUE(QTest::qWaitFor([&] { return paths().size() == 1; }, 2000));
         }

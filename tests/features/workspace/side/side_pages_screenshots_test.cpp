@@ -1,10 +1,4 @@
-#include "design_system/tokens/design_tokens.h"
 #include "side_pages_fixture.h"
-
-#include <QDir>
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -19,10 +13,6 @@ TEST_F(SidePagesScreenshots, PictureEveryPageWhenAsked)
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
-    QPalette palette = root.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(design::tokens::kCanvasLight));
-    root.setPalette(palette);
-    root.setAutoFillBackground(true);
     const struct
     {
         const char *location;
@@ -38,10 +28,7 @@ TEST_F(SidePagesScreenshots, PictureEveryPageWhenAsked)
     for (const auto &p : pages) {
         SCOPED_TRACE(p.location);
         ASSERT_NE(open<QWidget>(QString::fromLatin1(p.location)), nullptr);
-        QTest::qWait(400); // the slide in and the last paint
-        const QPixmap shot = QGuiApplication::platformName() == u"xcb"_s ? root.screen()->grabWindow(root.winId())
-                                                                          : root.grab();
-        ASSERT_TRUE(shot.save(QDir(dir).filePath(QString::fromLatin1(p.file))));
+        ASSERT_TRUE(saveWindowPicture(dir, QString::fromLatin1(p.file)));
         router.pop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return paths().size() == 1; }, 2000));
     }
