@@ -8,8 +8,10 @@ feature only through that feature's public headers, those in its data/ (records,
 application/ (providers, state, engines) folders; everything else in a feature folder (pages/,
 widgets/, the files at its top) is its own. Inside the IM feature the folders have ranks of their own
 (IM_RANKS): a folder includes only its own rank and those below, and folders of one rank (the chat and
-the workspace, the message widgets and the IM screens) stay apart. host/ and plugins/ sit beside
-the module and include nothing of it but core/.
+the workspace, the message widgets and the IM screens) stay apart; every IM folder has a rank. Across
+the whole module, no two folders include each other, directly or through others (a cycle of folders,
+such as core/platform and core/webrtc, is reported once with one include of each step). host/ and
+plugins/ sit beside the module and include nothing of it but core/.
 
 Usage: check-layers.py [repository root]   (default: the repository that holds this script)
 Prints one line per offending include and exits with 1 when there is any.
@@ -23,7 +25,7 @@ RANKS = {"core": 0, "design_system": 1, "l10n": 1, "screen_kit": 2, "features": 
 PUBLIC_FEATURE_FOLDERS = ("data", "application")
 # The IM feature's folders, lowest first; folders of one rank do not include each other.
 IM_RANKS = {"data": 0, "calls": 1, "content": 2, "invite": 2, "application": 3, "widgets": 4, "screens": 4,
-            "chat": 5, "qr": 5, "rtc_call": 5, "workspace": 5, "incoming_call": 5}
+            "chat": 5, "qr": 5, "rtc_call": 5, "workspace": 5, "incoming_call": 5, "friends": 6, "groups": 7}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 
@@ -79,8 +81,11 @@ def problem(including, target):
 def im_problem(source, target):
     """Why a file of the IM feature must not include another of its headers; None when it may."""
     here, there = source.split(os.sep)[2], target.split(os.sep)[2]
-    if here == there or here not in IM_RANKS or there not in IM_RANKS:
-        return None
+    if here == there or "." in here or "." in there:
+        return None  # a file at the top of the feature
+    for folder in (here, there):
+        if folder not in IM_RANKS:
+            return f"im/{folder} has no rank (IM_RANKS)"
     if IM_RANKS[there] > IM_RANKS[here]:
         return f"im/{here} sits below im/{there}"
     if IM_RANKS[there] == IM_RANKS[here]:
@@ -96,8 +101,49 @@ def sources(root):
                     yield os.path.relpath(os.path.join(folder, name), root)
 
 
+def folder_cycles(edges):
+    """The cycles among folders: `edges` maps (folder, folder it includes) to the first such include."""
+    graph = {}
+    for here, there in edges:
+        graph.setdefault(here, set()).add(there)
+    index, low, stack, on_stack, cycles = {}, {}, [], set(), []
+
+    def visit(folder):  # Tarjan's strongly connected components
+        index[folder] = low[folder] = len(index)
+        stack.append(folder)
+        on_stack.add(folder)
+        for other in sorted(graph.get(folder, ())):
+            if other not in index:
+                visit(other)
+                low[folder] = min(low[folder], low[other])
+            elif other in on_stack:
+                low[folder] = min(low[folder], index[other])
+        if low[folder] == index[folder]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == folder:
+                    break
+            if len(component) > 1:
+                cycles.append(sorted(component))
+
+    for folder in sorted(graph):
+        if folder not in index:
+            visit(folder)
+    found = []
+    for component in cycles:
+        steps = [edges[(a, b)] for a in component for b in component if (a, b) in edges]
+        found.append(f"{steps[0][0]}:{steps[0][1]}: includes {steps[0][2]}: folders include each other: "
+                     f"{', '.join(component)} (also " + "; ".join(f"{f}:{n} includes {i}" for f, n, i in steps[1:])
+                     + ")")
+    return found
+
+
 def check(root):
     found = []
+    edges = {}
     for including in sources(root):
         with open(os.path.join(root, including), encoding="utf-8", errors="replace") as text:
             for number, line in enumerate(text, 1):
@@ -108,7 +154,12 @@ def check(root):
                 reason = target and problem(including, target)
                 if reason:
                     found.append(f"{including}:{number}: includes {match.group(1)}: {reason}")
-    return found
+                # A cycle through a forbidden include is reported as that include already.
+                if target and not reason and including.startswith("src" + os.sep):
+                    here, there = os.path.dirname(including[len("src/"):]), os.path.dirname(target)
+                    if here != there:
+                        edges.setdefault((here, there), (including, number, match.group(1)))
+    return found + folder_cycles(edges)
 
 
 def main():

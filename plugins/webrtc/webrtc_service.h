@@ -3,7 +3,7 @@
 // The WebRTC plug-in as the host registers it. This header stays free of libwebrtc headers; the engine
 // (webrtc_engine.h) is internal to the plug-in.
 
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 
 #include <QObject>
 

@@ -18,7 +18,7 @@
 #include "core/platform/platform_exception.h"
 #include "core/platform/secure_storage_plugin.h"
 #include "core/platform/url_opening_plugin.h"
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "core/platform/plugin_registry.h"
 #include "standin_root_view.h"
 

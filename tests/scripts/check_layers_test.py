@@ -53,6 +53,13 @@ TREE = {
         ('"features/im/screens/im_media_saving.h"', False),
         ('"features/im/workspace/im_workspace_page.h"', True),
     ],
+    # Two core folders that include each other: each include alone keeps the layers.
+    "src/core/platform/providers.cpp": [
+        ('"core/webrtc/peer_connection.h"', True),
+    ],
+    "src/core/webrtc/peer_connection.cpp": [
+        ('"core/platform/plugin_registry.h"', False),
+    ],
     "src/app/app_pages.cpp": [
         ('"features/auth/pages/login_page.h"', False),
         ('"features/chat/pages/chat_page.h"', False),
@@ -96,6 +103,8 @@ HEADERS = [
     "src/app/velmorax_app.h",
     "src/core/platform/webrtc_plugin.h",
     "src/core/platform/module_entry.h",
+    "src/core/platform/plugin_registry.h",
+    "src/core/webrtc/peer_connection.h",
     "host/core/window_rules.h",
 ]
 

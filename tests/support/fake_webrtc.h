@@ -11,7 +11,7 @@
 // same checks against both).
 
 #include "core/platform/platform_exception.h"
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "support/test_gate.h"
 
 #include <QImage>

@@ -18,7 +18,6 @@ const state::StateProvider<PluginRegistry *> pluginRegistryProvider([](state::Re
 
 const state::Provider<SecureStoragePlugin *> secureStoragePluginProvider =
     pluginLookup<SecureStoragePlugin>(kSecureStoragePlugin);
-const state::Provider<WebRtcPlugin *> webRtcPluginProvider = pluginLookup<WebRtcPlugin>(kWebRtcPlugin);
 const state::Provider<AudioPlaybackPlugin *> audioPlaybackPluginProvider =
     pluginLookup<AudioPlaybackPlugin>(kAudioPlaybackPlugin);
 const state::Provider<VideoPlaybackPlugin *> videoPlaybackPluginProvider =

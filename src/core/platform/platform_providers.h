@@ -11,7 +11,6 @@
 #include "core/platform/secure_storage_plugin.h"
 #include "core/platform/url_opening_plugin.h"
 #include "core/platform/video_playback_plugin.h"
-#include "core/platform/webrtc_plugin.h"
 #include "core/state/providers.h"
 
 namespace velmora::platform {
@@ -35,8 +34,6 @@ Interface *findPlugin(state::Ref ref, QLatin1StringView name)
 }
 
 extern const state::Provider<SecureStoragePlugin *> secureStoragePluginProvider;
-
-extern const state::Provider<WebRtcPlugin *> webRtcPluginProvider;
 
 extern const state::Provider<AudioPlaybackPlugin *> audioPlaybackPluginProvider;
 

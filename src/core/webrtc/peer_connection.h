@@ -39,7 +39,7 @@ struct PeerConnectionEvents
 };
 
 // A WebRTC peer connection (the browser's RTCPeerConnection), made by the WebRTC plug-in from an ICE
-// configuration (core/platform/webrtc_plugin.h). Qt thread only. Every asynchronous operation completes
+// configuration (core/webrtc/webrtc_plugin.h). Qt thread only. Every asynchronous operation completes
 // or fails with a PlatformException within a time limit; none blocks the Qt thread on the library. After
 // close() every operation fails and no event is reported.
 class PeerConnection

@@ -2,7 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/platform/platform_exception.h"
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "core/webrtc/media_track_handle.h"
 
 namespace velmora::webrtc {

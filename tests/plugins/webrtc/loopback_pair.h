@@ -5,7 +5,7 @@
 // goes through the plug-in interface.
 
 #include "core/async/fire_and_forget.h"
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "core/webrtc/peer_connection.h"
 
 #include <QCoro/QCoroTask>

@@ -7,7 +7,7 @@
 // Frames are handled one at a time in arrival order. An offer of the SFU that crosses this peer's own
 // (glare) is dropped: the SFU rolls it back and offers again once it has answered.
 
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/stats_report.h"
 

@@ -4,8 +4,10 @@
 #include "features/im/calls/im_call_invite_payload.h"
 #include "features/im/data/im_repository.h"
 
+#include "core/navigation/page.h"
 #include "core/platform/platform_providers.h"
 #include "core/webrtc/set_media_stream_track_enabled_safe.h"
+#include "core/webrtc/webrtc_plugin.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -49,7 +51,7 @@ QCoro::Task<> ImRtcCallScreenState::switchTracks(bool video)
     const webrtc::MediaStreamPtr stream = m_engine->localStream();
     if (!stream || m_engine->ended())
         co_return;
-    QPointer<ImRtcCallScreenState> self(this);
+    const auto self = navigation::ownerGuard(this);
     // The engine lives as long as this state's owner, and the plug-in as long as the process.
     auto *plugin = m_container.read(platform::webRtcPluginProvider);
     const bool target = !(video ? m_cameraOff : m_micMuted);
@@ -89,7 +91,7 @@ void ImRtcCallScreenState::setInviteInProgress(bool inProgress)
 
 QCoro::Task<> ImRtcCallScreenState::inviteMembers(QList<qint64> userIds, qint64 myUserId)
 {
-    QPointer<ImRtcCallScreenState> self(this);
+    const auto self = navigation::ownerGuard(this);
     const ImRtcCallRouteArgs args = m_engine->routeArgs();
     const ImRepository repository = m_container.read(imRepositoryProvider);
     for (const qint64 userId : userIds) {

@@ -9,7 +9,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "core/webrtc/set_media_stream_track_enabled_safe.h"
 #include "core/webrtc/sfu_signaling_channel.h"
 

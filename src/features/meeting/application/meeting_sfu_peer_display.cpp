@@ -4,7 +4,7 @@
 #include "features/meeting/application/meeting_sfu_peer.h"
 
 #include "core/log/log.h"
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 
 namespace velmora::meeting {
 namespace {

@@ -2,9 +2,8 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
-#include "core/platform/platform_providers.h"
-#include "core/platform/webrtc_plugin.h"
 #include "core/webrtc/video_renderer.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"

@@ -12,6 +12,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/sfu_signaling_channel.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "features/im/application/calls/im_send_call_log.h"
 #include "features/im/application/realtime/im_call_signals.h"
 #include "features/im/data/im_repository.h"

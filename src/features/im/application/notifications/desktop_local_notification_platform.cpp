@@ -3,6 +3,7 @@
 #include "features/im/application/notifications/local_notification_platform.h"
 
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 #include "core/platform/platform_exception.h"
 
 #include <QCoro/QCoroSignal>
@@ -127,7 +128,7 @@ public:
 
     QCoro::Task<> initialize(TapAction onTap) override
     {
-        QPointer<DesktopPlatform> self(this);
+        const auto self = navigation::ownerGuard(this);
         m_onTap = std::move(onTap);
         if (!m_bus.isConnected()) {
             log::write(u"im", u"notifications_unavailable", {{QStringLiteral("reason"), "no session bus"}});
@@ -170,7 +171,7 @@ public:
     {
         if (!m_available)
             throw unavailable();
-        QPointer<DesktopPlatform> self(this);
+        const auto self = navigation::ownerGuard(this);
         // Texts from people are plain text; a service that reads markup gets them escaped.
         QString body = notification.subtitle ? *notification.subtitle + QLatin1Char('\n') + notification.body
                                              : notification.body;

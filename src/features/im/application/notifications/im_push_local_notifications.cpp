@@ -3,7 +3,6 @@
 #include "features/im/application/notifications/im_push_conversation_dedup.h"
 #include "features/im/application/notifications/im_push_shown_ledger.h"
 #include "features/im/application/notifications/im_push_small_avatar.h"
-#include "features/im/application/push/im_push_navigation.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/one_shot_result.h"
@@ -225,12 +224,5 @@ const state::Provider<std::shared_ptr<ImPushLocalNotifications>> imPushLocalNoti
                 co_return co_await container->future(storage::platformPreferencesProvider);
             });
     });
-
-const state::FutureProvider<bool> imPushNotificationInitProvider([](state::Ref ref) -> QCoro::Task<bool> {
-    state::ProviderContainer *container = &ref.container();
-    const auto notifications = ref.watch(imPushLocalNotificationsProvider);
-    co_await notifications->init([container](const QJsonObject &payload) { imPushNavigateFromData(*container, payload); });
-    co_return true;
-});
 
 } // namespace velmora::im

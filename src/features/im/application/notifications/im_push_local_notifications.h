@@ -72,8 +72,4 @@ QString imPushCallInvitationText(const QString &title);
 // The process's notifications, on the desktop platform; tests override it.
 extern const state::Provider<std::shared_ptr<ImPushLocalNotifications>> imPushLocalNotificationsProvider;
 
-// Initialises the notifications with a tap that navigates from the notification's data; the event
-// socket waits for it before connecting.
-extern const state::FutureProvider<bool> imPushNotificationInitProvider;
-
 } // namespace velmora::im

@@ -5,6 +5,7 @@
 #include "features/im/application/notifications/im_push_local_notifications.h"
 #include "features/im/application/push/im_foreground_keep_alive.h"
 #include "features/im/application/push/im_push_navigation.h"
+#include "features/im/application/push/im_push_notification_init.h"
 #include "features/im/application/push/im_push_sync_manager.h"
 
 #include "core/async/fire_and_forget.h"

@@ -1,8 +1,8 @@
 #include "features/meeting/application/room/meeting_room_peer.h"
 
-#include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/sfu_socket.h"
+#include "core/webrtc/webrtc_plugin.h"
 
 namespace velmora::meeting {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
-#include "core/platform/webrtc_plugin.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/spinner.h"

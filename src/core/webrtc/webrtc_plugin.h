@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/providers.h"
 #include "core/webrtc/desktop_capture_source.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
@@ -43,6 +44,9 @@ public:
     // Switches the media track `trackId` of the peer connection `peerConnectionId` on or off.
     virtual QCoro::Task<void> mediaStreamTrackSetEnable(QString trackId, bool enabled, QString peerConnectionId) = 0;
 };
+
+// The WebRTC service of the plug-in registry (pluginRegistryProvider), none when it has none.
+extern const state::Provider<WebRtcPlugin *> webRtcPluginProvider;
 
 } // namespace velmora::platform
 
