@@ -5,6 +5,7 @@
 #include "app/velmorax_app.h"
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 #include "core/network/network_proxy.h"
 #include "core/platform/cloud_platform_core_plugin.h"
 #include "core/platform/platform_providers.h"
@@ -91,7 +92,7 @@ VelmoraxApp *AppEntryView::app() const
 
 QCoro::Task<> AppEntryView::run()
 {
-    QPointer<AppEntryView> self(this);
+    const auto self = navigation::ownerGuard(this);
     std::exception_ptr failure;
     try {
         co_await runSteps();
@@ -109,7 +110,7 @@ QCoro::Task<> AppEntryView::run()
 
 QCoro::Task<> AppEntryView::runSteps()
 {
-    QPointer<AppEntryView> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = *m_container;
 
     // 1. The toolkit: the host's application object is running.

@@ -125,7 +125,7 @@ void AppFirstLaunchPermissionsLayer::showEvent(QShowEvent *event)
 
 QCoro::Task<> AppFirstLaunchPermissionsLayer::markFirstLaunchHandled()
 {
-    QPointer<AppFirstLaunchPermissionsLayer> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = m_container;
     auto finished = qScopeGuard([self] {
         if (self)

@@ -1,10 +1,9 @@
 #include "screen_kit/confirmed_action.h"
 
+#include "core/navigation/page.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "screen_kit/deferral.h"
-#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,36 +12,39 @@ namespace velmora::kit {
 
 QCoro::Task<bool> runConfirmedAction(QWidget *context, state::ProviderContainer &container, ConfirmedAction action)
 {
-    QPointer<QWidget> self(context);
-    if (!stillShown(self))
+    const auto self = navigation::ownerGuard(context);
+    if (!self)
         co_return false;
     const bool yes = co_await design::AppConfirmDialog::show(
         context, action.title, action.text,
         {.confirmLabel = action.confirmLabel, .cancelLabel = QStringLiteral("取消"), .destructive = action.destructive});
-    if (!yes || !stillShown(self))
+    if (!yes || !self || (action.stillAllowed && !action.stillAllowed()))
         co_return false;
-    QPointer<QWidget> window(self->window());
-    const auto notice = [&action](const QWidget *view, const QString &text) {
+    QPointer<QWidget> window(context->window());
+    const auto notice = [&action, context](const QString &text) {
         if (text.isEmpty())
             return;
         if (action.standardNotice)
-            showNotice(view, text);
+            showNotice(context, text);
         else
-            showPlainNotice(view, text);
+            showPlainNotice(context, text);
     };
     try {
         auto calling = action.call();
         co_await calling;
     } catch (...) {
-        const QString reason = serviceErrorText(std::current_exception());
-        if (stillShown(self) && action.failureNotice)
-            notice(self, action.failureNotice(reason));
+        const std::exception_ptr failure = std::current_exception();
+        if (self && action.failureNotice)
+            notice(action.failureNotice(failure));
         co_return false;
     }
     if (action.refresh)
         deferredRefresh(window, container, action.refresh);
-    if (stillShown(self))
-        notice(self, action.successNotice);
+    if (self) {
+        notice(action.successNotice);
+        if (action.afterSuccess)
+            action.afterSuccess();
+    }
     co_return true;
 }
 

@@ -8,9 +8,12 @@
 
 namespace velmora::kit {
 
-// The one view an IM screen shows in place of content that could not be loaded: a network-error icon,
-// a title, a line of advice and a filled "重新加载" button with a refresh icon (object name
-// `reloadButtonName`), centred in a scroll area that pulling down also reloads.
+class PlaceholderPane;
+
+// The view a whole page shows in place of content that could not be loaded: the placeholder pane with
+// the network-error icon, a title, a line of advice and a "重新加载" button (object name
+// `reloadButtonName`), centred in a scroll body that pulling down also reloads. A part of a page shows
+// loadFailurePane (placeholder_panes.h), the same pane without the scrolling.
 class LoadErrorView : public QScrollArea
 {
     Q_OBJECT
@@ -18,7 +21,12 @@ public:
     using Reload = std::function<QCoro::Task<>()>;
 
     LoadErrorView(const QString &title, const QString &line, const QString &reloadButtonName, Reload reload,
-                    QWidget *parent = nullptr);
+                  QWidget *parent = nullptr);
+
+    PlaceholderPane *pane() const { return m_pane; }
+
+private:
+    PlaceholderPane *m_pane;
 };
 
 } // namespace velmora::kit

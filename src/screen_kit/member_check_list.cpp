@@ -4,6 +4,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "design_system/components/scroll_indicator.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@ MemberCheckList::MemberCheckList(int height, QWidget *parent)
     m_rows->setSpacing(4);
     m_rows->addStretch(1);
     setWidget(list);
+    new design::ScrollIndicator(this);
 }
 
 design::AppCheckBox *MemberCheckList::addMember(const QString &name, const QString &subtitle,

@@ -8,6 +8,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velmora::kit {
@@ -35,9 +37,10 @@ design::StyledLabel *centredText(const QString &text, const design::TextStyle &s
 PlaceholderPane::PlaceholderPane(PlaceholderArgs args, QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(u"imGroupPlaceholderPane"_s);
+    setObjectName(u"placeholderPane"_s);
     const design::AppTheme &theme = design::currentTheme();
-    auto *column = centredColumn(this);
+    m_column = centredColumn(this);
+    QVBoxLayout *column = m_column;
 
     auto *icon = new design::IconView(args.icon, theme.colors.primary, 36);
     QColor tint = theme.colors.primary;
@@ -45,7 +48,8 @@ PlaceholderPane::PlaceholderPane(PlaceholderArgs args, QWidget *parent)
     icon->setBackground(tint, 72, -1);
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
-    column->addWidget(centredText(args.title, theme.text.titleMedium.withWeight(700)));
+    if (!args.title.isEmpty())
+        column->addWidget(centredText(args.title, theme.text.titleMedium.withWeight(700)));
     if (!args.message.trimmed().isEmpty()) {
         m_message = centredText(args.message, theme.text.bodyMedium.withColor(design::onSurfaceVariant()));
         column->addWidget(m_message);
@@ -53,7 +57,7 @@ PlaceholderPane::PlaceholderPane(PlaceholderArgs args, QWidget *parent)
     if (args.onRetry) {
         m_retry = new design::ThemeButton(design::ButtonVariant::filled, args.retryLabel);
         m_retry->setColors(theme.colors.secondaryContainer, theme.colors.onSecondaryContainer);
-        m_retry->setObjectName(u"imGroupRetryButton"_s);
+        m_retry->setObjectName(u"placeholderRetry"_s);
         connect(m_retry, &QAbstractButton::clicked, this, [onRetry = std::move(args.onRetry)] { onRetry(); });
         column->addSpacing(4);
         column->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -61,10 +65,22 @@ PlaceholderPane::PlaceholderPane(PlaceholderArgs args, QWidget *parent)
     column->addStretch(1);
 }
 
+design::StyledLabel *PlaceholderPane::setMessage(const QString &message)
+{
+    if (!m_message) {
+        m_message = centredText(message, design::currentTheme().text.bodyMedium.withColor(design::onSurfaceVariant()));
+        // Above the retry button and its spacing, or above the closing stretch.
+        const int index = m_retry ? m_column->indexOf(m_retry) - 1 : m_column->count() - 1;
+        m_column->insertWidget(std::max(index, 1), m_message);
+    }
+    m_message->setText(message);
+    return m_message;
+}
+
 LoadingPane::LoadingPane(const QString &message, QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(u"imGroupLoadingPane"_s);
+    setObjectName(u"loadingPane"_s);
     auto *column = centredColumn(this);
     column->addWidget(new design::Spinner, 0, Qt::AlignHCenter);
     column->addWidget(centredText(message, design::currentTheme().text.bodyMedium.withColor(design::onSurfaceVariant())));

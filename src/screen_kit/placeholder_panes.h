@@ -11,6 +11,7 @@
 #include <functional>
 
 class QLayout;
+class QVBoxLayout;
 
 namespace velmora::design {
 class StyledLabel;
@@ -22,14 +23,15 @@ namespace velmora::kit {
 struct PlaceholderArgs
 {
     design::Icon icon = design::Icon::insertDriveFile;
-    QString title;
+    QString title;                   // no heading when empty
     QString message;                 // no line when blank
     std::function<void()> onRetry{}; // none: no button at all
     QString retryLabel = QStringLiteral("重试");
 };
 
-// Centred: the icon in a softly tinted circle, the bold title, the grey message and the tonal retry
-// button.
+// The one centred pane of a body that has nothing else to show: the icon in a softly tinted circle, the
+// bold title, the grey message and the tonal retry button. Empty states, failed loads (loadFailurePane)
+// and the load-error view of a whole page (LoadErrorView) are all made of it.
 class PlaceholderPane : public QWidget
 {
     Q_OBJECT
@@ -39,8 +41,11 @@ public:
     // Null when there is no message line or no button.
     design::StyledLabel *messageLabel() const { return m_message; }
     design::ThemeButton *retryButton() const { return m_retry; }
+    // Shows `message` as the grey line (adding the line when there was none) and gives its label.
+    design::StyledLabel *setMessage(const QString &message);
 
 private:
+    QVBoxLayout *m_column;
     design::StyledLabel *m_message = nullptr;
     design::ThemeButton *m_retry = nullptr;
 };

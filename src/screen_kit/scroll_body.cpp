@@ -1,5 +1,7 @@
 #include "screen_kit/scroll_body.h"
 
+#include "design_system/components/scroll_indicator.h"
+
 #include <QScrollArea>
 
 namespace velmora::kit {
@@ -13,6 +15,7 @@ QScrollArea *scrollBody(QWidget *content)
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // after setWidget, which turns it on
+    new design::ScrollIndicator(scroll);
     return scroll;
 }
 

@@ -25,6 +25,15 @@ void Page::closePage()
     Q_EMIT closed();
 }
 
+bool pageOfWidgetIsOpen(const QWidget *widget)
+{
+    for (const QWidget *up = widget; up; up = up->parentWidget()) {
+        if (auto *page = qobject_cast<const Page *>(up))
+            return page->isOpen();
+    }
+    return true;
+}
+
 void Page::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange && isOpen())

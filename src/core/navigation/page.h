@@ -55,7 +55,16 @@ private:
     state::ConsumerScope m_scope; // last: ends first
 };
 
-// Guards an owner across a co_await: true while the owner exists and, for a Page, is still open.
+// True while the page that holds `widget` (the widget itself or its nearest Page above it) is open; true
+// for a widget on no page (a sheet or dialog of the modal layer). `widget` must exist.
+bool pageOfWidgetIsOpen(const QWidget *widget);
+
+// The one guard of a screen's asynchronous work across a co_await: true while the owner exists and,
+// for a widget, while the page that holds it (itself, when it is a Page) is still open.
+//
+//     auto self = navigation::ownerGuard(this);   // before the first wait
+//     co_await ...;
+//     if (!self) co_return;                       // after every one
 template<typename T>
 class OwnerGuard
 {
@@ -71,6 +80,8 @@ public:
             return false;
         if constexpr (std::is_base_of_v<Page, T>)
             return m_owner->isOpen();
+        else if constexpr (std::is_base_of_v<QWidget, T>)
+            return pageOfWidgetIsOpen(m_owner.data());
         else
             return true;
     }

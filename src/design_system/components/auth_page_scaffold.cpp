@@ -1,4 +1,5 @@
 #include "design_system/components/auth_page_scaffold.h"
+#include "design_system/components/scroll_indicator.h"
 
 #include <QEvent>
 #include <QScrollArea>
@@ -111,6 +112,7 @@ AuthPageScaffold::AuthPageScaffold(QWidget *body, const Options &options, QWidge
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    new ScrollIndicator(m_scroll);
     auto *box = new AlignedBox(body, options.maxContentWidth, options.alignment, options.padding);
     box->setAutoFillBackground(false);
     m_scroll->setWidget(box);

@@ -1,7 +1,6 @@
 #include "design_system/components/virtual_list_view.h"
 
-#include "design_system/tokens/design_tokens.h"
-#include "design_system/utils/painting.h"
+#include "design_system/components/scroll_indicator.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -17,89 +16,8 @@ namespace velmora::design {
 namespace {
 
 constexpr int kSingleStep = 40;
-constexpr int kIndicatorWidth = 10;
-constexpr int kThumbWidth = 4;
-constexpr int kMinThumb = 32;
 // Measuring can move rows in and out of the built window; the passes stop once nothing changes.
 constexpr int kMaxLayoutPasses = 16;
-
-// A thin thumb over the right edge of the rows instead of the platform's scroll bar, which would
-// take width from the rows (so that they are measured again when it comes and goes). It can be dragged.
-class ScrollIndicator : public QWidget
-{
-public:
-    explicit ScrollIndicator(QAbstractScrollArea *area)
-        : QWidget(area)
-        , m_area(area)
-    {
-        setCursor(Qt::ArrowCursor);
-    }
-
-    void place()
-    {
-        const QRect viewport = m_area->viewport()->geometry();
-        setGeometry(viewport.right() + 1 - kIndicatorWidth, viewport.top(), kIndicatorWidth, viewport.height());
-        setVisible(m_area->verticalScrollBar()->maximum() > 0);
-        raise();
-        update();
-    }
-
-protected:
-    QRectF thumb() const
-    {
-        const QScrollBar *bar = m_area->verticalScrollBar();
-        const qreal total = bar->maximum() + bar->pageStep();
-        if (total <= 0)
-            return {};
-        const qreal length = std::max<qreal>(kMinThumb, height() * bar->pageStep() / total);
-        const qreal top = bar->maximum() > 0 ? (height() - length) * bar->value() / bar->maximum() : 0;
-        return QRectF(width() - kThumbWidth - 3, top, kThumbWidth, length);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(QColor(tokens::kMuted), m_dragging ? 0.8 : 0.5));
-        painter.drawRoundedRect(thumb(), kThumbWidth / 2.0, kThumbWidth / 2.0);
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        const QRectF box = thumb();
-        if (event->button() != Qt::LeftButton || box.isEmpty())
-            return;
-        m_dragging = true;
-        // Pressing beside the thumb moves it there first.
-        m_grab = box.contains(QPointF(box.center().x(), event->position().y())) ? event->position().y() - box.top()
-                                                                                 : box.height() / 2;
-        dragTo(event->position().y());
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (m_dragging)
-            dragTo(event->position().y());
-    }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        m_dragging = false;
-        update();
-    }
-
-private:
-    void dragTo(qreal y)
-    {
-        QScrollBar *bar = m_area->verticalScrollBar();
-        const qreal travel = height() - thumb().height();
-        if (travel <= 0)
-            return;
-        Q_EMIT bar->sliderPressed(); // stops an animation, as grabbing the bar does
-        bar->setValue(int(std::lround(std::clamp<qreal>((y - m_grab) / travel, 0, 1) * bar->maximum())));
-    }
-
-    QAbstractScrollArea *m_area;
-    bool m_dragging = false;
-    qreal m_grab = 0;
-};
 
 } // namespace
 
@@ -110,7 +28,6 @@ VirtualListView::VirtualListView(VirtualListRowFactory *factory, QWidget *parent
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_indicator = new ScrollIndicator(this);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -295,7 +212,7 @@ void VirtualListView::updateScrollRange()
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(std::max(1, viewport()->height()));
     bar->setRange(0, maxScrollOffset());
-    static_cast<ScrollIndicator *>(m_indicator)->place();
+    m_indicator->place();
 }
 
 void VirtualListView::setOffsetSilently(int offset)

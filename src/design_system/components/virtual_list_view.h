@@ -15,6 +15,8 @@ class QVariantAnimation;
 
 namespace velmora::design {
 
+class ScrollIndicator;
+
 // One row as the list sees it; what the row shows stays with the caller, who fills row widgets by index.
 struct VirtualListRow
 {
@@ -168,7 +170,7 @@ private:
     bool m_anchorJumpDone = false;
     std::optional<FollowCheck> m_followCheck;
 
-    QWidget *m_indicator = nullptr;
+    ScrollIndicator *m_indicator = nullptr;
     QVariantAnimation *m_animation = nullptr;
     int m_animationStart = 0;
     std::optional<int> m_animationTarget; // none: the end

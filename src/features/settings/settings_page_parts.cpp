@@ -4,6 +4,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator.h"
 #include "core/navigation/navigator_view.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QScrollArea>
 
@@ -11,15 +12,8 @@ namespace velmora::settings {
 
 QScrollArea *makeTransparentScrollArea(QWidget *content)
 {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = kit::scrollBody(content);
     scroll->setFocusPolicy(Qt::ClickFocus); // no Tab stop of its own: Tab goes from control to control
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on; the canvas shows through instead
     return scroll;
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/async/finish_within.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 
 #include <QPointer>
 
@@ -111,7 +112,7 @@ QCoro::Task<ImChatCallStart> ImChatCalls::startCall(bool isVideo, ImCallMemberPi
 {
     if (!m_chat.hasConversation() || !m_chat.isOpen())
         co_return ImChatCallStart{};
-    QPointer<ImChatCalls> self(this);
+    const auto self = navigation::ownerGuard(this);
     const QString callId = imNewRtcCallId();
     QString title = m_chat.title().trimmed();
     QString avatarUrl;
@@ -153,7 +154,7 @@ QCoro::Task<ImChatCallStart> ImChatCalls::startCall(bool isVideo, ImCallMemberPi
 QCoro::Task<ImChatCallStart> ImChatCalls::startGroupCall(bool isVideo, ImCallMemberPicker pickMembers, QString callId,
                                                            QString title, QString avatarUrl)
 {
-    QPointer<ImChatCalls> self(this);
+    const auto self = navigation::ownerGuard(this);
     const qint64 me = imSignedInUserId(m_chat.container()).value_or(0);
     if (me < 1)
         co_return ImChatCallStart{std::nullopt, QStringLiteral("请先登录后再发起群通话")};

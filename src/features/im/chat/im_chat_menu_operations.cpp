@@ -13,6 +13,7 @@
 #include "features/im/data/im_repository.h"
 
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 
 #include <QPointer>
 
@@ -157,7 +158,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::removeFromList()
 QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::clearHistory()
 {
     const qint64 id = m_chat.conversationId();
-    QPointer<ImChatMenuOperations> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto attempting = attempt([&repository, id] { return repository.clearConversationHistory(id); });
@@ -183,7 +184,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::setMessageTtl(qint64 second
 {
     const qint64 id = m_chat.conversationId();
     const bool group = imConversationMenuIsGroup(m_chat.listedConversation());
-    QPointer<ImChatMenuOperations> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     auto attempting = attempt([&repository, id, seconds, group] {

@@ -4,9 +4,9 @@
 #include "features/im/chat/message_actions.h"
 
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/tile.h"
 
 #include <QClipboard>
@@ -47,7 +47,7 @@ kit::SheetEntry actionEntry(ImMessageAction action)
 
 void noticeIfShown(const QPointer<QWidget> &view, const QString &text)
 {
-    if (!text.isEmpty() && kit::stillShown(view))
+    if (!text.isEmpty() && view)
         kit::showPlainNotice(view, text);
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<> forwardFlow(QPointer<QWidget> view, QPointer<ImChatSession> sessio
     }
     auto picking = kit::showActionSheet(view, std::move(entries), std::nullopt, QStringLiteral("转发到"));
     const int chosen = co_await picking;
-    if (chosen < 0 || !kit::stillShown(view) || !session)
+    if (chosen < 0 || !view || !session)
         co_return;
     auto forwarding = session->messages()->forward(targets.conversations.at(chosen).id, messageId);
     const QString notice = co_await forwarding;
@@ -125,7 +125,7 @@ QCoro::Task<> imRunChatMessageActions(QWidget *view, ImChatSession *session, ImC
         entries.append(actionEntry(action));
     auto picking = kit::showActionSheet(view, std::move(entries), QStringLiteral("取消"));
     const int chosen = co_await picking;
-    if (chosen < 0 || !kit::stillShown(shown) || !alive)
+    if (chosen < 0 || !shown || !alive)
         co_return;
     try {
         auto running = runAction(shown, alive, actions.at(chosen), std::move(row));

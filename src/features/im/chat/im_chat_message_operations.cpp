@@ -10,6 +10,7 @@
 #include "features/im/data/im_repository.h"
 
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 
 #include <QPointer>
 
@@ -41,7 +42,7 @@ QCoro::Task<QString> ImChatMessageOperations::recall(qint64 messageId)
     const QString failed = QStringLiteral("撤回失败（可能超时）");
     if (messageId < 1 || !m_chat.hasConversation() || !m_chat.isOpen())
         co_return failed;
-    QPointer<ImChatMessageOperations> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     try {

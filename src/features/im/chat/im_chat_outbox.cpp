@@ -10,6 +10,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 
 #include <QPointer>
 
@@ -160,7 +161,7 @@ QCoro::Task<bool> ImChatOutbox::dispatch(QString content, QString contentType, I
     const QString text = content.trimmed();
     if (conversationId <= 0 || text.isEmpty() || m_closed)
         co_return false;
-    QPointer<ImChatOutbox> self(this);
+    const auto self = navigation::ownerGuard(this);
     const ImRepository repository = m_container.read(imRepositoryProvider);
     const std::optional<qint64> me = imSignedInUserId(m_container);
     const QList<qint64> mentionIds = imMentionIdsToSend(extras.mentionUserIds, me, extras.mentionAll);
@@ -243,7 +244,7 @@ QCoro::Task<bool> ImChatOutbox::retry(ImChatLine row)
     const QString clientMsgId = row.clientMsgId.value_or(QString());
     if (clientMsgId.isEmpty() || conversationId <= 0 || m_closed)
         co_return false;
-    QPointer<ImChatOutbox> self(this);
+    const auto self = navigation::ownerGuard(this);
     const ImRepository repository = m_container.read(imRepositoryProvider);
     setStatusPending(clientMsgId);
     saveInBackground();
@@ -285,7 +286,7 @@ QCoro::Task<> ImChatOutbox::autoRetryFailed()
 {
     if (m_closed || m_conversationId <= 0)
         co_return;
-    QPointer<ImChatOutbox> self(this);
+    const auto self = navigation::ownerGuard(this);
     const std::optional<qint64> me = imSignedInUserId(m_container);
     const QList<ImPendingLocal> due = imPendingDueForRetry(m_entries, nowSeconds());
     for (const ImPendingLocal &entry : due) {

@@ -18,6 +18,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/navigator.h"
+#include "core/navigation/page.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
@@ -25,7 +26,6 @@
 #include "design_system/theme/app_theme.h"
 #include "screen_kit/load_error_view.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 
 #include <QEvent>
@@ -145,7 +145,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     });
     connect(m_voice, &ImVoicePlayback::tileChanged, m_list, &ImChatListView::refreshAudioTile);
     connect(m_voice, &ImVoicePlayback::failed, this, [this](const QString &text) {
-        if (kit::stillShown(this))
+        if (navigation::ownerGuard(this))
             kit::showPlainNotice(this, text);
     });
     connect(m_session, &ImChatSession::changed, this, &ImChatPage::paint);
@@ -282,7 +282,7 @@ void ImChatPage::showRowActions(const QString &key)
 
 QCoro::Task<> ImChatPage::joinGroupCall(QString content)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     ImGroupCallJoin join = m_session->calls()->groupCallToJoin(content);
     if (!join.call) {
         if (!join.notice.isEmpty())
@@ -318,7 +318,7 @@ QCoro::Task<> ImChatPage::joinGroupCall(QString content)
         closeProgress();
         throw;
     }
-    if (!kit::stillShown(self)) {
+    if (!self) {
         closeProgress();
         co_return;
     }
@@ -332,11 +332,11 @@ QCoro::Task<> ImChatPage::joinGroupCall(QString content)
 
 QCoro::Task<> ImChatPage::openEmojiPicker()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_composer->input()->clearFocus();
     auto picking = showImEmojiPickerSheet(this);
     const std::optional<QString> emoji = co_await picking;
-    if (!kit::stillShown(self) || !emoji || emoji->isEmpty())
+    if (!self || !emoji || emoji->isEmpty())
         co_return;
     const auto [start, end] = m_composer->selection();
     const ImComposerEdit edit = imInsertAtSelection(m_composer->text(), start, end, *emoji);
@@ -346,7 +346,7 @@ QCoro::Task<> ImChatPage::openEmojiPicker()
 
 QCoro::Task<> ImChatPage::openMentionPicker()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     if (m_session->draft()->isMentionPickerOpen())
         co_return;
     m_session->draft()->setMentionPickerOpen(true);
@@ -364,7 +364,7 @@ QCoro::Task<> ImChatPage::openMentionPicker()
             m_session->draft()->setMentionPickerOpen(false);
         throw;
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     if (result) {
         const ImComposerEdit edit = m_session->draft()->applyMentionPickerResult(m_composer->text(), *result);

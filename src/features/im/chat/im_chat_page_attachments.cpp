@@ -12,10 +12,10 @@
 #include "features/im/screens/im_group_call_member_picker.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 
 #include <QPointer>
@@ -24,10 +24,10 @@ namespace velmora::im {
 
 QCoro::Task<> ImChatPage::_openAttachmentSheet()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto choosing = showImAttachmentSheet(this);
     const std::optional<ImAttachmentChoice> choice = co_await choosing;
-    if (!choice || !kit::stillShown(self))
+    if (!choice || !self)
         co_return;
     switch (*choice) {
     case ImAttachmentChoice::gallery:
@@ -80,17 +80,17 @@ QCoro::Task<> ImChatPage::_openAttachmentSheet()
 
 QCoro::Task<> ImChatPage::noticeAfter(QCoro::Task<QString> sending)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const QString notice = co_await sending;
-    if (!notice.isEmpty() && kit::stillShown(self))
-        kit::showPlainNotice(self, notice);
+    if (!notice.isEmpty() && self)
+        kit::showPlainNotice(self.get(), notice);
 }
 
 QCoro::Task<> ImChatPage::_showShareContactCardSheet()
 {
     if (m_session->conversationId() < 1 || !isOpen())
         co_return;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const ImContactCardChoice choice = m_session->uploads()->contactCardChoice();
     if (!choice.notice.isEmpty()) {
         kit::showPlainNotice(this, choice.notice);
@@ -98,23 +98,23 @@ QCoro::Task<> ImChatPage::_showShareContactCardSheet()
     }
     auto choosing = showImContactCardSheet(this, choice.friends);
     const std::optional<ImFriend> chosen = co_await choosing;
-    if (chosen && kit::stillShown(self))
+    if (chosen && self)
         m_session->uploads()->sendContactCard(*chosen);
 }
 
 QCoro::Task<> ImChatPage::_startImRtcCall(bool isVideo)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = scope().container();
     const auto pickMembers = [self, &container](qint64 conversationId, qint64 me) -> QCoro::Task<std::optional<QList<qint64>>> {
-        if (!kit::stillShown(self))
+        if (!self)
             co_return std::nullopt;
-        auto picking = showImGroupCallMemberPickerSheet(self, container, conversationId, me, QStringLiteral("选择要邀请的成员"));
+        auto picking = showImGroupCallMemberPickerSheet(self.get(), container, conversationId, me, QStringLiteral("选择要邀请的成员"));
         co_return co_await picking;
     };
     auto starting = m_session->calls()->startCall(isVideo, pickMembers);
     const ImChatCallStart start = co_await starting;
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     if (start.call)
         kit::pushLocation(this, QStringLiteral("/im/rtc-call"), *start.call);

@@ -9,35 +9,37 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/navigator.h"
-#include "design_system/components/app_confirm_dialog.h"
+#include "core/navigation/page.h"
+#include "screen_kit/confirmed_action.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace velmora::im {
 
 QCoro::Task<> ImChatPage::openConversationMenu()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const std::optional<ImConversation> record = m_session->view().conversation;
     QPointer<ImChatSession> session(m_session);
     const auto onMute = [self, session](bool muted) {
         if (!session)
             return;
         async::fireAndForget(
-            [](QPointer<QWidget> self, QPointer<ImChatSession> session, bool muted) -> QCoro::Task<> {
+            [](navigation::OwnerGuard<ImChatPage> self, QPointer<ImChatSession> session, bool muted) -> QCoro::Task<> {
                 auto setting = session->menu()->setMuted(muted);
                 const QString notice = co_await setting;
-                if (!notice.isEmpty() && kit::stillShown(self))
-                    kit::showPlainNotice(self, notice);
+                if (!notice.isEmpty() && self)
+                    kit::showPlainNotice(self.get(), notice);
             }(self, session, muted),
             "im_chat");
     };
     auto choosing = showImConversationMenu(this, scope().container(), m_session->conversationId(), record, onMute);
     const std::optional<ImConversationMenuRow> row = co_await choosing;
-    if (!row || !kit::stillShown(self))
+    if (!row || !self)
         co_return;
     const QString title = m_session->routeTitle();
     switch (*row) {
@@ -55,7 +57,7 @@ QCoro::Task<> ImChatPage::openConversationMenu()
     case ImConversationMenuRow::pin: {
         auto pinning = m_session->menu()->togglePinned();
         const ImChatMenuOutcome outcome = co_await pinning;
-        if (!outcome.notice.isEmpty() && kit::stillShown(self))
+        if (!outcome.notice.isEmpty() && self)
             kit::showPlainNotice(this, outcome.notice);
         break;
     }
@@ -99,36 +101,48 @@ QCoro::Task<> ImChatPage::openConversationMenu()
 
 QCoro::Task<> ImChatPage::openMessageTtlSheet()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const std::optional<ImConversation> record = m_session->view().conversation;
     auto choosing = showImMessageTtlSheet(this, record ? record->messageTtlSeconds : 0);
     const std::optional<qint64> seconds = co_await choosing;
-    if (!seconds || !kit::stillShown(self))
+    if (!seconds || !self)
         co_return;
     // Applied also when it equals the current time.
     auto setting = m_session->menu()->setMessageTtl(*seconds);
     const ImChatMenuOutcome outcome = co_await setting;
-    if (kit::stillShown(self))
+    if (self)
         kit::showPlainNotice(this, outcome.notice);
 }
+
+namespace {
+
+QCoro::Task<> runInto(std::function<QCoro::Task<ImChatMenuOutcome>()> operation,
+                      std::shared_ptr<ImChatMenuOutcome> outcome)
+{
+    auto running = operation();
+    *outcome = co_await running;
+}
+
+} // namespace
 
 QCoro::Task<> ImChatPage::confirmThen(QString title, QString text, QString confirmLabel, bool destructive,
                                       std::function<QCoro::Task<ImChatMenuOutcome>()> operation, bool closeAfter)
 {
-    QPointer<QWidget> self(this);
-    auto asking = design::AppConfirmDialog::show(
-        this, title, text, {.confirmLabel = confirmLabel, .cancelLabel = QStringLiteral("取消"), .destructive = destructive});
-    const bool yes = co_await asking;
-    if (!yes || !kit::stillShown(self))
-        co_return;
-    auto running = operation();
-    const ImChatMenuOutcome outcome = co_await running;
-    if (!kit::stillShown(self))
-        co_return;
-    if (!outcome.notice.isEmpty())
-        kit::showPlainNotice(this, outcome.notice);
-    if (outcome.done && closeAfter)
-        closeScreen();
+    auto outcome = std::make_shared<ImChatMenuOutcome>();
+    kit::ConfirmedAction action;
+    action.title = std::move(title);
+    action.text = std::move(text);
+    action.confirmLabel = std::move(confirmLabel);
+    action.destructive = destructive;
+    action.call = [operation = std::move(operation), outcome] { return runInto(operation, outcome); };
+    action.afterSuccess = [this, outcome, closeAfter] {
+        if (!outcome->notice.isEmpty())
+            kit::showPlainNotice(this, outcome->notice);
+        if (outcome->done && closeAfter)
+            closeScreen();
+    };
+    auto confirming = kit::runConfirmedAction(this, scope().container(), std::move(action));
+    co_await confirming;
 }
 
 void ImChatPage::openSearch()

@@ -8,6 +8,7 @@
 
 #include "core/async/coalesced_runner.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 
 #include <QPointer>
 
@@ -19,7 +20,7 @@ ImChatReadMarks::ImChatReadMarks(const ImChatContext &chat, QObject *parent)
     : QObject(parent)
     , m_chat(chat)
 {
-    QPointer<ImChatReadMarks> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_marks = new async::CoalescedRunner(
         [self]() -> QCoro::Task<> {
             if (!self || !self->m_chat.isOpen())
@@ -66,7 +67,7 @@ int ImChatReadMarks::started() const
 
 QCoro::Task<> ImChatReadMarks::markNow()
 {
-    QPointer<ImChatReadMarks> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = m_chat.container();
     const ImRepository repository = container.read(imRepositoryProvider);
     // The list did not count what arrived while the chat was on top; it counts what arrived before the

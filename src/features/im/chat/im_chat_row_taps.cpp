@@ -1,5 +1,6 @@
 #include "features/im/chat/im_chat_row_taps.h"
 
+#include "core/navigation/page.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/content/contact_card.h"
 #include "features/im/screens/im_external_links.h"
@@ -7,7 +8,6 @@
 #include "features/im/screens/im_fullscreen_image_viewer.h"
 #include "features/im/screens/im_video_playback_dialog.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 
 #include <QPointer>
@@ -21,11 +21,11 @@ QCoro::Task<> openLocation(QWidget *page, state::ProviderContainer &container, I
         kit::showPlainNotice(page, QStringLiteral("该位置无坐标，无法打开地图"));
         co_return;
     }
-    QPointer<QWidget> self(page);
+    const auto self = navigation::ownerGuard(page);
     auto opening = imOpenLatLngOnMaps(container, row.locationLat, row.locationLng);
     const bool opened = co_await std::move(opening);
-    if (!opened && self && kit::stillShown(self))
-        kit::showPlainNotice(self, QStringLiteral("无法打开地图"));
+    if (!opened && self && self)
+        kit::showPlainNotice(self.get(), QStringLiteral("无法打开地图"));
 }
 
 void openContactCard(QWidget *page, state::ProviderContainer &container, const ImChatRowModel &row, qint64 myUserId)

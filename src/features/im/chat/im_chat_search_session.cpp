@@ -9,6 +9,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 
 #include <QPointer>
 
@@ -107,7 +108,7 @@ QCoro::Task<> ImChatSearchSession::runSearch(bool reset)
     }
     Q_EMIT changed();
 
-    QPointer<ImChatSearchSession> self(this);
+    const auto self = navigation::ownerGuard(this);
     const QString query = m_keyword.trimmed();
     const std::optional<QString> filter = m_filter;
     const std::optional<qint64> beforeId = reset ? std::nullopt : m_nextBeforeId;

@@ -6,6 +6,7 @@
 #include "features/im/application/im_state_providers.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "core/network/api_client.h"
 
 #include <QPointer>
@@ -129,7 +130,7 @@ bool ImChatSession::send(const QString &text)
 
 QCoro::Task<> ImChatSession::sendText(QString text, ImOutgoingExtras extras)
 {
-    QPointer<ImChatSession> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto sending = m_timeline->outbox()->dispatch(std::move(text), QStringLiteral("text"), std::move(extras));
     co_await sending;
     if (!self || !self->isOpen())

@@ -10,6 +10,7 @@
 
 #include "core/async/coalesced_runner.h"
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -24,7 +25,7 @@ ImChatTimeline::ImChatTimeline(const ImChatContext &chat, QObject *parent)
     , m_outbox(new ImChatOutbox(chat.container(), chat.conversationId(), this))
     , m_scope(chat.container())
 {
-    QPointer<ImChatTimeline> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_reloads = new async::CoalescedRunner(
         [self]() -> QCoro::Task<> {
             // Until the load has ended: events meanwhile make one more load after it.
@@ -139,7 +140,7 @@ void ImChatTimeline::keepUnconfirmed(const QList<ImPendingLocal> &remaining)
 
 QCoro::Task<> ImChatTimeline::loadAfterAcceptance(QString clientMsgId)
 {
-    QPointer<ImChatTimeline> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto loading = loadNow();
     co_await loading;
     // The page confirms the message in the build after its load; a window around an anchor need not
@@ -194,7 +195,7 @@ void ImChatTimeline::invalidate()
 
 void ImChatTimeline::retrySoon()
 {
-    QPointer<ImChatTimeline> self(this);
+    const auto self = navigation::ownerGuard(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->m_chat.isOpen())
             async::fireAndForget(self->m_outbox->autoRetryFailed(), "im_chat");
@@ -229,7 +230,7 @@ void ImChatTimeline::writeReplayCache(const QList<ImMessage> &items)
 {
     // After the current turn, as the stores are; a page already written is not written again.
     const qint64 conversationId = m_chat.conversationId();
-    QPointer<ImChatTimeline> self(this);
+    const auto self = navigation::ownerGuard(this);
     QTimer::singleShot(0, this, [self, conversationId, items] {
         if (!self || !self->m_chat.isOpen())
             return;
@@ -252,7 +253,7 @@ void ImChatTimeline::loadLocalNow()
 
 QCoro::Task<> ImChatTimeline::loadLocal()
 {
-    QPointer<ImChatTimeline> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto settled = imSettledReplayStore(m_chat.container());
     const std::optional<ImReplayStore> store = co_await settled;
     if (!self || !self->m_chat.isOpen() || !store)
@@ -283,7 +284,7 @@ QCoro::Task<> ImChatTimeline::loadLongReplayMessages(ImReplayStore store)
 {
     // The cache shows the start of a long text at once; its whole text, read on a worker, replaces it
     // for copying (the service's page, when it comes first, has it already).
-    QPointer<ImChatTimeline> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto loading = store.loadLongMessages(m_chat.conversationId());
     const QList<ImMessage> whole = co_await std::move(loading);
     if (!self || !self->m_chat.isOpen() || whole.isEmpty())

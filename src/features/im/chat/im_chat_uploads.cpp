@@ -13,6 +13,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 #include "core/platform/platform_exception.h"
 #include "core/platform/platform_providers.h"
 
@@ -64,7 +65,7 @@ void ImChatUploads::close()
 QCoro::Task<QString> ImChatUploads::uploadAndSend(platform::SelectedFile file, QString contentType,
                                                   ImContentOfUpload content, QString failureText)
 {
-    QPointer<ImChatUploads> self(this);
+    const auto self = navigation::ownerGuard(this);
     const ImRepository repository = m_chat.container().read(imRepositoryProvider);
     const bool shown = QFileInfo(file.path).size() >= kShownUploadBytes;
     if (shown) {
@@ -102,7 +103,7 @@ QCoro::Task<QString> ImChatUploads::sendPickedImage(ImImageSource source)
 {
     if (!m_chat.hasConversation() || !m_chat.isOpen())
         co_return QString();
-    QPointer<ImChatUploads> self(this);
+    const auto self = navigation::ownerGuard(this);
     // The prepared picture lives in a folder of its own until it has been uploaded.
     const auto folder = std::make_shared<QTemporaryDir>();
     std::optional<platform::SelectedFile> picked;
@@ -125,7 +126,7 @@ QCoro::Task<QString> ImChatUploads::sendPickedVideo()
 {
     if (!m_chat.hasConversation() || !m_chat.isOpen())
         co_return QString();
-    QPointer<ImChatUploads> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto picking = pickedOrNone(imPickVideo(m_chat.container().read(platform::fileSelectionPluginProvider)));
     const std::optional<platform::SelectedFile> picked = co_await picking;
     if (!self || !m_chat.isOpen() || !picked)
@@ -140,7 +141,7 @@ QCoro::Task<QString> ImChatUploads::sendPickedFile()
 {
     if (!m_chat.hasConversation() || !m_chat.isOpen())
         co_return QString();
-    QPointer<ImChatUploads> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto picking = pickedOrNone(imPickFile(m_chat.container().read(platform::fileSelectionPluginProvider)));
     const std::optional<platform::SelectedFile> picked = co_await picking;
     if (!self || !m_chat.isOpen() || !picked)

@@ -3,6 +3,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 #include "core/platform/platform_providers.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ QCoro::Task<> ImChatVoiceHold::_voiceArmTimerElapsed()
 {
     if (m_disposed || !m_held || m_phase != ImVoiceHoldPhase::arming)
         co_return;
-    QPointer<ImChatVoiceHold> self(this);
+    const auto self = navigation::ownerGuard(this);
     std::shared_ptr<platform::AudioRecorder> recorder;
     bool granted = false;
     try {
@@ -172,7 +173,7 @@ QCoro::Task<> ImChatVoiceHold::_voiceFinishAfterRelease()
         co_return;
     }
 
-    QPointer<ImChatVoiceHold> self(this);
+    const auto self = navigation::ownerGuard(this);
     const Sender send = m_send;
     QString file;
     try {

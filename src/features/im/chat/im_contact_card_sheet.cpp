@@ -4,6 +4,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "screen_kit/tile.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -41,9 +42,6 @@ QCoro::Task<std::optional<ImFriend>> showImContactCardSheet(QWidget *context, QL
     titleRow->addWidget(title);
     column->addLayout(titleRow);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     auto *list = new QWidget;
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -60,8 +58,7 @@ QCoro::Task<std::optional<ImFriend>> showImContactCardSheet(QWidget *context, QL
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    column->addWidget(kit::scrollBody(list), 1);
 
     design::ModalOptions options;
     options.maxHeightFraction = 0.95;

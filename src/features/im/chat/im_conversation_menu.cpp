@@ -12,6 +12,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "screen_kit/tile.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QFrame>
 #include <QPainter>
@@ -39,12 +40,7 @@ public:
         setObjectName(name);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(column);
-        layout->addWidget(scroll);
+        layout->addWidget(kit::scrollBody(column));
     }
 
     QSize sizeHint() const override { return m_column->sizeHint(); }

@@ -3,6 +3,7 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -145,10 +146,6 @@ QCoro::Task<std::optional<QString>> showImEmojiPickerSheet(QWidget *context)
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
 
-    auto *scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *grid = new QWidget;
     grid->setObjectName(QStringLiteral("imEmojiGrid"));
     auto *cells = new QGridLayout(grid);
@@ -160,8 +157,7 @@ QCoro::Task<std::optional<QString>> showImEmojiPickerSheet(QWidget *context)
         cells->addWidget(new EmojiCell(set.at(i), font, grid), int(i / kColumns), int(i % kColumns));
     for (int c = 0; c < kColumns; ++c)
         cells->setColumnStretch(c, 1);
-    scroll->setWidget(grid);
-    column->addWidget(scroll, 1);
+    column->addWidget(kit::scrollBody(grid), 1);
 
     design::ModalOptions options;
     options.maxHeightFraction = 1.0;

@@ -7,6 +7,7 @@
 #include "features/im/screens/im_picker_members.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/spinner.h"
@@ -56,7 +57,7 @@ public:
 private:
     QCoro::Task<> load(ImRepository repository, qint64 conversationId)
     {
-        QPointer<MentionPickerBody> self(this);
+        const auto self = navigation::ownerGuard(this);
         auto loading = imLoadPickerMembers(std::move(repository), conversationId, u"im_chat", u"mention_members_failed");
         ImPickerMembers loaded = co_await loading;
         if (!self)

@@ -3,6 +3,7 @@
 #include "features/im/application/im_state_providers.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "core/network/api_client.h"
 #include "core/network/api_failure.h"
 #include "core/network/http_client.h"
@@ -117,7 +118,7 @@ QCoro::Task<> ImVoicePlayback::toggle(QString key, QString url)
     if (held->busy)
         co_return;
     held->busy = true;
-    QPointer<ImVoicePlayback> self(this);
+    const auto self = navigation::ownerGuard(this);
     try {
         if (held->playback == Playback::playing) {
             auto pausing = held->player->pause();
@@ -154,7 +155,7 @@ QCoro::Task<> ImVoicePlayback::toggle(QString key, QString url)
 QCoro::Task<> ImVoicePlayback::playFromStart(QString key, QString url)
 {
     std::shared_ptr<Voice> held = m_voices.value(key);
-    QPointer<ImVoicePlayback> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_container.set(imChatPlayingAudioKeyProvider, key);
     const auto stillWanted = [&] {
         return self && m_container.read(imChatPlayingAudioKeyProvider) == key;
@@ -165,7 +166,7 @@ QCoro::Task<> ImVoicePlayback::playFromStart(QString key, QString url)
             if (!service)
                 throw std::runtime_error("no audio playback service");
             held->player = service->createPlayer();
-            QPointer<ImVoicePlayback> owner(this);
+            const auto owner = navigation::ownerGuard(this);
             Voice *raw = held.get();
             held->player->setCallbacks({
                 .positionChanged =

@@ -6,6 +6,7 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "core/network/api_failure.h"
 #include "core/network/http_request_error.h"
 #include "design_system/components/busy_button.h"
@@ -21,7 +22,6 @@
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QClipboard>
@@ -225,18 +225,18 @@ QCoro::Task<> ImFriendDetailBody::_saveRemark()
     const qint64 friendId = m_friend.id;
     state::ProviderContainer &container = m_container;
     QPointer<QWidget> window(this->window());
-    QPointer<ImFriendDetailBody> self(this);
+    const auto self = navigation::ownerGuard(this);
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.patchFriendRemark(friendId, m_remark->toPlainText());
     } catch (...) {
-        if (kit::stillShown(self)) {
+        if (self) {
             setSaving(false);
             kit::showNotice(this, saveFailureNotice(std::current_exception()));
         }
         co_return;
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     m_edited = false;
     setSaving(false);
@@ -250,7 +250,7 @@ QCoro::Task<> ImFriendDetailBody::_saveRemark()
 void ImFriendDetailBody::copyPublicNumber()
 {
     QGuiApplication::clipboard()->setText(QString::number(m_friend.publicUserNo));
-    if (kit::stillShown(this))
+    if (navigation::ownerGuard(this))
         kit::showNotice(this, l10n::pick(u"已复制数字身份"_s, u"Public ID copied"_s));
 }
 

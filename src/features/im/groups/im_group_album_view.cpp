@@ -5,6 +5,7 @@
 #include "design_system/utils/icons.h"
 #include "design_system/utils/painting.h"
 #include "design_system/utils/styled_text.h"
+#include "design_system/components/scroll_indicator.h"
 #include "screen_kit/placeholder_panes.h"
 
 #include <QEvent>
@@ -276,6 +277,7 @@ ImGroupAlbumView::ImGroupAlbumView(ImGroupAlbumActions actions, QWidget *parent)
     setWidget(m_body);
     m_body->setAutoFillBackground(false); // setWidget turned it on; the page's own background shows
     viewport()->installEventFilter(this);
+    new design::ScrollIndicator(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadNearCells(); });
 }
 

@@ -6,6 +6,7 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/page_scaffold.h"
@@ -14,7 +15,6 @@
 #include "design_system/tokens/design_tokens.h"
 #include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
@@ -230,13 +230,14 @@ QWidget *ImGroupFolderPage::buildList(const QList<ImGroupFolderItem> &items)
 
 void ImGroupFolderPage::open(const QString &url)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     async::fireAndForget(
-        [](QPointer<QWidget> self, state::ProviderContainer &container, QString url) -> QCoro::Task<> {
+        [](navigation::OwnerGuard<ImGroupFolderPage> self, state::ProviderContainer &container,
+           QString url) -> QCoro::Task<> {
             auto opening = imLaunchExternalUrl(container, url);
             const bool opened = co_await opening;
-            if (!opened && kit::stillShown(self))
-                kit::showNotice(self, u"无法打开该链接"_s);
+            if (!opened && self)
+                kit::showNotice(self.get(), u"无法打开该链接"_s);
         }(self, m_container, url),
         "im_groups");
 }

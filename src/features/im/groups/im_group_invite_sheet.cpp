@@ -6,6 +6,7 @@
 #include "features/im/qr/im_qr_code_view.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "core/platform/platform_providers.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selectable_text.h"
@@ -14,7 +15,6 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QClipboard>
@@ -43,7 +43,7 @@ QCoro::Task<> openLink(QPointer<QWidget> sheet, platform::UrlOpeningPlugin *open
     } catch (...) {
         opened = false;
     }
-    if (!opened && kit::stillShown(sheet))
+    if (!opened && sheet)
         kit::showNotice(sheet, u"无法打开浏览器"_s);
 }
 

@@ -16,7 +16,9 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/placeholder_panes.h"
 #include "screen_kit/push_location.h"
+#include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 #include "screen_kit/veil.h"
 #include "features/auth/application/auth_profile.h"
@@ -34,36 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace velmora::im {
 namespace {
-
-// Black at 0x11 over the whole page with a spinner; clicks go through to the controls below, which
-// are disabled one by one.
-class BusyVeil : public QWidget
-{
-public:
-    explicit BusyVeil(QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(u"groupBusyVeil"_s);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *spinner = new design::Spinner(this);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(spinner, 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x11)); }
-};
-
-QScrollArea *plainScrollArea()
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
-    return scroll;
-}
 
 QWidget *centred(QWidget *inner)
 {
@@ -95,7 +67,6 @@ ImGroupManagePage::ImGroupManagePage(state::ProviderContainer &container, QStrin
     , m_convId(imGroupConversationId(m_conversationIdText))
 {
     setObjectName(u"ImGroupManagePage"_s);
-    const design::AppTheme &theme = design::currentTheme();
 
     auto *body = new QWidget;
     m_stack = new QStackedLayout(body);
@@ -103,22 +74,15 @@ ImGroupManagePage::ImGroupManagePage(state::ProviderContainer &container, QStrin
     spinner->setObjectName(u"groupLoading"_s);
     m_stack->addWidget(centred(spinner));
 
-    auto *failure = new QWidget;
-    failure->setObjectName(u"groupLoadError"_s);
-    auto *failureColumn = new QVBoxLayout(failure);
-    failureColumn->addStretch(1);
-    m_errorText = new design::StyledLabel(QString(), theme.text.bodyLarge);
-    m_errorText->setObjectName(u"groupLoadErrorText"_s);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    failureColumn->addWidget(m_errorText);
-    auto *retry = new design::ThemeButton(design::ButtonVariant::filled, u"重试"_s);
-    retry->setObjectName(u"groupRetry"_s);
-    connect(retry, &QAbstractButton::clicked, this, [this] { async::fireAndForget(_reload(), "im_groups"); });
-    failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    failureColumn->addStretch(1);
-    m_stack->addWidget(failure);
+    // The failure's text says what failed, so the pane has no heading of its own.
+    m_failure = new kit::PlaceholderPane(
+        {.icon = design::Icon::cloudOff, .onRetry = [this] { async::fireAndForget(_reload(), "im_groups"); }});
+    m_failure->setObjectName(u"groupLoadError"_s);
+    m_failure->retryButton()->setObjectName(u"groupRetry"_s);
+    m_failure->setMessage(QString())->setObjectName(u"groupLoadErrorText"_s);
+    m_stack->addWidget(m_failure);
 
-    m_scroll = plainScrollArea();
+    m_scroll = kit::scrollBody(new QWidget);
     m_scroll->setObjectName(u"groupContent"_s);
     m_stack->addWidget(m_scroll);
     m_stack->addWidget(new QWidget); // neither a group nor a failure
@@ -126,7 +90,7 @@ ImGroupManagePage::ImGroupManagePage(state::ProviderContainer &container, QStrin
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new design::PageScaffold(new design::AppTopBar(u"群管理"_s), body));
-    m_veil = new BusyVeil(this);
+    m_veil = new kit::BusyVeil(u"groupBusyVeil"_s, this);
     m_veil->hide();
 
     scope().listen(
@@ -227,7 +191,7 @@ void ImGroupManagePage::showState()
     if (m_load.isLoading()) {
         m_stack->setCurrentIndex(0);
     } else if (!m_load.error().isEmpty()) {
-        m_errorText->setText(m_load.error());
+        m_failure->setMessage(m_load.error());
         m_stack->setCurrentIndex(1);
     } else if (m_detail) {
         const int scrolled = m_scroll->verticalScrollBar()->value();

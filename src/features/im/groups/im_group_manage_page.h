@@ -21,6 +21,10 @@ class AppSwitch;
 class StyledLabel;
 }
 
+namespace velmora::kit {
+class PlaceholderPane;
+}
+
 namespace velmora::im {
 
 class ImGroupMemberListView;
@@ -136,7 +140,7 @@ private:
     std::optional<bool> m_messageMuted; // none while the muted set has not loaded
 
     QStackedLayout *m_stack = nullptr;
-    design::StyledLabel *m_errorText = nullptr;
+    kit::PlaceholderPane *m_failure = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_veil = nullptr;
     design::AppSwitch *m_messageMute = nullptr;

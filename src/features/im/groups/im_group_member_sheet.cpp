@@ -19,7 +19,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
+#include "screen_kit/scroll_body.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 
@@ -78,11 +78,7 @@ public:
         form->addWidget(m_send);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_scroll = new QScrollArea;
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll = kit::scrollBody(new QWidget);
         layout->addWidget(m_scroll);
         m_scope.listen(
             imFriendsProvider,
@@ -184,7 +180,7 @@ private:
             co_return;
         m_sending = true;
         m_send->setBusy(true);
-        QPointer<QWidget> self(this);
+        const auto self = navigation::ownerGuard(this);
         state::ProviderContainer &container = m_container;
         try {
             const ImRepository repository = container.read(imRepositoryProvider);
@@ -193,15 +189,15 @@ private:
                 : repository.sendFriendRequest(m_remark->editor()->toPlainText(), m_member.loginId.trimmed());
             co_await sending;
             container.invalidate(imSentFriendRequestsProvider);
-            if (!kit::stillShown(self))
+            if (!self)
                 co_return;
             design::ModalHost::finish(this, kRequestSent);
             co_return;
         } catch (...) {
-            if (kit::stillShown(self))
+            if (self)
                 kit::showNotice(this, u"发送失败："_s + imActionFailureText(std::current_exception()));
         }
-        if (kit::stillShown(self)) {
+        if (self) {
             m_sending = false;
             m_send->setBusy(false);
         }
@@ -233,7 +229,7 @@ QCoro::Task<> showImGroupMemberSheet(QWidget *context, state::ProviderContainer 
     auto showing = host->showSheet(sheet, {.maxHeightFraction = 0.9});
     const std::any result = co_await showing;
     const int *closedWith = std::any_cast<int>(&result);
-    if (closedWith && *closedWith == kRequestSent && kit::stillShown(page))
+    if (closedWith && *closedWith == kRequestSent && page)
         kit::showNotice(page, u"好友申请已发送"_s);
 }
 

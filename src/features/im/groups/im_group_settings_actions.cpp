@@ -13,11 +13,11 @@
 #include "core/navigation/navigator_view.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/deferred_updates.h"
-#include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "screen_kit/action_sheet.h"
+#include "screen_kit/confirmed_action.h"
 #include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
 #include "features/im/application/alerts/im_message_mute.h"
@@ -229,45 +229,62 @@ QCoro::Task<> ImGroupManagePage::_setGroupMessageTtl(qint64 seconds)
     co_await running;
 }
 
+namespace {
+
+// The departure's request with the page's controls disabled while it runs.
+QCoro::Task<> whileBusy(ImGroupManagePage *page, std::function<void(bool)> busy, QCoro::Task<> request)
+{
+    const auto self = navigation::ownerGuard(page);
+    busy(true);
+    try {
+        co_await request;
+    } catch (...) {
+        if (self)
+            busy(false);
+        throw;
+    }
+    if (self)
+        busy(false);
+}
+
+} // namespace
+
 QCoro::Task<> ImGroupManagePage::depart(Departure departure)
 {
     if (!mayUse(departure.right))
         co_return;
-    auto self = navigation::ownerGuard(this);
-    auto asking = design::AppConfirmDialog::show(
-        this, departure.title, departure.message, {.confirmLabel = departure.confirmLabel, .destructive = true});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self || !mayUse(departure.right))
-        co_return;
-    QPointer<QWidget> window(this->window());
-    state::ProviderContainer &container = m_container;
     const qint64 conversationId = m_convId;
-    beginBusy();
-    try {
-        const ImRepository repository = container.read(imRepositoryProvider);
-        auto request = departure.request(repository);
-        co_await request;
-        // The list forgets the group even when the page was left meanwhile.
-        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
-        if (self) {
-            kit::showNotice(this, departure.successNotice);
-            if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this)) {
-                const std::vector<const navigation::RouteEntry *> stack = router->entries();
-                const bool chatBelow = stack.size() >= 2 && imIsGroupChatLocation(stack[stack.size() - 2]->location, conversationId);
-                if (chatBelow) {
-                    router->pop();
-                    router->pop();
-                } else {
-                    router->go(u"/im"_s);
-                }
-            }
+    kit::ConfirmedAction action;
+    action.title = departure.title;
+    action.text = departure.message;
+    action.confirmLabel = departure.confirmLabel;
+    action.stillAllowed = [this, right = departure.right] { return mayUse(right); };
+    action.call = [this, request = departure.request] {
+        const auto busy = [this](bool on) { on ? beginBusy() : endBusy(); };
+        return whileBusy(this, busy, request(m_container.read(imRepositoryProvider)));
+    };
+    // The list forgets the group even when the page was left meanwhile.
+    action.refresh = [](state::ProviderContainer &c) { imReloadConversationList(c); };
+    action.successNotice = departure.successNotice;
+    action.standardNotice = true;
+    action.failureNotice = [prefix = departure.failurePrefix](std::exception_ptr failure) {
+        return prefix + imActionFailureText(failure);
+    };
+    action.afterSuccess = [this, conversationId] {
+        navigation::AppRouter *router = navigation::NavigatorView::routerOf(this);
+        if (!router)
+            return;
+        const std::vector<const navigation::RouteEntry *> stack = router->entries();
+        const bool chatBelow = stack.size() >= 2 && imIsGroupChatLocation(stack[stack.size() - 2]->location, conversationId);
+        if (chatBelow) {
+            router->pop();
+            router->pop();
+        } else {
+            router->go(u"/im"_s);
         }
-    } catch (...) {
-        if (self)
-            kit::showNotice(this, departure.failurePrefix + imActionFailureText(std::current_exception()));
-    }
-    if (self)
-        endBusy();
+    };
+    auto running = kit::runConfirmedAction(this, m_container, std::move(action));
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_leaveGroup()

@@ -5,6 +5,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/page.h"
 #include "core/network/api_failure.h"
 #include "core/network/http_request_error.h"
 #include "core/state/consumer_scope.h"
@@ -365,7 +366,7 @@ private:
 
     QCoro::Task<> _accept()
     {
-        QPointer<IncomingCallPanel> self(this);
+        const auto self = navigation::ownerGuard(this);
         state::ProviderContainer &container = m_container;
         const ImIncomingInvite invite = m_invite;
         setBusy(true);
@@ -409,7 +410,7 @@ private:
 
     QCoro::Task<> _decline()
     {
-        QPointer<IncomingCallPanel> self(this);
+        const auto self = navigation::ownerGuard(this);
         state::ProviderContainer &container = m_container;
         const ImIncomingInvite invite = m_invite;
         setBusy(true);
@@ -431,7 +432,7 @@ private:
 
     QCoro::Task<> _declineThenNavigate(int index)
     {
-        QPointer<IncomingCallPanel> self(this);
+        const auto self = navigation::ownerGuard(this);
         state::ProviderContainer &container = m_container;
         const QString path = imIncomingCallNavigationPath(index);
         auto declining = _decline();

@@ -2,10 +2,10 @@
 
 #include "features/im/qr/im_invite_qr_png.h"
 
+#include "core/navigation/page.h"
 #include "core/platform/file_saving_plugin.h"
 #include "core/platform/platform_exception.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 
 #include <QDir>
 
@@ -35,7 +35,7 @@ QCoro::Task<> imSaveInviteQrPng(QPointer<QWidget> context, platform::FileSavingP
 {
     auto rendering = imEncodeInviteQrPng(link);
     const std::optional<QByteArray> png = co_await rendering;
-    if (!kit::stillShown(context))
+    if (!context)
         co_return;
     if (!png) {
         kit::showNotice(context, u"生成二维码失败"_s);
@@ -51,7 +51,7 @@ QCoro::Task<> imSaveInviteQrPng(QPointer<QWidget> context, platform::FileSavingP
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!kit::stillShown(context))
+    if (!context)
         co_return;
     if (failure)
         kit::showNotice(context, u"保存失败："_s + failureText(failure));

@@ -4,6 +4,7 @@
 #include "features/im/qr/im_qr_page_parts.h"
 #include "features/im/qr/im_qr_scanner_view.h"
 
+#include "core/navigation/page.h"
 #include "core/navigation/route_location.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/icon_button.h"
@@ -12,7 +13,6 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
 
@@ -105,7 +105,7 @@ void ImQrScanPage::_handleRaw(const QString &text)
 
 void ImQrScanPage::_navigate(const ImScanPayload &payload)
 {
-    if (!kit::stillShown(this))
+    if (!navigation::ownerGuard(this))
         return;
     if (const auto *join = std::get_if<ImScanJoinGroupPayload>(&payload)) {
         kit::pushLocation(this, u"/im/join-group?conversation_id="_s + QString::number(join->conversationId)

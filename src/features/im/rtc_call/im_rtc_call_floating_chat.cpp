@@ -8,6 +8,7 @@
 #include "features/im/data/im_repository.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
@@ -15,8 +16,8 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/icons.h"
 #include "design_system/utils/keyboard.h"
+#include "design_system/components/scroll_indicator.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -181,6 +182,7 @@ ImRtcCallFloatingChat::ImRtcCallFloatingChat(state::ProviderContainer &container
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new design::ScrollIndicator(m_list);
     m_list->viewport()->setAutoFillBackground(false);
     auto *lines = new QWidget;
     m_lines = new QVBoxLayout(lines);
@@ -334,7 +336,7 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
     m_send->setBusy(true);
     m_send->setEnabled(false);
 
-    QPointer<ImRtcCallFloatingChat> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = m_container;
     const qint64 conversationId = m_conversationId;
     const QString clientMsgId = imNewClientMsgId();
@@ -344,7 +346,7 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
         auto sending = repository.sendMessage(conversationId, clientMsgId, text, QStringLiteral("text"));
         // One's own message is never unread: no read mark follows, as in the chat.
         co_await sending;
-        if (kit::stillShown(self)) {
+        if (self) {
             m_input->editor()->clear();
             container.invalidate(imMessagesProvider(conversationId));
             // The list reloads; the IM event socket is left connected, since reconnecting it would lose
@@ -354,7 +356,7 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
     } catch (const std::exception &) {
         failed = true;
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     if (failed)
         kit::showPlainNotice(this, QStringLiteral("发送失败"));

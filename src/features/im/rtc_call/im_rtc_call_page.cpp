@@ -18,10 +18,10 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator.h"
 #include "core/navigation/navigator_view.h"
+#include "core/navigation/page.h"
 #include "core/webrtc/video_renderer.h"
 #include "screen_kit/main_nav_reserve_strip.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/tile.h"
 
@@ -211,8 +211,8 @@ QCoro::Task<> ImRtcCallPage::_onInviteMoreGroupMembers()
     const auto profile = m_container.read(auth::authProfileProvider);
     if (profile.hasValue() && profile.value()->has_value())
         myUserId = profile.value()->value().id;
-    QPointer<QWidget> self(this);
-    if (myUserId <= 0 || !kit::stillShown(self))
+    const auto self = navigation::ownerGuard(this);
+    if (myUserId <= 0 || !self)
         co_return;
     ImRtcCallScreenState *screen = m_screen;
     screen->setInviteInProgress(true);
@@ -222,15 +222,15 @@ QCoro::Task<> ImRtcCallPage::_onInviteMoreGroupMembers()
                                                         QStringLiteral("继续邀请成员"),
                                                         QSet<qint64>(invited.begin(), invited.end()));
         const std::optional<QList<qint64>> chosen = co_await picking;
-        if (kit::stillShown(self) && chosen && !chosen->isEmpty()) {
+        if (self && chosen && !chosen->isEmpty()) {
             auto inviting = screen->inviteMembers(*chosen, myUserId);
             co_await inviting;
         }
     } catch (const std::exception &) {
-        if (kit::stillShown(self))
+        if (self)
             kit::showPlainNotice(this, QStringLiteral("邀请发送失败"));
     }
-    if (kit::stillShown(self))
+    if (self)
         screen->setInviteInProgress(false);
 }
 

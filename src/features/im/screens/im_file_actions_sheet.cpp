@@ -5,9 +5,9 @@
 #include "features/im/screens/im_media_saving.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/tile.h"
 
 #include <QClipboard>
@@ -24,7 +24,7 @@ enum FileAction { copyLink, openInBrowser, saveToDevice };
 QCoro::Task<> showImFileActionsBottomSheet(QWidget *context, QString fileName, state::ProviderContainer &container,
                                            QString url)
 {
-    QPointer<QWidget> self(context);
+    const auto self = navigation::ownerGuard(context);
     QList<kit::SheetEntry> entries;
     entries.append({kit::TileArgs{.icon = design::Icon::link, .title = QStringLiteral("复制链接")}});
     entries.append({kit::TileArgs{.icon = design::Icon::openInBrowser, .title = QStringLiteral("在浏览器中打开")}});
@@ -33,22 +33,22 @@ QCoro::Task<> showImFileActionsBottomSheet(QWidget *context, QString fileName, s
                                .subtitle = QStringLiteral("各类文件可保存到应用文档目录")}});
     auto choosing = kit::showActionSheet(context, entries);
     const int choice = co_await std::move(choosing);
-    if (!self || !kit::stillShown(self))
+    if (!self || !self)
         co_return;
     switch (choice) {
     case copyLink:
         QGuiApplication::clipboard()->setText(url);
-        kit::showPlainNotice(self, QStringLiteral("链接已复制"));
+        kit::showPlainNotice(self.get(), QStringLiteral("链接已复制"));
         break;
     case openInBrowser: {
         auto opening = imLaunchExternalUrl(container, url);
         const bool opened = co_await std::move(opening);
-        if (!opened && self && kit::stillShown(self))
-            kit::showPlainNotice(self, QStringLiteral("无法打开链接"));
+        if (!opened && self && self)
+            kit::showPlainNotice(self.get(), QStringLiteral("无法打开链接"));
         break;
     }
     case saveToDevice:
-        async::fireAndForget(imSaveNetworkUrlToDocuments(self, container, url, imSuggestedFileNameFromUrl(url, fileName)),
+        async::fireAndForget(imSaveNetworkUrlToDocuments(self.get(), container, url, imSuggestedFileNameFromUrl(url, fileName)),
                              "im_file_actions");
         break;
     default:

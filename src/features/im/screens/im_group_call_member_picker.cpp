@@ -4,6 +4,7 @@
 #include "features/im/screens/im_picker_members.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/spinner.h"
@@ -64,7 +65,7 @@ public:
 private:
     QCoro::Task<> _load(ImRepository repository, qint64 conversationId)
     {
-        QPointer<GroupCallPickerBody> self(this);
+        const auto self = navigation::ownerGuard(this);
         auto loading = imLoadPickerMembers(std::move(repository), conversationId, u"im_call_picker", u"members_failed");
         ImPickerMembers loaded = co_await loading;
         if (!self)

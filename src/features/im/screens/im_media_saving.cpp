@@ -6,11 +6,11 @@
 #include "core/async/run_on_worker.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/storage/free_name_file.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -71,7 +71,7 @@ QCoro::Task<QString> imDownloadToDocuments(state::ProviderContainer &container, 
 QCoro::Task<> imSaveNetworkUrlToDocuments(QWidget *context, state::ProviderContainer &container, QString url,
                                           QString fileName)
 {
-    QPointer<QWidget> self(context);
+    const auto self = navigation::ownerGuard(context);
     QString notice;
     try {
         auto saving = imDownloadToDocuments(container, std::move(url), std::move(fileName));
@@ -81,8 +81,8 @@ QCoro::Task<> imSaveNetworkUrlToDocuments(QWidget *context, state::ProviderConta
         log::write(u"im_saving", u"failed", {{QStringLiteral("error"), QString::fromUtf8(failure.what())}});
         notice = QStringLiteral("保存失败，请检查网络或权限");
     }
-    if (self && kit::stillShown(self))
-        kit::showPlainNotice(self, notice);
+    if (self && self)
+        kit::showPlainNotice(self.get(), notice);
 }
 
 const state::Provider<QString> imDocumentsFolderProvider([](state::Ref) {

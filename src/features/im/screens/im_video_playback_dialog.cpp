@@ -6,6 +6,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
+#include "core/navigation/page.h"
 #include "core/platform/platform_providers.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/spinner.h"
@@ -116,7 +117,7 @@ void ImVideoPlaybackDialog::setStage(Stage stage)
 
 QCoro::Task<> ImVideoPlaybackDialog::start()
 {
-    QPointer<ImVideoPlaybackDialog> self(this);
+    const auto self = navigation::ownerGuard(this);
     try {
         platform::VideoPlaybackPlugin *service = m_container.read(platform::videoPlaybackPluginProvider);
         if (!service)
@@ -146,11 +147,11 @@ QCoro::Task<> ImVideoPlaybackDialog::start()
 
 QCoro::Task<> ImVideoPlaybackDialog::openInBrowser()
 {
-    QPointer<ImVideoPlaybackDialog> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto opening = imLaunchExternalUrl(m_container, m_url);
     co_await std::move(opening);
     if (self)
-        design::ModalHost::finish(self);
+        design::ModalHost::finish(self.get());
 }
 
 QCoro::Task<> showImVideoPlaybackDialog(QWidget *context, state::ProviderContainer &container, QString url)

@@ -1,12 +1,12 @@
 #include "features/im/workspace/im_direct_friend_chat.h"
 
+#include "core/navigation/page.h"
 #include "features/im/workspace/im_workspace_chat_rules.h"
 
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/data/im_repository.h"
 #include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 
 #include <QPointer>
@@ -29,7 +29,7 @@ std::optional<qint64> findDirectConversation(const QList<ImConversation> &conver
 
 QCoro::Task<> openImDirectFriendChat(state::ProviderContainer &container, QWidget *context, ImFriend friendRecord)
 {
-    QPointer<QWidget> self(context);
+    const auto self = navigation::ownerGuard(context);
     const QString title = friendRecord.displayTitle();
     const auto loaded = container.read(imConversationsProvider);
     if (!loaded.hasValue()) {
@@ -37,31 +37,31 @@ QCoro::Task<> openImDirectFriendChat(state::ProviderContainer &container, QWidge
         co_return;
     }
     if (const auto known = findDirectConversation(*loaded.value(), friendRecord.id)) {
-        if (kit::stillShown(self))
-            kit::pushLocation(self, imChatLocation(*known, title));
+        if (self)
+            kit::pushLocation(self.get(), imChatLocation(*known, title));
         co_return;
     }
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         const ImOpenDirectConversationResult opened = co_await repository.openOrCreateDirectConversation(friendRecord.id);
         if (opened.conversationId < 1) {
-            if (kit::stillShown(self))
-                kit::showNotice(self, u"无法打开会话，请稍后重试"_s);
+            if (self)
+                kit::showNotice(self.get(), u"无法打开会话，请稍后重试"_s);
             co_return;
         }
         co_await container.notifier(imConversationsProvider).reloadFromNetwork();
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         const auto reloaded = container.read(imConversationsProvider);
         const qint64 id = reloaded.hasValue() ? findDirectConversation(*reloaded.value(), friendRecord.id)
                                                      .value_or(opened.conversationId)
                                               : opened.conversationId;
-        kit::pushLocation(self, imChatLocation(id, title));
+        kit::pushLocation(self.get(), imChatLocation(id, title));
     } catch (...) {
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         const QString reason = kit::serviceErrorText(std::current_exception());
-        kit::showNotice(self, reason.isEmpty() ? u"打开会话失败，请稍后重试"_s : reason);
+        kit::showNotice(self.get(), reason.isEmpty() ? u"打开会话失败，请稍后重试"_s : reason);
     }
 }
 

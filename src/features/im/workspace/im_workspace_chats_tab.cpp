@@ -7,6 +7,7 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/styled_label.h"
@@ -19,9 +20,9 @@
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/confirmed_action.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/load_error_view.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/tile.h"
 #include "features/im/application/im_conversations_notifier.h"
@@ -380,7 +381,7 @@ QCoro::Task<> ImWorkspaceChatsTab::showConversationActions(ImConversation conver
         {.tile = {.icon = design::Icon::cleaningServices, .iconColor = error, .title = u"清空聊天记录"_s, .titleColor = error}},
         {.tile = {.icon = design::Icon::search, .title = u"查找聊天内容"_s}},
     };
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const int choice = co_await kit::showActionSheet(this, entries, u"取消"_s);
     if (!self)
         co_return;
@@ -398,7 +399,7 @@ QCoro::Task<> ImWorkspaceChatsTab::showConversationActions(ImConversation conver
         co_await clearHistory(conversation);
         break;
     case 4:
-        if (kit::stillShown(self))
+        if (self)
             kit::pushLocation(this, imChatSearchLocation(conversation.id, title));
         break;
     default:
@@ -408,7 +409,7 @@ QCoro::Task<> ImWorkspaceChatsTab::showConversationActions(ImConversation conver
 
 QCoro::Task<> ImWorkspaceChatsTab::markRead(ImConversation conversation)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     QPointer<QWidget> window(this->window());
     state::ProviderContainer &container = m_container;
     try {
@@ -416,14 +417,14 @@ QCoro::Task<> ImWorkspaceChatsTab::markRead(ImConversation conversation)
         co_await repository.markConversationRead(conversation.id);
         kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
-        if (kit::stillShown(self))
-            kit::showPlainNotice(self, u"标为已读失败，请稍后重试"_s);
+        if (self)
+            kit::showPlainNotice(self.get(), u"标为已读失败，请稍后重试"_s);
     }
 }
 
 QCoro::Task<> ImWorkspaceChatsTab::togglePin(ImConversation conversation)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     QPointer<QWidget> window(this->window());
     state::ProviderContainer &container = m_container;
     try {
@@ -431,8 +432,8 @@ QCoro::Task<> ImWorkspaceChatsTab::togglePin(ImConversation conversation)
         co_await repository.setConversationPinned(conversation.id, !conversation.pinned);
         kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
-        if (kit::stillShown(self))
-            kit::showPlainNotice(self, u"置顶操作失败，请稍后重试"_s);
+        if (self)
+            kit::showPlainNotice(self.get(), u"置顶操作失败，请稍后重试"_s);
     }
 }
 
@@ -447,7 +448,8 @@ QCoro::Task<> ImWorkspaceChatsTab::removeFromList(ImConversation conversation)
     action.call = [repository, id = conversation.id] { return repository.hideConversationFromList(id); };
     action.refresh = [](state::ProviderContainer &c) { imReloadConversationList(c); };
     action.successNotice = u"已从会话列表移除"_s;
-    action.failureNotice = [](const QString &reason) {
+    action.failureNotice = [](std::exception_ptr failure) {
+        const QString reason = kit::serviceErrorText(failure);
         return reason.isEmpty() ? u"移除失败，请稍后重试"_s : u"移除失败："_s + reason;
     };
     auto running = kit::runConfirmedAction(this, m_container, std::move(action));
@@ -483,7 +485,8 @@ QCoro::Task<> ImWorkspaceChatsTab::clearHistory(ImConversation conversation)
         c.invalidate(imMessagesProvider(id));
     };
     action.successNotice = u"已清空聊天记录"_s;
-    action.failureNotice = [](const QString &reason) {
+    action.failureNotice = [](std::exception_ptr failure) {
+        const QString reason = kit::serviceErrorText(failure);
         return reason.isEmpty() ? u"清空失败，请稍后重试"_s : u"清空失败："_s + reason;
     };
     auto running = kit::runConfirmedAction(this, m_container, std::move(action));

@@ -6,6 +6,7 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/selection_controls.h"
@@ -17,9 +18,9 @@
 #include "screen_kit/confirmed_action.h"
 #include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/tile.h"
+#include "screen_kit/scroll_body.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
@@ -200,15 +201,8 @@ ImWorkspaceContactsTab::ImWorkspaceContactsTab(state::ProviderContainer &contain
     column->addWidget(imWhiteCard({card}, false));
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
+    QScrollArea *scroll = kit::scrollBody(content);
     scroll->setObjectName(u"contactsScroll"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
@@ -382,7 +376,7 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
         if (std::any_of(friends.cbegin(), friends.cend(), [id](const ImFriend &f) { return f.id == id; }))
             memberIds.append(id);
     }
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     QPointer<QWidget> window(this->window());
     state::ProviderContainer &container = m_container;
     m_creating = true;
@@ -403,7 +397,7 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
         co_return;
     m_creating = false;
     m_createButton->setEnabled(true);
-    if (kit::stillShown(self))
+    if (self)
         kit::showNotice(this, notice);
 }
 
@@ -416,7 +410,7 @@ QCoro::Task<> ImWorkspaceContactsTab::showFriendManageSheet(ImFriend friendRecor
         {.tile = {.icon = design::Icon::personRemove, .title = u"删除好友"_s}},
         {.tile = {.icon = design::Icon::block, .iconColor = error, .title = u"加入黑名单"_s, .titleColor = error}},
     };
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const int choice = co_await kit::showActionSheet(this, entries);
     if (!self)
         co_return;
@@ -454,7 +448,7 @@ QCoro::Task<> ImWorkspaceContactsTab::deleteFriend(ImFriend friendRecord)
         c.invalidate(imSentFriendRequestsProvider);
     };
     action.successNotice = u"已删除好友"_s;
-    action.failureNotice = [](const QString &) { return u"删除失败，请稍后重试"_s; };
+    action.failureNotice = [](std::exception_ptr) { return u"删除失败，请稍后重试"_s; };
     action.standardNotice = true;
     auto running = kit::runConfirmedAction(this, m_container, std::move(action));
     co_await running;
@@ -476,7 +470,7 @@ QCoro::Task<> ImWorkspaceContactsTab::blockFriend(ImFriend friendRecord)
         c.invalidate(imSentFriendRequestsProvider);
     };
     action.successNotice = u"已拉黑"_s;
-    action.failureNotice = [](const QString &) { return u"操作失败，请稍后重试"_s; };
+    action.failureNotice = [](std::exception_ptr) { return u"操作失败，请稍后重试"_s; };
     action.standardNotice = true;
     auto running = kit::runConfirmedAction(this, m_container, std::move(action));
     co_await running;

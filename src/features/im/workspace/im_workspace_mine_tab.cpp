@@ -3,12 +3,13 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "core/state/deferred_updates.h"
 #include "design_system/components/selection_controls.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/tile.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -70,13 +71,7 @@ ImWorkspaceMineTab::ImWorkspaceMineTab(state::ProviderContainer &container, QWid
     column->setContentsMargins(12, 12, 12, 24);
     column->addWidget(imWhiteCard({qr, sync, m_soundRow, m_muteRow, unread, devices}, true));
     column->addStretch(1);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    QScrollArea *scroll = kit::scrollBody(content);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
@@ -86,7 +81,7 @@ ImWorkspaceMineTab::ImWorkspaceMineTab(state::ProviderContainer &container, QWid
         imNotificationSettingsProvider,
         [self = QPointer<ImWorkspaceMineTab>(this)](const state::AsyncValue<ImNotificationSettings> &value) {
             state::scheduleSafeProviderUiUpdate([self, settings = value.value()] {
-                if (!kit::stillShown(self))
+                if (!self)
                     return;
                 self->m_settings = settings;
                 self->show(self->shownSettings());

@@ -8,6 +8,7 @@
 #include "features/im/workspace/im_workspace_widgets.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/page_scaffold.h"
 #include "design_system/components/styled_label.h"
@@ -15,7 +16,6 @@
 #include "design_system/tokens/design_tokens.h"
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/tile.h"
 
@@ -138,9 +138,9 @@ QCoro::Task<> ImWorkspacePage::showQuickActions()
         {.tile = {.icon = design::Icon::qrCodeScanner, .title = u"扫一扫"_s, .subtitle = u"扫个人码加好友、扫群码加群"_s}},
         {.tile = {.icon = design::Icon::groupAdd, .title = u"发起群聊"_s, .subtitle = u"前往通讯录选择成员"_s}},
     };
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const int choice = co_await kit::showActionSheet(this, entries);
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     switch (choice) {
     case kAddFriend:

@@ -7,6 +7,7 @@
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/filter_button_row.h"
@@ -16,7 +17,6 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/load_error_view.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QHBoxLayout>
@@ -145,7 +145,7 @@ qint64 MeetingHistoryPage::myUserId() const
 
 QCoro::Task<> MeetingHistoryPage::_load()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_loading = true;
     m_failed = false;
     rebuild();
@@ -153,11 +153,11 @@ QCoro::Task<> MeetingHistoryPage::_load()
         const MeetingRepository repository = m_container.read(meetingRepositoryProvider);
         auto listing = repository.listMyRooms();
         QList<MeetingRoom> rooms = co_await listing;
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         m_rooms = std::move(rooms);
     } catch (...) {
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         m_failed = true;
     }

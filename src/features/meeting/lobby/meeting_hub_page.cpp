@@ -11,6 +11,7 @@
 #include "features/meeting/application/meeting_start_options_sheet.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
@@ -22,7 +23,6 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/painting.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
@@ -230,11 +230,11 @@ QCoro::Task<> MeetingHubPage::_showQuickMeetingSheet()
     design::ModalHost *host = design::ModalHost::of(this);
     if (!host)
         co_return;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto showing = host->showSheet(quickMeetingSheet());
     const std::any answer = co_await showing;
     const auto *mode = std::any_cast<MeetingCallMode>(&answer);
-    if (!mode || !kit::stillShown(self))
+    if (!mode || !self)
         co_return;
     auto starting = _startQuick(*mode);
     co_await starting;
@@ -254,10 +254,10 @@ QCoro::Task<> MeetingHubPage::_openPersonalRoom()
 
 QCoro::Task<> MeetingHubPage::startRoom(QString sheetTitle, QString defaultTopic, MeetingCallMode mode, bool personal)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto asking = showMeetingStartOptionsSheet(this, m_container, sheetTitle);
     const std::optional<MeetingStartOptionsPayload> options = co_await asking;
-    if (!kit::stillShown(self) || !options)
+    if (!self || !options)
         co_return;
     const QString password = meetingDefaultNumericPassword();
     try {
@@ -265,14 +265,14 @@ QCoro::Task<> MeetingHubPage::startRoom(QString sheetTitle, QString defaultTopic
         auto creating = repository.createRoom(options->inviteIds, options->joinPolicy, meetingCallModeName(mode),
                                               password, defaultTopic, true, {.personal = personal});
         const MeetingRoom room = co_await creating;
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         const QString title = room.topic.trimmed().isEmpty() ? defaultTopic : room.topic;
         // A personal room that already exists keeps its own password; the service says which.
         const QString known = room.password.isEmpty() ? password : room.password;
         pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, known);
     } catch (const std::exception &failure) {
-        if (kit::stillShown(self))
+        if (self)
             design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
     }
 }
@@ -282,11 +282,11 @@ QCoro::Task<> MeetingHubPage::_showJoinSheet()
     design::ModalHost *host = design::ModalHost::of(this);
     if (!host)
         co_return;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto showing = host->showSheet(joinSheet(), {.maxHeightFraction = 1.0});
     const std::any answer = co_await showing;
     const auto *choice = std::any_cast<JoinSheetChoice>(&answer);
-    if (!choice || !kit::stillShown(self))
+    if (!choice || !self)
         co_return;
     switch (choice->kind) {
     case JoinSheetChoice::Kind::clipboard: {
@@ -318,15 +318,15 @@ QCoro::Task<> MeetingHubPage::_joinByLookupCode(QString text)
         design::AppSnackBar::show(this, nineDigitHint());
         co_return;
     }
-    QPointer<QWidget> self(this);
-    if (!kit::stillShown(self))
+    const auto self = navigation::ownerGuard(this);
+    if (!self)
         co_return;
     const l10n::AppLocalizations &localizations = l10n::activeLocalizations();
     try {
         const MeetingRepository repository = m_container.read(meetingRepositoryProvider);
         auto lookingUp = repository.lookupByCode(code);
         const std::optional<MeetingRoom> room = co_await lookingUp;
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         if (!room || room->id < 1) {
             design::AppSnackBar::show(this, nineDigitHint());
@@ -335,11 +335,11 @@ QCoro::Task<> MeetingHubPage::_joinByLookupCode(QString text)
         auto joining = meetingJoinFromLookupRoom(this, m_container, *room, localizations);
         co_await joining;
     } catch (const network::HttpRequestError &failure) {
-        if (kit::stillShown(self))
-            design::AppSnackBar::show(self, meetingJoinFailureMessage(localizations, failure));
+        if (self)
+            design::AppSnackBar::show(self.get(), meetingJoinFailureMessage(localizations, failure));
     } catch (const std::exception &failure) {
-        if (kit::stillShown(self))
-            design::AppSnackBar::show(self, QString::fromUtf8(failure.what()));
+        if (self)
+            design::AppSnackBar::show(self.get(), QString::fromUtf8(failure.what()));
     }
 }
 

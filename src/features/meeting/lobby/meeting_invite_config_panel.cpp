@@ -6,6 +6,7 @@
 #include "features/meeting/lobby/meeting_lobby_widgets.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/icon_button.h"
@@ -16,7 +17,6 @@
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/failure_texts.h"
-#include "screen_kit/page_guard.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -219,12 +219,12 @@ QCoro::Task<> MeetingInviteConfigPanel::_runLookup()
     if (query.size() < 2)
         co_return;
     m_lookup->clearFocus();
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     try {
         const MeetingRepository repository = m_container.read(meetingRepositoryProvider);
         auto lookingUp = repository.lookupInviteUsers(query);
         const QList<MeetingInviteLookupUser> users = co_await lookingUp;
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         if (users.isEmpty()) {
             design::AppSnackBar::show(this, l10n::pick(u"未找到用户"_s, u"No user found"_s));
@@ -238,7 +238,7 @@ QCoro::Task<> MeetingInviteConfigPanel::_runLookup()
                                          .subtitle = user.loginId}});
             auto choosing = kit::showActionSheet(this, entries);
             const int index = co_await choosing;
-            if (!kit::stillShown(self) || index < 0)
+            if (!self || index < 0)
                 co_return;
             chosen = users.at(index);
         }
@@ -246,7 +246,7 @@ QCoro::Task<> MeetingInviteConfigPanel::_runLookup()
             m_controller->addLookupUser(chosen);
         m_lookup->clear();
     } catch (const std::exception &failure) {
-        if (kit::stillShown(self))
+        if (self)
             design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
     }
 }

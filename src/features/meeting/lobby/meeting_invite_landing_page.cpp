@@ -7,6 +7,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
+#include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
@@ -14,7 +15,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -74,7 +74,7 @@ void MeetingInviteLandingPage::closeWith(const QString &notice)
 
 QCoro::Task<> MeetingInviteLandingPage::_resolve()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const l10n::AppLocalizations &localizations = l10n::activeLocalizations();
     if (!isMeetingNumber(m_args.code)) {
         closeWith(l10n::pick(u"会议号无效"_s, u"Invalid meeting number"_s));
@@ -86,15 +86,15 @@ QCoro::Task<> MeetingInviteLandingPage::_resolve()
         auto lookingUp = repository.lookupByCode(m_args.code);
         room = co_await lookingUp;
     } catch (const network::HttpRequestError &failure) {
-        if (kit::stillShown(self))
+        if (self)
             closeWith(meetingJoinFailureMessage(localizations, failure));
         co_return;
     } catch (const std::exception &failure) {
-        if (kit::stillShown(self))
+        if (self)
             closeWith(QString::fromUtf8(failure.what()));
         co_return;
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     if (!room || room->id <= 0) {
         closeWith(l10n::pick(u"未找到该会议"_s, u"Meeting not found"_s));
@@ -108,7 +108,7 @@ QCoro::Task<> MeetingInviteLandingPage::_resolve()
     auto joining = meetingJoinFromLookupRoom(this, m_container, *room, localizations, m_args.inferredPassword,
                                              linkMode(m_args.modeText), true);
     const bool joined = co_await joining;
-    if (joined || !kit::stillShown(self))
+    if (joined || !self)
         co_return;
     if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this))
         router->pop();

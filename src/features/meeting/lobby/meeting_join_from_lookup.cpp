@@ -8,6 +8,7 @@
 #include "core/async/time_source.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
+#include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/labeled_field.h"
@@ -16,7 +17,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
-#include "screen_kit/page_guard.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -203,7 +203,7 @@ QCoro::Task<bool> meetingJoinAfterLookup(QWidget *context, state::ProviderContai
                                          const l10n::AppLocalizations &localizations, MeetingCallMode mode,
                                          std::optional<QString> password, bool usePushReplacement)
 {
-    QPointer<QWidget> self(context);
+    const auto self = navigation::ownerGuard(context);
     const QString typed = password.value_or(QString());
     const QString overlayText = room.isInviteOnly() && typed.isEmpty()
                                     ? pick(localizations, u"正在验证身份并加入…"_s, u"Verifying access and joining…"_s)
@@ -214,20 +214,20 @@ QCoro::Task<bool> meetingJoinAfterLookup(QWidget *context, state::ProviderContai
         auto joining = repository.joinRoom(room.id, typed.isEmpty() ? std::nullopt : std::optional<QString>(typed));
         const MeetingRoom joined = co_await joining;
         overlay.dismiss();
-        if (!kit::stillShown(self))
+        if (!self)
             co_return false;
-        openInCall(self, meetingInCallArgsAfterLookup(room, joined, mode, typed, meetingSignedInUserId(container),
+        openInCall(self.get(), meetingInCallArgsAfterLookup(room, joined, mode, typed, meetingSignedInUserId(container),
                                                       async::timeSource().wallMs(), localizations),
                    usePushReplacement);
         co_return true;
     } catch (const network::HttpRequestError &failure) {
         overlay.dismiss();
-        if (kit::stillShown(self))
-            design::AppSnackBar::show(self, meetingJoinFailureMessage(localizations, failure));
+        if (self)
+            design::AppSnackBar::show(self.get(), meetingJoinFailureMessage(localizations, failure));
     } catch (const std::exception &failure) {
         overlay.dismiss();
-        if (kit::stillShown(self))
-            design::AppSnackBar::show(self, QString::fromUtf8(failure.what()));
+        if (self)
+            design::AppSnackBar::show(self.get(), QString::fromUtf8(failure.what()));
     }
     co_return false;
 }
@@ -237,7 +237,7 @@ QCoro::Task<bool> meetingJoinFromLookupRoom(QWidget *context, state::ProviderCon
                                             std::optional<QString> inferredPassword,
                                             std::optional<MeetingCallMode> linkPreferredMode, bool usePushReplacement)
 {
-    QPointer<QWidget> self(context);
+    const auto self = navigation::ownerGuard(context);
     const MeetingCallMode mode =
         linkPreferredMode.value_or(room.isAudioMode() ? MeetingCallMode::audio : MeetingCallMode::video);
     const QString title = room.topic.trimmed().isEmpty() ? defaultTitle(localizations) : room.topic;
@@ -252,15 +252,15 @@ QCoro::Task<bool> meetingJoinFromLookupRoom(QWidget *context, state::ProviderCon
                                              usePushReplacement);
         if (co_await trying)
             co_return true;
-        if (!kit::stillShown(self))
+        if (!self)
             co_return false;
     }
-    auto asking = meetingJoinShowPasswordDialog(self, localizations, title,
+    auto asking = meetingJoinShowPasswordDialog(self.get(), localizations, title,
                                                 candidate.isEmpty() ? std::nullopt : std::optional<QString>(candidate));
     const std::optional<QString> entered = co_await asking;
-    if (!kit::stillShown(self) || !entered)
+    if (!self || !entered)
         co_return false;
-    auto joining = meetingJoinAfterLookup(self, container, room, localizations, mode, entered, usePushReplacement);
+    auto joining = meetingJoinAfterLookup(self.get(), container, room, localizations, mode, entered, usePushReplacement);
     co_return co_await joining;
 }
 

@@ -16,6 +16,7 @@
 #include "core/log/log.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
+#include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
@@ -28,7 +29,6 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
 
@@ -129,7 +129,7 @@ QCoro::Task<> MeetingPrejoinPage::_loadRoom()
         showState();
         co_return;
     }
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_loading = true;
     m_errorText.reset();
     const MeetingRepository repository = m_container.read(meetingRepositoryProvider);
@@ -137,17 +137,17 @@ QCoro::Task<> MeetingPrejoinPage::_loadRoom()
     try {
         auto reading = repository.getRoom(m_args.roomId);
         MeetingRoom room = co_await reading;
-        if (kit::stillShown(self))
+        if (self)
             _setRoomLoaded(std::move(room));
         co_return;
     } catch (const network::HttpRequestError &failure) {
         refused = failure;
     } catch (const std::exception &failure) {
-        if (kit::stillShown(self))
+        if (self)
             failLoad(QString::fromUtf8(failure.what()));
         co_return;
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
 
     const bool forbidden = refused->statusCode() == 403;
@@ -158,17 +158,17 @@ QCoro::Task<> MeetingPrejoinPage::_loadRoom()
             auto lookingUp = repository.lookupByCode(code);
             found = co_await lookingUp;
         } catch (const network::HttpRequestError &failure) {
-            if (kit::stillShown(self)) {
+            if (self) {
                 const QString message = meetingServiceMessage(failure);
                 failLoad(message.isEmpty() ? loadFailedText() : message);
             }
             co_return;
         } catch (const std::exception &) {
-            if (kit::stillShown(self))
+            if (self)
                 failLoad(loadFailedText());
             co_return;
         }
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         if (found && found->id > 0) {
             if (found->id == m_args.roomId)
@@ -420,7 +420,7 @@ QCoro::Task<> MeetingPrejoinPage::_join()
 {
     if (m_args.roomId < 1)
         co_return;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const QString typed = m_password ? m_password->text().trimmed() : m_passwordText.trimmed();
     const std::optional<QString> password = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
     const MeetingRepository repository = m_container.read(meetingRepositoryProvider);
@@ -429,7 +429,7 @@ QCoro::Task<> MeetingPrejoinPage::_join()
         auto joining = repository.joinRoom(m_args.roomId, password);
         joined = co_await joining;
     } catch (const network::HttpRequestError &failure) {
-        if (!kit::stillShown(self))
+        if (!self)
             co_return;
         QString text = meetingServiceMessage(failure);
         if (text.isEmpty())
@@ -441,11 +441,11 @@ QCoro::Task<> MeetingPrejoinPage::_join()
         design::AppSnackBar::show(this, text);
         co_return;
     } catch (const std::exception &failure) {
-        if (kit::stillShown(self))
+        if (self)
             design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
         co_return;
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     // The user is admitted now: a failed read of the room must not leave them here, so the room the
     // join answered with stands in for it.
@@ -455,7 +455,7 @@ QCoro::Task<> MeetingPrejoinPage::_join()
     } catch (const std::exception &failure) {
         log::write(u"meeting_lobby", u"roomReadAfterJoinFailed", {{u"reason"_s, QString::fromUtf8(failure.what())}});
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     const MeetingPrejoinChoice choice{.mode = _joinMode,
                                       .microphoneOn = m_microphoneOn,

@@ -14,6 +14,7 @@
 #include "core/async/time_source.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
+#include "core/navigation/page.h"
 #include "core/navigation/route_location.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
@@ -26,7 +27,6 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -282,7 +282,7 @@ QCoro::Task<> MeetingSchedulePage::_pickDate()
     design::ModalHost *host = design::ModalHost::of(this);
     if (!host)
         co_return;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const QDateTime now = nowLocal();
     auto *calendar = new QCalendarWidget;
     calendar->setObjectName(u"meetingScheduleCalendar"_s);
@@ -294,7 +294,7 @@ QCoro::Task<> MeetingSchedulePage::_pickDate()
                                                  calendar, [calendar] { return std::any(calendar->selectedDate()); }));
     const std::any answer = co_await picking;
     const auto *date = std::any_cast<QDate>(&answer);
-    if (!date || !kit::stillShown(self))
+    if (!date || !self)
         co_return;
     m_startDate = *date;
     refresh();
@@ -305,7 +305,7 @@ QCoro::Task<> MeetingSchedulePage::_pickTime()
     design::ModalHost *host = design::ModalHost::of(this);
     if (!host)
         co_return;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     auto *edit = new QTimeEdit(m_startTime);
     edit->setObjectName(u"meetingScheduleTimeEdit"_s);
     edit->setDisplayFormat(u"HH:mm"_s);
@@ -313,7 +313,7 @@ QCoro::Task<> MeetingSchedulePage::_pickTime()
                                                  edit, [edit] { return std::any(edit->time()); }));
     const std::any answer = co_await picking;
     const auto *time = std::any_cast<QTime>(&answer);
-    if (!time || !kit::stillShown(self))
+    if (!time || !self)
         co_return;
     m_startTime = *time;
     refresh();
@@ -337,7 +337,7 @@ QCoro::Task<> MeetingSchedulePage::_submit()
     const QString topic =
         m_topic->text().trimmed().isEmpty() ? l10n::pick(u"Velmora 会议"_s, u"Velmora room"_s) : m_topic->text().trimmed();
     const std::optional<QString> sentPassword = requirePassword ? std::optional<QString>(password) : std::nullopt;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_submitting = true;
     refresh();
     std::optional<MeetingRoom> created;
@@ -351,14 +351,14 @@ QCoro::Task<> MeetingSchedulePage::_submit()
                                                .durationMinutes = m_duration});
         created = co_await creating;
     } catch (const std::exception &failure) {
-        if (kit::stillShown(self)) {
+        if (self) {
             m_submitting = false;
             refresh();
             design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
         }
         co_return;
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
     m_submitting = false;
     refresh();
@@ -372,7 +372,7 @@ QCoro::Task<> MeetingSchedulePage::_submit()
     auto showing = host->showDialog(createdDialog(room.roomCode, buildMeetingInviteUrl(room.roomCode, room.id), sentPassword));
     const std::any answer = co_await showing;
     const auto *action = std::any_cast<CreatedAction>(&answer);
-    if (!action || !kit::stillShown(self))
+    if (!action || !self)
         co_return;
     navigation::AppRouter *router = navigation::NavigatorView::routerOf(this);
     switch (*action) {

@@ -9,6 +9,7 @@
 #include "features/meeting/lobby/meeting_lobby_widgets.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "core/state/consumer_scope.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
@@ -16,7 +17,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -117,7 +117,7 @@ private:
     state::ConsumerScope m_scope; // last: ends first
 };
 
-QCoro::Task<> sendInvitation(QPointer<QWidget> context, state::ProviderContainer &container,
+QCoro::Task<> sendInvitation(navigation::OwnerGuard<QWidget> context, state::ProviderContainer &container,
                              im::ImConversation conversation, QString text)
 {
     try {
@@ -126,13 +126,13 @@ QCoro::Task<> sendInvitation(QPointer<QWidget> context, state::ProviderContainer
         co_await sending;
         im::scheduleInvalidateImConversations(container, [](state::ProviderContainer &c) { im::imReloadConversationList(c); });
         container.invalidate(im::imMessagesProvider(conversation.id));
-        if (kit::stillShown(context)) {
+        if (context) {
             const QString name = conversationName(conversation, u"#"_s);
-            design::AppSnackBar::show(context, l10n::pick(u"已发送至「"_s + name + u"」"_s, u"Sent to \""_s + name + u"\""_s));
+            design::AppSnackBar::show(context.get(), l10n::pick(u"已发送至「"_s + name + u"」"_s, u"Sent to \""_s + name + u"\""_s));
         }
     } catch (const std::exception &failure) {
-        if (kit::stillShown(context))
-            design::AppSnackBar::show(context, sendFailedPrefix() + QString::fromUtf8(failure.what()));
+        if (context)
+            design::AppSnackBar::show(context.get(), sendFailedPrefix() + QString::fromUtf8(failure.what()));
     }
 }
 
@@ -147,7 +147,7 @@ QCoro::Task<> showMeetingShareToImSheet(QWidget *context, state::ProviderContain
         co_return;
     const QString text =
         meetingInviteClipboardPlainText(hostPassword, l10n::activeLocalizations(), code, policy, topic, std::nullopt, roomId);
-    QPointer<QWidget> self(context);
+    const auto self = navigation::ownerGuard(context);
     auto showing = host->showSheet(new ShareToImSheet(container));
     const std::any answer = co_await showing;
     if (const auto *conversation = std::any_cast<im::ImConversation>(&answer))

@@ -1,6 +1,7 @@
 #include "features/workspace/contracts/contract_page.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/demo_ui_feedback.h"
 #include "design_system/components/icon_button.h"
@@ -8,7 +9,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "features/workspace/contracts/contract_palette.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QHBoxLayout>
@@ -130,9 +130,9 @@ void ContractPage::confirmThenNotice(const TextPair &title, const TextPair &mess
 
 QCoro::Task<> ContractPage::confirmThenNoticeTask(TextPair title, TextPair message, TextPair label)
 {
-    QPointer<ContractPage> self(this);
+    const auto self = navigation::ownerGuard(this);
     const bool confirmed = co_await design::AppConfirmDialog::show(this, title.text(), message.text());
-    if (!confirmed || !kit::stillShown(self))
+    if (!confirmed || !self)
         co_return;
     self->demoNotice(label);
 }

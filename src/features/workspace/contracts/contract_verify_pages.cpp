@@ -1,5 +1,6 @@
 #include "features/workspace/contracts/contract_verify_pages.h"
 
+#include "core/navigation/page.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/icon_view.h"
@@ -10,7 +11,6 @@
 #include "features/workspace/contracts/contract_palette.h"
 #include "features/workspace/kit/progress_views.h"
 #include "screen_kit/notices.h"
-#include "screen_kit/page_guard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -296,7 +296,7 @@ ContractVerifyResultPage::ContractVerifyResultPage(state::ProviderContainer &con
 void ContractVerifyResultPage::copyHash()
 {
     QGuiApplication::clipboard()->setText(kHash);
-    if (kit::stillShown(this))
+    if (isOpen())
         kit::showNotice(this, TextPair(u"已复制"_s, u"Copied"_s).text());
 }
 

@@ -3,12 +3,12 @@
 
 #include "features/workspace/negotiations/negotiation_room_page.h"
 
+#include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
 #include "features/meeting/application/meeting_navigation.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/application/meeting_start_options_sheet.h"
 #include "features/meeting/data/meeting_repository.h"
-#include "screen_kit/page_guard.h"
 
 #include <QPointer>
 
@@ -18,14 +18,14 @@ namespace velmora::workspace {
 
 QCoro::Task<> NegotiationRoomPage::_openMeeting(meeting::MeetingCallMode mode)
 {
-    QPointer<QWidget> self(this);
-    if (!kit::stillShown(self))
+    const auto self = navigation::ownerGuard(this);
+    if (!self)
         co_return;
     state::ProviderContainer &container = m_container;
     auto asking = meeting::showMeetingStartOptionsSheet(this, container,
                                                         TextPair(u"发起会议"_s, u"Start a meeting"_s).text());
     const std::optional<meeting::MeetingStartOptionsPayload> options = co_await asking;
-    if (!kit::stillShown(self) || !options)
+    if (!self || !options)
         co_return;
     const QString password = meeting::meetingDefaultNumericPassword();
     const QString linkedTopic = TextPair(u"关联 · 磋商 "_s, u"Linked · negotiation "_s).text() + m_negotiationId;
@@ -35,12 +35,12 @@ QCoro::Task<> NegotiationRoomPage::_openMeeting(meeting::MeetingCallMode mode)
                                               meeting::meetingCallModeName(mode),
                                               password, linkedTopic, true);
         const meeting::MeetingRoom room = co_await creating;
-        if (!kit::stillShown(self))
+        if (!self)
             co_return; // a room created by now is not joined
         const QString title = room.topic.trimmed().isEmpty() ? linkedTopic : room.topic;
         meeting::pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, password);
     } catch (const std::exception &failure) {
-        if (kit::stillShown(self))
+        if (self)
             design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
     }
 }

@@ -1,6 +1,7 @@
 #include "features/workspace/negotiations/negotiation_room_page.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/decorated_box.h"
@@ -19,7 +20,6 @@
 #include "features/workspace/negotiations/negotiation_locations.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
 
@@ -614,25 +614,25 @@ QCoro::Task<> NegotiationRoomPage::_pickCamera()
 
 QCoro::Task<> NegotiationRoomPage::pickImage(NegotiationImageSource source)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const std::shared_ptr<NegotiationPickers> pickers = m_pickers;
     std::optional<QString> name;
     try {
         auto picking = pickers->pickImage(source);
         name = co_await picking;
     } catch (...) {
-        if (kit::stillShown(self))
+        if (self)
             notice(kSoon);
         co_return;
     }
-    if (!kit::stillShown(self) || !name)
+    if (!self || !name)
         co_return;
     _appendMessage({MsgType::image, true, _now(), *name, *name, std::nullopt, kSent.text()});
 }
 
 QCoro::Task<> NegotiationRoomPage::_pickFile()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const std::shared_ptr<NegotiationPickers> pickers = m_pickers;
     QList<NegotiationPickedFile> files;
     try {
@@ -641,7 +641,7 @@ QCoro::Task<> NegotiationRoomPage::_pickFile()
     } catch (...) {
         co_return; // not reported
     }
-    if (!kit::stillShown(self) || files.isEmpty())
+    if (!self || files.isEmpty())
         co_return;
     const NegotiationPickedFile &file = files.first();
     _appendMessage({MsgType::file, true, _now(), std::nullopt, file.name, _formatBytes(file.size), kSent.text()});
@@ -651,7 +651,7 @@ QCoro::Task<> NegotiationRoomPage::_onLongPressMessage(int index)
 {
     if (index < 0 || index >= messageCount())
         co_return;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const ChatMessage message = m_messages[std::size_t(index)];
     struct Entry
     {
@@ -671,7 +671,7 @@ QCoro::Task<> NegotiationRoomPage::_onLongPressMessage(int index)
 
     auto choosing = kit::showActionSheet(this, tiles);
     const int chosen = co_await choosing;
-    if (!kit::stillShown(self) || chosen < 0 || chosen >= entries.size())
+    if (!self || chosen < 0 || chosen >= entries.size())
         co_return;
     const QString &key = entries[chosen].key;
     if (key == u"copy") {

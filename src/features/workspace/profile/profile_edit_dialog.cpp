@@ -4,6 +4,7 @@
 #include "features/workspace/profile/profile_avatar.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "core/platform/file_selection_plugin.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
@@ -122,7 +123,7 @@ QCoro::Task<> ProfileEditDialog::save()
 {
     if (m_busy)
         co_return;
-    QPointer<ProfileEditDialog> self(this);
+    const auto self = navigation::ownerGuard(this);
     setBusy(true);
     state::ProviderContainer &container = m_container;
     std::optional<auth::AuthUser> saved;
@@ -145,7 +146,7 @@ QCoro::Task<> ProfileEditDialog::uploadAvatar()
 {
     if (m_busy)
         co_return;
-    QPointer<ProfileEditDialog> self(this);
+    const auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = m_container;
     platform::FileSelectionPlugin *picker = container.read(platform::fileSelectionPluginProvider);
     QList<platform::SelectedFile> picked;

@@ -5,13 +5,13 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
+#include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -149,7 +149,7 @@ void MeetingChatLivePanel::pollInBackground()
 
 QCoro::Task<> MeetingChatLivePanel::_poll()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     QList<MeetingChatMessageRow> fetched;
     try {
         const MeetingRepository meetings = m_container.read(meetingRepositoryProvider);
@@ -210,7 +210,7 @@ QCoro::Task<> MeetingChatLivePanel::_send()
     const QString text = m_input->text().trimmed();
     if (text.isEmpty() || m_sending || m_chatMuted)
         co_return;
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_sending = true;
     applyMuted();
     try {
@@ -222,8 +222,8 @@ QCoro::Task<> MeetingChatLivePanel::_send()
             co_await _poll();
         }
     } catch (...) {
-        if (self && kit::stillShown(self))
-            design::AppSnackBar::show(self, sendFailureText(std::current_exception()));
+        if (self)
+            design::AppSnackBar::show(self.get(), sendFailureText(std::current_exception()));
     }
     if (!self)
         co_return;

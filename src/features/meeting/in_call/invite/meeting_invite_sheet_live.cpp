@@ -7,6 +7,7 @@
 #include "features/meeting/lobby/meeting_share_to_im_sheet.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/modal_host.h"
@@ -15,7 +16,6 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QPalette>
@@ -132,21 +132,21 @@ QCoro::Task<> MeetingInviteSheetLive::_submitAppend()
         design::AppSnackBar::show(this, l10n::pick(u"请先选择至少一位用户"_s, u"Select at least one user"_s));
         co_return;
     }
-    QPointer<MeetingInviteSheetLive> self(this);
+    const auto self = navigation::ownerGuard(this);
     m_submitting = true;
     m_submit->setBusy(true);
     try {
         const MeetingRepository meetings = m_container.read(meetingRepositoryProvider);
         auto appending = meetings.hostAppendInvitees(m_args.roomId, ids);
         co_await std::move(appending);
-        if (self && kit::stillShown(self)) {
-            design::AppSnackBar::show(self, l10n::pick(u"已更新受邀名单"_s, u"Invite list updated"_s));
+        if (self) {
+            design::AppSnackBar::show(self.get(), l10n::pick(u"已更新受邀名单"_s, u"Invite list updated"_s));
             if (m_controller)
                 m_controller->clearPickedInvitees();
         }
     } catch (...) {
-        if (self && kit::stillShown(self))
-            design::AppSnackBar::show(self, meetingFailureText(std::current_exception()));
+        if (self)
+            design::AppSnackBar::show(self.get(), meetingFailureText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -157,12 +157,12 @@ QCoro::Task<> MeetingInviteSheetLive::_submitAppend()
 QCoro::Task<> showMeetingInviteSheetLive(QWidget *context, state::ProviderContainer &container,
                                          MeetingInviteSheetArgs args)
 {
-    QPointer<QWidget> page(context);
+    const auto page = navigation::ownerGuard(context);
     auto showing = showMeetingLiveSheet(context, new MeetingInviteSheetLive(container, args), kSheetHeight);
     const std::any closedWith = co_await std::move(showing);
     if (!std::any_cast<ShareToIm>(&closedWith) || !page)
         co_return;
-    auto sharing = showMeetingShareToImSheet(page, container, args.roomPolicy, args.hostPassword, args.meetingNumber,
+    auto sharing = showMeetingShareToImSheet(page.get(), container, args.roomPolicy, args.hostPassword, args.meetingNumber,
                                              args.roomId, args.title);
     co_await std::move(sharing);
 }

@@ -6,6 +6,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/spinner.h"
@@ -15,7 +16,6 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QHBoxLayout>
@@ -140,7 +140,7 @@ void MeetingMembersSheet::reloadInBackground()
 
 QCoro::Task<> MeetingMembersSheet::_reload()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const quint64 seq = ++m_reloadSeq;
     const MeetingRepository meetings = repository();
     const qint64 roomId = m_args.roomId;
@@ -355,7 +355,7 @@ QWidget *MeetingMembersSheet::buildMemberRow(const MeetingMemberRow &row)
 
 QCoro::Task<> MeetingMembersSheet::openMemberMenu(MeetingMemberRow row)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const QList<MeetingMemberMenuItem> items = meetingMemberMenu(row);
     QList<kit::SheetEntry> entries;
     for (const MeetingMemberMenuItem &item : items)
@@ -398,25 +398,25 @@ void MeetingMembersSheet::act(Call call, QString notice)
 
 QCoro::Task<> MeetingMembersSheet::runAction(Call call, QString notice)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     try {
         auto running = call(repository());
         co_await std::move(running);
     } catch (...) {
-        if (self && kit::stillShown(self))
-            design::AppSnackBar::show(self, meetingFailureText(std::current_exception()));
+        if (self)
+            design::AppSnackBar::show(self.get(), meetingFailureText(std::current_exception()));
         co_return;
     }
-    if (!self || !kit::stillShown(self))
+    if (!self)
         co_return;
     if (!notice.isEmpty())
-        design::AppSnackBar::show(self, notice);
+        design::AppSnackBar::show(self.get(), notice);
     co_await _reload();
 }
 
 QCoro::Task<> MeetingMembersSheet::runForAllGuests(GuestCall call, QString sent)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const QList<qint64> targets = meetingAllGuestTargets(m_rows, m_args.viewerUserId);
     const qint64 roomId = m_args.roomId;
     int failures = 0;
@@ -430,9 +430,9 @@ QCoro::Task<> MeetingMembersSheet::runForAllGuests(GuestCall call, QString sent)
         if (!self)
             co_return;
     }
-    if (!kit::stillShown(self))
+    if (!self)
         co_return;
-    design::AppSnackBar::show(self, meetingAllGuestNotice(sent, failures));
+    design::AppSnackBar::show(self.get(), meetingAllGuestNotice(sent, failures));
     co_await _reload();
 }
 

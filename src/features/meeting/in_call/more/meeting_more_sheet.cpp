@@ -5,13 +5,13 @@
 #include "features/meeting/in_call/more/meeting_recordings_sheet.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/meeting_bottom_sheet_shell.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/tile.h"
 
 #include <QPointer>
@@ -33,7 +33,7 @@ struct MoreItem
 // A service call against the page: its notice on success, the failure's text otherwise.
 using ServiceCall = std::function<QCoro::Task<QString>(const MeetingRepository &)>;
 
-QCoro::Task<> runService(QPointer<QWidget> page, state::ProviderContainer &container, ServiceCall call)
+QCoro::Task<> runService(navigation::OwnerGuard<QWidget> page, state::ProviderContainer &container, ServiceCall call)
 {
     QString notice;
     try {
@@ -42,8 +42,8 @@ QCoro::Task<> runService(QPointer<QWidget> page, state::ProviderContainer &conta
     } catch (...) {
         notice = meetingFailureText(std::current_exception());
     }
-    if (page && kit::stillShown(page) && !notice.isEmpty())
-        design::AppSnackBar::show(page, notice);
+    if (page && !notice.isEmpty())
+        design::AppSnackBar::show(page.get(), notice);
 }
 
 // Awaits an operation that gives nothing, then answers `notice`.
@@ -68,7 +68,7 @@ QList<MoreItem> itemsFor(state::ProviderContainer &container, const MeetingMoreS
     const QColor white(Qt::white);
     const auto service = [&container](ServiceCall call) {
         return [&container, call](QPointer<QWidget> page) {
-            async::fireAndForget(runService(page, container, call), "meeting_in_call");
+            async::fireAndForget(runService(navigation::ownerGuard(page.data()), container, call), "meeting_in_call");
         };
     };
     QList<MoreItem> items;
@@ -144,7 +144,7 @@ QList<MoreItem> itemsFor(state::ProviderContainer &container, const MeetingMoreS
 
 QCoro::Task<> showMeetingMoreLiveSheet(QWidget *context, state::ProviderContainer &container, MeetingMoreSheetArgs args)
 {
-    QPointer<QWidget> page(context);
+    const auto page = navigation::ownerGuard(context);
     const QList<MoreItem> items = itemsFor(container, args);
     auto *content = new QWidget;
     content->setObjectName(u"meetingMoreSheet"_s);
@@ -172,7 +172,7 @@ QCoro::Task<> showMeetingMoreLiveSheet(QWidget *context, state::ProviderContaine
     const int *index = std::any_cast<int>(&picked);
     if (!index || *index < 0 || *index >= items.size())
         co_return;
-    items[*index].run(page);
+    items[*index].run(page.get());
 }
 
 } // namespace velmora::meeting

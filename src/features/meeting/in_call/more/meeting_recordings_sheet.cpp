@@ -4,6 +4,7 @@
 #include "features/meeting/data/meeting_repository.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/meeting_bottom_sheet_shell.h"
 #include "design_system/components/modal_host.h"
@@ -13,7 +14,6 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/page_guard.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -81,7 +81,7 @@ MeetingHostRecordingsList::~MeetingHostRecordingsList() = default;
 
 QCoro::Task<> MeetingHostRecordingsList::_reload()
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     const quint64 seq = ++m_listSeq;
     m_listing = true;
     if (!m_answered || m_rows.isEmpty())
@@ -169,7 +169,7 @@ void MeetingHostRecordingsList::show()
 
 QCoro::Task<> MeetingHostRecordingsList::download(qint64 recordingId)
 {
-    QPointer<QWidget> self(this);
+    const auto self = navigation::ownerGuard(this);
     QString notice;
     try {
         auto saving = meetingSaveRecording(m_container, m_roomId, recordingId);
@@ -178,8 +178,8 @@ QCoro::Task<> MeetingHostRecordingsList::download(qint64 recordingId)
     } catch (...) {
         notice = l10n::pick(u"下载失败"_s, u"Download failed"_s) + u": "_s + meetingFailureText(std::current_exception());
     }
-    if (self && kit::stillShown(self))
-        design::AppSnackBar::show(self, notice);
+    if (self)
+        design::AppSnackBar::show(self.get(), notice);
 }
 
 QCoro::Task<> showMeetingHostRecordingsSheet(QWidget *context, state::ProviderContainer &container, qint64 roomId)
