@@ -51,7 +51,7 @@ QCoro::Task<> initCloudPlatformCore(state::ProviderContainer &container);
 //     sessions are handed to the kick coordinator, and image views fetch through the shared HTTP client
 //     (AppImageLoader, taken out again when this view goes);
 //  5. VelmoraxApp inside the container, and the window's close held until the work that must go out
-//     before it (platform::windowCloseTasksProvider) has.
+//     before it (navigation::windowCloseTasksProvider) has.
 class AppEntryView : public QWidget
 {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "app/app_window_close_guard.h"
 
 #include "core/async/fire_and_forget.h"
-#include "core/platform/window_close_tasks.h"
+#include "core/navigation/window_close_tasks.h"
 #include "core/state/provider_container.h"
 
 #include <QEvent>
@@ -28,7 +28,7 @@ bool AppWindowCloseGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::Close || watched != m_window || m_letThrough)
         return QObject::eventFilter(watched, event);
-    const std::shared_ptr<platform::WindowCloseTasks> tasks = m_container.read(platform::windowCloseTasksProvider);
+    const std::shared_ptr<navigation::WindowCloseTasks> tasks = m_container.read(navigation::windowCloseTasksProvider);
     if (!tasks || tasks->isEmpty())
         return QObject::eventFilter(watched, event);
     event->ignore();
@@ -42,7 +42,7 @@ bool AppWindowCloseGuard::eventFilter(QObject *watched, QEvent *event)
 QCoro::Task<> AppWindowCloseGuard::closeAfterTasks()
 {
     const QPointer<AppWindowCloseGuard> self(this);
-    const std::shared_ptr<platform::WindowCloseTasks> tasks = m_container.read(platform::windowCloseTasksProvider);
+    const std::shared_ptr<navigation::WindowCloseTasks> tasks = m_container.read(navigation::windowCloseTasksProvider);
     co_await tasks->runAll();
     if (!self)
         co_return;

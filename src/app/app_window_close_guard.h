@@ -12,7 +12,7 @@ class ProviderContainer;
 
 namespace velmora::app {
 
-// Holds the window's close until the work registered in platform::windowCloseTasksProvider has gone out:
+// Holds the window's close until the work registered in navigation::windowCloseTasksProvider has gone out:
 // a close while any is registered is refused, the tasks run (bounded), then the window is closed again
 // and this time let through.
 class AppWindowCloseGuard : public QObject

@@ -16,7 +16,7 @@
 #include "core/async/one_shot_result.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/platform/window_close_tasks.h"
+#include "core/navigation/window_close_tasks.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/video_renderer.h"
 #include "l10n/active_localization.h"
@@ -106,7 +106,7 @@ void MeetingRoomController::initialize()
         if (self)
             self->handleRoomEvent(event);
     });
-    m_windowClose = m_container.read(platform::windowCloseTasksProvider)->add([self]() -> QCoro::Task<> {
+    m_windowClose = m_container.read(navigation::windowCloseTasksProvider)->add([self]() -> QCoro::Task<> {
         if (!self)
             co_return;
         auto leaving = self->leaveBeforeWindowCloses();

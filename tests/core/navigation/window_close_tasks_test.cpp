@@ -1,7 +1,7 @@
 // The work that goes out before the window closes: every registered task runs once, side by side, and a
 // task that hangs holds the close for at most the limit.
 
-#include "core/platform/window_close_tasks.h"
+#include "core/navigation/window_close_tasks.h"
 
 #include "core/async/one_shot_result.h"
 #include "core/async/time_source.h"
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::platform {
+namespace velmora::navigation {
 namespace {
 
 using namespace std::chrono_literals;
@@ -62,4 +62,4 @@ TEST(WindowCloseTasksTest, RegisteredTasksRunSideBySideAndAHangingOneHoldsTheClo
 }
 
 } // namespace
-} // namespace velmora::platform
+} // namespace velmora::navigation

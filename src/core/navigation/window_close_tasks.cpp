@@ -1,10 +1,10 @@
-#include "core/platform/window_close_tasks.h"
+#include "core/navigation/window_close_tasks.h"
 
 #include "core/async/finish_within.h"
 
 #include <vector>
 
-namespace velmora::platform {
+namespace velmora::navigation {
 
 realtime::Registration WindowCloseTasks::add(Task task)
 {
@@ -32,4 +32,4 @@ QCoro::Task<> WindowCloseTasks::runAll()
 const state::Provider<std::shared_ptr<WindowCloseTasks>> windowCloseTasksProvider(
     [](state::Ref) { return std::make_shared<WindowCloseTasks>(); });
 
-} // namespace velmora::platform
+} // namespace velmora::navigation

@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-namespace velmora::platform {
+namespace velmora::navigation {
 
 // Work that has to reach the network before the window closes for good, such as taking the user out of a
 // running meeting. While any is registered, closing the window first runs every one of them (side by
@@ -35,4 +35,4 @@ private:
 // The one list of the process's container.
 extern const state::Provider<std::shared_ptr<WindowCloseTasks>> windowCloseTasksProvider;
 
-} // namespace velmora::platform
+} // namespace velmora::navigation
