@@ -10,7 +10,9 @@ widgets/, the files at its top) is its own. Inside the IM feature the folders ha
 (IM_RANKS): a folder includes only its own rank and those below, and folders of one rank (the chat and
 the workspace, the message widgets and the IM screens) stay apart; every IM folder has a rank. Across
 the whole module, no two folders include each other, directly or through others (a cycle of folders,
-such as core/platform and core/webrtc, is reported once with one include of each step). host/ and
+such as core/platform and core/webrtc, is reported once with one include of each step); a folder's
+subfolders may use the files at the top of the folder that holds them (a screen group's shared parts)
+while those files assemble the subfolders. host/ and
 plugins/ sit beside the module and include nothing of it but core/.
 
 Usage: check-layers.py [repository root]   (default: the repository that holds this script)
@@ -157,7 +159,8 @@ def check(root):
                 # A cycle through a forbidden include is reported as that include already.
                 if target and not reason and including.startswith("src" + os.sep):
                     here, there = os.path.dirname(including[len("src/"):]), os.path.dirname(target)
-                    if here != there:
+                    # A folder's parts may use what the folder that holds them keeps at its top.
+                    if here != there and not here.startswith(there + os.sep):
                         edges.setdefault((here, there), (including, number, match.group(1)))
     return found + folder_cycles(edges)
 

@@ -53,6 +53,13 @@ TREE = {
         ('"features/im/screens/im_media_saving.h"', False),
         ('"features/im/workspace/im_workspace_page.h"', True),
     ],
+    # A screen group's page assembles its parts, which use the group's shared file at its top: no cycle.
+    "src/features/chat/pages/chat_room_page.cpp": [
+        ('"features/chat/pages/sheets/chat_sheet.h"', False),
+    ],
+    "src/features/chat/pages/sheets/chat_sheet.cpp": [
+        ('"features/chat/pages/bubble_helpers.h"', False),
+    ],
     # Two core folders that include each other: each include alone keeps the layers.
     "src/core/platform/providers.cpp": [
         ('"core/webrtc/peer_connection.h"', True),
@@ -92,6 +99,7 @@ HEADERS = [
     "src/features/chat/widgets/bubble.h",
     "src/features/chat/pages/bubble_helpers.h",
     "src/features/chat/pages/chat_page.h",
+    "src/features/chat/pages/sheets/chat_sheet.h",
     "src/features/im/data/im_message.h",
     "src/features/im/chat/im_chat_line.h",
     "src/features/im/widgets/im_bubble.h",
