@@ -12,13 +12,13 @@
 #include "core/state/provider_container.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/theme/font_warm_up.h"
+#include "screen_kit/deferral.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
 #include "features/meeting/application/meeting_recording_download.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -75,7 +75,7 @@ AppEntryView::AppEntryView(std::unique_ptr<state::ProviderContainer> container, 
     layout->setContentsMargins(0, 0, 0, 0);
     m_container->set(platform::pluginRegistryProvider, registry);
     // The entry runs once the host has taken the view.
-    QTimer::singleShot(0, this, [this] { async::fireAndForget(run(), "app_entry"); });
+    kit::defer(this, [this] { async::fireAndForget(run(), "app_entry"); });
 }
 
 AppEntryView::~AppEntryView()

@@ -8,13 +8,13 @@
 #include "core/storage/preference_keys.h"
 #include "core/storage/storage_providers.h"
 #include "design_system/components/modal_host.h"
+#include "screen_kit/deferral.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QMouseEvent>
 #include <QStackedLayout>
-#include <QTimer>
 
 namespace velmora::app {
 
@@ -120,7 +120,7 @@ void AppFirstLaunchPermissionsLayer::showEvent(QShowEvent *event)
     if (std::exchange(m_started, true))
         return;
     // After the first frame: the event loop's next turn.
-    QTimer::singleShot(0, this, [this] { async::fireAndForget(markFirstLaunchHandled(), "app_first_launch"); });
+    kit::defer(this, [this] { async::fireAndForget(markFirstLaunchHandled(), "app_first_launch"); });
 }
 
 QCoro::Task<> AppFirstLaunchPermissionsLayer::markFirstLaunchHandled()

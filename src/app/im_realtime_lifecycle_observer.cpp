@@ -7,12 +7,11 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
-#include "core/state/deferred_updates.h"
 #include "core/state/provider_container.h"
+#include "screen_kit/deferral.h"
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QWindow>
 
 #include <utility>
@@ -59,7 +58,7 @@ void ImRealtimeLifecycleObserver::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     // After the first frame: an invite tapped while the application was not running opens now.
-    QTimer::singleShot(0, this, [this] {
+    kit::defer(this, [this] {
         if (isVisible())
             drainPendingCallInvite();
     });

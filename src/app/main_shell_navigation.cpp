@@ -4,9 +4,9 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
+#include "screen_kit/deferral.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -59,9 +59,9 @@ void MainShellDuplicateRouteObserver::didPush(navigation::AppRouter &router, con
         return;
     if (route.name() != previous->name() || !isMainTab(route.name()))
         return;
-    QTimer::singleShot(0, &router, [guard = QPointer<navigation::AppRouter>(&router)] {
-        if (guard && guard->canPop())
-            guard->pop();
+    kit::defer(&router, [&router] {
+        if (router.canPop())
+            router.pop();
     });
 }
 

@@ -20,6 +20,7 @@ QCoro::Task<bool> runConfirmedAction(QWidget *context, state::ProviderContainer 
         {.confirmLabel = action.confirmLabel, .cancelLabel = QStringLiteral("取消"), .destructive = action.destructive});
     if (!yes || !self || (action.stillAllowed && !action.stillAllowed()))
         co_return false;
+    // The container goes with the window: a refresh is deferred while it is there, also after the view has gone.
     QPointer<QWidget> window(context->window());
     const auto notice = [&action, context](const QString &text) {
         if (text.isEmpty())
@@ -38,8 +39,8 @@ QCoro::Task<bool> runConfirmedAction(QWidget *context, state::ProviderContainer 
             notice(action.failureNotice(failure));
         co_return false;
     }
-    if (action.refresh)
-        deferredRefresh(window, container, action.refresh);
+    if (action.refresh && window)
+        defer(container, action.refresh);
     if (self) {
         notice(action.successNotice);
         if (action.afterSuccess)

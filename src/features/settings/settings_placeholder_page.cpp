@@ -5,7 +5,6 @@
 #include "features/settings/settings_tile.h"
 
 #include "core/async/fire_and_forget.h"
-#include "core/state/deferred_updates.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
@@ -14,6 +13,7 @@
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/deferral.h"
 #include "l10n/active_localization.h"
 #include "l10n/locale_settings.h"
 
@@ -182,12 +182,10 @@ SettingsPlaceholderPage::SettingsPlaceholderPage(state::ProviderContainer &conta
     // The selected language follows the setting, one turn behind each change.
     scope().listen(
         l10n::localeSettingsProvider,
-        [self = QPointer<SettingsPlaceholderPage>(this)](const LanguageValue &value) {
-            state::scheduleSafeProviderUiUpdate([self, language = dataOf(value)] {
-                if (!self || !self->isOpen())
-                    return;
-                self->m_language = language;
-                self->showLanguage();
+        [this](const LanguageValue &value) {
+            kit::defer(this, [this, language = dataOf(value)] {
+                m_language = language;
+                showLanguage();
             });
         },
         {.fireImmediately = true});

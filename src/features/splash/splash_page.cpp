@@ -11,12 +11,12 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/keyboard.h"
 #include "design_system/utils/styled_text.h"
+#include "screen_kit/deferral.h"
 #include "l10n/active_localization.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -255,7 +255,7 @@ void SplashPage::showEvent(QShowEvent *event)
         return;
     m_started = true;
     // After the first frame: the check waits for the session without holding up the paint.
-    QTimer::singleShot(0, this, [this] { async::fireAndForget(continueWhenSignedIn(), "splash"); });
+    kit::defer(this, [this] { async::fireAndForget(continueWhenSignedIn(), "splash"); });
 }
 
 QCoro::Task<> SplashPage::continueWhenSignedIn()

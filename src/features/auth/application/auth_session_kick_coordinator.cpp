@@ -7,6 +7,7 @@
 #include "core/log/log.h"
 #include "core/network/api_client.h"
 #include "design_system/components/snack_bar_messenger.h"
+#include "screen_kit/deferral.h"
 #include "l10n/locale_settings.h"
 
 #include <QCoro/QCoroTimer>
@@ -88,7 +89,7 @@ QCoro::Task<> AuthSessionKickCoordinator::onKicked(std::optional<QString> messag
     } catch (...) {
     }
 
-    QTimer::singleShot(0, &m_context, [this, notice] { finishOnScreen(notice); });
+    kit::defer(&m_context, [this, notice] { finishOnScreen(notice); });
 
     if (signOutFailure)
         std::rethrow_exception(signOutFailure);

@@ -3,7 +3,6 @@
 #include "features/im/application/im_conversations_notifier.h"
 
 #include "core/async/coalesced_runner.h"
-#include "core/state/deferred_updates.h"
 
 #include <memory>
 
@@ -29,26 +28,11 @@ const state::Provider<std::shared_ptr<async::CoalescedRunner>> imConversationLis
         return runner;
     });
 
-// Held by the deferred actions: they do nothing once the container's runner has gone.
-std::weak_ptr<async::CoalescedRunner> runnerOf(state::ProviderContainer &container)
-{
-    return container.read(imConversationListReloadsProvider);
-}
-
 } // namespace
 
 void imReloadConversationList(state::ProviderContainer &container)
 {
     container.read(imConversationListReloadsProvider)->request();
-}
-
-void scheduleInvalidateImConversations(state::ProviderContainer &container,
-                                       std::function<void(state::ProviderContainer &)> action)
-{
-    state::scheduleSafeProviderUiUpdate([&container, life = runnerOf(container), action = std::move(action)] {
-        if (!life.expired())
-            action(container);
-    });
 }
 
 } // namespace velmora::im

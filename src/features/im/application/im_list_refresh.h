@@ -5,7 +5,6 @@
 #include "core/state/provider_container.h"
 
 #include <chrono>
-#include <functional>
 
 namespace velmora::im {
 
@@ -16,11 +15,5 @@ inline constexpr std::chrono::milliseconds kImListReloadSpacing{100};
 // screens) are coalesced: one reload at once, and requests made while it loads make one more reload
 // kImListReloadSpacing after it has loaded; the last reload always starts after the last request.
 void imReloadConversationList(state::ProviderContainer &container);
-
-// Runs a state change (`action`) after the current turn, never synchronously, unless the container
-// has ended by then: for invalidating what goes with the list (friends, requests, a group's detail);
-// the action reloads the list itself through imReloadConversationList.
-void scheduleInvalidateImConversations(state::ProviderContainer &container,
-                                       std::function<void(state::ProviderContainer &)> action);
 
 } // namespace velmora::im

@@ -24,6 +24,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/load_error_view.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/push_location.h"
@@ -34,7 +35,6 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -204,7 +204,7 @@ void ImChatPage::showEvent(QShowEvent *event)
     Page::showEvent(event);
     followWindow();
     // After the frame: the top page is the active conversation, also when it comes back to the top.
-    QTimer::singleShot(0, this, &ImChatPage::becomeActive);
+    kit::defer(this, [this] { becomeActive(); });
 }
 
 void ImChatPage::hideEvent(QHideEvent *event)
@@ -379,7 +379,7 @@ void ImChatPage::send()
     if (!m_session->send(m_composer->text()))
         return;
     m_composer->clearText();
-    QTimer::singleShot(0, this, [this] { m_list->list()->animateToEnd(kSendScrollDuration); });
+    kit::defer(this, [this] { m_list->list()->animateToEnd(kSendScrollDuration); });
 }
 
 void ImChatPage::openRow(const QString &key)

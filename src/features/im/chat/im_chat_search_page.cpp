@@ -14,13 +14,13 @@
 #include "design_system/components/virtual_list_view.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/deferral.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimeZone>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora::im {
@@ -185,7 +185,7 @@ ImChatSearchPage::~ImChatSearchPage()
 void ImChatSearchPage::showEvent(QShowEvent *event)
 {
     Page::showEvent(event);
-    QTimer::singleShot(0, m_field->lineEdit(), [edit = m_field->lineEdit()] { edit->setFocus(); });
+    kit::defer(m_field->lineEdit(), [edit = m_field->lineEdit()] { edit->setFocus(); });
 }
 
 void ImChatSearchPage::paintChips()
@@ -236,7 +236,7 @@ void ImChatSearchPage::paint()
     }
     stack->setCurrentWidget(shown);
     if (shown == m_list)
-        QTimer::singleShot(0, this, &ImChatSearchPage::loadMoreNearEnd);
+        kit::defer(this, [this] { loadMoreNearEnd(); });
 }
 
 void ImChatSearchPage::loadMoreNearEnd()

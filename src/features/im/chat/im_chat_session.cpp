@@ -10,7 +10,6 @@
 #include "core/network/api_client.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace velmora::im {
 
@@ -94,10 +93,8 @@ void ImChatSession::followGroup()
 
 void ImChatSession::scheduleRefresh()
 {
-    if (m_refreshQueued || !isOpen())
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, &ImChatSession::refresh);
+    if (isOpen())
+        m_refresh.request();
 }
 
 void ImChatSession::setOnTop(bool onTop)
@@ -211,7 +208,6 @@ ImChatSession::Inputs ImChatSession::read() const
 
 void ImChatSession::refresh()
 {
-    m_refreshQueued = false;
     if (!isOpen())
         return;
     const Inputs in = read();

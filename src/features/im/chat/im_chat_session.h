@@ -30,6 +30,7 @@
 
 #include "core/state/consumer_scope.h"
 #include "core/state/provider_container.h"
+#include "screen_kit/deferral.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -142,7 +143,7 @@ private:
     std::unique_ptr<ImChatUploads> m_uploads;
     bool m_onTop = false;
     bool m_groupFollowed = false;
-    bool m_refreshQueued = false;
+    kit::DeferredOnce m_refresh{this, [this] { refresh(); }};
     ImChatView m_view;
     state::ConsumerScope m_scope; // last: the subscriptions end first
 };

@@ -11,9 +11,9 @@
 #include "core/async/coalesced_runner.h"
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
+#include "screen_kit/deferral.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -195,10 +195,9 @@ void ImChatTimeline::invalidate()
 
 void ImChatTimeline::retrySoon()
 {
-    const auto self = navigation::ownerGuard(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->m_chat.isOpen())
-            async::fireAndForget(self->m_outbox->autoRetryFailed(), "im_chat");
+    kit::defer(this, [this] {
+        if (m_chat.isOpen())
+            async::fireAndForget(m_outbox->autoRetryFailed(), "im_chat");
     });
 }
 
@@ -230,11 +229,10 @@ void ImChatTimeline::writeReplayCache(const QList<ImMessage> &items)
 {
     // After the current turn, as the stores are; a page already written is not written again.
     const qint64 conversationId = m_chat.conversationId();
-    const auto self = navigation::ownerGuard(this);
-    QTimer::singleShot(0, this, [self, conversationId, items] {
-        if (!self || !self->m_chat.isOpen())
+    kit::defer(this, [this, conversationId, items] {
+        if (!m_chat.isOpen())
             return;
-        if (auto store = imSignedInReplayStore(self->m_chat.container()))
+        if (auto store = imSignedInReplayStore(m_chat.container()))
             async::fireAndForget(store->save(conversationId, items), "im_chat");
     });
 }

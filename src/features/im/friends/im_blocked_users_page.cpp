@@ -114,7 +114,8 @@ QCoro::Task<> ImBlockedUsersPage::unblock(qint64 userId)
             kit::showNotice(this, u"操作失败，请稍后重试"_s);
         co_return;
     }
-    kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { c.invalidate(imBlockedFriendsProvider); });
+    if (window)
+        kit::defer(container, [](state::ProviderContainer &c) { c.invalidate(imBlockedFriendsProvider); });
     if (self)
         kit::showNotice(this, u"已解除拉黑"_s);
 }

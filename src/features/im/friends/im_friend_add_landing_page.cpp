@@ -111,10 +111,11 @@ QCoro::Task<> ImFriendAddLandingPage::_send()
         co_await repository.sendFriendRequest(m_remark->text(), friendTarget->loginId, friendTarget->publicUserNo);
         if (!self)
             co_return;
-        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) {
-            c.invalidate(imFriendRequestsProvider);
-            c.invalidate(imSentFriendRequestsProvider);
-        });
+        if (window)
+            kit::defer(container, [](state::ProviderContainer &c) {
+                c.invalidate(imFriendRequestsProvider);
+                c.invalidate(imSentFriendRequestsProvider);
+            });
         kit::showNotice(this, u"好友申请已发送"_s);
         if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this))
             router->pop();

@@ -240,10 +240,11 @@ QCoro::Task<> ImFriendDetailBody::_saveRemark()
         co_return;
     m_edited = false;
     setSaving(false);
-    kit::deferredRefresh(window, container, [friendId](state::ProviderContainer &c) {
-        c.invalidate(imFriendDetailProvider(friendId));
-        c.invalidate(imFriendsProvider);
-    });
+    if (window)
+        kit::defer(container, [friendId](state::ProviderContainer &c) {
+            c.invalidate(imFriendDetailProvider(friendId));
+            c.invalidate(imFriendsProvider);
+        });
     kit::showNotice(this, u"备注已保存"_s);
 }
 

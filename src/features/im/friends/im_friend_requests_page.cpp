@@ -255,7 +255,7 @@ QCoro::Task<> ImFriendRequestsHubPage::answer(qint64 requestId, bool accepting)
         container.invalidate(imFriendRequestsProvider);
         if (accepting) {
             container.invalidate(imFriendsProvider);
-            kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         }
         container.invalidate(imSentFriendRequestsProvider);
     }

@@ -249,9 +249,10 @@ QCoro::Task<> ImGroupAlbumPage::_pickAlbumCover()
         auto uploading = imSetGroupPicture(container.read(imRepositoryProvider), conversationId,
                                            ImGroupPicture::albumCover, picked->path);
         co_await uploading;
-        kit::deferredRefresh(window, container, [conversationId](state::ProviderContainer &c) {
-            c.invalidate(imGroupDetailProvider(conversationId));
-        });
+        if (window)
+            kit::defer(container, [conversationId](state::ProviderContainer &c) {
+                c.invalidate(imGroupDetailProvider(conversationId));
+            });
         if (self)
             kit::showNotice(this, u"相册封面已更新"_s);
     } catch (...) {
@@ -276,9 +277,10 @@ QCoro::Task<> ImGroupAlbumPage::_clearAlbumCover()
         patch.albumCoverUrl = QString();
         auto patching = container.read(imRepositoryProvider).patchGroup(conversationId, patch);
         co_await patching;
-        kit::deferredRefresh(window, container, [conversationId](state::ProviderContainer &c) {
-            c.invalidate(imGroupDetailProvider(conversationId));
-        });
+        if (window)
+            kit::defer(container, [conversationId](state::ProviderContainer &c) {
+                c.invalidate(imGroupDetailProvider(conversationId));
+            });
         if (self)
             kit::showNotice(this, u"已清除相册封面"_s);
     } catch (...) {

@@ -13,6 +13,7 @@
 #include "design_system/components/text_inputs.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/placeholder_panes.h"
@@ -215,7 +216,7 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
         // The conversation list and the group's detail follow after the current turn, also when this
         // page has been left meanwhile.
         if (window) {
-            scheduleInvalidateImConversations(container, [conversationId](state::ProviderContainer &c) {
+            kit::defer(container, [conversationId](state::ProviderContainer &c) {
                 imReloadConversationList(c);
                 c.invalidate(imGroupDetailProvider(conversationId));
             });

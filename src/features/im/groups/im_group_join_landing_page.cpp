@@ -97,7 +97,7 @@ QCoro::Task<> ImGroupJoinLandingPage::_join()
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.joinGroupByInviteLink(conversationId, m_inviterUserId);
         if (window) {
-            kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
             container.invalidate(imMessagesProvider(conversationId));
         }
         if (!self)

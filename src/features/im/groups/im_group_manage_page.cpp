@@ -7,7 +7,6 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/network/http_request_error.h"
-#include "core/state/deferred_updates.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/page_scaffold.h"

@@ -12,7 +12,6 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
 #include "core/platform/platform_providers.h"
-#include "core/state/deferred_updates.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
@@ -72,11 +71,12 @@ QCoro::Task<> ImGroupManagePage::runAction(Action action)
         const ImRepository repository = container.read(imRepositoryProvider);
         auto request = action.request(repository);
         co_await request;
-        kit::deferredRefresh(window, container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
-            imReloadConversationList(c);
-            if (alsoDetail)
-                c.invalidate(imGroupDetailProvider(conversationId));
-        });
+        if (window)
+            kit::defer(container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
+                imReloadConversationList(c);
+                if (alsoDetail)
+                    c.invalidate(imGroupDetailProvider(conversationId));
+            });
         if (self) {
             auto reloading = _reload();
             co_await reloading;
@@ -102,10 +102,7 @@ QCoro::Task<> ImGroupManagePage::_rename()
     const QString *name = std::any_cast<QString>(&answer);
     if (!self || !name || name->isEmpty())
         co_return;
-    state::scheduleSafeProviderUiUpdate([self, name = *name] {
-        if (self)
-            async::fireAndForget(self.get()->_renameApply(name), "im_groups");
-    });
+    kit::defer(this, [this, name = *name] { async::fireAndForget(_renameApply(name), "im_groups"); });
 }
 
 QCoro::Task<> ImGroupManagePage::_renameApply(QString name)

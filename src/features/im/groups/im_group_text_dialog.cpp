@@ -4,9 +4,9 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/deferral.h"
 
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -36,7 +36,7 @@ ImGroupTextDialog imGroupTextDialog(ImGroupTextDialogArgs args)
     QObject::connect(save, &QAbstractButton::clicked, content,
                      [content, text = std::move(args.text)] { design::ModalHost::finish(content, text().trimmed()); });
     QWidget *focus = args.focus;
-    QTimer::singleShot(0, focus, [focus] { focus->setFocus(Qt::OtherFocusReason); });
+    kit::defer(focus, [focus] { focus->setFocus(Qt::OtherFocusReason); });
     return {.content = content, .save = save};
 }
 

@@ -17,6 +17,7 @@
 #include "design_system/utils/icons.h"
 #include "design_system/utils/keyboard.h"
 #include "design_system/components/scroll_indicator.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
 
 #include <QAbstractButton>
@@ -28,7 +29,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -316,11 +316,7 @@ void ImRtcCallFloatingChat::showMessages(const state::AsyncValue<ImMessagesPage>
         line->setMaxLines(3);
         m_lines->addWidget(line);
     }
-    QPointer<QScrollArea> list(m_list);
-    QTimer::singleShot(0, m_list, [list] {
-        if (list)
-            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    });
+    kit::defer(m_list, [list = m_list] { list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum()); });
 }
 
 QCoro::Task<> ImRtcCallFloatingChat::_send()
@@ -351,7 +347,7 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
             container.invalidate(imMessagesProvider(conversationId));
             // The list reloads; the IM event socket is left connected, since reconnecting it would lose
             // the events of the gap (the other side's "bye" among them).
-            scheduleInvalidateImConversations(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         }
     } catch (const std::exception &) {
         failed = true;

@@ -20,6 +20,7 @@
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "core/webrtc/video_renderer.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/main_nav_reserve_strip.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/push_location.h"
@@ -28,7 +29,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 
 namespace velmora::im {
 
@@ -136,7 +136,7 @@ ImRtcCallPage::ImRtcCallPage(state::ProviderContainer &container, ImRtcCallRoute
     connect(m_screen, &ImRtcCallScreenState::changed, this, &ImRtcCallPage::paintFromEngine);
     connect(m_engine.get(), &ImRtcCallEngine::leaveRequested, this, [this] {
         // The failure's text stays on screen for a frame before the route goes.
-        QTimer::singleShot(0, this, &ImRtcCallPage::leaveRoute);
+        kit::defer(this, [this] { leaveRoute(); });
     });
     connect(this, &Page::closed, this, &ImRtcCallPage::release);
     paintFromEngine();
@@ -154,10 +154,7 @@ void ImRtcCallPage::showEvent(QShowEvent *event)
         return;
     m_started = true;
     // After the first frame: the call starts on a page that is already shown.
-    QTimer::singleShot(0, this, [this] {
-        if (isOpen())
-            m_engine->start();
-    });
+    kit::defer(this, [this] { m_engine->start(); });
 }
 
 bool ImRtcCallPage::takeBackAction()

@@ -415,7 +415,8 @@ QCoro::Task<> ImWorkspaceChatsTab::markRead(ImConversation conversation)
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.markConversationRead(conversation.id);
-        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+        if (window)
+            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
         if (self)
             kit::showPlainNotice(self.get(), u"标为已读失败，请稍后重试"_s);
@@ -430,7 +431,8 @@ QCoro::Task<> ImWorkspaceChatsTab::togglePin(ImConversation conversation)
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.setConversationPinned(conversation.id, !conversation.pinned);
-        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+        if (window)
+            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
         if (self)
             kit::showPlainNotice(self.get(), u"置顶操作失败，请稍后重试"_s);

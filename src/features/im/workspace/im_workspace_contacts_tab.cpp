@@ -385,7 +385,8 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
     try {
         const ImRepository repository = container.read(imRepositoryProvider);
         const ImCreateGroupResult created = co_await repository.createGroup(memberIds, name);
-        kit::deferredRefresh(window, container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+        if (window)
+            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         if (window)
             container.invalidate(imFriendsProvider);
         const QString groupNo = created.groupNo.trimmed();

@@ -4,8 +4,8 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
-#include "core/state/deferred_updates.h"
 #include "design_system/components/selection_controls.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/tile.h"
@@ -79,12 +79,10 @@ ImWorkspaceMineTab::ImWorkspaceMineTab(state::ProviderContainer &container, QWid
     show(shownSettings());
     m_scope.listen(
         imNotificationSettingsProvider,
-        [self = QPointer<ImWorkspaceMineTab>(this)](const state::AsyncValue<ImNotificationSettings> &value) {
-            state::scheduleSafeProviderUiUpdate([self, settings = value.value()] {
-                if (!self)
-                    return;
-                self->m_settings = settings;
-                self->show(self->shownSettings());
+        [this](const state::AsyncValue<ImNotificationSettings> &value) {
+            kit::defer(this, [this, settings = value.value()] {
+                m_settings = settings;
+                show(shownSettings());
             });
         },
         {.fireImmediately = true});

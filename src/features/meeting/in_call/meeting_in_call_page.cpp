@@ -20,12 +20,12 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/push_location.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -192,10 +192,7 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     connect(m_controller.get(), &MeetingRoomController::changed, this, &MeetingInCallPage::paintFromController);
     paintFromController();
     // The start-up begins once the page has been shown.
-    QTimer::singleShot(0, this, [this] {
-        if (isOpen())
-            m_controller->start();
-    });
+    kit::defer(this, [this] { m_controller->start(); });
 }
 
 MeetingInCallPage::~MeetingInCallPage()

@@ -16,6 +16,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/load_error_view.h"
 #include "screen_kit/scroll_body.h"
 
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -107,7 +107,7 @@ MeetingHistoryPage::MeetingHistoryPage(state::ProviderContainer &container, QWid
     layout->addWidget(m_topBar);
     layout->addWidget(new MeetingPcConstrainedBody(body, 560), 1);
     retranslate();
-    QTimer::singleShot(0, this, [this] { async::fireAndForget(_load(), "meeting_lobby"); });
+    kit::defer(this, [this] { async::fireAndForget(_load(), "meeting_lobby"); });
 }
 
 QWidget *MeetingHistoryPage::makeFailedView()

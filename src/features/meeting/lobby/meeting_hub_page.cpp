@@ -23,6 +23,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/painting.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
@@ -33,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -156,7 +156,7 @@ QWidget *joinSheet()
         design::ModalHost::finish(content, JoinSheetChoice{JoinSheetChoice::Kind::done, field->text().trimmed()});
     });
     QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    kit::defer(field, [field] { field->setFocus(Qt::OtherFocusReason); });
     return content;
 }
 

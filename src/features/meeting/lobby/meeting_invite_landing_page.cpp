@@ -14,10 +14,10 @@
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/deferral.h"
 #include "l10n/active_localization.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -57,7 +57,7 @@ MeetingInviteLandingPage::MeetingInviteLandingPage(state::ProviderContainer &con
     waiting->setAlignment(Qt::AlignHCenter);
     layout->addWidget(waiting);
     layout->addStretch(1);
-    QTimer::singleShot(0, this, [this] { async::fireAndForget(_resolve(), "meeting_lobby"); });
+    kit::defer(this, [this] { async::fireAndForget(_resolve(), "meeting_lobby"); });
 }
 
 MeetingCallMode MeetingInviteLandingPage::linkMode(const QString &modeText)

@@ -17,11 +17,11 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/deferral.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -86,7 +86,7 @@ QWidget *passwordDialog(const l10n::AppLocalizations &localizations, const QStri
             design::ModalHost::finish(content, password);
     });
     QObject::connect(edit, &QLineEdit::returnPressed, join, &QAbstractButton::click);
-    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+    kit::defer(edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
     return content;
 }
 

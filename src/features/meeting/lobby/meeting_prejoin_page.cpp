@@ -29,13 +29,13 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -96,7 +96,7 @@ MeetingPrejoinPage::MeetingPrejoinPage(state::ProviderContainer &container, Meet
     showState();
     // Closing the page lets go of the camera at once, also of a capture still opening.
     connect(this, &Page::closed, m_preview, &MeetingPrejoinPreview::release);
-    QTimer::singleShot(0, this, [this] { async::fireAndForget(_loadRoom(), "meeting_lobby"); });
+    kit::defer(this, [this] { async::fireAndForget(_loadRoom(), "meeting_lobby"); });
 }
 
 std::optional<QString> MeetingPrejoinPage::knownPassword() const
@@ -209,10 +209,7 @@ void MeetingPrejoinPage::_setRoomLoaded(MeetingRoom room)
     m_microphoneOn = !m_room->muteOnJoin;
     m_cameraOn = _joinMode == MeetingCallMode::video && iAmHost();
     showState();
-    QTimer::singleShot(0, this, [this] {
-        if (isOpen())
-            _syncLocalVideoPreview();
-    });
+    kit::defer(this, [this] { _syncLocalVideoPreview(); });
 }
 
 void MeetingPrejoinPage::_syncLocalVideoPreview()

@@ -27,6 +27,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -38,7 +39,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -196,9 +196,7 @@ void MeetingSchedulePage::retranslate()
         m_waitingRoom->setChecked(entered->waitingRoom);
         m_muteOnJoin->setChecked(entered->muteOnJoin);
         m_allowShare->setChecked(entered->allowShare);
-        QTimer::singleShot(0, m_scroll, [scroll = m_scroll, value = entered->scrolled] {
-            scroll->verticalScrollBar()->setValue(value);
-        });
+        kit::defer(m_scroll, [scroll = m_scroll, value = entered->scrolled] { scroll->verticalScrollBar()->setValue(value); });
     }
     refresh();
 }

@@ -17,6 +17,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -124,7 +125,7 @@ QCoro::Task<> sendInvitation(navigation::OwnerGuard<QWidget> context, state::Pro
         const im::ImRepository repository = container.read(im::imRepositoryProvider);
         auto sending = repository.sendMessage(conversation.id, im::imNewClientMsgId(), text, u"text"_s);
         co_await sending;
-        im::scheduleInvalidateImConversations(container, [](state::ProviderContainer &c) { im::imReloadConversationList(c); });
+        kit::defer(container, [](state::ProviderContainer &c) { im::imReloadConversationList(c); });
         container.invalidate(im::imMessagesProvider(conversation.id));
         if (context) {
             const QString name = conversationName(conversation, u"#"_s);

@@ -1,7 +1,6 @@
 #include "features/workspace/home/home_page.h"
 
 #include "core/async/delay.h"
-#include "core/state/deferred_updates.h"
 #include "design_system/components/app_bottom_nav_bar.h"
 #include "design_system/components/im_chrome_app_bottom_nav.h"
 #include "design_system/components/pull_to_refresh.h"
@@ -9,6 +8,7 @@
 #include "features/workspace/home/home_finance_kline_preview.h"
 #include "features/workspace/home/home_sample_data.h"
 #include "features/workspace/home/home_sections.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
 
@@ -71,11 +71,8 @@ HomePage::HomePage(state::ProviderContainer &container, MainPlaceOpener openMain
     // The badge: the conversation list's unread total, applied a turn later and only when it changed.
     scope().listen(
         im::imConversationsProvider,
-        [self = QPointer<HomePage>(this)](const state::AsyncValue<QList<im::ImConversation>> &value) {
-            state::scheduleSafeProviderUiUpdate([self, total = design::imTotalUnread(value)] {
-                if (self && self->isOpen())
-                    self->showUnreadTotal(total);
-            });
+        [this](const state::AsyncValue<QList<im::ImConversation>> &value) {
+            kit::defer(this, [this, total = design::imTotalUnread(value)] { showUnreadTotal(total); });
         },
         {.fireImmediately = true});
 }

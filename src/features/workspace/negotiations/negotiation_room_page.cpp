@@ -20,6 +20,7 @@
 #include "features/workspace/negotiations/negotiation_locations.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
 
@@ -35,7 +36,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTime>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -437,7 +437,7 @@ void NegotiationRoomPage::_appendMessage(ChatMessage message)
     const int index = int(m_messages.size()) - 1;
     // Rows stand between the day divider (first) and the typing line, which stays last.
     m_rows->insertWidget(1 + index, _messageRow(m_messages.back(), index));
-    QTimer::singleShot(0, this, &NegotiationRoomPage::scrollToEnd);
+    kit::defer(this, [this] { scrollToEnd(); });
 }
 
 void NegotiationRoomPage::scrollToEnd()

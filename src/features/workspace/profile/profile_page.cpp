@@ -10,7 +10,6 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/navigator.h"
 #include "core/network/api_client.h"
-#include "core/state/deferred_updates.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/icon_view.h"
@@ -21,6 +20,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/deferral.h"
 #include "screen_kit/push_location.h"
 
 #include <QClipboard>
@@ -145,12 +145,7 @@ ProfilePage::ProfilePage(state::ProviderContainer &container, QWidget *parent)
     showProfile(m_value);
     scope().listen(
         auth::authProfileProvider,
-        [self = QPointer<ProfilePage>(this)](const ProfileValue &value) {
-            state::scheduleSafeProviderUiUpdate([self, value] {
-                if (self && self->isOpen())
-                    self->showProfile(value);
-            });
-        },
+        [this](const ProfileValue &value) { kit::defer(this, [this, value] { showProfile(value); }); },
         {.fireImmediately = true});
 }
 

@@ -12,9 +12,9 @@
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/webrtc/sfu_signaling_channel.h"
+#include "screen_kit/deferral.h"
 #include "features/im/calls/im_rtc_call_background_overlay.h"
 
-#include <QTimer>
 
 #include <algorithm>
 
@@ -536,7 +536,7 @@ void ImRtcCallEngine::_scheduleImRtcVideoNudgeAfterResume()
             engine->_nudgeImRtcVideoRenderersSync();
     };
     // After the next frame, and once more when the window has surely been painted again.
-    QTimer::singleShot(0, this, nudge);
+    kit::defer(this, nudge);
     auto *second = async::timeSource().createTimer().release();
     second->setParent(this);
     second->setSingleShot(true);

@@ -11,10 +11,10 @@
 #include "core/storage/storage_providers.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/snack_bar_messenger.h"
+#include "screen_kit/deferral.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QTimer>
 #include <QUrl>
 
 namespace velmora::im {
@@ -156,7 +156,7 @@ void imNavigateAwayIfDissolvedGroup(state::ProviderContainer &container, qint64 
             return;
         container.set(imActiveConversationIdProvider, std::nullopt);
         router->go(QStringLiteral("/im"));
-        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        kit::defer(QCoreApplication::instance(), [] {
             if (design::SnackBarMessenger *messenger = design::appRootScaffoldMessengerKey().currentState())
                 design::AppSnackBar::showWithMessenger(messenger, QStringLiteral("该群聊已被解散"),
                                                        {.style = design::AppSnackBarStyle::emphasis});

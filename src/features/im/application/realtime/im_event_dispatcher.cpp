@@ -19,9 +19,9 @@
 #include "core/json/json_read_error.h"
 #include "core/log/log.h"
 #include "core/platform/app_lifecycle_state.h"
+#include "screen_kit/deferral.h"
 
 #include <QHash>
-#include <QTimer>
 
 namespace velmora::im {
 namespace {
@@ -38,20 +38,6 @@ qint64 myUserId(ProviderContainer &container)
     if (const auto *user = profile.valueOrNull(); user && *user)
         return (*user)->id;
     return 0;
-}
-
-// Runs `action` as its own task after the current dispatch, unless the container is gone by then.
-void separately(std::weak_ptr<void> life, std::function<void()> action)
-{
-    QTimer::singleShot(0, [life = std::move(life), action = std::move(action)] {
-        if (life.expired())
-            return;
-        try {
-            action();
-        } catch (...) {
-            async::detail::logTaskFailure("im_realtime", std::current_exception());
-        }
-    });
 }
 
 void invalidateMessagesNow(ProviderContainer &container, qint64 conversationId)
@@ -145,7 +131,7 @@ void offerOrWithdrawCall(ProviderContainer &container, const ImCallSignal &signa
     const ImRealtimeHooks hooks = container.read(imRealtimeHooksProvider);
     if (!hooks.showIncomingCallInvite)
         return;
-    separately(life, [&container, show = hooks.showIncomingCallInvite, invite] {
+    kit::defer(life, [&container, show = hooks.showIncomingCallInvite, invite] {
         async::fireAndForget(show(container, invite), "im_realtime");
     });
 }
@@ -219,7 +205,7 @@ void onSessionRevoked(Dispatch &d)
         if (text.isString() && !text.toString().isEmpty())
             message = text.toString();
     }
-    separately(d.life, [&container = d.container, message] {
+    kit::defer(d.life, [&container = d.container, message] {
         auto kick = container.read(auth::authSessionKickCoordinatorProvider);
         async::fireAndForget(kick->onKicked(message), "im_realtime");
     });
@@ -317,7 +303,7 @@ void onGroupUpdated(Dispatch &d)
         imReloadConversationList(d.container);
         return;
     }
-    scheduleInvalidateImConversations(d.container, [conversationId](ProviderContainer &c) {
+    kit::defer(d.container, [conversationId](ProviderContainer &c) {
         invalidateMessagesNow(c, conversationId);
         try {
             c.invalidate(imGroupDetailProvider(conversationId));
@@ -336,7 +322,7 @@ void onGroupDissolved(Dispatch &d)
     invalidateMessagesNow(d.container, conversationId);
     const ImRealtimeHooks hooks = d.container.read(imRealtimeHooksProvider);
     if (hooks.navigateAwayIfDissolvedGroup) {
-        separately(d.life, [&container = d.container, leave = hooks.navigateAwayIfDissolvedGroup, conversationId] {
+        kit::defer(d.life, [&container = d.container, leave = hooks.navigateAwayIfDissolvedGroup, conversationId] {
             async::fireAndForget(leave(container, conversationId), "im_realtime");
         });
     }
@@ -344,7 +330,7 @@ void onGroupDissolved(Dispatch &d)
 
 void onFriendRemoved(Dispatch &d)
 {
-    scheduleInvalidateImConversations(d.container, [](ProviderContainer &c) {
+    kit::defer(d.container, [](ProviderContainer &c) {
         imReloadConversationList(c);
         c.invalidate(imFriendsProvider);
         c.invalidate(imFriendRequestsProvider);
@@ -363,7 +349,7 @@ void onFriendRequest(Dispatch &d)
     // The request lists (and, once accepted, the friends) change with the event: pages that show them
     // follow without a reload by hand.
     const bool accepted = d.name == u"friend_request_accepted";
-    scheduleInvalidateImConversations(d.container, [accepted](ProviderContainer &c) {
+    kit::defer(d.container, [accepted](ProviderContainer &c) {
         imReloadConversationList(c);
         c.invalidate(imFriendRequestsProvider);
         c.invalidate(imSentFriendRequestsProvider);
@@ -470,7 +456,7 @@ const state::Provider<int> imRealtimeBootstrapProvider([](state::Ref ref) {
         [&container, weakLife](const state::AsyncValue<auth::AuthSession> &session) {
             if (auth::isSignedIn(session))
                 return;
-            separately(weakLife, [&container] { container.notifier(imPeerPresenceProvider).clear(); });
+            kit::defer(weakLife, [&container] { container.notifier(imPeerPresenceProvider).clear(); });
         },
         {.fireImmediately = true});
     ref.listen(
@@ -479,7 +465,7 @@ const state::Provider<int> imRealtimeBootstrapProvider([](state::Ref ref) {
             const auto *list = value.valueOrNull();
             if (!list || list->isEmpty())
                 return;
-            separately(weakLife, [&container, snapshot = *list] {
+            kit::defer(weakLife, [&container, snapshot = *list] {
                 container.notifier(imPeerPresenceProvider).applyConversationSnapshot(snapshot);
             });
         },
