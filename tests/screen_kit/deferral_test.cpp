@@ -110,8 +110,9 @@ TEST(DeferralTest, AnActionWhoseOwnerEndedMeanwhileDoesNotRun)
              if (end)
                  container.reset();
              QCoreApplication::processEvents();
-             if (ran)
+             if (ran) {
                  EXPECT_EQ(given, expected);
+             }
          }},
     };
     for (const Case &c : cases) {
