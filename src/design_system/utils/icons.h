@@ -56,6 +56,7 @@ enum class Icon : char16_t {
     contentCopy = 0xe14d,
     contactPage = 0xf22e, // a contact card
     description = 0xe873,
+    desktopWindows = 0xe30c,
     devices = 0xe1b1,
     doneAll = 0xe877,
     download = 0xf090,
@@ -145,6 +146,7 @@ enum class Icon : char16_t {
     slideshow = 0xe41b,
     star = 0xe838,
     starBorder = 0xe83a, // star_border: the outlined star
+    stopScreenShare = 0xe0e3,
     storefront = 0xea12,
     summarize = 0xf071,
     supportAgent = 0xf0e2,

@@ -5,6 +5,7 @@
 #include "features/meeting/in_call/invite/meeting_invite_sheet_live.h"
 #include "features/meeting/in_call/members/meeting_members_sheet.h"
 #include "features/meeting/in_call/more/meeting_more_sheet.h"
+#include "features/meeting/in_call/share/meeting_share_sheet.h"
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
 #include "features/meeting/in_call/meeting_in_call_text_styles.h"
 #include "features/meeting/in_call/meeting_in_call_top_bar.h"
@@ -166,6 +167,10 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     sheetButton(u"meetingInCallInvite"_s, l10n::pick(u"邀请"_s, u"Invite"_s), [this] {
         const MeetingInviteSheetArgs invite = meetingInviteSheetArgs(m_controller->room(), m_controller->isHost(), m_args);
         async::fireAndForget(showMeetingInviteSheetLive(this, m_container, invite), "meeting_in_call");
+    });
+    sheetButton(u"meetingInCallShare"_s, l10n::pick(u"共享"_s, u"Share"_s), [this] {
+        async::fireAndForget(showMeetingShareOptionsLive(this, m_container, meetingShareSheetArgs(*m_controller)),
+                             "meeting_in_call");
     });
     sheetButton(u"meetingInCallMore"_s, l10n::pick(u"更多"_s, u"More"_s), [this] {
         const std::optional<MeetingRoom> &room = m_controller->room();

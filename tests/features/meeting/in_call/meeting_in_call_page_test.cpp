@@ -143,6 +143,11 @@ TEST_F(MeetingInCallPageTest, ThePageOpensEachSheetForItsViewer)
     EXPECT_TRUE(text->text().contains(room.roomCode)) << text->text().toStdString();
     modals->closeTop();
 
+    h.click(h.find(u"meetingInCallShare"_s));
+    QWidget *share = waitForModal(h, u"meetingShareSheet"_s);
+    EXPECT_NE(inModal(share, u"meetingShareStopOthers"_s), nullptr) << "opened for the host of a video room";
+    modals->closeTop();
+
     h.click(h.find(u"meetingInCallMore"_s));
     QWidget *more = waitForModal(h, u"meetingMoreSheet"_s);
     EXPECT_NE(inModal(more, u"meetingMoreRecording"_s), nullptr);

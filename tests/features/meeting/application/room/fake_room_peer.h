@@ -53,9 +53,10 @@ public:
     }
     void setRemoteMixOutputEnabled(bool enabled) override { calls.append(QStringLiteral("speaker:%1").arg(enabled)); }
     QCoro::Task<> startDisplayCapture(std::function<void()> onChanged,
-                                      std::optional<webrtc::DesktopCaptureSource>) override
+                                      std::optional<webrtc::DesktopCaptureSource> source) override
     {
         calls.append(QStringLiteral("startDisplayCapture"));
+        displaySource = source;
         if (onDisplayCall)
             onDisplayCall();
         if (startDisplayFailure)
@@ -118,6 +119,8 @@ public:
     // Runs as startDisplayCapture or stopDisplayCapture begins (to see what the service holds then).
     std::function<void()> onDisplayCall;
     std::optional<QString> startDisplayFailure;
+    // The source of the last startDisplayCapture.
+    std::optional<webrtc::DesktopCaptureSource> displaySource;
     bool disposed = false;
     QMap<qint64, webrtc::MediaStreamPtr> remotes;
     webrtc::MediaStreamPtr preview;
