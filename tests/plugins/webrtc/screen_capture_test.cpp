@@ -14,52 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <algorithm>
+
+// Last: Xlib defines macros that other headers use as names.
+#include "support/x11_helper_window.h"
 
 namespace velmora::plugins {
 namespace {
 
 namespace api = velmora::webrtc;
-
-// A mapped top-level window with a known title, painted in one colour. There is no window manager on the
-// test display, so the window carries the WM_STATE a manager would give it (that is what marks an
-// application's window among the display's top-level windows).
-class HelperWindow
-{
-public:
-    HelperWindow(const char *title, unsigned long pixel)
-        : m_display(XOpenDisplay(nullptr))
-    {
-        if (!m_display)
-            return;
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 20, 20, 200, 120, 0, 0, pixel);
-        XStoreName(m_display, m_window, title);
-        const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
-        const long normalState[2] = {1 /* NormalState */, 0 /* no icon window */};
-        XChangeProperty(m_display, m_window, wmState, wmState, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(normalState), 2);
-        XMapRaised(m_display, m_window);
-        XSync(m_display, False);
-    }
-    ~HelperWindow()
-    {
-        if (!m_display)
-            return;
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-    }
-    HelperWindow(const HelperWindow &) = delete;
-    HelperWindow &operator=(const HelperWindow &) = delete;
-
-    bool isOpen() const { return m_display != nullptr; }
-
-private:
-    Display *m_display = nullptr;
-    Window m_window = 0;
-};
 
 class ScreenCaptureTest : public ::testing::Test
 {
@@ -85,7 +48,7 @@ TEST_F(ScreenCaptureTest, ListsTheScreenWithAThumbnailOfTheRequestedSize)
 
 TEST_F(ScreenCaptureTest, ListsTheScreenAndAnOpenWindowEachWithAThumbnail)
 {
-    HelperWindow window("Velmora helper window", 0x2080ff);
+    velmora::testing::X11HelperWindow window("Velmora helper window", 0x2080ff);
     ASSERT_TRUE(window.isOpen());
 
     const auto sources = velmora::testing::waitFor(service.desktopCaptureSources(true, true, QSize(320, 180)));
