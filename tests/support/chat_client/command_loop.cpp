@@ -2,6 +2,7 @@
 
 #include "call_commands.h"
 #include "meeting_commands.h"
+#include "share_commands.h"
 
 #include "chat_client.h"
 #include "chat_screen.h"
@@ -320,7 +321,10 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         if (co_await calling)
             co_return;
         auto meeting = runMeetingCommand(m_client, command, argument);
-        if (!co_await meeting)
+        if (co_await meeting)
+            co_return;
+        auto sharing = runShareCommand(m_client, command, argument);
+        if (!co_await sharing)
             throw CommandError("unknown command " + command.toStdString());
     }
 }

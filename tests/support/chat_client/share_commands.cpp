@@ -1,0 +1,139 @@
+#include "share_commands.h"
+
+#include "chat_client.h"
+#include "command_loop.h"
+#include "event_loop_waits.h"
+
+#include "app/velmorax_app.h"
+#include "core/webrtc/video_renderer.h"
+#include "design_system/components/modal_host.h"
+#include "features/meeting/application/room/meeting_room_controller.h"
+#include "features/meeting/in_call/meeting_in_call_page.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
+#include <QTest>
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a sanitized client on a busy machine to list the sources or receive a share.
+constexpr std::chrono::milliseconds kShareWait = 30s;
+// How far each channel of a decoded picture may stray from the colour that was sent.
+constexpr int kColourTolerance = 40;
+
+void fail(const QString &why)
+{
+    throw std::runtime_error(why.toStdString());
+}
+
+QWidget *topModal(ChatClient &client)
+{
+    design::ModalHost *modals = client.app()->modalHost();
+    return modals && modals->count() > 0 ? modals->topContent() : nullptr;
+}
+
+// The picker's row of the source `sourceId`, once the picker has listed it.
+QAbstractButton *pickerRow(ChatClient &client, const QString &sourceId)
+{
+    QWidget *modal = topModal(client);
+    for (QAbstractButton *row : modal ? modal->findChildren<QAbstractButton *>(u"screenSharePickerRow"_s)
+                                      : QList<QAbstractButton *>()) {
+        if (row->property("sourceId").toString() == sourceId)
+            return row;
+    }
+    return nullptr;
+}
+
+void click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+bool near(const QColor &seen, const QColor &wanted)
+{
+    return std::abs(seen.red() - wanted.red()) <= kColourTolerance
+        && std::abs(seen.green() - wanted.green()) <= kColourTolerance
+        && std::abs(seen.blue() - wanted.blue()) <= kColourTolerance;
+}
+
+// The picture of the presenter that the viewer's meeting page shows, with its presenter; none while
+// nobody presents or the picture has no frame yet.
+struct PresenterPicture
+{
+    qint64 userId = 0;
+    QImage frame;
+};
+
+PresenterPicture presenterPicture(ChatClient &client)
+{
+    auto *page = qobject_cast<meeting::MeetingInCallPage *>(client.page());
+    if (!page)
+        return {};
+    const meeting::MeetingRoomController &controller = page->controller();
+    const qint64 presenter = controller.room() ? controller.room()->presentingUserId : 0;
+    const webrtc::VideoRenderer *renderer = presenter > 0 ? controller.galleryRenderer(presenter) : nullptr;
+    if (!renderer || renderer->currentFrame().isNull())
+        return {presenter, {}};
+    return {presenter, renderer->currentFrame()};
+}
+
+QColor centreOf(const QImage &frame)
+{
+    return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+}
+
+} // namespace
+
+QCoro::Task<bool> runShareCommand(ChatClient &client, QString command, QString argument)
+{
+    if (command == u"share-pick") {
+        // share-pick SOURCE: picks that source ("screen:<n>", "window:<X id>") in the open source picker
+        // and starts the share with it.
+        const QString sourceId = argument.trimmed();
+        auto listed = waitUntil([&client, sourceId] { return pickerRow(client, sourceId) != nullptr; }, kShareWait);
+        if (!co_await std::move(listed))
+            fail(u"no source %1 in the picker"_s.arg(sourceId));
+        click(pickerRow(client, sourceId));
+        QWidget *modal = topModal(client);
+        auto *start = modal ? modal->findChild<QAbstractButton *>(u"screenSharePickerStart"_s) : nullptr;
+        if (!start || !start->isEnabled())
+            fail(u"the picker cannot start with %1"_s.arg(sourceId));
+        click(start);
+        co_return true;
+    }
+    if (command == u"presenter-colour") {
+        // presenter-colour #RRGGBB: waits until the middle of the presenter's picture shows that colour;
+        // prints "presenter <user id>" and "frame <w>x<h> <#rrggbb of its middle>".
+        const QColor wanted = QColor::fromString(argument.trimmed());
+        if (!wanted.isValid())
+            fail(u"presenter-colour #RRGGBB"_s);
+        if (!qobject_cast<meeting::MeetingInCallPage *>(client.page()))
+            fail(u"not in a meeting: on "_s + client.routeName());
+        PresenterPicture shown;
+        auto showing = waitUntil([&] {
+            shown = presenterPicture(client);
+            return !shown.frame.isNull() && near(centreOf(shown.frame), wanted);
+        }, kShareWait);
+        const bool matched = (co_await std::move(showing)).has_value();
+        CommandLoop::print(u"presenter %1"_s.arg(shown.userId));
+        if (!shown.frame.isNull()) {
+            CommandLoop::print(u"frame %1x%2 %3"_s.arg(shown.frame.width()).arg(shown.frame.height())
+                                   .arg(centreOf(shown.frame).name()));
+        }
+        if (!matched)
+            fail(u"the presenter's picture did not show "_s + wanted.name());
+        co_return true;
+    }
+    co_return false;
+}
+
+} // namespace velmora::testing
