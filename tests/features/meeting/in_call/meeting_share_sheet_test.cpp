@@ -73,6 +73,7 @@ protected:
     }
     qint64 presenter(qint64 roomId) { return testing::waitFor(repositoryOf(kAlice).getRoom(roomId)).presentingUserId; }
 
+    using MeetingRoomSuite::open;
     void open(mt::MeetingShareSheetArgs args)
     {
         sheetDone = false;
@@ -208,6 +209,22 @@ TEST_F(MeetingShareSheetTest, AGuestStartsWithThePickedWindowAndStopsAgain)
     EXPECT_EQ(presenter(room.id), 0);
     EXPECT_EQ(presenterAtDisplayCall, (QList<qint64>{kBob.id, 0}));
     EXPECT_EQ(displayCalls(), (QStringList{u"startDisplayCapture"_s, u"stopDisplayCapture:1:1"_s}));
+}
+
+// Before the meeting has connected there is no peer: the role still changes and the flag follows.
+TEST_F(MeetingShareSheetTest, ShareBeforeConnectingChangesOnlyTheRole)
+{
+    const mt::MeetingRoom room = createRoom(kAlice);
+    join(kBob, room.id);
+    signIn(kBob);
+    open(argsFor(room));
+    ASSERT_EQ(controller->peer(), nullptr);
+    openForController();
+    shareSource(u"screen:0"_s);
+    ASSERT_TRUE(snackShown(u"Screen sharing started"_s)) << snacks.join(u" | "_s).toStdString();
+    EXPECT_TRUE(controller->sharingScreen());
+    EXPECT_EQ(presenter(room.id), kBob.id);
+    EXPECT_TRUE(peers.empty());
 }
 
 TEST_F(MeetingShareSheetTest, CancellingThePickerSendsNothing)
