@@ -2,6 +2,7 @@
 
 #include "features/meeting/application/room/meeting_room_hooks.h"
 #include "features/meeting/application/room/meeting_stage_tiles.h"
+#include "features/meeting/application/room/meeting_switch_guard.h"
 #include "features/meeting/application/meeting_room_events.h"
 #include "features/meeting/data/meeting_member_row.h"
 #include "features/meeting/data/meeting_members_snapshot.h"
@@ -96,6 +97,14 @@ public:
     // video track) and the sharing flag turns off. The capture stops whatever the service answers, so a
     // refused stop never leaves the screen being sent; completes with the first failure's text, or none.
     QCoro::Task<std::optional<QString>> stopScreenShare();
+    // The Mic and Video buttons: turning on is refused with a notice when the host muted that device
+    // for me or the mic queue keeps me off the floor (meeting_switch_guard.h); turning off always
+    // goes through. The flip is sent to the peer once connected (before, the start-up applies it).
+    // False when refused: nothing changed.
+    bool toggleMic();
+    bool toggleCam();
+    // The Speaker button: the remote audio mix plays or goes silent.
+    void toggleSpeaker();
     // The chat panel opened (the unread count goes back to 0) or closed.
     void setChatPanelOpen(bool open);
     // The stage's speaker index (for the stage-binding line).
@@ -186,9 +195,11 @@ private:
     void pollInBackground(bool skipLocalSfuSenderResync = false);
     void applyPoll(const MeetingRoom &fetched, const MeetingMembersSnapshot &snapshot, bool skipLocalSfuSenderResync);
     void _notifyActiveCallIdIfWaiting(const MeetingRoom &room);
-    bool _guestMayUnmuteOrOpenCam(qint64 userId) const;
     QCoro::Task<> _onPollRoomMembershipRevoked();
     QCoro::Task<> stopCaptureAfterHostClearedShare();
+
+    // The own switches (meeting_room_switches.cpp).
+    bool toggleMediaSwitch(MeetingMediaSwitch which);
 
     // Tiles and binding (meeting_room_binding.cpp).
     MeetingStageInput stageInput() const;

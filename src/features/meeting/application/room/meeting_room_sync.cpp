@@ -195,12 +195,6 @@ void MeetingRoomController::_notifyActiveCallIdIfWaiting(const MeetingRoom &room
         _hostCallIdWaiter->complete(true);
 }
 
-bool MeetingRoomController::_guestMayUnmuteOrOpenCam(qint64 userId) const
-{
-    return !_room || !_room->micQueueEnabled || userId < 1 || userId == _room->hostUserId
-           || userId == _room->floorUserId;
-}
-
 QCoro::Task<> MeetingRoomController::_onPollRoomMembershipRevoked()
 {
     if (!m_pageShown)
