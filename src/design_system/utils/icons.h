@@ -79,6 +79,7 @@ enum class Icon : char16_t {
     groups = 0xf233,
     groupsOutlined = 0xe7fc, // people_outline
     handshake = 0xebcb,
+    hearingDisabled = 0xf10f, // a crossed ear
     help = 0xe887,
     history = 0xe889,
     hideImage = 0xf022,
@@ -92,6 +93,7 @@ enum class Icon : char16_t {
     insertEmoticon = 0xe24e,
     keyboard = 0xe312,
     keyboardArrowDown = 0xe313,
+    keyboardArrowUp = 0xe316,
     language = 0xe894,
     link = 0xe157,
     locationOn = 0xe55f,
@@ -137,6 +139,7 @@ enum class Icon : char16_t {
     router = 0xe328,
     save = 0xe161,
     schedule = 0xe8b5, // a clock
+    screenShare = 0xe0e2,
     search = 0xe8b6,
     security = 0xe32a,
     send = 0xe163,

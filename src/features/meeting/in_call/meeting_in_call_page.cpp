@@ -1,10 +1,8 @@
 #include "features/meeting/in_call/meeting_in_call_page.h"
 
 #include "features/meeting/application/room/meeting_room_controller.h"
-#include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
-#include "features/meeting/in_call/invite/meeting_invite_sheet_live.h"
-#include "features/meeting/in_call/members/meeting_members_sheet.h"
-#include "features/meeting/in_call/more/meeting_more_sheet.h"
+#include "features/meeting/in_call/controls/meeting_control_actions.h"
+#include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 #include "features/meeting/in_call/share/meeting_share_sheet.h"
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
 #include "features/meeting/in_call/meeting_in_call_text_styles.h"
@@ -14,7 +12,6 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
-#include "design_system/components/app_buttons.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/styled_label.h"
@@ -24,7 +21,6 @@
 #include "screen_kit/deferral.h"
 #include "screen_kit/push_location.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -149,50 +145,33 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     m_tiles->setSpacing(4);
     body->addLayout(m_tiles);
     body->addStretch(1);
-    // The sheets' entries until the control bar takes them.
-    auto *sheets = new QHBoxLayout;
-    sheets->setSpacing(8);
-    const auto sheetButton = [&](const QString &name, const QString &label, std::function<void()> open) {
-        auto *button = new design::SecondaryButton(std::move(open), label);
-        button->setObjectName(name);
-        sheets->addWidget(button);
-    };
-    sheetButton(u"meetingInCallMembers"_s, l10n::pick(u"成员"_s, u"Members"_s), [this] {
-        const MeetingMembersSheetArgs members{.roomId = m_args.roomId,
-                                              .viewerUserId = meetingSignedInUserId(m_container),
-                                              .viewerIsHost = m_controller->isHost()};
-        async::fireAndForget(showMeetingMembersSheetLive(this, m_container, members), "meeting_in_call");
-    });
-    sheetButton(u"meetingInCallChat"_s, l10n::pick(u"聊天"_s, u"Chat"_s), [this] { setChatOpen(!m_chat); });
-    sheetButton(u"meetingInCallInvite"_s, l10n::pick(u"邀请"_s, u"Invite"_s), [this] {
-        const MeetingInviteSheetArgs invite = meetingInviteSheetArgs(m_controller->room(), m_controller->isHost(), m_args);
-        async::fireAndForget(showMeetingInviteSheetLive(this, m_container, invite), "meeting_in_call");
-    });
-    sheetButton(u"meetingInCallShare"_s, l10n::pick(u"共享"_s, u"Share"_s), [this] {
-        async::fireAndForget(showMeetingShareOptionsLive(this, m_container, meetingShareSheetArgs(*m_controller)),
-                             "meeting_in_call");
-    });
-    sheetButton(u"meetingInCallMore"_s, l10n::pick(u"更多"_s, u"More"_s), [this] {
-        const std::optional<MeetingRoom> &room = m_controller->room();
-        MeetingMoreSheetArgs more{.roomId = m_args.roomId,
-                                  .viewerIsHost = m_controller->isHost(),
-                                  .viewerIsCreator = m_controller->isCreatorOrHost(),
-                                  .recordingActive = room && room->recordingActive};
-        // No layout action yet: this page has one stage only (a video room's layouts come with the stage).
-        more.onOpenChat = [self = QPointer<MeetingInCallPage>(this)] {
-            if (self)
-                self->setChatOpen(true);
-        };
-        async::fireAndForget(showMeetingMoreLiveSheet(this, m_container, std::move(more)), "meeting_in_call");
-    });
-    sheets->addStretch(1);
-    body->addLayout(sheets);
-    m_chatSlot = new QVBoxLayout;
-    body->addLayout(m_chatSlot, 2);
-    auto *leave = new design::SecondaryButton([this] { m_controller->leave(); }, l10n::pick(u"离开"_s, u"Leave"_s));
-    leave->setObjectName(u"meetingInCallLeave"_s);
-    body->addWidget(leave);
     layout->addLayout(body, 1);
+    const auto self = QPointer<MeetingInCallPage>(this);
+    MeetingControlActionHooks hooks;
+    hooks.openChat = [self] {
+        if (self)
+            self->m_controls->openChatPanel();
+    };
+    hooks.openShareOptions = [self] {
+        if (self)
+            async::fireAndForget(
+                showMeetingShareOptionsLive(self, self->m_container, meetingShareSheetArgs(*self->m_controller)),
+                "meeting_in_call");
+    };
+    m_controls = new MeetingControlsSheet(
+        m_container,
+        {.roomId = m_args.roomId,
+         .viewerUserId = meetingSignedInUserId(m_container),
+         .actions = meetingControlActions(this, m_container, *m_controller, std::move(hooks)),
+         .onChatPanelOpenChanged = [self](bool open) {
+             if (self)
+                 self->m_controller->setChatPanelOpen(open);
+         },
+         .onMainNavSelected = [self](int index) {
+             if (self)
+                 self->m_controller->selectMainTab(index);
+         }},
+        this);
 
     connect(m_controller.get(), &MeetingRoomController::changed, this, &MeetingInCallPage::paintFromController);
     paintFromController();
@@ -212,37 +191,15 @@ bool MeetingInCallPage::takeBackAction()
     return true;
 }
 
-void MeetingInCallPage::setChatOpen(bool open)
+// The host's chat mute of the viewer: the flag of the viewer's member row; none without a row.
+bool MeetingInCallPage::_chatMutedByHostForMe() const
 {
-    if (open == bool(m_chat))
-        return;
-    if (open) {
-        m_chat = new MeetingChatLivePanel(m_container,
-                                          {.roomId = m_args.roomId, .viewerUserId = meetingSignedInUserId(m_container)});
-        m_chat->setMinimumHeight(240);
-        connect(m_chat, &MeetingChatLivePanel::closeRequested, this, [this] { setChatOpen(false); });
-        m_chatSlot->addWidget(m_chat);
-        syncChatMuted();
-    } else {
-        m_chat->hide();
-        m_chat->deleteLater();
-        m_chat = nullptr;
-    }
-    m_controller->setChatPanelOpen(open);
-}
-
-// The host's chat mute of the viewer, from the controller's latest members.
-void MeetingInCallPage::syncChatMuted()
-{
-    if (!m_chat)
-        return;
     const qint64 me = meetingSignedInUserId(m_container);
-    bool muted = false;
     for (const MeetingMemberRow &row : m_controller->memberRows()) {
-        if (row.isSelf || (me > 0 && row.userId == me))
-            muted = row.chatMutedByHost;
+        if (row.userId == me)
+            return row.chatMutedByHost;
     }
-    m_chat->setChatMuted(muted);
+    return false;
 }
 
 void MeetingInCallPage::paintEvent(QPaintEvent *)
@@ -258,7 +215,12 @@ void MeetingInCallPage::resizeEvent(QResizeEvent *event)
 
 void MeetingInCallPage::paintFromController()
 {
-    syncChatMuted();
+    m_controls->setBarState({.callMode = m_controller->callModeEffective(),
+                             .micOn = m_controller->micOn(),
+                             .camOn = m_controller->camOn(),
+                             .speakerOn = m_controller->speakerOn(),
+                             .unreadChatCount = m_controller->unreadChatCount()});
+    m_controls->setChatMutedByHost(_chatMutedByHostForMe());
     const QList<MeetingStageTile> tiles = m_controller->stageTiles();
     m_topBar->show(meetingTopBarLines({.connecting = m_controller->connecting(),
                                        .waitingForHostCall = m_controller->waitingForHostCall(),

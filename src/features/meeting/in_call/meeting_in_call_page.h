@@ -9,13 +9,13 @@ class QVBoxLayout;
 
 namespace velmora::meeting {
 
-class MeetingChatLivePanel;
+class MeetingControlsSheet;
 class MeetingInCallTopBar;
 class MeetingRoomController;
 
 // "/meeting/room/:roomId": the running meeting on a dark screen over its controller: the top bar, one
-// line per stage tile and the Leave button; the dialogs the controller asks for. The back
-// action opens the main screen above the meeting, which keeps running.
+// line per stage tile and the controls sheet over the bottom edge; the dialogs the controller asks for.
+// The back action opens the main screen above the meeting, which keeps running.
 class MeetingInCallPage : public navigation::Page
 {
     Q_OBJECT
@@ -34,16 +34,14 @@ protected:
 
 private:
     void paintFromController();
-    void setChatOpen(bool open);
-    void syncChatMuted();
+    bool _chatMutedByHostForMe() const;
 
     state::ProviderContainer &m_container;
     MeetingInCallRouteArgs m_args;
     std::shared_ptr<MeetingRoomController> m_controller;
     MeetingInCallTopBar *m_topBar = nullptr;
     QVBoxLayout *m_tiles = nullptr;
-    QVBoxLayout *m_chatSlot = nullptr;
-    MeetingChatLivePanel *m_chat = nullptr;
+    MeetingControlsSheet *m_controls = nullptr;
 };
 
 } // namespace velmora::meeting

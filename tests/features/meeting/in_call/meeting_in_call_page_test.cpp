@@ -5,6 +5,7 @@
 
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
+#include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
 
 #include "design_system/components/modal_host.h"
@@ -12,6 +13,7 @@
 #include "design_system/components/styled_label.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include "../application/room/fake_room_peer.h"
 
@@ -25,9 +27,9 @@ class MeetingInCallPageTest : public MeetingLobbyFixture
 {
 protected:
     // The client signed in as alice with scripted meeting peers.
-    vt::ScreensOptions withScriptedPeers()
+    vt::ScreensOptions withScriptedPeers(QList<l10n::AppLocale> locales = {english()})
     {
-        vt::ScreensOptions options = signedIn({english()});
+        vt::ScreensOptions options = signedIn(locales);
         options.configure = [this](state::ProviderContainer &container) {
             container.set(meetingRoomPeerFactoryProvider, [this](const im::ImSfuSession &) {
                 peers.push_back(std::make_shared<vt::FakeRoomPeer>());
@@ -59,6 +61,25 @@ protected:
         return lines;
     }
     QString status(vt::ScreensHarness &h) { return h.find<design::StyledLabel>(u"meetingInCallStatus"_s)->text(); }
+
+    // The control bar's button for `control` ("mic", "leave", ...), the controls expanded first.
+    QWidget *control(vt::ScreensHarness &h, const QString &name)
+    {
+        auto *controls = h.find<MeetingControlsSheet>(u"meetingControlsSheet"_s);
+        if (!controls)
+            return nullptr;
+        if (!controls->expanded())
+            h.click(controls->findChild<QWidget *>(u"meetingControlsPeekBar"_s));
+        EXPECT_TRUE(controls->expanded());
+        return controls->findChild<QWidget *>(u"meetingControl:"_s + name);
+    }
+    QStringList controlNames(vt::ScreensHarness &h)
+    {
+        QStringList names;
+        for (const QWidget *button : h.page()->findChildren<QWidget *>(QRegularExpression(u"^meetingControl:"_s)))
+            names.append(button->objectName().mid(15));
+        return names;
+    }
 
     std::vector<std::shared_ptr<vt::FakeRoomPeer>> peers;
 };
@@ -99,7 +120,7 @@ TEST_F(MeetingInCallPageTest, ThePageRunsTheMeetingFromTheConsentToTheEndedPage)
     EXPECT_TRUE(page->controller().rtcReady());
 
     // The host ends the meeting for everyone.
-    h.click(h.find(u"meetingInCallLeave"_s));
+    h.click(control(h, u"leave"_s));
     QWidget *choice = waitForModal(h, u"imActionSheet"_s);
     EXPECT_EQ(choice->findChild<QWidget *>(u"sheetEntry:Transfer host"_s), nullptr) << "alone in the meeting";
     h.click(inModal(choice, u"sheetEntry:End meeting for all"_s));
@@ -123,7 +144,8 @@ TEST_F(MeetingInCallPageTest, ClosingTheWindowInAMeetingLeavesTheRoomBeforeTheWi
     EXPECT_EQ(sent("DELETE", u"/meeting/rooms/%1/members/me"_s.arg(room.id)).size(), 1);
 }
 
-// The page opens each live sheet with the values it holds, and the chat panel below its buttons.
+// The page opens each live sheet from its control bar with the values it holds, and docks the chat panel
+// in its controls.
 TEST_F(MeetingInCallPageTest, ThePageOpensEachSheetForItsViewer)
 {
     vt::ScreensHarness h(*service, withScriptedPeers());
@@ -131,24 +153,24 @@ TEST_F(MeetingInCallPageTest, ThePageOpensEachSheetForItsViewer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.pageAs<MeetingInCallPage>()->controller().isHost(); }, 5000));
     design::ModalHost *modals = h.app()->modalHost();
 
-    h.click(h.find(u"meetingInCallMembers"_s));
+    h.click(control(h, u"members"_s));
     QWidget *members = waitForModal(h, u"meetingMembersSheet"_s);
     EXPECT_NE(inModal(members, u"meetingMembersMuteAll"_s), nullptr) << "opened for the host";
     modals->closeTop();
 
-    h.click(h.find(u"meetingInCallInvite"_s));
+    h.click(control(h, u"invite"_s));
     QWidget *invite = waitForModal(h, u"meetingInviteSheet"_s);
     auto *text = inModal<design::SelectableText>(invite, u"meetingInviteText"_s);
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->text().contains(room.roomCode)) << text->text().toStdString();
     modals->closeTop();
 
-    h.click(h.find(u"meetingInCallShare"_s));
+    h.click(control(h, u"share"_s));
     QWidget *share = waitForModal(h, u"meetingShareSheet"_s);
     EXPECT_NE(inModal(share, u"meetingShareStopOthers"_s), nullptr) << "opened for the host of a video room";
     modals->closeTop();
 
-    h.click(h.find(u"meetingInCallMore"_s));
+    h.click(control(h, u"more"_s));
     QWidget *more = waitForModal(h, u"meetingMoreSheet"_s);
     EXPECT_NE(inModal(more, u"meetingMoreRecording"_s), nullptr);
     EXPECT_NE(inModal(more, u"meetingMoreRecordings"_s), nullptr);
@@ -175,7 +197,7 @@ TEST_F(MeetingInCallPageTest, TheChatPanelFollowsTheHostsChatMute)
     h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000)) << status(h).toStdString();
 
-    h.click(h.find(u"meetingInCallChat"_s));
+    h.click(control(h, u"chat"_s));
     auto *input = h.find<QLineEdit>(u"meetingChatInput"_s);
     ASSERT_NE(input, nullptr);
     EXPECT_FALSE(input->isReadOnly());
@@ -187,6 +209,92 @@ TEST_F(MeetingInCallPageTest, TheChatPanelFollowsTheHostsChatMute)
     mute.chatMutedByHost = false;
     vt::waitFor(bob.hostPatchMeetingMember(room.id, vt::kAlice.id, mute));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !input->isReadOnly(); }, 5000));
+}
+
+// The switches go through the controller: the peer follows once connected, a refusal comes as a notice
+// and changes nothing, and the bar shows each switch's state.
+TEST_F(MeetingInCallPageTest, TheSwitchesRunThroughTheControllerWithItsGuards)
+{
+    const MeetingRoom room = createRoom(vt::kBob, std::nullopt);
+    const MeetingRepository bob = repositoryOf(vt::kBob);
+    vt::waitFor(bob.joinRoom(room.id, std::nullopt));
+    vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
+    vt::waitFor(bob.startCall(room.id));
+    vt::waitFor(bob.hostSetMemberMicMuted(room.id, vt::kAlice.id, true));
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
+           MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, false, false, std::nullopt, 1});
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000)) << status(h).toStdString();
+    MeetingRoomController &controller = h.pageAs<MeetingInCallPage>()->controller();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.memberRows().isEmpty(); }, 5000));
+    ASSERT_EQ(peers.size(), 1u);
+    peers[0]->calls.clear();
+
+    const qsizetype before = h.notices.size();
+    h.click(control(h, u"mic"_s));
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"Muted by host"_s);
+    EXPECT_FALSE(controller.micOn());
+
+    h.click(control(h, u"video"_s));
+    h.click(control(h, u"speaker"_s));
+    EXPECT_TRUE(controller.camOn());
+    EXPECT_FALSE(controller.speakerOn());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return peers[0]->calls.contains(u"cam:1"_s) && peers[0]->calls.contains(u"speaker:0"_s);
+    }, 5000)) << peers[0]->calls.join(u", "_s).toStdString();
+    EXPECT_FALSE(peers[0]->calls.contains(u"mic:1"_s));
+}
+
+TEST_F(MeetingInCallPageTest, AnAudioMeetingHasEightControlsAndTheBottomNavigationLeavesForAMainPlace)
+{
+    const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
+    vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
+           MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::audio, true, false, std::nullopt, 1});
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    EXPECT_EQ(controlNames(h), (QStringList{u"mic"_s, u"speaker"_s, u"share"_s, u"members"_s, u"invite"_s, u"chat"_s,
+                                            u"more"_s, u"leave"_s}));
+    h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000)) << status(h).toStdString();
+
+    // The host opens the place above the meeting, which keeps running.
+    ASSERT_NE(control(h, u"more"_s), nullptr);
+    QWidget *nav = h.find(u"meetingControlsNav"_s)->findChild<QWidget *>(u"bar"_s);
+    ASSERT_NE(nav, nullptr);
+    QTest::mouseClick(nav, Qt::LeftButton, {}, QPoint(nav->width() / 10, nav->height() / 2));
+    ASSERT_TRUE(h.waitForRoute(u"home"_s));
+    h.router().pop();
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    EXPECT_TRUE(h.pageAs<MeetingInCallPage>()->controller().rtcReady());
+}
+
+// docs/screenshots/meeting/in-call-controls-*.png (see saveScreenshot): the peek bar, the expanded
+// controls, the chat docked in them, and the controls on a wide window.
+TEST_F(MeetingInCallPageTest, ControlsPictures)
+{
+    const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
+    vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
+    vt::ScreensHarness h(*service, withScriptedPeers({chinese()}));
+    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
+           MeetingInCallRouteArgs{room.id, room.roomCode, u"产品周会"_s, MeetingCallMode::video, false, true, std::nullopt, 1});
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"已连接"_s); }, 5000)) << status(h).toStdString();
+    saveScreenshot(h, u"in-call-controls-peek-zh.png"_s);
+
+    ASSERT_NE(control(h, u"mic"_s), nullptr);
+    saveScreenshot(h, u"in-call-controls-zh.png"_s);
+    h.click(control(h, u"chat"_s));
+    ASSERT_NE(h.find(u"meetingChatPanel"_s), nullptr);
+    saveScreenshot(h, u"in-call-controls-chat-zh.png"_s);
+    h.click(control(h, u"chat"_s));
+    h.entry->window()->resize(1280, 800);
+    saveScreenshot(h, u"in-call-controls-wide-zh.png"_s);
+    EXPECT_TRUE(h.find<MeetingControlsSheet>(u"meetingControlsSheet"_s)->expanded());
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::meeting {
+namespace velmora::meeting::meeting_switch_guard_test {
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -118,4 +118,4 @@ TEST(MeetingSwitchGuardTest, RefusalsAreInTheActiveLanguage)
 }
 
 } // namespace
-} // namespace velmora::meeting
+} // namespace velmora::meeting::meeting_switch_guard_test
