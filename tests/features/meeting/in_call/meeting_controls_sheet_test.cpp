@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,18 @@ TEST_F(MeetingControlsSheetTest, TheRowIsHeldTo720InA900WideBarAndScrollsWhenThe
     page->resize(320, 900);
     settleTurns(5);
     EXPECT_EQ(row()->width(), 296);
-    EXPECT_GT(row()->horizontalScrollBar()->maximum(), 0);
+    QScrollBar *sideways = row()->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    // The wheel scrolls it, and so does a press on a button out of view.
+    QWheelEvent wheel(QPointF(10, 10), row()->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row()->viewport(), &wheel);
+    EXPECT_GT(sideways->value(), 0);
+    sideways->setValue(0);
+    QTest::mousePress(button(u"leave"_s), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(button(u"leave"_s), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(sideways->value(), sideways->maximum());
+    EXPECT_EQ(ran, QStringList{u"leave"_s});
 }
 
 TEST_F(MeetingControlsSheetTest, TheSizeAnimatesOver260MsEasingOutAndAnchoredAtTheBottom)

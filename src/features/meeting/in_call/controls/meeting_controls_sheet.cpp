@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -140,7 +141,9 @@ public:
         m_scroll = new QScrollArea(this);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // No platform bar: it would take height from the row; the bar keeps the range, the wheel and
+        // the focus scroll it, and a pressed button scrolls fully into view.
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setWidgetResizable(true);
         m_scroll->setStyleSheet(u"background: transparent;"_s);
         m_row = new QWidget;
@@ -151,6 +154,7 @@ public:
         layout->addStretch(1);
         layout->addStretch(1);
         m_scroll->setWidget(m_row);
+        m_scroll->viewport()->installEventFilter(this);
     }
 
     void setButtons(const QList<MeetingControlButton> &buttons)
@@ -161,6 +165,8 @@ public:
         while (m_buttons.size() < buttons.size()) {
             auto *button = new CircleBtn(m_row);
             layout->insertWidget(layout->count() - 1, button);
+            connect(button, &QAbstractButton::pressed, m_scroll,
+                    [this, button] { m_scroll->ensureWidgetVisible(button, 0, 0); });
             connect(button, &QAbstractButton::clicked, this, [this, button] {
                 if (m_onTap)
                     m_onTap(button->button().control);
@@ -175,15 +181,25 @@ public:
     }
     const QList<CircleBtn *> &buttons() const { return m_buttons; }
 
-    QSize sizeHint() const override
-    {
-        const int row = m_row->layout()->minimumSize().height();
-        return QSize(0, row + m_scroll->horizontalScrollBar()->sizeHint().height());
-    }
+    QSize sizeHint() const override { return QSize(0, m_row->layout()->minimumSize().height()); }
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
+    // A mouse wheel turned over the row scrolls it sideways.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+            const auto *wheel = static_cast<QWheelEvent *>(event);
+            const QPoint delta = wheel->angleDelta();
+            QScrollBar *bar = m_scroll->horizontalScrollBar();
+            if (delta.x() == 0 && delta.y() != 0 && bar->maximum() > 0) {
+                bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
 
 private:
     void place()
