@@ -44,13 +44,20 @@ protected:
     {
         const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
         vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
-        openAt(h, u"/meeting/room/%1"_s.arg(room.id),
-               MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, true, false, std::nullopt, 1});
-        EXPECT_TRUE(h.waitForRoute(u"meetingInCall"_s));
-        QWidget *consent = waitForModal(h, u"confirmDialog"_s);
-        h.click(inModal(consent, u"confirmDialogConfirm"_s));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000));
+        connectTo(h, room, MeetingCallMode::video, true, false);
         return room;
+    }
+    // Opens the meeting page of `room`, which alice joined, and connects after the consent.
+    void connectTo(vt::ScreensHarness &h, const MeetingRoom &room, MeetingCallMode mode, bool mic, bool cam,
+                   const QString &title = u"周会"_s)
+    {
+        openAt(h, u"/meeting/room/%1"_s.arg(room.id),
+               MeetingInCallRouteArgs{room.id, room.roomCode, title, mode, mic, cam, std::nullopt, 1});
+        ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+        h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return status(h).startsWith(u"Connected"_s) || status(h).startsWith(u"已连接"_s);
+        }, 5000)) << status(h).toStdString();
     }
 
     QStringList tileLines(vt::ScreensHarness &h)
@@ -191,11 +198,7 @@ TEST_F(MeetingInCallPageTest, TheChatPanelFollowsTheHostsChatMute)
     vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
     vt::waitFor(bob.startCall(room.id));
     vt::ScreensHarness h(*service, withScriptedPeers());
-    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
-           MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, false, false, std::nullopt, 1});
-    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
-    h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000)) << status(h).toStdString();
+    connectTo(h, room, MeetingCallMode::video, false, false);
 
     h.click(control(h, u"chat"_s));
     auto *input = h.find<QLineEdit>(u"meetingChatInput"_s);
@@ -222,11 +225,7 @@ TEST_F(MeetingInCallPageTest, TheSwitchesRunThroughTheControllerWithItsGuards)
     vt::waitFor(bob.startCall(room.id));
     vt::waitFor(bob.hostSetMemberMicMuted(room.id, vt::kAlice.id, true));
     vt::ScreensHarness h(*service, withScriptedPeers());
-    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
-           MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::video, false, false, std::nullopt, 1});
-    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
-    h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000)) << status(h).toStdString();
+    connectTo(h, room, MeetingCallMode::video, false, false);
     MeetingRoomController &controller = h.pageAs<MeetingInCallPage>()->controller();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.memberRows().isEmpty(); }, 5000));
     ASSERT_EQ(peers.size(), 1u);
@@ -253,13 +252,9 @@ TEST_F(MeetingInCallPageTest, AnAudioMeetingHasEightControlsAndTheBottomNavigati
     const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
     vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
     vt::ScreensHarness h(*service, withScriptedPeers());
-    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
-           MeetingInCallRouteArgs{room.id, room.roomCode, u"周会"_s, MeetingCallMode::audio, true, false, std::nullopt, 1});
-    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    connectTo(h, room, MeetingCallMode::audio, true, false);
     EXPECT_EQ(controlNames(h), (QStringList{u"mic"_s, u"speaker"_s, u"share"_s, u"members"_s, u"invite"_s, u"chat"_s,
                                             u"more"_s, u"leave"_s}));
-    h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000)) << status(h).toStdString();
 
     // The host opens the place above the meeting, which keeps running.
     ASSERT_NE(control(h, u"more"_s), nullptr);
@@ -279,11 +274,7 @@ TEST_F(MeetingInCallPageTest, ControlsPictures)
     const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
     vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
     vt::ScreensHarness h(*service, withScriptedPeers({chinese()}));
-    openAt(h, u"/meeting/room/%1"_s.arg(room.id),
-           MeetingInCallRouteArgs{room.id, room.roomCode, u"产品周会"_s, MeetingCallMode::video, false, true, std::nullopt, 1});
-    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
-    h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"已连接"_s); }, 5000)) << status(h).toStdString();
+    connectTo(h, room, MeetingCallMode::video, false, true, u"产品周会"_s);
     saveScreenshot(h, u"in-call-controls-peek-zh.png"_s);
 
     ASSERT_NE(control(h, u"mic"_s), nullptr);

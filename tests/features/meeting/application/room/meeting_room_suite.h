@@ -174,6 +174,15 @@ protected:
 
     FakeRoomPeer &peer() { return *peers.back(); }
 
+    // Runs a poll through the room's members event and waits until it has been answered.
+    void pollNow(qint64 roomId)
+    {
+        const int before = roomRequests(roomId, QStringLiteral("/members"), "GET");
+        sendRoomEvent(QStringLiteral("meeting_members"), roomId);
+        ASSERT_TRUE(eventually([&] { return roomRequests(roomId, QStringLiteral("/members"), "GET") > before; }));
+        settleTurns(50);
+    }
+
     // The requests to the room's path ending in `suffix` ("" for the room itself), with `method`.
     int roomRequests(qint64 roomId, const QString &suffix, QByteArrayView method)
     {

@@ -22,14 +22,6 @@ protected:
         signIn(kBob);
         return room;
     }
-
-    void pollNow(qint64 roomId)
-    {
-        const int before = roomRequests(roomId, u"/members"_s, "GET");
-        sendRoomEvent(u"meeting_members"_s, roomId);
-        ASSERT_TRUE(eventually([&] { return roomRequests(roomId, u"/members"_s, "GET") > before; }));
-        settleTurns(50);
-    }
 };
 
 TEST_F(MeetingRoomSwitchesTest, ConnectedSwitchesReachThePeerAndTheFlowLog)

@@ -27,15 +27,6 @@ protected:
         return room;
     }
 
-    // Runs a poll through the room's members event and waits until it has been answered.
-    void pollNow(qint64 roomId)
-    {
-        const int before = roomRequests(roomId, u"/members"_s, "GET");
-        sendRoomEvent(u"meeting_members"_s, roomId);
-        ASSERT_TRUE(eventually([&] { return roomRequests(roomId, u"/members"_s, "GET") > before; }));
-        settleTurns(50);
-    }
-
     void disposeController()
     {
         controller->pageDisposed();
