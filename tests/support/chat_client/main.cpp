@@ -42,6 +42,7 @@
 //   meeting-media USER N wait until N frames of USER's video were decoded and USER's audio is heard;
 //                        prints "frames <n>"
 //   meeting-leave        dispose of the meeting peer
+//   share-open           the meeting page's Share sheet from the control bar (expanded first)
 //   share-pick SOURCE    pick that source ("screen:<n>", "window:<X id>") in the open screen-share picker
 //                        and start sharing it
 //   presenter-colour #RRGGBB   wait until the middle of the presenter's picture on the meeting page

@@ -8,6 +8,7 @@
 #include "core/webrtc/video_renderer.h"
 #include "design_system/components/modal_host.h"
 #include "features/meeting/application/room/meeting_room_controller.h"
+#include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
 
 #include <QAbstractButton>
@@ -58,6 +59,39 @@ void click(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
+// A widget of the meeting page by object name, shown and enabled, while no dialog or sheet is open.
+QWidget *controlOnPage(ChatClient &client, const QString &name)
+{
+    QWidget *page = client.page();
+    QWidget *widget = page && !topModal(client) ? page->findChild<QWidget *>(name) : nullptr;
+    return widget && widget->isVisibleTo(page) && widget->isEnabled() ? widget : nullptr;
+}
+
+// The control bar's Share button, the controls expanded first as a person expands them; completes once
+// the Share sheet is open.
+QCoro::Task<> openShareSheet(ChatClient &client)
+{
+    auto *controls = client.page() ? client.page()->findChild<meeting::MeetingControlsSheet *>(u"meetingControlsSheet"_s) : nullptr;
+    if (!controls)
+        fail(u"no meeting controls: on "_s + client.routeName());
+    if (!controls->expanded()) {
+        QWidget *peek = controlOnPage(client, u"meetingControlsPeekBar"_s);
+        if (!peek)
+            fail(u"the controls cannot be expanded"_s);
+        click(peek);
+    }
+    auto expanded = waitUntil([&client] { return controlOnPage(client, u"meetingControl:share"_s) != nullptr; }, 10s);
+    if (!co_await std::move(expanded))
+        fail(u"no Share button"_s);
+    click(controlOnPage(client, u"meetingControl:share"_s));
+    auto opened = waitUntil([&client] {
+        QWidget *modal = topModal(client);
+        return modal && modal->objectName() == u"meetingShareSheet"_s;
+    }, 10s);
+    if (!co_await std::move(opened))
+        fail(u"the Share sheet did not open"_s);
+}
+
 bool near(const QColor &seen, const QColor &wanted)
 {
     return std::abs(seen.red() - wanted.red()) <= kColourTolerance
@@ -95,6 +129,11 @@ QColor centreOf(const QImage &frame)
 
 QCoro::Task<bool> runShareCommand(ChatClient &client, QString command, QString argument)
 {
+    if (command == u"share-open") {
+        auto opening = openShareSheet(client);
+        co_await std::move(opening);
+        co_return true;
+    }
     if (command == u"share-pick") {
         // share-pick SOURCE: picks that source ("screen:<n>", "window:<X id>") in the open source picker
         // and starts the share with it.

@@ -1,7 +1,7 @@
 // A shared window seen by another member, two client processes through the test service's SFU on a
-// private X display: Bob shares a window of a known colour from his meeting page (the Share sheet, then
-// the source picker) and Alice's page shows that colour in the presenter's picture. Both clients run
-// the WebRTC plug-in on the synthetic camera and microphone.
+// private X display: Bob shares a window of a known colour from his meeting page (the control bar's
+// Share, the Share sheet, then the source picker) and Alice's page shows that colour in the presenter's
+// picture. Both clients run the WebRTC plug-in on the synthetic camera and microphone.
 
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_suite.h"
@@ -87,7 +87,7 @@ TEST_F(ScreenShareTwoProcessTest, TheViewerSeesTheWindowTheSharerPicked)
     const std::unique_ptr<ChatClientProcess> viewer = inMeeting(kAlice, roomId);
     const std::unique_ptr<ChatClientProcess> sharer = inMeeting(kBob, roomId);
 
-    sharer->run(u"click meetingInCallShare"_s);
+    sharer->run(u"share-open"_s);
     sharer->run(u"click meetingShareScreen"_s);
     sharer->run(u"share-pick window:%1"_s.arg(window.id()), 40s);
     const QStringList seen = viewer->run(u"presenter-colour %1"_s.arg(QColor::fromRgb(QRgb(kWindowColour)).name()), 45s);
@@ -95,7 +95,7 @@ TEST_F(ScreenShareTwoProcessTest, TheViewerSeesTheWindowTheSharerPicked)
     EXPECT_EQ(presenter(alice, roomId), kBob.id);
 
     // Stopping from the same item gives the role back.
-    sharer->run(u"click meetingInCallShare"_s);
+    sharer->run(u"share-open"_s);
     sharer->run(u"click meetingShareScreen"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return presenter(alice, roomId) == 0; }, 20000));
 }
