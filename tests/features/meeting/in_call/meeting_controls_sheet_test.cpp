@@ -7,6 +7,7 @@
 #include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
 #include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,8 +33,9 @@ protected:
         feedEventsOf(room.id);
         page = new QWidget(&root);
         page->setGeometry(root.rect());
-        stage = new QWidget(page);
+        stage = new QPushButton(page);
         stage->setObjectName(u"stage"_s);
+        QObject::connect(stage, &QPushButton::clicked, stage, [this] { ++stageClicks; });
         stage->setGeometry(0, 0, page->width(), 400);
         page->show();
         mt::MeetingControlActions actions;
@@ -96,7 +98,8 @@ protected:
 
     mt::MeetingRoom room;
     QWidget *page = nullptr;
-    QWidget *stage = nullptr;
+    QPushButton *stage = nullptr;
+    int stageClicks = 0;
     mt::MeetingControlsSheet *sheet = nullptr;
     QStringList ran;
     QList<bool> chatReports;
@@ -142,6 +145,7 @@ TEST_F(MeetingControlsSheetTest, CollapsesTenSecondsAfterTheLastTouchAnywhereOnT
     // A press on the stage restarts the full 10 s and still reaches the stage.
     QTest::mousePress(stage, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseRelease(stage, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(stageClicks, 1);
     clock.advance(9900ms);
     EXPECT_TRUE(sheet->expanded());
     // So does a switch.

@@ -247,7 +247,7 @@ TEST_F(MeetingInCallPageTest, TheSwitchesRunThroughTheControllerWithItsGuards)
     EXPECT_FALSE(peers[0]->calls.contains(u"mic:1"_s));
 }
 
-TEST_F(MeetingInCallPageTest, AnAudioMeetingHasEightControlsAndTheBottomNavigationLeavesForAMainPlace)
+TEST_F(MeetingInCallPageTest, AnAudioMeetingHasEightControlsNoLayoutEntryAndTheNavigationOpensAMainPlace)
 {
     const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
     vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
@@ -255,6 +255,13 @@ TEST_F(MeetingInCallPageTest, AnAudioMeetingHasEightControlsAndTheBottomNavigati
     connectTo(h, room, MeetingCallMode::audio, true, false);
     EXPECT_EQ(controlNames(h), (QStringList{u"mic"_s, u"speaker"_s, u"share"_s, u"members"_s, u"invite"_s, u"chat"_s,
                                             u"more"_s, u"leave"_s}));
+
+    // No layout entry in More.
+    h.click(control(h, u"more"_s));
+    QWidget *more = waitForModal(h, u"meetingMoreSheet"_s);
+    EXPECT_NE(inModal(more, u"meetingMoreChat"_s), nullptr);
+    EXPECT_EQ(more->findChild<QWidget *>(u"meetingMoreLayout"_s), nullptr);
+    h.app()->modalHost()->closeTop();
 
     // The host opens the place above the meeting, which keeps running.
     ASSERT_NE(control(h, u"more"_s), nullptr);
