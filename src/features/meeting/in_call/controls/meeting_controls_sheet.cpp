@@ -394,35 +394,7 @@ MeetingControlsSheet::MeetingControlsSheet(state::ProviderContainer &container, 
     column->addSpacing(8);
     auto *barPanel = new RuledPanel(m_expandedContent);
     m_barPanel = barPanel;
-    m_bar = new ControlBar(
-        [this](MeetingControl control) {
-            const MeetingControlActions &a = m_args.actions;
-            const auto run = [](const std::function<void()> &action) {
-                if (action)
-                    action();
-            };
-            switch (control) {
-            case MeetingControl::mic:
-                return runSwitch(a.mic);
-            case MeetingControl::video:
-                return runSwitch(a.video);
-            case MeetingControl::speaker:
-                return runSwitch(a.speaker);
-            case MeetingControl::share:
-                return run(a.share);
-            case MeetingControl::members:
-                return run(a.members);
-            case MeetingControl::invite:
-                return run(a.invite);
-            case MeetingControl::chat:
-                return toggleChatPanel();
-            case MeetingControl::more:
-                return run(a.more);
-            case MeetingControl::leave:
-                return run(a.leave);
-            }
-        },
-        barPanel);
+    m_bar = new ControlBar([this](MeetingControl control) { runControl(control); }, barPanel);
     barPanel->column()->addWidget(m_bar);
     column->addWidget(m_barPanel);
     m_nav = new design::ImChromeAppBottomNav(
@@ -559,6 +531,36 @@ void MeetingControlsSheet::setChatPanelOpen(bool open)
     animateToTarget();
 }
 
+void MeetingControlsSheet::runControl(MeetingControl control)
+{
+    const MeetingControlActions &a = m_args.actions;
+    const auto run = [](const std::function<void()> &action) {
+        if (action)
+            action();
+    };
+    switch (control) {
+    case MeetingControl::mic:
+        return runSwitch(a.mic);
+    case MeetingControl::video:
+        return runSwitch(a.video);
+    case MeetingControl::speaker:
+        return runSwitch(a.speaker);
+    case MeetingControl::chat:
+        return toggleChatPanel();
+    case MeetingControl::share:
+        return run(a.share);
+    case MeetingControl::members:
+        return run(a.members);
+    case MeetingControl::invite:
+        return run(a.invite);
+    case MeetingControl::more:
+        return run(a.more);
+    case MeetingControl::leave:
+        return run(a.leave);
+    }
+}
+
+// The switches restart the collapse countdown after they ran.
 void MeetingControlsSheet::runSwitch(const std::function<void()> &action)
 {
     if (action)

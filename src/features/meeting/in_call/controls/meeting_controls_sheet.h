@@ -95,6 +95,7 @@ private:
     void _bumpMeetingControlsHideTimer();
     void setChatPanelOpen(bool open);
     void toggleChatPanel();
+    void runControl(MeetingControl control);
     void runSwitch(const std::function<void()> &action);
     void showContent();
     void animateToTarget();
