@@ -111,6 +111,10 @@ void ChatClientProcess::start(std::chrono::milliseconds timeout)
     if (!m_errorOutput->open())
         throw std::runtime_error("no file for the chat client's standard error");
     m_process->setStandardErrorFile(m_errorOutput->fileName());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = m_options.environment.cbegin(); it != m_options.environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    m_process->setProcessEnvironment(environment);
     m_process->start(QStringLiteral(VELMORA_CHAT_CLIENT_PATH), arguments);
     if (!m_process->waitForStarted(10000))
         throw std::runtime_error("the chat client did not start: " + m_process->errorString().toStdString());
@@ -186,6 +190,11 @@ void ChatClientProcess::kill()
 bool ChatClientProcess::isRunning() const
 {
     return m_process->state() != QProcess::NotRunning;
+}
+
+qint64 ChatClientProcess::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
 }
 
 void ChatClientProcess::readAvailable()

@@ -6,6 +6,7 @@
 // asked for, a non-zero exit status or a sanitizer report on its standard error is a problem.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,8 @@ struct ChatClientProcessOptions
     QString password;
     QString open;             // a location to open before "ready"
     bool manualClock = false; // time moves on "advance" only
+    // Set in the client's environment over this process's (its devices: VELMORA_MICROPHONE=sine, ...).
+    QMap<QString, QString> environment;
     // Told of each problem once the process has ended (tests fail on it); printed when not set.
     std::function<void(const std::string &problem)> reportProblem;
 };
@@ -71,6 +74,8 @@ public:
     // Ends the process with SIGKILL, wherever it is.
     void kill();
     bool isRunning() const;
+    // The client's process id while it runs (benchmarks read what it spends), else 0.
+    qint64 processId() const;
 
     // The commands of main.cpp, their answers read.
     std::int64_t send(const QString &text); // the monotonic time of the key press

@@ -2,11 +2,13 @@
 
 #include "call_commands.h"
 #include "meeting_commands.h"
+#include "meeting_page_commands.h"
 #include "share_commands.h"
 
 #include "chat_client.h"
 #include "chat_screen.h"
 #include "event_loop_waits.h"
+#include "screen_actions.h"
 
 #include "app/velmorax_app.h"
 #include "core/async/fire_and_forget.h"
@@ -14,17 +16,12 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/page.h"
 #include "core/state/provider_container.h"
-#include "design_system/components/modal_host.h"
 #include "design_system/components/network_image.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/data/im_replay_store.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QScrollArea>
-#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,12 +53,6 @@ QString flags(const ShownChatRow &row)
     return set.isEmpty() ? QStringLiteral("-") : set.join(u',');
 }
 
-// Texts travel on one line: line breaks and tabs as escapes.
-QString escaped(QString text)
-{
-    return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
-}
-
 const char *stateName(design::NetworkImage::State state)
 {
     switch (state) {
@@ -84,26 +75,6 @@ QList<design::NetworkImage *> shownImages(QWidget *page)
             shown.append(image);
     }
     return shown;
-}
-
-// A widget on screen by its object name, shown and enabled: in the open dialog or sheet when there is
-// one, else on the page; null otherwise.
-QWidget *usableOnPage(ChatClient &client, const QString &name)
-{
-    design::ModalHost *modals = client.app()->modalHost();
-    QWidget *scope = modals && modals->count() > 0 ? modals->topContent() : client.page();
-    QWidget *widget = scope ? scope->findChild<QWidget *>(name) : nullptr;
-    return widget && widget->isVisibleTo(scope) && widget->isEnabled() ? widget : nullptr;
-}
-
-// Waits for that widget, for up to ten seconds.
-QCoro::Task<QWidget *> awaitOnPage(ChatClient &client, QString name)
-{
-    QWidget *found = nullptr;
-    auto shown = waitUntil([&client, &name, &found] { return (found = usableOnPage(client, name)) != nullptr; }, 10s);
-    if (!co_await std::move(shown))
-        throw CommandError("no usable " + name.toStdString() + " on " + client.routeName().toStdString());
-    co_return found;
 }
 
 } // namespace
@@ -184,26 +155,15 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         print(QStringLiteral("location ") + m_client.app()->router().currentLocation());
     } else if (command == u"await") {
         // Waits for a widget of the page on screen, by object name, to show and take input.
-        co_await awaitOnPage(m_client, argument);
+        co_await awaitOnScreen(m_client, argument);
     } else if (command == u"click") {
-        QWidget *widget = co_await awaitOnPage(m_client, argument);
-        for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
-            if (auto *scroll = qobject_cast<QScrollArea *>(up))
-                scroll->ensureWidgetVisible(widget);
-        }
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+        co_await clickOnScreen(m_client, argument);
     } else if (command == u"fill") {
         // Replaces the text of a field of the page on screen: "fill NAME TEXT".
         const qsizetype space = argument.indexOf(u' ');
         const QString name = space < 0 ? argument : argument.left(space);
         const QString text = space < 0 ? QString() : argument.mid(space + 1);
-        QWidget *widget = co_await awaitOnPage(m_client, name);
-        if (auto *line = qobject_cast<QLineEdit *>(widget))
-            line->setText(text);
-        else if (auto *area = qobject_cast<QPlainTextEdit *>(widget))
-            area->setPlainText(text);
-        else
-            throw CommandError(name.toStdString() + " is not a text field");
+        co_await fillOnScreen(m_client, name, text);
     } else if (command == u"send") {
         ChatScreen screen(m_client.page());
         if (!screen.isChat())
@@ -219,7 +179,7 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         print(QStringLiteral("shown %1").arg(shownAt));
     } else if (command == u"rows") {
         for (const ShownChatRow &row : ChatScreen(m_client.page()).rows())
-            print(QStringLiteral("row\t%1\t%2\t%3").arg(row.kind, flags(row), escaped(row.text)));
+            print(QStringLiteral("row\t%1\t%2\t%3").arg(row.kind, flags(row), escapedLine(row.text)));
     } else if (command == u"await-row") {
         // Waits for a message row with this text in the open chat.
         auto seen = waitUntil([this, argument] { return ChatScreen(m_client.page()).showsRow(argument); }, 10s);
@@ -246,7 +206,7 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         if (!co_await std::move(listed))
             throw CommandError("the conversation list has no conversation " + argument.toStdString());
         print(QStringLiteral("unread %1").arg(found->unreadCount));
-        print(QStringLiteral("preview %1").arg(escaped(found->lastMessage)));
+        print(QStringLiteral("preview %1").arg(escapedLine(found->lastMessage)));
     } else if (command == u"conversations") {
         // The ids of the conversation list once it has loaded, in its order.
         const auto loaded = [this] {
@@ -281,8 +241,8 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         const auto *header = m_client.page() ? m_client.page()->findChild<im::ImChatHeader *>() : nullptr;
         if (!header)
             throw CommandError("no chat is open");
-        print(QStringLiteral("title %1").arg(escaped(header->title())));
-        print(QStringLiteral("subtitle %1").arg(escaped(header->subtitle())));
+        print(QStringLiteral("title %1").arg(escapedLine(header->title())));
+        print(QStringLiteral("subtitle %1").arg(escapedLine(header->subtitle())));
     } else if (command == u"active") {
         const std::optional<qint64> active = m_client.container().read(im::imActiveConversationIdProvider);
         print(QStringLiteral("active %1").arg(active ? QString::number(*active) : QStringLiteral("none")));
@@ -295,7 +255,7 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
                       .arg(entry.status)
                       .arg(entry.retryCount)
                       .arg(entry.nextRetryAt > 0 ? QString::number(entry.nextRetryAt - now) : QStringLiteral("-"))
-                      .arg(escaped(entry.content)));
+                      .arg(escapedLine(entry.content)));
         }
     } else if (command == u"advance") {
         // Moves the manual clock on, then lets what that started run on.
@@ -324,7 +284,10 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         if (co_await meeting)
             co_return;
         auto sharing = runShareCommand(m_client, command, argument);
-        if (!co_await sharing)
+        if (co_await sharing)
+            co_return;
+        auto meetingPages = runMeetingPageCommand(m_client, command, argument);
+        if (!co_await meetingPages)
             throw CommandError("unknown command " + command.toStdString());
     }
 }

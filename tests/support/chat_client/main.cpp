@@ -47,6 +47,33 @@
 //                        and start sharing it
 //   presenter-colour #RRGGBB   wait until the middle of the presenter's picture on the meeting page
 //                        shows that colour; prints "presenter <id>" and "frame <w>x<h> <#rrggbb>"
+// The meeting as a person takes part in it, through its pages and the control bar (meeting_page_commands.cpp):
+//   meeting-start        a video meeting with a password from the hub's quick meeting, up to its pre-join
+//                        page; prints "room <id>", "number <n>", "password <p>", "invitation <text>"
+//   meeting-prejoin-join "Join" on the pre-join page, up to the in-meeting page
+//   meeting-open-invite TEXT   an invitation joined from the clipboard through the invite landing page
+//   meeting-join-number NUMBER PASSWORD   the hub's join sheet, then the password dialog
+//   meeting-join-timed USER    "Join" on the pre-join page, the consent given at once, up to USER's first
+//                        video frame shown; prints "first <ns from the click>"
+//   meeting-consent yes|no     answer the consent; yes waits until the meeting has connected
+//   meeting-mic on|off, meeting-camera on|off   the control bar's Mic or Video button when the switch is
+//                        the other way
+//   meeting-state        "status", "connected", "host", "mic", "camera", "sharing", "presenting", "members",
+//                        "speaking" as the in-meeting controller holds them
+//   meeting-video USER|self N  wait for N more frames of a member's video (or the own preview); prints
+//                        "video <w>x<h> <frames in all>"
+//   meeting-speaking USER      wait until USER counts as speaking; prints the state
+//   meeting-hand up|down       raise or lower the own hand from the More sheet
+//   meeting-members      the members sheet's rows: "member <id><TAB>title<TAB>subtitle"
+//   meeting-chat-send TEXT     send TEXT from the chat panel
+//   meeting-chat [TEXT]  the chat panel's messages, once one with TEXT shows: "chat <id><TAB>user<TAB>text"
+//   meeting-share-start, meeting-share-stop   present the picker's first screen from the Share sheet, or
+//                        stop presenting there
+//   meeting-presenting USER    wait until the room names USER (0: nobody) as its presenter
+//   meeting-transfer USER      hand the host role to USER from the host's Leave
+//   meeting-leave-room   a member's Leave, confirmed, up to the ended page
+//   meeting-end          the host's Leave, "end for everyone", confirmed, up to the ended page
+//   meeting-ended        wait for the ended page; prints its "headline", "reason" and "number"
 //   advance MS           move the manual clock on
 //   idle MS              let the client run for a while
 //   quit

@@ -1,0 +1,532 @@
+#include "meeting_page_commands.h"
+
+#include "chat_client.h"
+#include "command_loop.h"
+#include "event_loop_waits.h"
+#include "screen_actions.h"
+
+#include "app/velmorax_app.h"
+#include "core/async/fire_and_forget.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/page.h"
+#include "core/state/provider_container.h"
+#include "core/webrtc/video_renderer.h"
+#include "design_system/components/modal_host.h"
+#include "design_system/components/selectable_text.h"
+#include "design_system/components/styled_label.h"
+#include "features/meeting/application/room/meeting_room_controller.h"
+#include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
+#include "features/meeting/in_call/meeting_in_call_page.h"
+#include "features/meeting/lobby/meeting_ended_page.h"
+#include "features/meeting/lobby/meeting_hub_page.h"
+#include "l10n/active_localization.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a sanitized client on a busy machine to connect a meeting.
+constexpr std::chrono::milliseconds kMeetingWait = 30s;
+
+void failWith(const QString &why)
+{
+    throw std::runtime_error(why.toStdString());
+}
+
+template<typename PageType>
+PageType *pageAs(ChatClient &client)
+{
+    return qobject_cast<PageType *>(client.page());
+}
+
+template<typename PageType>
+QCoro::Task<PageType *> awaitPage(ChatClient &client, const char *what, std::chrono::milliseconds timeout = kMeetingWait)
+{
+    auto shown = waitUntil([&client] { return pageAs<PageType>(client) != nullptr; }, timeout);
+    if (!co_await std::move(shown))
+        failWith(u"no %1 page: on %2"_s.arg(QLatin1StringView(what), client.routeName()));
+    co_return pageAs<PageType>(client);
+}
+
+meeting::MeetingRoomController &controllerOf(ChatClient &client)
+{
+    auto *page = pageAs<meeting::MeetingInCallPage>(client);
+    if (!page)
+        failWith(u"not in a meeting: on "_s + client.routeName());
+    return page->controller();
+}
+
+QCoro::Task<> waitFor(std::function<bool()> done, QString what, std::chrono::milliseconds timeout = kMeetingWait)
+{
+    auto waiting = waitUntil(std::move(done), timeout);
+    if (!co_await std::move(waiting))
+        failWith(u"timed out waiting for "_s + what);
+}
+
+// The text of a label or selectable text on the page, by object name.
+QString shownText(QWidget *scope, const QString &name)
+{
+    if (!scope)
+        return {};
+    if (const auto *label = scope->findChild<design::StyledLabel *>(name))
+        return label->text();
+    if (const auto *text = scope->findChild<design::SelectableText *>(name))
+        return text->text();
+    return {};
+}
+
+// Waits until no sheet or dialog is open above the page.
+QCoro::Task<> awaitNoModal(ChatClient &client)
+{
+    design::ModalHost *modals = client.app()->modalHost();
+    auto step1 = waitFor([modals] { return !modals || modals->count() == 0; }, u"the sheet to close"_s, 10s);
+    co_await step1;
+}
+
+QCoro::Task<meeting::MeetingHubPage *> openHub(ChatClient &client)
+{
+    if (auto *hub = pageAs<meeting::MeetingHubPage>(client))
+        co_return hub;
+    async::fireAndForget(client.app()->router().push(u"/meeting"_s), "chat-client");
+    auto opening = awaitPage<meeting::MeetingHubPage>(client, "hub", 10s);
+    co_return co_await opening;
+}
+
+const meeting::MeetingMemberRow *memberRow(const meeting::MeetingRoomController &controller, qint64 userId)
+{
+    const auto &rows = controller.memberRows();
+    const auto found = std::find_if(rows.cbegin(), rows.cend(), [userId](const auto &row) { return row.userId == userId; });
+    return found == rows.cend() ? nullptr : &*found;
+}
+
+// The renderer of a member's video, or the own preview for "self".
+webrtc::VideoRenderer *rendererOf(const meeting::MeetingRoomController &controller, const QString &who)
+{
+    if (who == u"self")
+        return controller.localRenderer();
+    return controller.galleryRenderer(commandNumber(who));
+}
+
+// A button of the meeting's control bar ("mic", "video", "share", "members", "chat", "more", "leave"): the
+// controls sheet is expanded from its peek bar first when it has collapsed, as a person would.
+QCoro::Task<> clickControl(ChatClient &client, QString control)
+{
+    const QString name = u"meetingControl:"_s + control;
+    if (!usableOnScreen(client, name)) {
+        auto expanding = clickOnScreen(client, u"meetingControlsPeekBar"_s);
+        co_await expanding;
+    }
+    auto clicking = clickOnScreen(client, name);
+    co_await clicking;
+}
+
+meeting::MeetingChatLivePanel *chatPanel(ChatClient &client)
+{
+    return client.page() ? client.page()->findChild<meeting::MeetingChatLivePanel *>() : nullptr;
+}
+
+QCoro::Task<meeting::MeetingChatLivePanel *> openChat(ChatClient &client)
+{
+    if (auto *panel = chatPanel(client))
+        co_return panel;
+    auto clicking = clickControl(client, u"chat"_s);
+    co_await clicking;
+    auto step2 = waitFor([&client] { return chatPanel(client) != nullptr; }, u"the chat panel"_s, 10s);
+    co_await step2;
+    co_return chatPanel(client);
+}
+
+// Picks an entry of the action sheet on top by its title.
+QCoro::Task<> pickSheetEntry(ChatClient &client, QString title)
+{
+    auto picking = clickOnScreen(client, u"sheetEntry:"_s + title);
+    co_await picking;
+}
+
+QCoro::Task<> awaitConnected(ChatClient &client)
+{
+    meeting::MeetingRoomController &controller = controllerOf(client);
+    auto step3 = waitFor([&controller] { return controller.rtcReady() || controller.connectError().has_value(); },
+                     u"the meeting to connect"_s);
+    co_await step3;
+    if (controller.connectError())
+        failWith(u"the meeting did not connect: "_s + *controller.connectError());
+}
+
+void printState(const meeting::MeetingRoomController &controller)
+{
+    QStringList members;
+    for (const auto &row : controller.memberRows())
+        members << QString::number(row.userId);
+    QStringList speaking;
+    for (const qint64 id : controller.speakingUserIds())
+        speaking << QString::number(id);
+    std::sort(speaking.begin(), speaking.end());
+    const auto &room = controller.room();
+    CommandLoop::print(u"status "_s + escapedLine(controller.statusText()));
+    CommandLoop::print(u"connected %1"_s.arg(controller.rtcReady() ? 1 : 0));
+    CommandLoop::print(u"host %1"_s.arg(controller.isHost() ? 1 : 0));
+    CommandLoop::print(u"mic %1"_s.arg(controller.micOn() ? 1 : 0));
+    CommandLoop::print(u"camera %1"_s.arg(controller.camOn() ? 1 : 0));
+    CommandLoop::print(u"sharing %1"_s.arg(controller.sharingScreen() ? 1 : 0));
+    CommandLoop::print(u"presenting %1"_s.arg(room ? room->presentingUserId : 0));
+    CommandLoop::print(u"members "_s + members.join(u' '));
+    CommandLoop::print(u"speaking "_s + speaking.join(u' '));
+}
+
+} // namespace
+
+QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QString argument)
+{
+    const QStringList words = argument.split(u' ', Qt::SkipEmptyParts);
+    if (command == u"meeting-start") {
+        // A video meeting from the hub's quick meeting, open to anyone with its password: waits for the
+        // pre-join page and prints what it shows: "room <id>", "number <n>", "password <p>",
+        // "invitation <text>".
+        auto opening = openHub(client);
+        co_await opening;
+        auto step4 = clickOnScreen(client, u"meetingHubQuick"_s);
+        co_await step4;
+        auto step5 = clickOnScreen(client, u"meetingQuickVideo"_s);
+        co_await step5;
+        auto step6 = clickOnScreen(client, u"meetingStartOptionsStart"_s);
+        co_await step6;
+        auto ready = awaitOnScreen(client, u"meetingPrejoinJoin"_s, kMeetingWait);
+        co_await ready;
+        navigation::Page *prejoin = client.page();
+        const QUrl location(client.app()->router().currentLocation());
+        CommandLoop::print(u"room "_s + QUrlQuery(location).queryItemValue(u"roomId"_s));
+        CommandLoop::print(u"number "_s + shownText(prejoin, u"meetingPrejoinCode"_s));
+        CommandLoop::print(u"password "_s + shownText(prejoin, u"meetingPrejoinKnownPassword"_s));
+        CommandLoop::print(u"invitation "_s + escapedLine(shownText(prejoin, u"meetingPrejoinInvitation"_s)));
+        co_return true;
+    }
+    if (command == u"meeting-prejoin-join") {
+        // "Join" on the pre-join page; waits for the in-meeting page.
+        auto step7 = clickOnScreen(client, u"meetingPrejoinJoin"_s);
+        co_await step7;
+        auto entering = awaitPage<meeting::MeetingInCallPage>(client, "in-meeting");
+        co_await entering;
+        co_return true;
+    }
+    if (command == u"meeting-open-invite") {
+        // meeting-open-invite TEXT: an invitation (a link, and a password beside it) copied and joined from
+        // the hub's join sheet: the invite landing page, then the in-meeting page. TEXT as "invitation"
+        // printed it, escapes and all.
+        QString text = argument;
+        text.replace(u"\\n"_s, u"\n"_s).replace(u"\\t"_s, u"\t"_s).replace(u"\\\\"_s, u"\\"_s);
+        QGuiApplication::clipboard()->setText(text);
+        auto opening = openHub(client);
+        co_await opening;
+        auto step8 = clickOnScreen(client, u"meetingHubJoin"_s);
+        co_await step8;
+        auto step9 = clickOnScreen(client, u"meetingJoinSheetFromClipboard"_s);
+        co_await step9;
+        auto entering = awaitPage<meeting::MeetingInCallPage>(client, "in-meeting");
+        co_await entering;
+        co_return true;
+    }
+    if (command == u"meeting-join-number") {
+        // meeting-join-number NUMBER PASSWORD: the hub's join sheet, then the password dialog.
+        if (words.size() != 2)
+            failWith(u"meeting-join-number NUMBER PASSWORD"_s);
+        auto opening = openHub(client);
+        co_await opening;
+        auto step10 = clickOnScreen(client, u"meetingHubJoin"_s);
+        co_await step10;
+        auto step11 = fillOnScreen(client, u"meetingJoinSheetField"_s, words[0]);
+        co_await step11;
+        auto step12 = clickOnScreen(client, u"meetingJoinSheetJoin"_s);
+        co_await step12;
+        auto step13 = fillOnScreen(client, u"meetingJoinPasswordField"_s, words[1]);
+        co_await step13;
+        auto step14 = clickOnScreen(client, u"meetingJoinPasswordJoin"_s);
+        co_await step14;
+        auto entering = awaitPage<meeting::MeetingInCallPage>(client, "in-meeting");
+        co_await entering;
+        co_return true;
+    }
+    if (command == u"meeting-join-timed") {
+        // meeting-join-timed USER: "Join" on the pre-join page, the consent given as soon as it is asked,
+        // up to the first frame of USER's video shown; prints "first <ns from the click>".
+        const qint64 userId = commandNumber(argument);
+        auto finding = awaitOnScreen(client, u"meetingPrejoinJoin"_s);
+        QWidget *join = co_await finding;
+        const std::int64_t clickedAt = monotonicNs();
+        clickWidget(join);
+        auto entering = awaitPage<meeting::MeetingInCallPage>(client, "in-meeting");
+        QPointer<meeting::MeetingInCallPage> page(co_await entering);
+        auto consenting = clickOnScreen(client, u"confirmDialogConfirm"_s);
+        co_await consenting;
+        const auto framed = [page, userId] {
+            const webrtc::VideoRenderer *renderer = page ? page->controller().galleryRenderer(userId) : nullptr;
+            return renderer && renderer->framesShown() > 0;
+        };
+        auto waiting = waitUntil(framed, kMeetingWait);
+        const std::optional<std::int64_t> shownAt = co_await waiting;
+        if (!shownAt)
+            failWith(u"no frame of %1"_s.arg(userId));
+        CommandLoop::print(u"first %1"_s.arg(*shownAt - clickedAt));
+        co_return true;
+    }
+    if (command == u"meeting-consent") {
+        // meeting-consent yes|no: answers the question before media are captured; with yes, waits until
+        // the meeting has connected.
+        const bool yes = argument == u"yes";
+        auto step15 = clickOnScreen(client, yes ? u"confirmDialogConfirm"_s : u"confirmDialogCancel"_s);
+        co_await step15;
+        if (yes) {
+            auto connecting = awaitConnected(client);
+            co_await connecting;
+        }
+        co_return true;
+    }
+    if (command == u"meeting-mic" || command == u"meeting-camera") {
+        // meeting-mic on|off, meeting-camera on|off: the control bar's Mic or Video button when the switch
+        // is the other way; waits until the controller holds it so.
+        const bool on = argument == u"on";
+        const bool mic = command == u"meeting-mic";
+        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        if (!page)
+            failWith(u"not in a meeting"_s);
+        const auto holds = [page, mic, on] {
+            return page && (mic ? page->controller().micOn() : page->controller().camOn()) == on;
+        };
+        if (!holds()) {
+            auto clicking = clickControl(client, mic ? u"mic"_s : u"video"_s);
+            co_await clicking;
+        }
+        auto switched = waitFor(holds, u"the switch"_s, 10s);
+        co_await switched;
+        co_return true;
+    }
+    if (command == u"meeting-state") {
+        printState(controllerOf(client));
+        co_return true;
+    }
+    if (command == u"meeting-video") {
+        // meeting-video USER|self FRAMES: waits until that many more frames of the member's video (or of
+        // the own preview) were shown; prints "video <width>x<height> <frames shown in all>".
+        if (words.size() != 2)
+            failWith(u"meeting-video USER|self FRAMES"_s);
+        meeting::MeetingRoomController &controller = controllerOf(client);
+        const QString who = words[0];
+        const quint64 wanted = quint64(commandNumber(words[1]));
+        webrtc::VideoRenderer *first = rendererOf(controller, who);
+        const quint64 before = first ? first->framesShown() : 0;
+        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        // The renderer may be made again (a member's stream returning): count on whichever shows now.
+        const auto shown = [&] {
+            webrtc::VideoRenderer *renderer = page ? rendererOf(page->controller(), who) : nullptr;
+            if (!renderer)
+                return false;
+            const quint64 base = renderer == first ? before : 0;
+            return renderer->framesShown() >= base + wanted;
+        };
+        auto step16 = waitFor(shown, u"%1 frames of %2"_s.arg(wanted).arg(who));
+        co_await step16;
+        webrtc::VideoRenderer *renderer = rendererOf(page->controller(), who);
+        CommandLoop::print(u"video %1x%2 %3"_s.arg(renderer->videoWidth()).arg(renderer->videoHeight()).arg(renderer->framesShown()));
+        co_return true;
+    }
+    if (command == u"meeting-speaking") {
+        // meeting-speaking USER: waits until the member counts as speaking.
+        meeting::MeetingRoomController &controller = controllerOf(client);
+        const qint64 userId = commandNumber(argument);
+        auto step17 = waitFor([&controller, userId] { return controller.speakingUserIds().contains(userId); },
+                         u"%1 to speak"_s.arg(userId));
+        co_await step17;
+        printState(controller);
+        co_return true;
+    }
+    if (command == u"meeting-hand") {
+        // meeting-hand up|down: from the More sheet; waits until the room lists the own hand so.
+        const bool up = argument == u"up";
+        meeting::MeetingRoomController &controller = controllerOf(client);
+        auto step18 = clickControl(client, u"more"_s);
+        co_await step18;
+        auto step19 = clickOnScreen(client, up ? u"meetingMoreRaiseHand"_s : u"meetingMoreLowerHand"_s);
+        co_await step19;
+        const qint64 me = client.myUserId();
+        auto step20 = waitFor([&controller, me, up] {
+            const meeting::MeetingMemberRow *row = memberRow(controller, me);
+            return row && row->handRaised == up;
+        }, u"the hand"_s);
+        co_await step20;
+        co_return true;
+    }
+    if (command == u"meeting-members") {
+        // Opens the members sheet and prints its rows once loaded: "member <id><TAB>title<TAB>subtitle";
+        // then closes it.
+        auto step21 = clickControl(client, u"members"_s);
+        co_await step21;
+        auto opened = awaitOnScreen(client, u"meetingMembersCount"_s);
+        co_await opened;
+        auto step22 = waitFor([&client] { return !usableOnScreen(client, u"meetingMembersLoading"_s); }, u"the members"_s);
+        co_await step22;
+        QWidget *sheet = client.app()->modalHost()->topContent();
+        for (QWidget *row : sheet->findChildren<QWidget *>()) {
+            if (!row->objectName().startsWith(u"meetingMember:"_s))
+                continue;
+            CommandLoop::print(u"member %1\t%2\t%3"_s.arg(row->objectName().section(u':', 1),
+                                                          escapedLine(shownText(row, u"meetingMemberTitle"_s)),
+                                                          escapedLine(shownText(row, u"meetingMemberSubtitle"_s))));
+        }
+        auto step23 = clickOnScreen(client, u"meetingMembersClose"_s);
+        co_await step23;
+        auto closing = awaitNoModal(client);
+        co_await closing;
+        co_return true;
+    }
+    if (command == u"meeting-chat-send") {
+        // meeting-chat-send TEXT: in the chat panel (opened when closed); waits until the panel lists it.
+        auto opening = openChat(client);
+        meeting::MeetingChatLivePanel *panel = co_await opening;
+        auto step24 = fillOnScreen(client, u"meetingChatInput"_s, argument);
+        co_await step24;
+        auto step25 = clickOnScreen(client, u"meetingChatSend"_s);
+        co_await step25;
+        const qint64 me = client.myUserId();
+        QPointer<meeting::MeetingChatLivePanel> held(panel);
+        auto step26 = waitFor([held, me, argument] {
+            if (!held)
+                return false;
+            const auto &rows = held->timeline().rows();
+            return std::any_of(rows.cbegin(), rows.cend(),
+                               [&](const auto &row) { return row.userId == me && row.content == argument; });
+        }, u"the sent message"_s);
+        co_await step26;
+        co_return true;
+    }
+    if (command == u"meeting-chat") {
+        // meeting-chat [TEXT]: the chat panel's messages (opened when closed), after waiting for one with
+        // TEXT when given: "chat <id><TAB>user id<TAB>text".
+        auto opening = openChat(client);
+        QPointer<meeting::MeetingChatLivePanel> panel(co_await opening);
+        if (!argument.isEmpty()) {
+            auto step27 = waitFor([panel, argument] {
+                if (!panel)
+                    return false;
+                const auto &rows = panel->timeline().rows();
+                return std::any_of(rows.cbegin(), rows.cend(), [&](const auto &row) { return row.content == argument; });
+            }, u"the message"_s);
+            co_await step27;
+        }
+        if (!panel)
+            failWith(u"the chat panel closed"_s);
+        for (const auto &row : panel->timeline().rows())
+            CommandLoop::print(u"chat %1\t%2\t%3"_s.arg(row.id).arg(row.userId).arg(escapedLine(row.content)));
+        co_return true;
+    }
+    if (command == u"meeting-share-start") {
+        // The Share sheet's "share screen", the picker's first source, "start"; waits until the room names
+        // the user as the presenter.
+        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        if (!page)
+            failWith(u"not in a meeting"_s);
+        auto sheet = clickControl(client, u"share"_s);
+        co_await sheet;
+        auto screen = clickOnScreen(client, u"meetingShareScreen"_s);
+        co_await screen;
+        auto source = clickOnScreen(client, u"screenSharePickerRow"_s);
+        co_await source;
+        auto start = clickOnScreen(client, u"screenSharePickerStart"_s);
+        co_await start;
+        const qint64 me = client.myUserId();
+        auto presenting = waitFor([page, me] {
+            return page && page->controller().sharingScreen() && page->controller().room()
+                   && page->controller().room()->presentingUserId == me;
+        }, u"the room to name the presenter"_s);
+        co_await presenting;
+        co_return true;
+    }
+    if (command == u"meeting-share-stop") {
+        // The Share sheet's "share screen" again, which stops it.
+        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        if (!page)
+            failWith(u"not in a meeting"_s);
+        auto sheet = clickControl(client, u"share"_s);
+        co_await sheet;
+        auto screen = clickOnScreen(client, u"meetingShareScreen"_s);
+        co_await screen;
+        auto stopped = waitFor([page] { return page && !page->controller().sharingScreen(); }, u"the share to stop"_s);
+        co_await stopped;
+        co_return true;
+    }
+    if (command == u"meeting-presenting") {
+        // meeting-presenting USER: waits until the room names USER as its presenter (0: nobody).
+        const qint64 userId = commandNumber(argument);
+        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        auto step29 = waitFor([page, userId] {
+            const auto *controller = page ? &page->controller() : nullptr;
+            return controller && controller->room() && controller->room()->presentingUserId == userId;
+        }, u"the presenter"_s);
+        co_await step29;
+        co_return true;
+    }
+    if (command == u"meeting-transfer") {
+        // meeting-transfer USER: the host's Leave, "transfer host", then USER; waits until the host role
+        // has gone over.
+        const qint64 userId = commandNumber(argument);
+        meeting::MeetingRoomController &controller = controllerOf(client);
+        const meeting::MeetingMemberRow *target = memberRow(controller, userId);
+        if (!target)
+            failWith(u"%1 is not a member"_s.arg(userId));
+        const QString label = target->displayName(u"#"_s + QString::number(userId));
+        auto step30 = clickControl(client, u"leave"_s);
+        co_await step30;
+        auto step31 = pickSheetEntry(client, l10n::pick(u"移交主持"_s, u"Transfer host"_s));
+        co_await step31;
+        auto step32 = pickSheetEntry(client, label);
+        co_await step32;
+        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        auto step33 = waitFor([page] { return page && !page->controller().isHost(); }, u"the host role to go"_s);
+        co_await step33;
+        co_return true;
+    }
+    if (command == u"meeting-leave-room") {
+        // A member's Leave, confirmed; waits for the ended page.
+        auto step34 = clickControl(client, u"leave"_s);
+        co_await step34;
+        auto step35 = clickOnScreen(client, u"confirmDialogConfirm"_s);
+        co_await step35;
+        auto ending = awaitPage<meeting::MeetingEndedPage>(client, "ended");
+        co_await ending;
+        co_return true;
+    }
+    if (command == u"meeting-end") {
+        // The host's Leave, "end for everyone", confirmed; waits for the ended page.
+        auto step36 = clickControl(client, u"leave"_s);
+        co_await step36;
+        auto step37 = pickSheetEntry(client, l10n::pick(u"解散会议"_s, u"End meeting for all"_s));
+        co_await step37;
+        auto step38 = clickOnScreen(client, u"confirmDialogConfirm"_s);
+        co_await step38;
+        auto ending = awaitPage<meeting::MeetingEndedPage>(client, "ended");
+        co_await ending;
+        co_return true;
+    }
+    if (command == u"meeting-ended") {
+        // Waits for the ended page; prints "headline", "reason" and "number" as it shows them.
+        auto ending = awaitPage<meeting::MeetingEndedPage>(client, "ended");
+        meeting::MeetingEndedPage *page = co_await ending;
+        CommandLoop::print(u"headline "_s + escapedLine(shownText(page, u"meetingEndedHeadline"_s)));
+        CommandLoop::print(u"reason "_s + escapedLine(shownText(page, u"meetingEndedReason"_s)));
+        CommandLoop::print(u"number "_s + escapedLine(shownText(page, u"meetingEndedNumber"_s)));
+        co_return true;
+    }
+    co_return false;
+}
+
+} // namespace velmora::testing

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the chat client process does on screen as a person would: find a widget by object name where the
+// person sees it (the open dialog or sheet, else the page), click it, type into it; and how texts travel
+// on one line of output.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+
+class QWidget;
+
+namespace velmora::testing {
+
+class ChatClient;
+
+// A widget by its object name, shown and enabled: in the dialog or sheet on top when one is open, else on
+// the page; null otherwise.
+QWidget *usableOnScreen(ChatClient &client, const QString &name);
+
+// Waits for that widget; throws std::runtime_error when it does not come within `timeout`.
+QCoro::Task<QWidget *> awaitOnScreen(ChatClient &client, QString name,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Scrolls the widget into view in every scroll area around it, then clicks it in the middle.
+void clickWidget(QWidget *widget);
+
+// Waits for the widget, then clicks it.
+QCoro::Task<> clickOnScreen(ChatClient &client, QString name);
+
+// Waits for a text field (a line or a plain text edit) and replaces its text.
+QCoro::Task<> fillOnScreen(ChatClient &client, QString name, QString text);
+
+// Line breaks, tabs and backslashes as escapes, so that a text travels on one line.
+QString escapedLine(QString text);
+
+} // namespace velmora::testing
