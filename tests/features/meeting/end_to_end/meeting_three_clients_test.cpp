@@ -1,0 +1,120 @@
+// A meeting of three client processes as people hold one: Alice hosts from the hub with a password, Bob
+// joins through the invitation's link, Carol by number with the password dialog; they see and hear each
+// other, raise a hand, chat, share a screen, hand the host role over, and the meeting ends.
+
+#include "meeting_clients_suite.h"
+
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <array>
+
+using namespace velmora;
+using namespace velmora::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class MeetingThreeClientsTest : public MeetingClientsSuite
+{
+};
+
+// The frame size of a "video <w>x<h> <n>" line.
+QString frameSize(const QString &videoLine)
+{
+    return videoLine.section(u' ', 1, 1);
+}
+
+int countOf(const QStringList &chatLines, const QString &text)
+{
+    return int(std::count_if(chatLines.cbegin(), chatLines.cend(),
+                             [&text](const QString &line) { return line.section(u'\t', 2) == text; }));
+}
+
+TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeClients)
+{
+    // Only Carol's microphone carries a tone: she is the one who speaks.
+    auto alice = person(kAlice, false);
+    auto bob = person(kBob, false);
+    auto carol = person(kCarol, true);
+
+    const StartedMeeting meeting = host(*alice);
+    ASSERT_GT(meeting.roomId, 0);
+    ASSERT_EQ(meeting.number.size(), 9) << qPrintable(meeting.number);
+    ASSERT_FALSE(meeting.password.isEmpty());
+    ASSERT_TRUE(meeting.invitation.contains(meeting.password)) << qPrintable(meeting.invitation);
+
+    // Bob through the invitation's link: the landing page finds the room and the password beside the link.
+    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
+    bob->run(u"meeting-consent yes"_s, kStep);
+    // Carol by number, typing the password into the dialog.
+    carol->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
+    carol->run(u"meeting-consent yes"_s, kStep);
+    // Guests come in with the camera off and turn it on.
+    bob->run(u"meeting-camera on"_s, kStep);
+    carol->run(u"meeting-camera on"_s, kStep);
+
+    // Everyone sees the two others' video, decoded, and their own preview.
+    const std::array<std::pair<ChatClientProcess *, SeedUser>, 3> people{
+        std::pair{alice.get(), kAlice}, std::pair{bob.get(), kBob}, std::pair{carol.get(), kCarol}};
+    for (const auto &[viewer, self] : people) {
+        for (const auto &[other, member] : people) {
+            if (member.id != self.id)
+                EXPECT_EQ(frameSize(seesVideo(*viewer, member)), u"320x240"_s) << self.userName << " watching " << member.userName;
+        }
+        EXPECT_EQ(frameSize(seesVideo(*viewer, u"self"_s, 5)), u"320x240"_s) << self.userName << "'s preview";
+    }
+
+    // Carol's tone makes her the speaker for the two others.
+    for (ChatClientProcess *listener : {alice.get(), bob.get()})
+        EXPECT_NO_THROW(listener->run(u"meeting-speaking %1"_s.arg(kCarol.id), kStep));
+
+    // Bob raises his hand; Alice sees it in the members sheet.
+    bob->run(u"meeting-hand up"_s, kStep);
+    QString bobRow;
+    ASSERT_TRUE(eventually([&] {
+        for (const QString &line : alice->run(u"meeting-members"_s, kStep)) {
+            if (line.startsWith(u"member %1\t"_s.arg(kBob.id)))
+                bobRow = line;
+        }
+        return bobRow.contains(u"已举手"_s) || bobRow.contains(u"Hand raised"_s);
+    }, kStep)) << qPrintable(bobRow);
+
+    // A message from Carol reaches both others, once each.
+    const QString hello = u"hello from carol %1"_s.arg(QRandomGenerator::global()->generate());
+    carol->run(u"meeting-chat-send "_s + hello, kStep);
+    for (ChatClientProcess *reader : {alice.get(), bob.get()}) {
+        const QStringList chat = reader->run(u"meeting-chat "_s + hello, kStep);
+        EXPECT_EQ(countOf(chat, hello), 1) << qPrintable(chat.join(u'\n'));
+    }
+
+    // Bob shares his screen: the others see him as the presenter, and his video is the screen's picture.
+    bob->run(u"meeting-share-start"_s, kStep);
+    for (ChatClientProcess *viewer : {alice.get(), carol.get()}) {
+        viewer->run(u"meeting-presenting %1"_s.arg(kBob.id), kStep);
+        EXPECT_TRUE(eventually([&] { return frameSize(seesVideo(*viewer, kBob, 3)) != u"320x240"_s; }, kStep))
+            << "the shared screen's frames did not arrive";
+    }
+
+    // Alice hands the host role to Bob and leaves; Bob ends the meeting; Carol lands on the ended page.
+    alice->run(u"meeting-transfer %1"_s.arg(kBob.id), kStep);
+    alice->run(u"meeting-leave-room"_s, kStep);
+    EXPECT_TRUE(eventually([&] { return valueOf(bob->run(u"meeting-state"_s), u"host"_s) == u"1"_s; }, kStep));
+    bob->run(u"meeting-end"_s, kStep);
+    const QStringList ended = carol->run(u"meeting-ended"_s, kStep);
+    const QString reason = valueOf(ended, u"reason"_s);
+    EXPECT_TRUE(reason == u"主持人已解散会议"_s || reason == u"The host has ended this meeting"_s) << qPrintable(reason);
+    EXPECT_EQ(valueOf(ended, u"number"_s).remove(u' '), meeting.number);
+
+    // The service holds the room as closed, with the host role where Alice left it.
+    const QJsonObject room = velmora::testing::waitFor(service->callAs(velmora::testing::waitFor(service->login(u"bob"_s, u"bob-password"_s)), "GET",
+                                                     u"/meeting/rooms/%1"_s.arg(meeting.roomId)))
+                                 .toObject()
+                                 .value(u"room"_s)
+                                 .toObject();
+    EXPECT_TRUE(room.value(u"closed"_s).toBool());
+    EXPECT_EQ(room.value(u"host_user_id"_s).toInteger(), kBob.id);
+}
+
+} // namespace
