@@ -2,7 +2,7 @@
 
 #include "features/settings/legal_document_page.h"
 #include "features/settings/network_proxy_settings_page.h"
-#include "features/settings/settings_placeholder_page.h"
+#include "features/settings/settings_hub_page.h"
 
 #include "core/navigation/page_registry.h"
 #include "core/navigation/route_args/workspace_route_args.h"
@@ -12,7 +12,7 @@ namespace velmora::settings {
 void registerSettingsPages(navigation::PageRegistry &registry)
 {
     registry.add(QStringLiteral("settings"), [](const navigation::RouteMatch &, state::ProviderContainer &container) {
-        return new SettingsPlaceholderPage(container);
+        return new SettingsHubPage(container);
     });
     registry.add(QStringLiteral("settingsLegalDoc"),
                  [](const navigation::RouteMatch &match, state::ProviderContainer &container) {

@@ -11,7 +11,7 @@
 #include "features/auth/pages/register_page.h"
 #include "features/settings/legal_document_page.h"
 #include "features/settings/network_proxy_settings_page.h"
-#include "features/settings/settings_placeholder_page.h"
+#include "features/settings/settings_hub_page.h"
 #include "features/settings/settings_tile.h"
 #include "features/splash/splash_page.h"
 #include "design_system/components/app_top_bar.h"
@@ -114,7 +114,7 @@ TEST_F(ScreensEndToEndTest, SignInRegistrationSettingsLegalProxyAndSignOut)
     // The settings hub: the language switch turns it English and back.
     async::fireAndForget(h.router().push(u"/settings"_s), "test");
     ASSERT_TRUE(h.waitForRoute(u"settings"_s));
-    auto *hub = h.pageAs<settings::SettingsPlaceholderPage>();
+    auto *hub = h.pageAs<settings::SettingsHubPage>();
     ASSERT_NE(hub, nullptr);
     EXPECT_EQ(topBarTitle(hub), u"账号与安全"_s);
     auto *languages = h.find<design::SegmentedButton>(u"languageSwitch"_s);

@@ -15,7 +15,7 @@
 #include "features/auth/pages/register_page.h"
 #include "features/settings/legal_document_page.h"
 #include "features/settings/network_proxy_settings_page.h"
-#include "features/settings/settings_placeholder_page.h"
+#include "features/settings/settings_hub_page.h"
 #include "features/settings/settings_tile.h"
 #include "features/splash/splash_page.h"
 #include "core/async/fire_and_forget.h"
@@ -487,7 +487,7 @@ TEST_F(ScreensTest, TheHubFollowsALanguageChosenElsewhereAndKeepsItsEntries)
     vt::ScreensHarness h(*service, signedIn());
     ASSERT_TRUE(h.waitForRoute(u"home"_s));
     open(h, u"/settings"_s, u"settings"_s);
-    auto *hub = h.pageAs<settings::SettingsPlaceholderPage>();
+    auto *hub = h.pageAs<settings::SettingsHubPage>();
     auto *languages = h.find<design::SegmentedButton>(u"languageSwitch"_s);
     EXPECT_EQ(languages->selected(), 0);
 
@@ -527,7 +527,7 @@ TEST_F(ScreensTest, TheHubShowsFollowSystemWhileTheSettingLoads)
     state::ProviderContainer container;
     container.set(platform::pluginRegistryProvider, &registry);
     vt::holdPreferences(container, gate, file);
-    settings::SettingsPlaceholderPage hub(container);
+    settings::SettingsHubPage hub(container);
     auto *languages = hub.findChild<design::SegmentedButton *>(u"languageSwitch"_s);
     vt::ScreensHarness::settle();
     EXPECT_EQ(hub.shownLanguage(), l10n::AppLanguage::system);

@@ -2,7 +2,7 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/styled_label.h"

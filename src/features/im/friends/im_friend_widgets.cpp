@@ -1,7 +1,7 @@
 #include "features/im/friends/im_friend_widgets.h"
 
 #include "features/im/friends/im_friend_rules.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/outline_field_frame.h"

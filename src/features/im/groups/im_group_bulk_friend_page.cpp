@@ -3,7 +3,7 @@
 #include "features/im/content/text_cuts.h"
 #include "features/im/groups/im_group_bulk_friend_rules.h"
 #include "features/im/groups/im_group_manage_rules.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/app_top_bar.h"

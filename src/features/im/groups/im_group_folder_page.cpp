@@ -3,7 +3,7 @@
 #include "features/im/groups/im_group_manage_rules.h"
 #include "features/im/screens/im_external_links.h"
 #include "features/im/groups/im_group_folder_rules.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"

@@ -1,6 +1,6 @@
 #include "features/im/groups/im_group_invite_friends_sheet.h"
 
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selection_controls.h"

@@ -3,7 +3,7 @@
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/groups/im_group_manage_widgets.h"
 #include "features/im/groups/im_group_member_list_view.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/network/http_request_error.h"

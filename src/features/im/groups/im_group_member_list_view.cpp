@@ -1,6 +1,6 @@
 #include "features/im/groups/im_group_member_list_view.h"
 
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"

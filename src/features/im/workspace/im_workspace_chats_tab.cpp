@@ -4,7 +4,7 @@
 #include "features/im/application/im_list_refresh.h"
 
 #include "features/im/workspace/im_workspace_conversation_row.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"

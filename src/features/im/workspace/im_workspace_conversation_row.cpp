@@ -1,6 +1,6 @@
 #include "features/im/workspace/im_workspace_conversation_row.h"
 
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "design_system/components/network_image.h"
 #include "design_system/theme/app_theme.h"

@@ -1,6 +1,6 @@
 #include "features/im/workspace/im_workspace_mine_tab.h"
 
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"

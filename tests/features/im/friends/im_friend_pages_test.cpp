@@ -17,7 +17,7 @@
 #include "features/im/friends/im_friend_requests_page.h"
 #include "features/im/friends/im_friend_widgets.h"
 #include "features/im/groups/im_group_join_landing_page.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 #include "support/test_service_suite.h"
 
 #include <QJsonArray>

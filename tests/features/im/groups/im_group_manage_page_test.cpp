@@ -20,7 +20,7 @@
 #include "features/im/groups/im_group_manage_widgets.h"
 #include "features/im/groups/im_group_member_list_view.h"
 #include "features/im/qr/im_qr_code_view.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 #include "plugins/file_saving/file_saving_service.h"
 #include "support/test_service_suite.h"
 #include "features/im/qr/qr_reader.h"

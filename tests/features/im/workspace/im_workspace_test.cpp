@@ -22,7 +22,7 @@
 #include "features/im/workspace/im_workspace_mine_tab.h"
 #include "features/im/workspace/im_workspace_page.h"
 #include "features/im/workspace/im_workspace_tabs.h"
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 #include "support/test_service_suite.h"
 
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "features/im/workspace/im_workspace_widgets.h"
+#include "features/im/screens/im_list_parts.h"
 
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"

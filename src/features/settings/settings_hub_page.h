@@ -17,12 +17,12 @@ namespace velmora::settings {
 
 // "/settings": the jump list to the main areas, the language switch, the legal documents and the
 // account actions (sign out; a demonstration of deleting the account).
-class SettingsPlaceholderPage : public navigation::Page
+class SettingsHubPage : public navigation::Page
 {
     Q_OBJECT
 public:
-    explicit SettingsPlaceholderPage(state::ProviderContainer &container, QWidget *parent = nullptr);
-    ~SettingsPlaceholderPage() override;
+    explicit SettingsHubPage(state::ProviderContainer &container, QWidget *parent = nullptr);
+    ~SettingsHubPage() override;
 
     void retranslate() override;
 

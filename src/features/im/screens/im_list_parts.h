@@ -1,7 +1,8 @@
 #pragma once
 
-// The small views the workspace tabs are made of besides the tile (screen_kit/tile.h): a section
-// header, a white card of rows, and a grey hint text.
+// The small views the IM list pages (the workspace tabs, the friend and group pages) are made of besides
+// the tile (screen_kit/tile.h): a section header, a white card of rows, a grey hint text, a spinner row and
+// a list block rebuilt in place.
 
 #include "design_system/utils/icons.h"
 #include "screen_kit/tile.h"

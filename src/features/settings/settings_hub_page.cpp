@@ -1,4 +1,4 @@
-#include "features/settings/settings_placeholder_page.h"
+#include "features/settings/settings_hub_page.h"
 
 #include "features/auth/application/auth_session.h"
 #include "features/settings/settings_page_parts.h"
@@ -66,10 +66,10 @@ const QString kProxySubtitleEn = u"Applies to REST and WebSocket on Windows and 
 
 } // namespace
 
-SettingsPlaceholderPage::SettingsPlaceholderPage(state::ProviderContainer &container, QWidget *parent)
+SettingsHubPage::SettingsHubPage(state::ProviderContainer &container, QWidget *parent)
     : Page(container, parent)
 {
-    setObjectName(u"SettingsPlaceholderPage"_s);
+    setObjectName(u"SettingsHubPage"_s);
     const design::AppTheme &theme = design::currentTheme();
 
     auto *topBar = new design::AppTopBar(QString());
@@ -192,15 +192,15 @@ SettingsPlaceholderPage::SettingsPlaceholderPage(state::ProviderContainer &conta
     showLanguage();
 }
 
-SettingsPlaceholderPage::~SettingsPlaceholderPage() = default;
+SettingsHubPage::~SettingsHubPage() = default;
 
-void SettingsPlaceholderPage::retranslate()
+void SettingsHubPage::retranslate()
 {
     for (const auto &translate : m_translations)
         translate();
 }
 
-l10n::AppLanguage SettingsPlaceholderPage::shownLanguage()
+l10n::AppLanguage SettingsHubPage::shownLanguage()
 {
     if (m_language)
         return *m_language;
@@ -209,9 +209,9 @@ l10n::AppLanguage SettingsPlaceholderPage::shownLanguage()
     return AppLanguage::system;
 }
 
-void SettingsPlaceholderPage::showLanguage() { m_languageSwitch->setSelected(segmentOf(shownLanguage())); }
+void SettingsHubPage::showLanguage() { m_languageSwitch->setSelected(segmentOf(shownLanguage())); }
 
-QCoro::Task<> SettingsPlaceholderPage::signOut()
+QCoro::Task<> SettingsHubPage::signOut()
 {
     auto self = navigation::ownerGuard(this);
     state::ProviderContainer &container = scope().container();
@@ -229,7 +229,7 @@ QCoro::Task<> SettingsPlaceholderPage::signOut()
         goToLocation(this, u"/login"_s);
 }
 
-QCoro::Task<> SettingsPlaceholderPage::requestAccountDeletion()
+QCoro::Task<> SettingsHubPage::requestAccountDeletion()
 {
     auto self = navigation::ownerGuard(this);
     design::AppConfirmDialogOptions options;
