@@ -58,9 +58,9 @@ const QString kMessageTexts[] = {
     QStringLiteral("收到 我这边先整理一下需求文档，下午发给你们，有问题随时沟通。如果时间来不及的话我们可以把评审挪到周四。"),
 };
 
-ImChatRowModel rowAt(int i)
+ImChatRow rowAt(int i)
 {
-    ImChatRowModel model;
+    ImChatRow model;
     model.key = QStringLiteral("id_%1").arg(i);
     model.mine = i % 3 == 1;
     model.text = kMessageTexts[i % 4];
@@ -114,9 +114,9 @@ ImChatRowModel rowAt(int i)
     return model;
 }
 
-QList<ImChatRowModel> rows(int count, int first = 0)
+QList<ImChatRow> rows(int count, int first = 0)
 {
-    QList<ImChatRowModel> list;
+    QList<ImChatRow> list;
     list.reserve(count);
     for (int i = first; i < first + count; ++i)
         list.append(rowAt(i));
@@ -135,7 +135,7 @@ void setUpImages()
 void BM_ImChatList_FirstFrame5000Rows(benchmark::State &state)
 {
     setUpImages();
-    const QList<ImChatRowModel> list = rows(5000);
+    const QList<ImChatRow> list = rows(5000);
     QImage image(QSize(414, 736), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.PauseTiming();
@@ -217,7 +217,7 @@ void BM_ImChatList_AppendOneAt500AndFollow(benchmark::State &state)
     ImChatListView view;
     view.resize(414, 736);
     view.show();
-    QList<ImChatRowModel> list = rows(500);
+    QList<ImChatRow> list = rows(500);
     view.setRows(list);
     view.list()->scheduleFollowCheck(true);
     QCoreApplication::sendPostedEvents();

@@ -154,7 +154,7 @@ int main(int argc, char **argv)
             const double ms = double(*paints.paintedAtNs - pushedAt) / 1e6;
             auto *list = client.page()->findChild<im::ImChatListView *>();
             // Every message row comes from the cache or the outbox until the service's page arrives.
-            const bool fromService = list && std::any_of(list->rows().begin(), list->rows().end(), [](const im::ImChatRowModel &row) {
+            const bool fromService = list && std::any_of(list->rows().begin(), list->rows().end(), [](const im::ImChatRow &row) {
                 return row.kind == im::ImChatRowKind::message && !row.text.startsWith(QStringLiteral("缓存的消息"))
                        && !row.text.startsWith(QStringLiteral("还没发出的消息")) && !row.text.startsWith(u'x');
             });

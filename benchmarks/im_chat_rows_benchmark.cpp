@@ -79,8 +79,8 @@ void buildRows(benchmark::State &state, const QTimeZone &zone)
     qsizetype rows = 0;
     for (auto _ : state) {
         QList<ImPendingLocal> pending = sources.pending;
-        const ImChatRows built = imBuildChatRows(sources.remote, sources.replay, pending, kMe, conversation, clock);
-        rows = built.lines.size();
+        const ImChatEntries built = imBuildChatEntries(sources.remote, sources.replay, pending, kMe, conversation, clock);
+        rows = built.entries.size();
         benchmark::DoNotOptimize(built);
     }
     state.counters["rows"] = double(rows);

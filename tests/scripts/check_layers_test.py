@@ -45,7 +45,7 @@ TREE = {
     ],
     "src/features/im/widgets/im_bubble.cpp": [
         ('"features/im/data/im_message.h"', False),
-        ('"features/im/chat/im_chat_line.h"', True),  # the chat stands above its widgets
+        ('"features/im/chat/im_chat_entry.h"', True),  # the chat stands above its widgets
         ('"features/im/screens/im_media_saving.h"', True),  # the same rank, side by side
     ],
     "src/features/im/chat/im_chat_page.cpp": [
@@ -101,7 +101,7 @@ HEADERS = [
     "src/features/chat/pages/chat_page.h",
     "src/features/chat/pages/sheets/chat_sheet.h",
     "src/features/im/data/im_message.h",
-    "src/features/im/chat/im_chat_line.h",
+    "src/features/im/chat/im_chat_entry.h",
     "src/features/im/widgets/im_bubble.h",
     "src/features/im/screens/im_media_saving.h",
     "src/features/im/workspace/im_workspace_page.h",

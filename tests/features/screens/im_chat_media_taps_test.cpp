@@ -79,7 +79,7 @@ protected:
     // Taps the body of the newest row of `body` kind, once it is built.
     void tapNewest(ImChatPage *page, ImBubbleBodyKind body)
     {
-        const QList<ImChatRowModel> &rows = page->messageList()->rows();
+        const QList<ImChatRow> &rows = page->messageList()->rows();
         int index = -1;
         for (int i = 0; i < rows.size(); ++i) {
             if (rows[i].body == body && rows[i].kind == ImChatRowKind::message)
@@ -118,7 +118,7 @@ TEST_F(ImChatMediaTapsTest, AVoiceMessagePlaysAndItsTileShowsThePlayersLength)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto &rows = page->messageList()->rows();
-        return std::any_of(rows.begin(), rows.end(), [](const ImChatRowModel &row) { return row.body == ImBubbleBodyKind::audio; });
+        return std::any_of(rows.begin(), rows.end(), [](const ImChatRow &row) { return row.body == ImBubbleBodyKind::audio; });
     }, 5000));
     tapNewest(page, ImBubbleBodyKind::audio);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !playback.played.isEmpty(); }, 5000));
@@ -144,7 +144,7 @@ TEST_F(ImChatMediaTapsTest, APictureAVideoAndAFileOpenTheirViews)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto &rows = page->messageList()->rows();
-        return std::any_of(rows.begin(), rows.end(), [](const ImChatRowModel &row) { return row.body == ImBubbleBodyKind::file; });
+        return std::any_of(rows.begin(), rows.end(), [](const ImChatRow &row) { return row.body == ImBubbleBodyKind::file; });
     }, 5000));
     design::ModalHost *modals = h.app()->modalHost();
 

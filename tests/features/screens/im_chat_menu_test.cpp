@@ -278,7 +278,7 @@ TEST_F(ImChatMenuTest, ClearingTheHistoryEmptiesTheScreenItsCacheAndItsOutbox)
     h.router().pop();
     page = openChat(u"/im/chat/101"_s);
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->session()->view().rows.lines.isEmpty() && !page->isShowingLoadError(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->session()->view().timeline.entries.isEmpty() && !page->isShowingLoadError(); }, 3000));
     QTest::qWait(300);
     EXPECT_TRUE(page->messageList()->rows().isEmpty());
 }

@@ -136,16 +136,16 @@ protected:
     static QStringList rowTexts(ImChatPage *page)
     {
         QStringList texts;
-        for (const im::ImChatRowModel &row : page->messageList()->rows()) {
+        for (const im::ImChatRow &row : page->messageList()->rows()) {
             if (row.kind == im::ImChatRowKind::message)
                 texts.append(row.text);
         }
         return texts;
     }
 
-    static const im::ImChatRowModel *rowWithText(ImChatPage *page, const QString &text)
+    static const im::ImChatRow *rowWithText(ImChatPage *page, const QString &text)
     {
-        for (const im::ImChatRowModel &row : page->messageList()->rows()) {
+        for (const im::ImChatRow &row : page->messageList()->rows()) {
             if (row.kind == im::ImChatRowKind::message && row.text == text)
                 return &row;
         }
@@ -704,9 +704,9 @@ protected:
     QWidget *sheet() const { return harness->app()->findChild<QWidget *>(u"imActionSheet"_s); }
 
     // The key of the first row the predicate picks, or "".
-    static QString keyOf(ImChatPage *page, const std::function<bool(const im::ImChatRowModel &)> &pick)
+    static QString keyOf(ImChatPage *page, const std::function<bool(const im::ImChatRow &)> &pick)
     {
-        for (const im::ImChatRowModel &row : page->messageList()->rows()) {
+        for (const im::ImChatRow &row : page->messageList()->rows()) {
             if (pick(row))
                 return row.key;
         }
@@ -714,7 +714,7 @@ protected:
     }
     static QString keyOfText(ImChatPage *page, const QString &text)
     {
-        return keyOf(page, [&](const im::ImChatRowModel &row) { return row.kind == im::ImChatRowKind::message && row.text == text; });
+        return keyOf(page, [&](const im::ImChatRow &row) { return row.kind == im::ImChatRowKind::message && row.text == text; });
     }
 
     // Asks for the row's actions as a long press does; the titles of the sheet that opens (none when
@@ -780,7 +780,7 @@ TEST_F(ImChatActionsTest, EachRowKindOffersItsActionsInOrder)
         {"my text", keyOfText(page, u"Yes! 议程我已经发到群里了。"_s), {u"复制"_s, u"引用"_s, u"转发"_s, u"撤回"_s}},
         {"my reply", keyOfText(page, u"Looks great, thanks!"_s), {u"复制"_s, u"引用"_s, u"转发"_s, u"撤回"_s}},
         {"another member's picture",
-         keyOf(page, [](const im::ImChatRowModel &row) { return row.body == im::ImBubbleBodyKind::image; }),
+         keyOf(page, [](const im::ImChatRow &row) { return row.body == im::ImBubbleBodyKind::image; }),
          {u"引用"_s, u"转发"_s}},
         {"my failed text", keyOfText(page, u"没发出去"_s), {u"复制"_s, u"重新发送"_s}},
     };
@@ -796,7 +796,7 @@ TEST_F(ImChatActionsTest, EachRowKindOffersItsActionsInOrder)
     page = open(u"/im/chat/103"_s);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() >= 3; }, 5000));
-    const QString eventKey = keyOf(page, [](const im::ImChatRowModel &row) { return row.kind == im::ImChatRowKind::systemLine; });
+    const QString eventKey = keyOf(page, [](const im::ImChatRow &row) { return row.kind == im::ImChatRowKind::systemLine; });
     EXPECT_EQ(requestActions(page, eventKey), (QStringList{u"复制"_s, u"引用"_s}));
     cancel();
 }
@@ -1128,7 +1128,7 @@ TEST_F(ImChatActionsTest, AGroupCallCardOpensTheCallRouteWithTheMergedIds)
     QStringList cards;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         cards.clear();
-        for (const im::ImChatRowModel &row : page->messageList()->rows()) {
+        for (const im::ImChatRow &row : page->messageList()->rows()) {
             if (row.kind == im::ImChatRowKind::groupCall)
                 cards.append(row.key);
         }
@@ -1233,7 +1233,7 @@ TEST_F(ImChatScreenTest, ALocationTapOpensTheMapAndACardTapItsPageOrEachSaysWhyN
     ASSERT_NE(page, nullptr);
     const auto hasRow = [&](const QString &key) {
         const auto &rows = page->messageList()->rows();
-        return std::any_of(rows.begin(), rows.end(), [&key](const im::ImChatRowModel &row) { return row.key == key; });
+        return std::any_of(rows.begin(), rows.end(), [&key](const im::ImChatRow &row) { return row.key == key; });
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasRow(keys.last()); }, 5000));
 

@@ -92,7 +92,7 @@ QList<ShownChatRow> ChatScreen::rows() const
     auto *list = m_page ? m_page->findChild<im::ImChatListView *>() : nullptr;
     if (!list)
         return shown;
-    for (const im::ImChatRowModel &model : list->rows()) {
+    for (const im::ImChatRow &model : list->rows()) {
         ShownChatRow row;
         row.key = model.key;
         row.kind = kindName(model.kind);
@@ -111,8 +111,8 @@ bool ChatScreen::showsRow(const QString &text) const
     auto *list = m_page ? m_page->findChild<im::ImChatListView *>() : nullptr;
     if (!list)
         return false;
-    const QList<im::ImChatRowModel> &models = list->rows();
-    return std::any_of(models.begin(), models.end(), [&](const im::ImChatRowModel &model) {
+    const QList<im::ImChatRow> &models = list->rows();
+    return std::any_of(models.begin(), models.end(), [&](const im::ImChatRow &model) {
         return model.kind == im::ImChatRowKind::message && model.text == text;
     });
 }

@@ -23,7 +23,7 @@ void ImChatDraft::setReplyDraft(std::optional<ImReplyComposerDraft> draft)
     Q_EMIT changed();
 }
 
-void ImChatDraft::quote(const ImChatLine &row)
+void ImChatDraft::quote(const ImChatEntry &row)
 {
     const qint64 id = row.id.value_or(0);
     if (id < 1 || !m_chat.isOpen())

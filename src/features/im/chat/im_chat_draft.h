@@ -5,7 +5,7 @@
 // whether a text is being sent (one at a time). A send takes all of it.
 
 #include "features/im/chat/composer_input_rules.h"
-#include "features/im/chat/im_chat_line.h"
+#include "features/im/chat/im_chat_entry.h"
 #include "features/im/chat/im_chat_outbox.h"
 
 #include <QHash>
@@ -29,7 +29,7 @@ public:
     void setReplyDraft(std::optional<ImReplyComposerDraft> draft);
     const std::optional<ImReplyComposerDraft> &replyDraft() const { return m_replyDraft; }
     // The row becomes the quote (rows without an id of 1 or more are not quoted).
-    void quote(const ImChatLine &row);
+    void quote(const ImChatEntry &row);
 
     // True when the composer's text and selection open the member picker now: the chat open, no picker
     // open, no send under way, a group conversation of the list, the signed-in user known, and a caret

@@ -78,7 +78,7 @@ QCoro::Task<> forwardFlow(QPointer<QWidget> view, QPointer<ImChatSession> sessio
 }
 
 QCoro::Task<> runAction(QPointer<QWidget> view, QPointer<ImChatSession> session, ImMessageAction action,
-                        ImChatLine row)
+                        ImChatEntry row)
 {
     const QString type = row.contentType.value_or(QStringLiteral("text")).toLower();
     switch (action) {
@@ -113,7 +113,7 @@ QCoro::Task<> runAction(QPointer<QWidget> view, QPointer<ImChatSession> session,
 
 } // namespace
 
-QCoro::Task<> imRunChatMessageActions(QWidget *view, ImChatSession *session, ImChatLine row)
+QCoro::Task<> imRunChatMessageActions(QWidget *view, ImChatSession *session, ImChatEntry row)
 {
     QPointer<QWidget> shown(view);
     QPointer<ImChatSession> alive(session);

@@ -5,7 +5,7 @@
 // the session, with its notice while the screen is still shown. Forwarding asks for the target
 // conversation in a second sheet.
 
-#include "features/im/chat/im_chat_line.h"
+#include "features/im/chat/im_chat_entry.h"
 
 #include <QCoro/QCoroTask>
 
@@ -16,6 +16,6 @@ namespace velmora::im {
 class ImChatSession;
 
 // Completes once the chosen action (if any) has ended. Nothing opens when the row offers no action.
-QCoro::Task<> imRunChatMessageActions(QWidget *view, ImChatSession *session, ImChatLine row);
+QCoro::Task<> imRunChatMessageActions(QWidget *view, ImChatSession *session, ImChatEntry row);
 
 } // namespace velmora::im

@@ -24,14 +24,14 @@ ImChatMessageOperations::ImChatMessageOperations(const ImChatContext &chat, ImCh
 {
 }
 
-QList<ImMessageAction> ImChatMessageOperations::actionsFor(const ImChatLine &row) const
+QList<ImMessageAction> ImChatMessageOperations::actionsFor(const ImChatEntry &row) const
 {
     if (!m_chat.isOpen())
         return {};
     return imMessageActionsFor(row, row.isMine, row.contentType.value_or(QStringLiteral("text")));
 }
 
-QCoro::Task<QString> ImChatMessageOperations::resend(ImChatLine row)
+QCoro::Task<QString> ImChatMessageOperations::resend(ImChatEntry row)
 {
     auto sending = m_timeline.outbox()->retry(std::move(row));
     const bool sent = co_await sending;

@@ -5,7 +5,7 @@
 // another conversation. Those that wait complete with the notice to show (never empty), which the
 // screen shows while it is still shown.
 
-#include "features/im/chat/im_chat_line.h"
+#include "features/im/chat/im_chat_entry.h"
 #include "features/im/chat/message_actions.h"
 #include "features/im/data/im_conversation.h"
 
@@ -35,9 +35,9 @@ public:
     ImChatMessageOperations(const ImChatContext &chat, ImChatTimeline &timeline, QObject *parent = nullptr);
 
     // The actions a row offers, in the sheet's order; empty for a chat that is not open.
-    QList<ImMessageAction> actionsFor(const ImChatLine &row) const;
+    QList<ImMessageAction> actionsFor(const ImChatEntry &row) const;
     // Sends a failed row again; "" when it went out, else "发送失败，请重试".
-    QCoro::Task<QString> resend(ImChatLine row);
+    QCoro::Task<QString> resend(ImChatEntry row);
     // Recalls one of my messages: "消息已撤回", or "撤回失败（可能超时）" whatever the reason.
     QCoro::Task<QString> recall(qint64 messageId);
     ImForwardTargets forwardTargets() const;

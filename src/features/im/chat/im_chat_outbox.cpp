@@ -238,7 +238,7 @@ QCoro::Task<bool> ImChatOutbox::dispatch(QString content, QString contentType, I
     co_return true;
 }
 
-QCoro::Task<bool> ImChatOutbox::retry(ImChatLine row)
+QCoro::Task<bool> ImChatOutbox::retry(ImChatEntry row)
 {
     const qint64 conversationId = m_conversationId;
     const QString clientMsgId = row.clientMsgId.value_or(QString());
@@ -298,7 +298,7 @@ QCoro::Task<> ImChatOutbox::autoRetryFailed()
         });
         if (!stillDue)
             continue;
-        ImChatLine row = imChatLineFromPending(entry, me);
+        ImChatEntry row = imChatEntryFromPending(entry, me);
         auto sending = self->retry(std::move(row));
         co_await sending;
     }

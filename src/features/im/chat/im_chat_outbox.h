@@ -8,7 +8,7 @@
 // client message id, after 2, 4, 8 and then every 16 seconds (checked every 4 seconds while the screen
 // is open), or at once by hand. One's own message is never unread: a send posts no read mark.
 
-#include "features/im/chat/im_chat_line.h"
+#include "features/im/chat/im_chat_entry.h"
 #include "features/im/data/im_pending_local.h"
 
 #include "core/state/provider_container.h"
@@ -79,7 +79,7 @@ public:
     QCoro::Task<bool> dispatch(QString content, QString contentType, ImOutgoingExtras extras = {});
     // Sends one outbox row again with its client message id (the resend action and the automatic
     // pass); a failure only reschedules it. True when the service took it.
-    QCoro::Task<bool> retry(ImChatLine row);
+    QCoro::Task<bool> retry(ImChatEntry row);
     // Sends again, one after the other, the failed entries whose time has come.
     QCoro::Task<> autoRetryFailed();
     // Runs autoRetryFailed() every 4 seconds of the time source from now on.

@@ -4,7 +4,7 @@
 #include "features/im/chat/im_chat_composer.h"
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_message_actions.h"
-#include "features/im/chat/im_chat_row_models.h"
+#include "features/im/chat/im_chat_rows.h"
 #include "features/im/chat/im_chat_row_taps.h"
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_chat_voice_hold.h"
@@ -93,7 +93,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     stack->addWidget(m_list);
     connect(m_list, &ImChatListView::rowActionsRequested, this, [this](const QString &key) { showRowActions(key); });
     connect(m_list, &ImChatListView::rowTapped, this, [this](const QString &key) {
-        const std::optional<ImChatLine> line = lineOfKey(key);
+        const std::optional<ImChatEntry> line = entryOfKey(key);
         if (line && line->contentType.value_or(QString()).toLower() == QLatin1String("group_call"))
             async::fireAndForget(joinGroupCall(line->body.value_or(QString())), "im_chat");
     });
@@ -262,11 +262,11 @@ void ImChatPage::setReplyDraft(std::optional<ImReplyComposerDraft> draft)
     m_session->draft()->setReplyDraft(std::move(draft));
 }
 
-std::optional<ImChatLine> ImChatPage::lineOfKey(const QString &key) const
+std::optional<ImChatEntry> ImChatPage::entryOfKey(const QString &key) const
 {
     // The models are made one per line, in the same order.
-    const QList<ImChatRowModel> &models = m_list->rows();
-    const QList<ImChatLine> &lines = m_session->view().rows.lines;
+    const QList<ImChatRow> &models = m_list->rows();
+    const QList<ImChatEntry> &lines = m_session->view().timeline.entries;
     for (qsizetype i = 0; i < models.size() && i < lines.size(); ++i) {
         if (models.at(i).key == key)
             return lines.at(i);
@@ -276,7 +276,7 @@ std::optional<ImChatLine> ImChatPage::lineOfKey(const QString &key) const
 
 void ImChatPage::showRowActions(const QString &key)
 {
-    if (const std::optional<ImChatLine> line = lineOfKey(key))
+    if (const std::optional<ImChatEntry> line = entryOfKey(key))
         async::fireAndForget(imRunChatMessageActions(this, m_session, *line), "im_chat");
 }
 
@@ -384,8 +384,8 @@ void ImChatPage::send()
 
 void ImChatPage::openRow(const QString &key)
 {
-    const QList<ImChatRowModel> &rows = m_list->rows();
-    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&key](const ImChatRowModel &model) { return model.key == key; });
+    const QList<ImChatRow> &rows = m_list->rows();
+    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&key](const ImChatRow &model) { return model.key == key; });
     if (row == rows.cend() || !isOpen())
         return;
     if (row->body == ImBubbleBodyKind::audio) {
@@ -399,7 +399,7 @@ void ImChatPage::paint()
 {
     if (!isOpen())
         return;
-    const ImChatView &view = m_session->view();
+    const ImChatPageState &view = m_session->view();
     m_header->setTitle(view.title);
     m_header->setPresence(view.presence.online, view.presence.text);
 
@@ -407,7 +407,7 @@ void ImChatPage::paint()
     context.conversation = view.conversation;
     context.myUserId = view.myUserId.value_or(0);
     context.peerReadThroughId = view.peerReadThroughId;
-    context.readLabelIndex = view.rows.readLabelIndex;
+    context.readLabelIndex = view.timeline.readLabelIndex;
     context.quoteAuthor = [session = QPointer<ImChatSession>(m_session)](qint64 senderId) {
         return session ? session->quoteAuthorLabel(senderId) : QString();
     };
@@ -416,11 +416,11 @@ void ImChatPage::paint()
 
     auto *stack = static_cast<QStackedLayout *>(m_body->layout());
     stack->setCurrentWidget(view.showLoadError ? m_loadError : static_cast<QWidget *>(m_list));
-    m_list->setRows(imChatRowModels(view.rows.lines, context));
-    if (view.rows.scrollSignature != m_scrollSignature) {
-        m_scrollSignature = view.rows.scrollSignature;
-        const bool hasContent = std::any_of(view.rows.lines.cbegin(), view.rows.lines.cend(),
-                                            [](const ImChatLine &line) { return line.kind == ImMsgKind::text; });
+    m_list->setRows(imChatRowsOf(view.timeline.entries, context));
+    if (view.timeline.scrollSignature != m_scrollSignature) {
+        m_scrollSignature = view.timeline.scrollSignature;
+        const bool hasContent = std::any_of(view.timeline.entries.cbegin(), view.timeline.entries.cend(),
+                                            [](const ImChatEntry &line) { return line.kind == ImMsgKind::text; });
         m_list->list()->scheduleFollowCheck(hasContent, view.anchorKey);
     }
 

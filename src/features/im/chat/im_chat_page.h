@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/im/chat/im_chat_line.h"
+#include "features/im/chat/im_chat_entry.h"
 #include "features/im/chat/im_chat_outbox.h"
 #include "features/im/chat/im_chat_session.h"
 
@@ -77,7 +77,7 @@ private:
     void updateReading();
     void becomeActive();
     // The row shown under `key` as of the last paint.
-    std::optional<ImChatLine> lineOfKey(const QString &key) const;
+    std::optional<ImChatEntry> entryOfKey(const QString &key) const;
     void showRowActions(const QString &key);
     // A tap on a group call's card: its SFU session asked for under a progress dialog, then the call.
     QCoro::Task<> joinGroupCall(QString content);

@@ -15,7 +15,7 @@
 namespace velmora::im {
 namespace {
 
-QCoro::Task<> openLocation(QWidget *page, state::ProviderContainer &container, ImChatRowModel row)
+QCoro::Task<> openLocation(QWidget *page, state::ProviderContainer &container, ImChatRow row)
 {
     if (!row.locationHasCoordinates) {
         kit::showPlainNotice(page, QStringLiteral("该位置无坐标，无法打开地图"));
@@ -28,7 +28,7 @@ QCoro::Task<> openLocation(QWidget *page, state::ProviderContainer &container, I
         kit::showPlainNotice(self.get(), QStringLiteral("无法打开地图"));
 }
 
-void openContactCard(QWidget *page, state::ProviderContainer &container, const ImChatRowModel &row, qint64 myUserId)
+void openContactCard(QWidget *page, state::ProviderContainer &container, const ImChatRow &row, qint64 myUserId)
 {
     ImContactCardPayload card;
     card.userId = row.cardUserId;
@@ -51,7 +51,7 @@ void openContactCard(QWidget *page, state::ProviderContainer &container, const I
 
 } // namespace
 
-QCoro::Task<> imOpenTappedRow(QWidget *page, state::ProviderContainer &container, ImChatRowModel row, qint64 myUserId)
+QCoro::Task<> imOpenTappedRow(QWidget *page, state::ProviderContainer &container, ImChatRow row, qint64 myUserId)
 {
     switch (row.body) {
     case ImBubbleBodyKind::image: {

@@ -6,7 +6,7 @@
 // played by the page's ImVoicePlayback.
 // Each notice shows only while `page` is still shown.
 
-#include "features/im/widgets/im_chat_row_model.h"
+#include "features/im/widgets/im_chat_row.h"
 
 #include "core/state/provider_container.h"
 
@@ -16,7 +16,7 @@ class QWidget;
 
 namespace velmora::im {
 
-QCoro::Task<> imOpenTappedRow(QWidget *page, state::ProviderContainer &container, ImChatRowModel row,
+QCoro::Task<> imOpenTappedRow(QWidget *page, state::ProviderContainer &container, ImChatRow row,
                               qint64 myUserId);
 
 } // namespace velmora::im

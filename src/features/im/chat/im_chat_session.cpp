@@ -165,10 +165,10 @@ void ImChatSession::readByOtherMember(qint64 readThroughMsgId)
     if (!isOpen())
         return;
     // Only the read label shows what others have read: the row of my newest confirmed message.
-    const ImChatRows &rows = m_view.rows;
+    const ImChatEntries &rows = m_view.timeline;
     if (!rows.readLabelIndex)
         return;
-    const qint64 labelled = rows.lines.at(*rows.readLabelIndex).id.value_or(0);
+    const qint64 labelled = rows.entries.at(*rows.readLabelIndex).id.value_or(0);
     const bool moves = readThroughMsgId <= 0
                        || (m_view.peerReadThroughId < labelled && labelled <= readThroughMsgId);
     if (moves)
@@ -214,10 +214,10 @@ void ImChatSession::refresh()
     const bool conversation = m_chat.hasConversation();
     if (conversation && in.conversation && in.conversation->isGroupConversation())
         followGroup();
-    ImChatTimelineRows timeline = m_timeline->build(in.myUserId, in.conversation);
+    ImChatTimelineBuild timeline = m_timeline->build(in.myUserId, in.conversation);
 
-    ImChatView view;
-    view.rows = std::move(timeline.rows);
+    ImChatPageState view;
+    view.timeline = std::move(timeline.entries);
     const std::optional<qint64> peer = imEffectiveDirectPeerUserId(in.conversation, timeline.items, in.myUserId);
     view.title = imChatDisplayTitle(in.conversation, peer, in.friends, m_chat.title());
     view.presence = imChatPresenceSubtitle(in.conversation, m_chat.conversationId(), m_chat.conversationIdText(), peer,
@@ -226,7 +226,7 @@ void ImChatSession::refresh()
     view.myUserId = in.myUserId;
     view.peerReadThroughId = timeline.peerReadThroughId;
     view.members = in.members;
-    view.showLoadError = conversation && timeline.failed && timeline.items.isEmpty() && view.rows.lines.isEmpty();
+    view.showLoadError = conversation && timeline.failed && timeline.items.isEmpty() && view.timeline.entries.isEmpty();
     view.sending = m_draft->isSending();
     view.composerHint = imChatComposerHint(view.sending, in.conversation);
     if (const std::optional<qint64> &anchor = m_chat.anchor())

@@ -9,7 +9,7 @@
 //   menu), ImChatCalls (starting and joining calls) and ImChatUploads (attachments, voice messages).
 // The session opens and closes them together (they share its ImChatContext), hands them the realtime
 // events that the dispatcher gives it as an ImOpenChat, sends the composer's text, and derives what the
-// screen draws (ImChatView) after any change of the state it follows. The page paints view() on
+// screen draws (ImChatPageState) after any change of the state it follows. The page paints view() on
 // changed() and forwards input to the session and its parts; painting writes nothing.
 
 #include "features/im/chat/chat_header_rules.h"
@@ -44,11 +44,11 @@
 namespace velmora::im {
 
 // What the conversation screen draws, derived from the session's state at its last refresh.
-struct ImChatView
+struct ImChatPageState
 {
     QString title;
     ImChatPresenceSubtitle presence;
-    ImChatRows rows;
+    ImChatEntries timeline;
     std::optional<ImConversation> conversation;
     std::optional<qint64> myUserId;
     qint64 peerReadThroughId = 0;
@@ -99,7 +99,7 @@ public:
     ImChatUploads *uploads() const { return m_uploads.get(); }
 
     // As of the last refresh (refresh() brings it up to date at once).
-    const ImChatView &view() const { return m_view; }
+    const ImChatPageState &view() const { return m_view; }
     // Derives the view now and tells changed().
     void refresh();
 
@@ -144,7 +144,7 @@ private:
     bool m_onTop = false;
     bool m_groupFollowed = false;
     kit::DeferredOnce m_refresh{this, [this] { refresh(); }};
-    ImChatView m_view;
+    ImChatPageState m_view;
     state::ConsumerScope m_scope; // last: the subscriptions end first
 };
 

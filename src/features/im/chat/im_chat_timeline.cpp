@@ -75,9 +75,9 @@ QString ImChatTimeline::anchorFamilyKey() const
     return QStringLiteral("%1:%2").arg(m_chat.conversationId()).arg(m_chat.anchor().value_or(0));
 }
 
-ImChatTimelineRows ImChatTimeline::build(std::optional<qint64> myUserId, const std::optional<ImConversation> &conversation)
+ImChatTimelineBuild ImChatTimeline::build(std::optional<qint64> myUserId, const std::optional<ImConversation> &conversation)
 {
-    ImChatTimelineRows built;
+    ImChatTimelineBuild built;
     bool pageLoaded = false;
     if (m_chat.hasConversation()) {
         state::ProviderContainer &container = m_chat.container();
@@ -105,8 +105,8 @@ ImChatTimelineRows ImChatTimeline::build(std::optional<qint64> myUserId, const s
     // The page confirms the entries shown at the end (the outbox's, and the accepted ones that no page
     // held yet): they leave the list, and the outbox in memory and in storage.
     QList<ImPendingLocal> pending = shownEntries();
-    built.rows = imBuildChatRows(built.items, m_replay, pending, myUserId, conversation, ImChatClock::current());
-    if (built.rows.pendingChanged)
+    built.entries = imBuildChatEntries(built.items, m_replay, pending, myUserId, conversation, ImChatClock::current());
+    if (built.entries.pendingChanged)
         keepUnconfirmed(pending);
     if (pageLoaded && !m_pageLoadedOnce) {
         m_pageLoadedOnce = true;

@@ -34,9 +34,9 @@ class ImChatContext;
 class ImReplayStore;
 
 // What a build gives: the rows, and what the header and the load-failure view read from the page.
-struct ImChatTimelineRows
+struct ImChatTimelineBuild
 {
-    ImChatRows rows;
+    ImChatEntries entries;
     QList<ImMessage> items;         // the loaded page's; empty without one, or while a cleared history hides it
     qint64 peerReadThroughId = 0;
     bool failed = false;            // the followed load's last outcome is a failure
@@ -63,7 +63,7 @@ public:
     // The rows now, from the page as it is loaded, the cache and the entries. Entries the page holds
     // leave (the outbox is stored without them), a new page is written to the replay cache, and the
     // first loaded page revives the entries a stopped client left being sent.
-    ImChatTimelineRows build(std::optional<qint64> myUserId, const std::optional<ImConversation> &conversation);
+    ImChatTimelineBuild build(std::optional<qint64> myUserId, const std::optional<ImConversation> &conversation);
 
     // Loads the page again: at once when nothing is loading, else once after the load under way.
     void reload();

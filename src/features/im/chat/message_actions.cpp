@@ -9,7 +9,7 @@ namespace velmora::im {
 
 namespace {
 
-bool isConfirmed(const ImChatLine &row)
+bool isConfirmed(const ImChatEntry &row)
 {
     return row.id.value_or(0) >= 1 && !row.isPending;
 }
@@ -29,7 +29,7 @@ bool imIsSealedActionContentType(const QString &contentType)
     return false;
 }
 
-QList<ImMessageAction> imMessageActionsFor(const ImChatLine &row, bool mine, const QString &contentType)
+QList<ImMessageAction> imMessageActionsFor(const ImChatEntry &row, bool mine, const QString &contentType)
 {
     const QString type = contentType.toLower();
     const bool confirmed = isConfirmed(row);
@@ -48,7 +48,7 @@ QList<ImMessageAction> imMessageActionsFor(const ImChatLine &row, bool mine, con
     return actions;
 }
 
-std::optional<QString> imCopyableLineText(const ImChatLine &row, const QString &contentType)
+std::optional<QString> imCopyableLineText(const ImChatEntry &row, const QString &contentType)
 {
     if (row.kind == ImMsgKind::time)
         return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<QString> imCopyableLineText(const ImChatLine &row, const QString &
     return text;
 }
 
-QString imQuoteExcerptForDraft(const ImChatLine &row, const QString &contentType)
+QString imQuoteExcerptForDraft(const ImChatEntry &row, const QString &contentType)
 {
     if (const auto copyable = imCopyableLineText(row, contentType))
         return imClipReplyPreview(*copyable);

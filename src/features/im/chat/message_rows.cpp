@@ -90,9 +90,9 @@ bool imContainsRemote(const QList<ImMessage> &remote, const ImMessage &message)
     });
 }
 
-ImChatLine imChatLineFromMessage(const ImMessage &message, std::optional<qint64> myUserId, bool localReplay)
+ImChatEntry imChatEntryFromMessage(const ImMessage &message, std::optional<qint64> myUserId, bool localReplay)
 {
-    ImChatLine line;
+    ImChatEntry line;
     line.id = message.id;
     line.isMine = myUserId && *myUserId == message.senderId;
     line.createdAt = message.createdAt;
@@ -117,9 +117,9 @@ ImChatLine imChatLineFromMessage(const ImMessage &message, std::optional<qint64>
     return line;
 }
 
-ImChatLine imChatLineFromPending(const ImPendingLocal &entry, std::optional<qint64> myUserId)
+ImChatEntry imChatEntryFromPending(const ImPendingLocal &entry, std::optional<qint64> myUserId)
 {
-    ImChatLine line;
+    ImChatEntry line;
     line.isMine = true;
     line.body = entry.content;
     line.createdAt = entry.createdAt;
@@ -137,12 +137,12 @@ ImChatLine imChatLineFromPending(const ImPendingLocal &entry, std::optional<qint
     return line;
 }
 
-bool imRemoveConfirmedPending(QList<ImPendingLocal> &pending, const QList<ImChatLine> &messageRows)
+bool imRemoveConfirmedPending(QList<ImPendingLocal> &pending, const QList<ImChatEntry> &messageRows)
 {
     if (pending.isEmpty())
         return false;
     QSet<QString> confirmed;
-    for (const ImChatLine &row : messageRows) {
+    for (const ImChatEntry &row : messageRows) {
         if (row.clientMsgId && !row.clientMsgId->isEmpty())
             confirmed.insert(*row.clientMsgId);
     }
@@ -152,12 +152,12 @@ bool imRemoveConfirmedPending(QList<ImPendingLocal> &pending, const QList<ImChat
            > 0;
 }
 
-std::optional<qsizetype> imReadLabelIndex(const QList<ImChatLine> &rows, const std::optional<ImConversation> &conversation)
+std::optional<qsizetype> imReadLabelIndex(const QList<ImChatEntry> &rows, const std::optional<ImConversation> &conversation)
 {
     if (!conversation || conversation->isGroupConversation())
         return std::nullopt;
     for (qsizetype i = rows.size() - 1; i >= 0; --i) {
-        const ImChatLine &row = rows.at(i);
+        const ImChatEntry &row = rows.at(i);
         if (row.kind == ImMsgKind::text && row.isMine && !row.isPending && !row.isFailed && !row.isLocalReplay
             && row.id.value_or(0) >= 1)
             return i;
@@ -182,14 +182,14 @@ bool imChatStickToBottom(double offset, double maxOffset)
     return maxOffset - offset < kStickToBottomDistance;
 }
 
-ImChatRows imBuildChatRows(const QList<ImMessage> &remote, const QList<ImMessage> &replay, QList<ImPendingLocal> &pending,
-                           std::optional<qint64> myUserId, const std::optional<ImConversation> &conversation,
-                           const ImChatClock &clock)
+ImChatEntries imBuildChatEntries(const QList<ImMessage> &remote, const QList<ImMessage> &replay, QList<ImPendingLocal> &pending,
+                                 std::optional<qint64> myUserId, const std::optional<ImConversation> &conversation,
+                                 const ImChatClock &clock)
 {
     const QList<ImMessage> merged = imMergeRemoteAndReplayMessages(remote, replay);
     const RemoteIndex index(remote);
-    ImChatRows result;
-    QList<ImChatLine> &lines = result.lines;
+    ImChatEntries result;
+    QList<ImChatEntry> &lines = result.entries;
     lines.reserve(merged.size() + pending.size() + (merged.size() + pending.size()) / 4);
     ImChatSeparatorInserter inserter(clock);
     QSet<QString> confirmed;
@@ -197,7 +197,7 @@ ImChatRows imBuildChatRows(const QList<ImMessage> &remote, const QList<ImMessage
     for (const ImMessage &message : merged) {
         if (!message.clientMsgId.isEmpty())
             confirmed.insert(message.clientMsgId);
-        inserter.append(lines, imChatLineFromMessage(message, myUserId, !remote.isEmpty() && !index.contains(message)));
+        inserter.append(lines, imChatEntryFromMessage(message, myUserId, !remote.isEmpty() && !index.contains(message)));
     }
 
     // Entries the service has accepted show as message rows: they leave the outbox.
@@ -205,7 +205,7 @@ ImChatRows imBuildChatRows(const QList<ImMessage> &remote, const QList<ImMessage
         return !entry.clientMsgId.isEmpty() && confirmed.contains(entry.clientMsgId);
     }) > 0;
     for (const ImPendingLocal &entry : std::as_const(pending))
-        inserter.append(lines, imChatLineFromPending(entry, myUserId));
+        inserter.append(lines, imChatEntryFromPending(entry, myUserId));
 
     result.readLabelIndex = imReadLabelIndex(lines, conversation);
     result.scrollSignature = imChatScrollSignature(lines.size(), remote, pending);

@@ -1,10 +1,10 @@
 #pragma once
 
-// The rows of a conversation's message list, built from the service's page, the local replay cache
+// The entries of a conversation's timeline, built from the service's page, the local replay cache
 // and the outbox: merge, rows, outbox clean-up, time separators, the row that carries the read label
 // and the signature that tells the list when to check its scroll position.
 
-#include "features/im/chat/im_chat_line.h"
+#include "features/im/chat/im_chat_entry.h"
 #include "features/im/chat/time_separators.h"
 #include "features/im/data/im_conversation.h"
 #include "features/im/data/im_message.h"
@@ -27,16 +27,16 @@ QList<ImMessage> imMergeRemoteAndReplayMessages(const QList<ImMessage> &remote, 
 bool imContainsRemote(const QList<ImMessage> &remote, const ImMessage &message);
 
 // A message's row; a readable reply shows its own text with the quote's fields and "reply" as type.
-ImChatLine imChatLineFromMessage(const ImMessage &message, std::optional<qint64> myUserId, bool localReplay);
+ImChatEntry imChatEntryFromMessage(const ImMessage &message, std::optional<qint64> myUserId, bool localReplay);
 // An outbox entry's row: mine, pending or failed by its status.
-ImChatLine imChatLineFromPending(const ImPendingLocal &entry, std::optional<qint64> myUserId);
+ImChatEntry imChatEntryFromPending(const ImPendingLocal &entry, std::optional<qint64> myUserId);
 
 // Removes the outbox entries whose client message id appears on a message row; true when any went.
-bool imRemoveConfirmedPending(QList<ImPendingLocal> &pending, const QList<ImChatLine> &messageRows);
+bool imRemoveConfirmedPending(QList<ImPendingLocal> &pending, const QList<ImChatEntry> &messageRows);
 
 // The row that shows "已读"/"未读": in a known one-to-one conversation, the last row that is my own
 // confirmed message (an id, not pending, failed or from the cache only). None in groups.
-std::optional<qsizetype> imReadLabelIndex(const QList<ImChatLine> &rows, const std::optional<ImConversation> &conversation);
+std::optional<qsizetype> imReadLabelIndex(const QList<ImChatEntry> &rows, const std::optional<ImConversation> &conversation);
 
 // "<row count>_<id of the page's last message or 0>_<client message id>:<status>|...".
 QString imChatScrollSignature(qsizetype rowCount, const QList<ImMessage> &remote, const QList<ImPendingLocal> &pending);
@@ -44,9 +44,9 @@ QString imChatScrollSignature(qsizetype rowCount, const QList<ImMessage> &remote
 // True when the list is closer than 120 px to its end and follows new rows.
 bool imChatStickToBottom(double offset, double maxOffset);
 
-struct ImChatRows
+struct ImChatEntries
 {
-    QList<ImChatLine> lines;           // separators included
+    QList<ImChatEntry> entries;        // separators included
     bool pendingChanged = false;       // the outbox lost confirmed entries and must be stored again
     std::optional<qsizetype> readLabelIndex;
     QString scrollSignature;
@@ -54,8 +54,8 @@ struct ImChatRows
 
 // One build of the list: merge, message rows, outbox clean-up (in place), outbox rows at the end,
 // separators, read label and scroll signature.
-ImChatRows imBuildChatRows(const QList<ImMessage> &remote, const QList<ImMessage> &replay, QList<ImPendingLocal> &pending,
-                           std::optional<qint64> myUserId, const std::optional<ImConversation> &conversation,
-                           const ImChatClock &clock);
+ImChatEntries imBuildChatEntries(const QList<ImMessage> &remote, const QList<ImMessage> &replay, QList<ImPendingLocal> &pending,
+                                 std::optional<qint64> myUserId, const std::optional<ImConversation> &conversation,
+                                 const ImChatClock &clock);
 
 } // namespace velmora::im

@@ -4,7 +4,7 @@
 
 namespace velmora::im {
 
-int imRoughLineHeight(const ImChatLine &line)
+int imRoughLineHeight(const ImChatEntry &line)
 {
     if (line.kind == ImMsgKind::time)
         return 44;
@@ -27,7 +27,7 @@ int imRoughLineHeight(const ImChatLine &line)
     return 88;
 }
 
-qint64 imRoughOffsetBeforeIndex(const QList<ImChatLine> &lines, qsizetype index)
+qint64 imRoughOffsetBeforeIndex(const QList<ImChatEntry> &lines, qsizetype index)
 {
     qint64 offset = 0;
     const qsizetype end = std::clamp<qsizetype>(index, 0, lines.size());

@@ -66,26 +66,26 @@ ImChatSeparatorInserter::ImChatSeparatorInserter(const ImChatClock &clock)
 {
 }
 
-void ImChatSeparatorInserter::append(QList<ImChatLine> &lines, ImChatLine row)
+void ImChatSeparatorInserter::append(QList<ImChatEntry> &lines, ImChatEntry row)
 {
     if (row.createdAt && *row.createdAt > 0) {
         const qint64 t = *row.createdAt;
         const QDateTime at = localTime(t, m_zone);
         const QDate date = at.date();
         if (needsSeparator(m_last, m_lastDate, t, date))
-            lines.append(ImChatLine::separator(label(at, m_today)));
+            lines.append(ImChatEntry::separator(label(at, m_today)));
         m_last = t;
         m_lastDate = date;
     }
     lines.append(std::move(row));
 }
 
-QList<ImChatLine> imChatLinesWithTimeSeparators(QList<ImChatLine> rows, const ImChatClock &clock)
+QList<ImChatEntry> imChatEntriesWithTimeSeparators(QList<ImChatEntry> rows, const ImChatClock &clock)
 {
-    QList<ImChatLine> out;
+    QList<ImChatEntry> out;
     out.reserve(rows.size() + rows.size() / 4);
     ImChatSeparatorInserter inserter(clock);
-    for (ImChatLine &row : rows)
+    for (ImChatEntry &row : rows)
         inserter.append(out, std::move(row));
     return out;
 }

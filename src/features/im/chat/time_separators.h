@@ -2,7 +2,7 @@
 
 // Time separators between the rows of a message list, and their labels (Chinese only).
 
-#include "features/im/chat/im_chat_line.h"
+#include "features/im/chat/im_chat_entry.h"
 
 #include <QDate>
 #include <QList>
@@ -32,16 +32,16 @@ QString imChatTimeSeparatorLabel(qint64 t, const ImChatClock &clock);
 
 // The rows with a separator before each row whose time needs one. Rows without a positive time get
 // none and leave the remembered time as it was.
-QList<ImChatLine> imChatLinesWithTimeSeparators(QList<ImChatLine> rows, const ImChatClock &clock);
+QList<ImChatEntry> imChatEntriesWithTimeSeparators(QList<ImChatEntry> rows, const ImChatClock &clock);
 
 // Appends rows one at a time, each after the separator it needs: the same walk as
-// imChatLinesWithTimeSeparators, for building the list in one pass.
+// imChatEntriesWithTimeSeparators, for building the list in one pass.
 class ImChatSeparatorInserter
 {
 public:
     explicit ImChatSeparatorInserter(const ImChatClock &clock);
 
-    void append(QList<ImChatLine> &lines, ImChatLine row);
+    void append(QList<ImChatEntry> &lines, ImChatEntry row);
 
 private:
     QTimeZone m_zone;

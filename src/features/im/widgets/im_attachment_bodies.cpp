@@ -58,7 +58,7 @@ ImFileBody::ImFileBody(QWidget *parent)
     setTappable(true);
 }
 
-void ImFileBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
+void ImFileBody::bind(const ImChatRow &model, const ImBodyLook &look)
 {
     m_name = model.fileName;
     m_look = look;
@@ -86,7 +86,7 @@ ImLocationBody::ImLocationBody(QWidget *parent)
     setTappable(true);
 }
 
-void ImLocationBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
+void ImLocationBody::bind(const ImChatRow &model, const ImBodyLook &look)
 {
     m_label = model.locationLabel;
     m_hasCoordinates = model.locationHasCoordinates;

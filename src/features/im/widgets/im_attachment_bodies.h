@@ -11,7 +11,7 @@ class ImFileBody : public ImBubbleBody
 public:
     explicit ImFileBody(QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
 
 protected:
@@ -29,7 +29,7 @@ class ImLocationBody : public ImBubbleBody
 public:
     explicit ImLocationBody(QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
     QString title() const;
     bool showsMapHint() const { return m_hasCoordinates; }

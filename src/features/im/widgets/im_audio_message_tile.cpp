@@ -69,7 +69,7 @@ std::optional<int> ImAudioMessageTile::secondsLabel(qint64 totalMs, qint64 posit
     return std::nullopt;
 }
 
-void ImAudioMessageTile::bind(const ImChatRowModel &model, const ImBodyLook &look)
+void ImAudioMessageTile::bind(const ImChatRow &model, const ImBodyLook &look)
 {
     if (model.audioKey != m_key) {
         m_playback = Playback::idle;

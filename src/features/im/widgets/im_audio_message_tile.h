@@ -26,7 +26,7 @@ public:
     // The total: the player's when above zero, else the payload's seconds to the nearest millisecond.
     static qint64 totalMs(qint64 playerMs, std::optional<double> payloadSeconds);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
     void setPlayback(Playback playback, qint64 positionMs, qint64 playerDurationMs);
 

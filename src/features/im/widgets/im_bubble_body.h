@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design_system/theme/text_style.h"
-#include "features/im/widgets/im_chat_row_model.h"
+#include "features/im/widgets/im_chat_row.h"
 
 #include <QWidget>
 
@@ -36,7 +36,7 @@ class ImBubbleBody : public QWidget
 public:
     explicit ImBubbleBody(QWidget *parent = nullptr);
 
-    virtual void bind(const ImChatRowModel &model, const ImBodyLook &look) = 0;
+    virtual void bind(const ImChatRow &model, const ImBodyLook &look) = 0;
     // The size the body takes when it may be at most `maxWidth` wide.
     virtual QSize sizeForMaxWidth(int maxWidth) const = 0;
     // The height of the window the list sits in ("the screen" of the size rules).

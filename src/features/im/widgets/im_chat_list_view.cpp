@@ -34,7 +34,7 @@ public:
 
     void bindRow(QWidget *widget, int index) override
     {
-        const ImChatRowModel &model = models[index];
+        const ImChatRow &model = models[index];
         if (auto *row = qobject_cast<ImMessageRow *>(widget)) {
             row->bind(model);
             applyAudioState(row);
@@ -52,7 +52,7 @@ public:
         tile->setPlayback(state.playback, state.positionMs, state.playerDurationMs);
     }
 
-    QList<ImChatRowModel> models;
+    QList<ImChatRow> models;
     std::function<ImAudioTileState(const QString &key)> audioState;
 
 private:
@@ -72,17 +72,17 @@ ImChatListView::~ImChatListView()
     delete m_list; // its rows call back into m_rows while they go
 }
 
-void ImChatListView::setRows(QList<ImChatRowModel> rows)
+void ImChatListView::setRows(QList<ImChatRow> rows)
 {
     QList<design::VirtualListRow> listRows;
     listRows.reserve(rows.size());
-    for (const ImChatRowModel &model : std::as_const(rows)) // the caller's copy stays shared
+    for (const ImChatRow &model : std::as_const(rows)) // the caller's copy stays shared
         listRows.append({model.key, imChatRowWidgetKind(model), imChatRowRevision(model), model.estimatedHeight});
     m_rows->models = std::move(rows);
     m_list->setRows(std::move(listRows));
 }
 
-const QList<ImChatRowModel> &ImChatListView::rows() const { return m_rows->models; }
+const QList<ImChatRow> &ImChatListView::rows() const { return m_rows->models; }
 
 QWidget *ImChatListView::rowWidget(int index) const { return m_list->rowWidget(index); }
 
@@ -93,7 +93,7 @@ void ImChatListView::setAudioStateSource(std::function<ImAudioTileState(const QS
 
 void ImChatListView::refreshAudioTile(const QString &key)
 {
-    const QList<ImChatRowModel> &models = m_rows->models;
+    const QList<ImChatRow> &models = m_rows->models;
     for (int index = 0; index < models.size(); ++index) {
         if (models[index].body != ImBubbleBodyKind::audio || models[index].audioKey != key)
             continue;

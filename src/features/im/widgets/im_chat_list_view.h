@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/im/widgets/im_audio_message_tile.h"
-#include "features/im/widgets/im_chat_row_model.h"
+#include "features/im/widgets/im_chat_row.h"
 
 #include <QList>
 #include <QWidget>
@@ -25,8 +25,8 @@ public:
     ~ImChatListView() override;
 
     // Rows whose model did not change keep their widget untouched.
-    void setRows(QList<ImChatRowModel> rows);
-    const QList<ImChatRowModel> &rows() const;
+    void setRows(QList<ImChatRow> rows);
+    const QList<ImChatRow> &rows() const;
     // The scrolling, following and pull-to-refresh of the list.
     design::VirtualListView *list() const { return m_list; }
     // The widget of the row at `index` (an ImMessageRow or an ImChatNoticeRow), or null when not built.

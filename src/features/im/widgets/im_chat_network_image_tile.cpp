@@ -75,7 +75,7 @@ ImChatNetworkImageTile::ImChatNetworkImageTile(QWidget *parent)
     connect(m_image, &design::NetworkImage::naturalSizeKnown, this, &ImChatNetworkImageTile::learnSize);
 }
 
-void ImChatNetworkImageTile::bind(const ImChatRowModel &model, const ImBodyLook &look)
+void ImChatNetworkImageTile::bind(const ImChatRow &model, const ImBodyLook &look)
 {
     if (model.mediaUrl.trimmed() != m_image->url()) {
         m_aspect = 1; // a new picture starts square

@@ -26,7 +26,7 @@ public:
     // as a square) in `availableWidth` on a screen `screenHeight` high.
     static QSizeF tileSize(qreal aspect, qreal availableWidth, qreal screenHeight);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
     qreal aspectRatio() const { return m_aspect; }
     design::NetworkImage *image() const { return m_image; }

@@ -55,7 +55,7 @@ ImChatNoticeRow::ImChatNoticeRow(ImChatRowKind kind, QWidget *parent)
         setAccessibleDescription(QStringLiteral("加入此次群通话"));
 }
 
-void ImChatNoticeRow::bind(const ImChatRowModel &model)
+void ImChatNoticeRow::bind(const ImChatRow &model)
 {
     m_model = model;
     m_cachedWidth = -1;

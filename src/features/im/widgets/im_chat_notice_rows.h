@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/im/widgets/im_chat_row_model.h"
+#include "features/im/widgets/im_chat_row.h"
 
 #include <QWidget>
 
@@ -17,8 +17,8 @@ public:
 
     explicit ImChatNoticeRow(ImChatRowKind kind, QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model);
-    const ImChatRowModel &model() const { return m_model; }
+    void bind(const ImChatRow &model);
+    const ImChatRow &model() const { return m_model; }
     // The pill or card, in row coordinates.
     QRect boxRect() const { return boxFor(width()); }
 
@@ -41,7 +41,7 @@ private:
     int margin() const;
 
     ImChatRowKind m_kind;
-    ImChatRowModel m_model;
+    ImChatRow m_model;
     bool m_pressed = false;
     mutable int m_cachedWidth = -1; // the box worked out last, by width
     mutable QRect m_cachedBox;

@@ -35,7 +35,7 @@ ImContactCardBubble::ImContactCardBubble(QWidget *parent)
     m_avatar->resize(avatarSide(), avatarSide());
 }
 
-void ImContactCardBubble::bind(const ImChatRowModel &model, const ImBodyLook &look)
+void ImContactCardBubble::bind(const ImChatRow &model, const ImBodyLook &look)
 {
     m_title = model.cardTitle.isEmpty() ? QStringLiteral("联系人") : model.cardTitle;
     m_loginId = model.cardLoginId.trimmed();

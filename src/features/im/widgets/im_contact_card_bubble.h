@@ -18,7 +18,7 @@ public:
 
     explicit ImContactCardBubble(QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
 
     bool showsPicture() const;

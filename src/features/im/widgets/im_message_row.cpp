@@ -99,7 +99,7 @@ void ImMessageRow::watchLongPress(QWidget *widget)
     });
 }
 
-void ImMessageRow::bind(const ImChatRowModel &model)
+void ImMessageRow::bind(const ImChatRow &model)
 {
     m_model = model;
     const ImBodyLook look = imBodyLook(model.mine, model.usesBubble, model.italic);

@@ -26,8 +26,8 @@ public:
     // The row's body kind is fixed; rows of other kinds use other rows.
     explicit ImMessageRow(ImBubbleBodyKind body, QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model);
-    const ImChatRowModel &model() const { return m_model; }
+    void bind(const ImChatRow &model);
+    const ImChatRow &model() const { return m_model; }
     ImBubbleBody *body() const { return m_body; }
     // The bubble's box (the body's box with its captions when the row has no bubble).
     QRect bubbleRect() const { return layoutFor(width()).bubble; }
@@ -72,7 +72,7 @@ private:
 
     ImBubbleBodyKind m_kind;
     ImBubbleBody *m_body;
-    ImChatRowModel m_model;
+    ImChatRow m_model;
     QList<Caption> m_captions;
     Layout m_layout;
     mutable int m_cachedWidth = -1; // the layout worked out last, by width

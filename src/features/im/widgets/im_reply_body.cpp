@@ -79,7 +79,7 @@ ImReplyBody::ImReplyBody(QWidget *parent)
     connect(m_text, &ImBubbleBody::joinTapped, this, &ImBubbleBody::joinTapped);
 }
 
-void ImReplyBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
+void ImReplyBody::bind(const ImChatRow &model, const ImBodyLook &look)
 {
     static_cast<QuoteStrip *>(m_strip)->bind(model.quoteAuthor, model.quotePreview, look);
     m_text->bind(model, look);

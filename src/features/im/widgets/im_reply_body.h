@@ -16,7 +16,7 @@ public:
 
     explicit ImReplyBody(QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
     ImTextBody *textBody() const { return m_text; }
     QRect stripRect() const { return m_strip->geometry(); }

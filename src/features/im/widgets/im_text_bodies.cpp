@@ -24,7 +24,7 @@ ImTextBody::ImTextBody(QWidget *parent)
     connect(m_join, &QAbstractButton::clicked, this, &ImBubbleBody::joinTapped);
 }
 
-void ImTextBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
+void ImTextBody::bind(const ImChatRow &model, const ImBodyLook &look)
 {
     QList<design::SelectableText::Span> spans;
     const design::TextStyle highlight = imMentionStyle(look);
@@ -65,7 +65,7 @@ ImPlainBody::ImPlainBody(QWidget *parent)
 {
 }
 
-void ImPlainBody::bind(const ImChatRowModel &model, const ImBodyLook &look)
+void ImPlainBody::bind(const ImChatRow &model, const ImBodyLook &look)
 {
     m_text = model.text;
     m_style = look.body;

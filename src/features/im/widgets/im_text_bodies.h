@@ -17,7 +17,7 @@ class ImTextBody : public ImBubbleBody
 public:
     explicit ImTextBody(QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
 
     design::SelectableText *textView() const { return m_text; }
@@ -38,7 +38,7 @@ class ImPlainBody : public ImBubbleBody
 public:
     explicit ImPlainBody(QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
     QString text() const { return m_text; }
 

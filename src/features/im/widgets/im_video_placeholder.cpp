@@ -15,7 +15,7 @@ ImVideoPlaceholder::ImVideoPlaceholder(QWidget *parent)
     setTappable(true);
 }
 
-void ImVideoPlaceholder::bind(const ImChatRowModel &, const ImBodyLook &look)
+void ImVideoPlaceholder::bind(const ImChatRow &, const ImBodyLook &look)
 {
     m_iconColor = design::withAlpha(look.bodyColor, 0.85);
     update();

@@ -15,7 +15,7 @@ public:
 
     explicit ImVideoPlaceholder(QWidget *parent = nullptr);
 
-    void bind(const ImChatRowModel &model, const ImBodyLook &look) override;
+    void bind(const ImChatRow &model, const ImBodyLook &look) override;
     QSize sizeForMaxWidth(int maxWidth) const override;
 
 protected:

@@ -267,7 +267,7 @@ TEST_F(ImChatOutboxTest, AnEntryCutShortGoesOutOnceOnTheNextOpening)
     // The first page holds the message that went out: the build drops it; the other one is revived.
     ImMessagesPage page = vt::waitFor(container().read(imRepositoryProvider).listMessages(vt::kAliceBobChat));
     QList<ImPendingLocal> remaining = next.entries();
-    const ImChatRows rows = imBuildChatRows(page.items, {}, remaining, vt::kAlice.id, std::nullopt, ImChatClock::current());
+    const ImChatEntries rows = imBuildChatEntries(page.items, {}, remaining, vt::kAlice.id, std::nullopt, ImChatClock::current());
     ASSERT_TRUE(rows.pendingChanged);
     next.replaceAfterConfirmation(remaining);
     ASSERT_EQ(next.entries().size(), 1);

@@ -56,7 +56,7 @@ protected:
     // Waits until the session shows the service's page and the opening's requests have settled.
     void waitForFirstPage()
     {
-        ASSERT_TRUE(vt::eventually([&] { return session->view().rows.lines.size() > 2; }));
+        ASSERT_TRUE(vt::eventually([&] { return session->view().timeline.entries.size() > 2; }));
         vt::settleTurns(200);
         vt::waitFor(service->clearRequests());
     }
@@ -83,7 +83,7 @@ protected:
     QStringList rowTexts() const
     {
         QStringList texts;
-        for (const ImChatLine &line : session->view().rows.lines) {
+        for (const ImChatEntry &line : session->view().timeline.entries) {
             if (line.kind == ImMsgKind::text)
                 texts.append(line.body.value_or(QString()));
         }
@@ -99,7 +99,7 @@ TEST_F(ImChatSessionTest, OpeningDerivesTheScreenAndStoresThePageWithoutAnyWidge
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     waitForFirstPage();
-    const ImChatView &view = chat.view();
+    const ImChatPageState &view = chat.view();
     EXPECT_EQ(view.title, u"Bob Li"_s);
     EXPECT_EQ(view.presence.text, u"IM 离线"_s);
     EXPECT_EQ(view.composerHint, u"发消息…"_s);
@@ -164,7 +164,7 @@ TEST_F(ImChatSessionTest, OthersMessagesAreMarkedReadOnlyWhileTheChatIsBeingRead
 TEST_F(ImChatSessionTest, TheOpeningReadMarkWaitsUntilTheChatIsBeingRead)
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
-    ASSERT_TRUE(vt::eventually([&] { return chat.view().rows.lines.size() > 2; }));
+    ASSERT_TRUE(vt::eventually([&] { return chat.view().timeline.entries.size() > 2; }));
     vt::settleTurns(300);
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 0) << "opened behind another window: nothing is read yet";
 
@@ -195,8 +195,8 @@ TEST_F(ImChatSessionTest, ASentMessageStaysOnScreenUntilALoadedPageHoldsIt)
 
     const QString text = u"别走开"_s;
     const auto shown = [&] {
-        const QList<ImChatLine> &lines = chat.view().rows.lines;
-        return std::any_of(lines.cbegin(), lines.cend(), [&](const ImChatLine &line) { return line.body == text; });
+        const QList<ImChatEntry> &lines = chat.view().timeline.entries;
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const ImChatEntry &line) { return line.body == text; });
     };
     int frames = 0;
     int framesWithout = 0;
@@ -210,7 +210,7 @@ TEST_F(ImChatSessionTest, ASentMessageStaysOnScreenUntilALoadedPageHoldsIt)
     });
     ASSERT_TRUE(chat.send(text));
     ASSERT_TRUE(vt::eventually([&] {
-        const ImChatLine &last = chat.view().rows.lines.constLast();
+        const ImChatEntry &last = chat.view().timeline.entries.constLast();
         return last.body == text && !last.isPending && last.id.value_or(0) >= 1;
     }, 5000));
     EXPECT_GT(frames, 1);
@@ -245,11 +245,11 @@ TEST_F(ImChatSessionTest, OnlyAnotherMembersReadMarkThatMovesTheReadLabelReloads
     waitForFirstPage();
     ASSERT_TRUE(chat.send(u"读到这里了吗"_s));
     ASSERT_TRUE(vt::eventually([&] {
-        const ImChatRows &rows = chat.view().rows;
-        return rows.readLabelIndex && rows.lines.at(*rows.readLabelIndex).body == u"读到这里了吗"_s;
+        const ImChatEntries &rows = chat.view().timeline;
+        return rows.readLabelIndex && rows.entries.at(*rows.readLabelIndex).body == u"读到这里了吗"_s;
     }));
-    const ImChatRows rows = chat.view().rows;
-    const qint64 mine = rows.lines.at(*rows.readLabelIndex).id.value_or(0);
+    const ImChatEntries rows = chat.view().timeline;
+    const qint64 mine = rows.entries.at(*rows.readLabelIndex).id.value_or(0);
     vt::settleTurns(300);
     vt::waitFor(service->clearRequests());
 
@@ -290,7 +290,7 @@ TEST_F(ImChatSessionTest, SendingTakesTheTrimmedTextOnceAndItsOwnEventReloadsNot
     EXPECT_FALSE(chat.send(u"second"_s)) << "one composer text at a time";
     ASSERT_TRUE(vt::eventually([&] { return chat.timeline()->outbox()->entries().size() == 1; }));
     const QString clientMsgId = chat.timeline()->outbox()->entries().constFirst().clientMsgId;
-    ASSERT_TRUE(vt::eventually([&] { return chat.view().rows.lines.constLast().isPending; }));
+    ASSERT_TRUE(vt::eventually([&] { return chat.view().timeline.entries.constLast().isPending; }));
 
     // The service's event for this very message arrives while the post is under way: the send's own
     // reload covers it.

@@ -12,9 +12,9 @@ namespace {
 
 using A = ImMessageAction;
 
-ImChatLine row(const QString &type, const QString &body, std::optional<qint64> id = 10, bool mine = false)
+ImChatEntry row(const QString &type, const QString &body, std::optional<qint64> id = 10, bool mine = false)
 {
-    ImChatLine line;
+    ImChatEntry line;
     line.id = id;
     line.isMine = mine;
     line.body = body;
@@ -22,9 +22,9 @@ ImChatLine row(const QString &type, const QString &body, std::optional<qint64> i
     return line;
 }
 
-ImChatLine pending(const QString &body, bool failed)
+ImChatEntry pending(const QString &body, bool failed)
 {
-    ImChatLine line = row("text", body, std::nullopt, true);
+    ImChatEntry line = row("text", body, std::nullopt, true);
     line.isPending = !failed;
     line.isFailed = failed;
     line.clientMsgId = QStringLiteral("1_1");
@@ -37,7 +37,7 @@ TEST(ImMessageActionsTest, OfferedActionsPerRow)
     struct Case
     {
         const char *what;
-        ImChatLine line;
+        ImChatEntry line;
         bool mine;
         QList<A> actions;
     };
@@ -68,7 +68,7 @@ TEST(ImMessageActionsTest, CopyableText)
     struct Case
     {
         const char *what;
-        ImChatLine line;
+        ImChatEntry line;
         std::optional<QString> text;
     };
     const Case cases[] = {
@@ -85,7 +85,7 @@ TEST(ImMessageActionsTest, CopyableText)
         {"recall", row("recall", "撤回"), std::nullopt},
         {"unknown", row("sticker", "x"), std::nullopt},
         {"empty text", row("text", ""), std::nullopt},
-        {"separator", ImChatLine::separator("09:00"), std::nullopt},
+        {"separator", ImChatEntry::separator("09:00"), std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(imCopyableLineText(c.line, c.line.contentType.value_or("text")), c.text) << c.what;
@@ -98,7 +98,7 @@ TEST(ImMessageActionsTest, QuoteExcerpts)
     struct Case
     {
         const char *what;
-        ImChatLine line;
+        ImChatEntry line;
         QString excerpt;
     };
     const Case cases[] = {

@@ -39,10 +39,10 @@ ImConversation conversation(const QString &type)
 
 // Each row as "id", "cid" (no id), or "[label]", with "~" for rows only in the cache, "!" for failed
 // and "…" for pending outbox rows.
-QString shape(const QList<ImChatLine> &rows)
+QString shape(const QList<ImChatEntry> &rows)
 {
     QStringList out;
-    for (const ImChatLine &row : rows) {
+    for (const ImChatEntry &row : rows) {
         if (row.kind == ImMsgKind::time) {
             out << "[" + row.timeLabel.value_or("?") + "]";
             continue;
@@ -126,7 +126,7 @@ TEST(ImMessageRowsTest, MessageRowsAndReplies)
     ImMessage reply = message(8, 100, imEncodeReplyPayload("答复 @li", false, {4, 3}, "image", "[图片]", kPeer, 6), "c8", kMe);
     reply.contentType = " Reply ";
     reply.mentionedUserIds = {99};
-    const ImChatLine line = imChatLineFromMessage(reply, kMe, true);
+    const ImChatEntry line = imChatEntryFromMessage(reply, kMe, true);
     EXPECT_EQ(line.kind, ImMsgKind::text);
     EXPECT_EQ(line.id, 8);
     EXPECT_TRUE(line.isMine);
@@ -144,14 +144,14 @@ TEST(ImMessageRowsTest, MessageRowsAndReplies)
     ImMessage broken = message(9, 100, "{", "", kPeer);
     broken.contentType = "reply";
     broken.mentionAll = true;
-    const ImChatLine plain = imChatLineFromMessage(broken, kMe, false);
+    const ImChatEntry plain = imChatEntryFromMessage(broken, kMe, false);
     EXPECT_EQ(plain.contentType, QString("reply"));
     EXPECT_EQ(plain.body, QString("{"));
     EXPECT_FALSE(plain.replyToMessageId);
     EXPECT_TRUE(plain.mentionAll);
     EXPECT_FALSE(plain.isMine);
     // Without a known user nothing is mine.
-    EXPECT_FALSE(imChatLineFromMessage(message(1, 1, "x", "", kMe), std::nullopt, false).isMine);
+    EXPECT_FALSE(imChatEntryFromMessage(message(1, 1, "x", "", kMe), std::nullopt, false).isMine);
 }
 
 TEST(ImMessageRowsTest, OutboxRows)
@@ -163,7 +163,7 @@ TEST(ImMessageRowsTest, OutboxRows)
     entry.quotedContentType = "text";
     entry.quotedPreview = "原文";
     entry.mentionAll = true;
-    const ImChatLine line = imChatLineFromPending(entry, kMe);
+    const ImChatEntry line = imChatEntryFromPending(entry, kMe);
     EXPECT_FALSE(line.id);
     EXPECT_TRUE(line.isMine);
     EXPECT_TRUE(line.isFailed);
@@ -174,8 +174,8 @@ TEST(ImMessageRowsTest, OutboxRows)
     EXPECT_EQ(line.replyToMessageId, 6);
     EXPECT_EQ(line.replyPreview, QString("原文"));
     EXPECT_TRUE(line.mentionAll);
-    EXPECT_TRUE(imChatLineFromPending(outbox("c2", 1), std::nullopt).isPending);
-    EXPECT_FALSE(imChatLineFromPending(outbox("c2", 1), std::nullopt).senderId);
+    EXPECT_TRUE(imChatEntryFromPending(outbox("c2", 1), std::nullopt).isPending);
+    EXPECT_FALSE(imChatEntryFromPending(outbox("c2", 1), std::nullopt).senderId);
 }
 
 TEST(ImMessageRowsTest, BuildsRowsWithSeparatorsAndTheOutboxLast)
@@ -185,8 +185,8 @@ TEST(ImMessageRowsTest, BuildsRowsWithSeparatorsAndTheOutboxLast)
     const QList<ImMessage> remote = {message(10, t, "a", "", kMe), message(11, t + 100, "b", "sent", kMe)};
     const QList<ImMessage> replay = {message(9, at(13, 21, 5)), message(0, t, "keyless")};
 
-    const ImChatRows rows = imBuildChatRows(remote, replay, pending, kMe, conversation("direct"), kClock);
-    EXPECT_EQ(shape(rows.lines), QString("[昨天 21:05] 9~ [10:00] 10 11 c2! [10:01] c3…"));
+    const ImChatEntries rows = imBuildChatEntries(remote, replay, pending, kMe, conversation("direct"), kClock);
+    EXPECT_EQ(shape(rows.entries), QString("[昨天 21:05] 9~ [10:00] 10 11 c2! [10:01] c3…"));
     // The entry the page confirmed left the outbox; the rest keep their order.
     EXPECT_TRUE(rows.pendingChanged);
     ASSERT_EQ(pending.size(), 2);
@@ -195,7 +195,7 @@ TEST(ImMessageRowsTest, BuildsRowsWithSeparatorsAndTheOutboxLast)
     EXPECT_EQ(rows.scrollSignature, QString("8_11_c2:failed|c3:pending"));
 
     // Built again, nothing more leaves the outbox.
-    const ImChatRows again = imBuildChatRows(remote, replay, pending, kMe, conversation("direct"), kClock);
+    const ImChatEntries again = imBuildChatEntries(remote, replay, pending, kMe, conversation("direct"), kClock);
     EXPECT_FALSE(again.pendingChanged);
 }
 
@@ -204,30 +204,30 @@ TEST(ImMessageRowsTest, EmptyPageShowsTheCacheAsItIs)
     QList<ImPendingLocal> pending;
     const qint64 t = at(14, 10, 0);
     const QList<ImMessage> replay = {message(3, t + 400, "x", "", kMe), message(1, t), message(2, t + 10)};
-    const ImChatRows rows = imBuildChatRows({}, replay, pending, kMe, conversation("direct"), kClock);
-    EXPECT_EQ(shape(rows.lines), QString("[10:06] 3 1 2"));
+    const ImChatEntries rows = imBuildChatEntries({}, replay, pending, kMe, conversation("direct"), kClock);
+    EXPECT_EQ(shape(rows.entries), QString("[10:06] 3 1 2"));
     EXPECT_EQ(rows.readLabelIndex, 1);
     EXPECT_EQ(rows.scrollSignature, QString("4_0_"));
-    EXPECT_TRUE(imBuildChatRows({}, {}, pending, kMe, std::nullopt, kClock).lines.isEmpty());
+    EXPECT_TRUE(imBuildChatEntries({}, {}, pending, kMe, std::nullopt, kClock).entries.isEmpty());
 }
 
 TEST(ImMessageRowsTest, ReadLabelOnTheNewestConfirmedOwnMessageOfADirectChat)
 {
-    ImChatLine mine;
+    ImChatEntry mine;
     mine.id = 5;
     mine.isMine = true;
-    ImChatLine theirs = mine;
+    ImChatEntry theirs = mine;
     theirs.isMine = false;
     theirs.id = 6;
-    ImChatLine cachedOnly = mine;
+    ImChatEntry cachedOnly = mine;
     cachedOnly.id = 7;
     cachedOnly.isLocalReplay = true;
-    ImChatLine failed = mine;
+    ImChatEntry failed = mine;
     failed.id.reset();
     failed.isFailed = true;
-    ImChatLine noId = mine;
+    ImChatEntry noId = mine;
     noId.id = 0;
-    const QList<ImChatLine> rows = {ImChatLine::separator("x"), mine, theirs, cachedOnly, failed, noId, ImChatLine::separator("y")};
+    const QList<ImChatEntry> rows = {ImChatEntry::separator("x"), mine, theirs, cachedOnly, failed, noId, ImChatEntry::separator("y")};
 
     EXPECT_EQ(imReadLabelIndex(rows, conversation("direct")), 1);
     EXPECT_EQ(imReadLabelIndex(rows, conversation("whatever")), 1);

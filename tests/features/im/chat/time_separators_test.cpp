@@ -17,9 +17,9 @@ qint64 at(int year, int month, int day, int hour, int minute, int second = 0, co
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), zone).toSecsSinceEpoch();
 }
 
-ImChatLine messageAt(std::optional<qint64> createdAt, qint64 id = 1)
+ImChatEntry messageAt(std::optional<qint64> createdAt, qint64 id = 1)
 {
-    ImChatLine line;
+    ImChatEntry line;
     line.id = id;
     line.createdAt = createdAt;
     line.contentType = QStringLiteral("text");
@@ -91,7 +91,7 @@ TEST(ImChatTimeSeparatorTest, InsertsSeparatorsBeforeRowsThatNeedThem)
 {
     const ImChatClock clock{at(2026, 12, 14, 15, 0), kZone};
     const qint64 t0 = at(2026, 12, 14, 10, 0);
-    const QList<ImChatLine> rows = {
+    const QList<ImChatEntry> rows = {
         messageAt(t0, 1),
         messageAt(t0 + 100, 2),
         messageAt(std::nullopt, 3), // no time: no separator, the gap still counts from row 2
@@ -100,12 +100,12 @@ TEST(ImChatTimeSeparatorTest, InsertsSeparatorsBeforeRowsThatNeedThem)
         messageAt(t0 + 700, 6),
         messageAt(at(2026, 12, 13, 9, 0), 7), // older, another date
     };
-    const QList<ImChatLine> out = imChatLinesWithTimeSeparators(rows, clock);
+    const QList<ImChatEntry> out = imChatEntriesWithTimeSeparators(rows, clock);
     QStringList shape;
-    for (const ImChatLine &line : out)
+    for (const ImChatEntry &line : out)
         shape << (line.kind == ImMsgKind::time ? "[" + *line.timeLabel + "]" : QString::number(*line.id));
     EXPECT_EQ(shape.join(' '), QString("[10:00] 1 2 3 4 5 [10:11] 6 [昨天 09:00] 7"));
-    EXPECT_TRUE(imChatLinesWithTimeSeparators({}, clock).isEmpty());
+    EXPECT_TRUE(imChatEntriesWithTimeSeparators({}, clock).isEmpty());
 }
 
 TEST(ImChatRowHeightTest, EstimatesByKind)
@@ -116,13 +116,13 @@ TEST(ImChatRowHeightTest, EstimatesByKind)
         {"group_event", 88}, {std::nullopt, 88},
     };
     for (const auto &[type, height] : cases) {
-        ImChatLine line;
+        ImChatEntry line;
         line.contentType = type;
         EXPECT_EQ(imRoughLineHeight(line), height) << type.value_or("none").toStdString();
     }
-    EXPECT_EQ(imRoughLineHeight(ImChatLine::separator("09:00")), 44);
+    EXPECT_EQ(imRoughLineHeight(ImChatEntry::separator("09:00")), 44);
 
-    QList<ImChatLine> rows = {ImChatLine::separator("x"), messageAt(1), messageAt(2)};
+    QList<ImChatEntry> rows = {ImChatEntry::separator("x"), messageAt(1), messageAt(2)};
     rows[1].contentType = QStringLiteral("image");
     EXPECT_EQ(imRoughOffsetBeforeIndex(rows, 0), 0);
     EXPECT_EQ(imRoughOffsetBeforeIndex(rows, 2), 244);

@@ -87,7 +87,7 @@ public:
     }
 
     // A row of the given model in a window 414 x 800.
-    ImMessageRow *row(const ImChatRowModel &model, int width = 414)
+    ImMessageRow *row(const ImChatRow &model, int width = 414)
     {
         auto *row = new ImMessageRow(model.body, &window);
         row->bind(model);
@@ -106,8 +106,8 @@ public:
 
 TEST_F(ImChatRowsTest, BubblesStayWithin78PercentOnTheSendersSideWithTheTailCornerThere)
 {
-    const QList<ImChatRowModel> rows = everyRowKind();
-    const ImChatRowModel longText = rows[4];
+    const QList<ImChatRow> rows = everyRowKind();
+    const ImChatRow longText = rows[4];
     for (int width : {414, 300, 200}) {
         ImMessageRow *wide = row(longText, width);
         EXPECT_EQ(wide->bubbleRect().width(), int(available(width) * 0.78)) << width << ": a long text fills the limit";
@@ -159,7 +159,7 @@ TEST_F(ImChatRowsTest, CaptionsAndTheReadLabelFollowTheRowsFlags)
         {"unread", false, false, false, QStringLiteral("未读"), {QStringLiteral("未读")}},
     };
     for (const Case &c : cases) {
-        ImChatRowModel model = messageRow(QStringLiteral("k"), true, ImBubbleBodyKind::text, QStringLiteral("你好"));
+        ImChatRow model = messageRow(QStringLiteral("k"), true, ImBubbleBodyKind::text, QStringLiteral("你好"));
         model.pending = c.pending;
         model.localReplay = c.localReplay;
         model.failed = c.failed;
@@ -188,7 +188,7 @@ TEST_F(ImChatRowsTest, CaptionsAndTheReadLabelFollowTheRowsFlags)
 
 TEST_F(ImChatRowsTest, PeerTextIsShownAsTypedWithMentionsFromRanges)
 {
-    const QList<ImChatRowModel> rows = everyRowKind();
+    const QList<ImChatRow> rows = everyRowKind();
     auto *markup = static_cast<ImTextBody *>(row(rows[2])->body());
     const QTextDocument *doc = markup->textView()->document();
     EXPECT_EQ(doc->toPlainText(), QStringLiteral("<b>x</b> 收到"));
@@ -201,7 +201,7 @@ TEST_F(ImChatRowsTest, PeerTextIsShownAsTypedWithMentionsFromRanges)
     EXPECT_EQ(mention->textView()->styleAt(0).color, QColor(0xFF246BFD));
     EXPECT_EQ(mention->textView()->styleAt(6).weight, 400);
     EXPECT_EQ(mention->textView()->styleAt(11).weight, 700);
-    ImChatRowModel mine = rows[3];
+    ImChatRow mine = rows[3];
     mine.mine = true;
     EXPECT_EQ(static_cast<ImTextBody *>(row(mine)->body())->textView()->styleAt(0).color, QColor(Qt::white));
 
@@ -240,7 +240,7 @@ TEST_F(ImChatRowsTest, ATextIsAsWideAsItsWidestLineUpToTheWidthItMayTake)
 
 TEST_F(ImChatRowsTest, AnUnbrokenTextOfAnyLengthWrapsInTheBubbleLaysOutItsStartAndCopiesWhole)
 {
-    ImChatRowModel model = everyRowKind()[2];
+    ImChatRow model = everyRowKind()[2];
     model.mentions.clear();
     model.text = QString(100'000, u'x');
     ImMessageRow *huge = row(model);
@@ -298,7 +298,7 @@ TEST_F(ImChatRowsTest, JoinedEmojiAndLongClustersLayOutOnlyTheirStart)
         {"emoji without joiners", repeated(QStringLiteral("😀"), 40'000), design::SelectableText::kMaxShownCharacters},
         {"accented letters", repeated(QStringLiteral("ế"), 40'000), design::SelectableText::kMaxShownCharacters},
     };
-    ImChatRowModel model = everyRowKind()[2];
+    ImChatRow model = everyRowKind()[2];
     model.mentions.clear();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,7 +351,7 @@ TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
     EXPECT_EQ(picture->heightForWidth(414), 72 + 12) << "the row asks for its picture's height";
 
     // A picture that cannot be had shows the failure text in place.
-    ImChatRowModel broken = everyRowKind()[9];
+    ImChatRow broken = everyRowKind()[9];
     broken.mediaUrl = QStringLiteral("https://cdn.example.test/missing.png");
     auto *failed = static_cast<ImChatNetworkImageTile *>(row(broken)->body());
     time.advance(100ms);
@@ -361,7 +361,7 @@ TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
 
 TEST_F(ImChatRowsTest, BodiesKeepTheirDescribedSizes)
 {
-    const QList<ImChatRowModel> rows = everyRowKind();
+    const QList<ImChatRow> rows = everyRowKind();
     // The video placeholder: 16:9 of the width it gets, at least 112 high, at most 42% of the screen.
     EXPECT_EQ(row(rows[10], 414)->body()->height(), int(std::lround(int(available(414) * 0.78) * 9.0 / 16)));
     EXPECT_EQ(row(rows[10], 120)->body()->height(), ImVideoPlaceholder::kMinHeight);
@@ -396,7 +396,7 @@ TEST_F(ImChatRowsTest, BodiesKeepTheirDescribedSizes)
     }
     auto *tile = static_cast<ImAudioMessageTile *>(row(rows[11])->body());
     EXPECT_EQ(tile->label(), QStringLiteral("4″"));
-    ImChatRowModel silent = rows[11];
+    ImChatRow silent = rows[11];
     silent.audioSeconds.reset();
     auto *unknown = static_cast<ImAudioMessageTile *>(row(silent)->body());
     EXPECT_EQ(unknown->label(), QString());
@@ -406,12 +406,12 @@ TEST_F(ImChatRowsTest, BodiesKeepTheirDescribedSizes)
     ImMessageRow *card = row(rows[14]);
     EXPECT_EQ(card->body()->width(), int(available(414) * 0.78));
     EXPECT_EQ(static_cast<ImContactCardBubble *>(card->body())->letter(), QStringLiteral("李"));
-    ImChatRowModel untitled = rows[14];
+    ImChatRow untitled = rows[14];
     untitled.cardTitle.clear();
     EXPECT_EQ(static_cast<ImContactCardBubble *>(row(untitled)->body())->title(), QStringLiteral("联系人"));
 
     // A location without coordinates has no map hint.
-    ImChatRowModel place = rows[13];
+    ImChatRow place = rows[13];
     place.locationLabel = QStringLiteral("位置");
     place.locationHasCoordinates = false;
     auto *location = static_cast<ImLocationBody *>(row(place)->body());
@@ -465,12 +465,12 @@ public:
         list.resize(414, 736);
         list.show();
     }
-    QList<ImChatRowModel> manyRows(int count) const
+    QList<ImChatRow> manyRows(int count) const
     {
-        QList<ImChatRowModel> rows;
-        const QList<ImChatRowModel> kinds = everyRowKind();
+        QList<ImChatRow> rows;
+        const QList<ImChatRow> kinds = everyRowKind();
         for (int i = 0; i < count; ++i) {
-            ImChatRowModel model = kinds[i % kinds.size()];
+            ImChatRow model = kinds[i % kinds.size()];
             model.key = QStringLiteral("row_%1").arg(i);
             model.readLabel.clear();
             rows << model;
@@ -483,7 +483,7 @@ public:
 
 TEST_F(ImChatListTest, ARebuildWithOneChangedRowRecreatesNoOtherRowsWidget)
 {
-    QList<ImChatRowModel> rows = everyRowKind();
+    QList<ImChatRow> rows = everyRowKind();
     list.setRows(rows);
     QHash<QString, QWidget *> widgets;
     for (int i = 0; i < rows.size(); ++i)
@@ -539,7 +539,7 @@ TEST_F(ImChatListTest, OpensAtTheEndFollowsWithin120PixelsAndJumpsToAnAnchor)
 
 TEST_F(ImChatListTest, TapsAndActionsAreReportedByRowKey)
 {
-    const QList<ImChatRowModel> rows = everyRowKind();
+    const QList<ImChatRow> rows = everyRowKind();
     list.resize(414, 6000);
     list.setRows(rows);
     QSignalSpy tapped(&list, &ImChatListView::rowTapped);

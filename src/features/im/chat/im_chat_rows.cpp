@@ -1,4 +1,4 @@
-#include "features/im/chat/im_chat_row_models.h"
+#include "features/im/chat/im_chat_rows.h"
 
 #include "features/im/calls/call_log_content.h"
 #include "features/im/calls/group_call_content.h"
@@ -25,7 +25,7 @@ bool usesBubble(const QString &type)
     return type == QStringLiteral("reply") || !bare.contains(type);
 }
 
-QString baseKey(const ImChatLine &line)
+QString baseKey(const ImChatEntry &line)
 {
     if (line.id && *line.id >= 1)
         return QStringLiteral("id_%1").arg(*line.id);
@@ -34,14 +34,14 @@ QString baseKey(const ImChatLine &line)
     return {};
 }
 
-void standIn(ImChatRowModel &model, const QString &text, bool italic = false)
+void standIn(ImChatRow &model, const QString &text, bool italic = false)
 {
     model.body = ImBubbleBodyKind::plain;
     model.text = text;
     model.italic = italic;
 }
 
-void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type, const QString &content,
+void fillBody(ImChatRow &model, const ImChatEntry &line, const QString &type, const QString &content,
               const ImChatRowContext &context)
 {
     const auto resolve = [&context](const QString &pathOrUrl) {
@@ -124,9 +124,9 @@ void fillBody(ImChatRowModel &model, const ImChatLine &line, const QString &type
 
 } // namespace
 
-QList<ImChatRowModel> imChatRowModels(const QList<ImChatLine> &lines, const ImChatRowContext &context)
+QList<ImChatRow> imChatRowsOf(const QList<ImChatEntry> &lines, const ImChatRowContext &context)
 {
-    QList<ImChatRowModel> models;
+    QList<ImChatRow> models;
     models.reserve(lines.size());
     QHash<QString, int> seen;
     auto unique = [&seen](const QString &key) {
@@ -135,8 +135,8 @@ QList<ImChatRowModel> imChatRowModels(const QList<ImChatLine> &lines, const ImCh
     };
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ImChatLine &line = lines[i];
-        ImChatRowModel model;
+        const ImChatEntry &line = lines[i];
+        ImChatRow model;
         model.estimatedHeight = imRoughLineHeight(line);
         if (line.kind == ImMsgKind::time) {
             model.kind = ImChatRowKind::time;

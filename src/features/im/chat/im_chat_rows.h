@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/im/chat/im_chat_line.h"
+#include "features/im/chat/im_chat_entry.h"
 #include "features/im/data/im_conversation.h"
 #include "features/im/data/im_group_member.h"
-#include "features/im/widgets/im_chat_row_model.h"
+#include "features/im/widgets/im_chat_row.h"
 
 #include <functional>
 #include <optional>
@@ -31,6 +31,6 @@ struct ImChatRowContext
 // One model per row: content read and URLs resolved (an unusable URL shows the content's stand-in), the
 // captions and the read label on the row at the read-label index. Keys stay the same for the same
 // message across builds: "id_<id>", else "cid_<client id>", a separator "time_" and the key after it.
-QList<ImChatRowModel> imChatRowModels(const QList<ImChatLine> &lines, const ImChatRowContext &context);
+QList<ImChatRow> imChatRowsOf(const QList<ImChatEntry> &lines, const ImChatRowContext &context);
 
 } // namespace velmora::im

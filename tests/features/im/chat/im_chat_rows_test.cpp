@@ -1,18 +1,18 @@
 // From the chat's rows to what each row shows: bodies by content type, stand-ins for content that
 // cannot be used, captions, the read label, mentions and row keys.
 
-#include "features/im/chat/im_chat_row_models.h"
+#include "features/im/chat/im_chat_rows.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmora::im;
 
-namespace im_chat_row_models_test {
+namespace im_chat_rows_test {
 namespace {
 
-ImChatLine message(qint64 id, bool mine, const QString &type, const QString &body)
+ImChatEntry message(qint64 id, bool mine, const QString &type, const QString &body)
 {
-    ImChatLine line;
+    ImChatEntry line;
     line.id = id;
     line.isMine = mine;
     line.contentType = type;
@@ -29,7 +29,7 @@ ImConversation conversation(const QString &type)
     return c;
 }
 
-TEST(ImChatRowModels, EachContentTypeGetsItsBodyOrItsStandIn)
+TEST(ImChatRowsOf, EachContentTypeGetsItsBodyOrItsStandIn)
 {
     struct Case
     {
@@ -63,10 +63,10 @@ TEST(ImChatRowModels, EachContentTypeGetsItsBodyOrItsStandIn)
         {"call_log", "x", ImChatRowKind::systemLine, ImBubbleBodyKind::text, true, QStringLiteral("[通话]"), false},
     };
     for (const Case &c : cases) {
-        const QList<ImChatRowModel> models =
-            imChatRowModels({message(5, true, QString::fromUtf8(c.type), QString::fromUtf8(c.content))}, {});
+        const QList<ImChatRow> models =
+            imChatRowsOf({message(5, true, QString::fromUtf8(c.type), QString::fromUtf8(c.content))}, {});
         ASSERT_EQ(models.size(), 1);
-        const ImChatRowModel &model = models[0];
+        const ImChatRow &model = models[0];
         EXPECT_EQ(model.kind, c.kind) << c.type << " " << c.content;
         if (c.kind != ImChatRowKind::message) {
             EXPECT_EQ(model.text, c.text) << c.type;
@@ -81,20 +81,20 @@ TEST(ImChatRowModels, EachContentTypeGetsItsBodyOrItsStandIn)
     }
 }
 
-TEST(ImChatRowModels, MediaRowsCarryWhatTheirBodiesShow)
+TEST(ImChatRowsOf, MediaRowsCarryWhatTheirBodiesShow)
 {
-    ImChatLine audio = message(9, false, QStringLiteral("audio"), QStringLiteral(R"({"url":"/files/v.m4a","duration":3.2})"));
+    ImChatEntry audio = message(9, false, QStringLiteral("audio"), QStringLiteral(R"({"url":"/files/v.m4a","duration":3.2})"));
     audio.clientMsgId = QStringLiteral("c9");
-    ImChatLine card = message(10, false, QStringLiteral("contact_card"),
+    ImChatEntry card = message(10, false, QStringLiteral("contact_card"),
                               QStringLiteral(R"({"user_id":3,"login_id":" lisi ","full_name":""})"));
-    ImChatLine place = message(11, false, QStringLiteral("location"),
+    ImChatEntry place = message(11, false, QStringLiteral("location"),
                                QStringLiteral(R"({"label":" 世纪大道 ","lat":31.2,"lng":"121.5"})"));
-    ImChatLine reply = message(12, true, QStringLiteral("reply"), QStringLiteral("好的"));
+    ImChatEntry reply = message(12, true, QStringLiteral("reply"), QStringLiteral("好的"));
     reply.replySenderId = 4;
     reply.replyPreview = QStringLiteral("   ");
     ImChatRowContext context;
     context.quoteAuthor = [](qint64 sender) { return QStringLiteral("用户%1").arg(sender); };
-    const QList<ImChatRowModel> models = imChatRowModels({audio, card, place, reply}, context);
+    const QList<ImChatRow> models = imChatRowsOf({audio, card, place, reply}, context);
 
     EXPECT_TRUE(models[0].mediaUrl.startsWith(QStringLiteral("http"))) << models[0].mediaUrl.toStdString();
     EXPECT_TRUE(models[0].mediaUrl.endsWith(QStringLiteral("/files/v.m4a")));
@@ -111,10 +111,10 @@ TEST(ImChatRowModels, MediaRowsCarryWhatTheirBodiesShow)
     EXPECT_EQ(models[3].text, QStringLiteral("好的"));
 }
 
-TEST(ImChatRowModels, OnlyTheRowAtTheReadLabelIndexCarriesALabelWhenItIsAConfirmedOwnMessage)
+TEST(ImChatRowsOf, OnlyTheRowAtTheReadLabelIndexCarriesALabelWhenItIsAConfirmedOwnMessage)
 {
-    QList<ImChatLine> lines;
-    lines << ImChatLine::separator(QStringLiteral("09:00"));
+    QList<ImChatEntry> lines;
+    lines << ImChatEntry::separator(QStringLiteral("09:00"));
     lines << message(1, true, QStringLiteral("text"), QStringLiteral("a"));
     lines << message(2, false, QStringLiteral("text"), QStringLiteral("b"));
     lines << message(3, true, QStringLiteral("text"), QStringLiteral("c"));
@@ -129,36 +129,36 @@ TEST(ImChatRowModels, OnlyTheRowAtTheReadLabelIndexCarriesALabelWhenItIsAConfirm
         ImChatRowContext context;
         context.readLabelIndex = c.index;
         context.peerReadThroughId = c.readThrough;
-        const QList<ImChatRowModel> models = imChatRowModels(lines, context);
+        const QList<ImChatRow> models = imChatRowsOf(lines, context);
         int labelled = 0;
-        for (const ImChatRowModel &model : models)
+        for (const ImChatRow &model : models)
             labelled += model.readLabel.isEmpty() ? 0 : 1;
         EXPECT_EQ(labelled, 1);
         EXPECT_EQ(models[3].readLabel, c.expected) << c.readThrough;
     }
     // No index (a group conversation), or a row that is not a confirmed own message: no label.
-    EXPECT_TRUE(imChatRowModels(lines, {})[3].readLabel.isEmpty());
-    for (auto flag : {&ImChatLine::isPending, &ImChatLine::isFailed, &ImChatLine::isLocalReplay}) {
-        QList<ImChatLine> flagged = lines;
+    EXPECT_TRUE(imChatRowsOf(lines, {})[3].readLabel.isEmpty());
+    for (auto flag : {&ImChatEntry::isPending, &ImChatEntry::isFailed, &ImChatEntry::isLocalReplay}) {
+        QList<ImChatEntry> flagged = lines;
         flagged[3].*flag = true;
         ImChatRowContext context;
         context.readLabelIndex = 3;
-        EXPECT_TRUE(imChatRowModels(flagged, context)[3].readLabel.isEmpty());
+        EXPECT_TRUE(imChatRowsOf(flagged, context)[3].readLabel.isEmpty());
     }
     ImChatRowContext other;
     other.readLabelIndex = 2;
-    EXPECT_TRUE(imChatRowModels(lines, other)[2].readLabel.isEmpty()) << "not mine";
+    EXPECT_TRUE(imChatRowsOf(lines, other)[2].readLabel.isEmpty()) << "not mine";
 }
 
-TEST(ImChatRowModels, MentionsAreHighlightedInGroupsAndInReplies)
+TEST(ImChatRowsOf, MentionsAreHighlightedInGroupsAndInReplies)
 {
-    ImChatLine text = message(1, false, QStringLiteral("text"), QStringLiteral("@全体成员 开会"));
+    ImChatEntry text = message(1, false, QStringLiteral("text"), QStringLiteral("@全体成员 开会"));
     text.mentionAll = true;
-    ImChatLine reply = text;
+    ImChatEntry reply = text;
     reply.id = 2;
     reply.contentType = QStringLiteral("reply");
-    ImChatLine unmarked = message(3, false, QStringLiteral("text"), QStringLiteral("@全体成员 开会"));
-    ImChatLine member = message(4, false, QStringLiteral("text"), QStringLiteral("请 @Ann 和 @Annabel 看一下"));
+    ImChatEntry unmarked = message(3, false, QStringLiteral("text"), QStringLiteral("@全体成员 开会"));
+    ImChatEntry member = message(4, false, QStringLiteral("text"), QStringLiteral("请 @Ann 和 @Annabel 看一下"));
     member.mentionedUserIds = {21, 22};
     ImGroupMember ann;
     ann.userId = 21;
@@ -170,7 +170,7 @@ TEST(ImChatRowModels, MentionsAreHighlightedInGroupsAndInReplies)
     context.meetingJoinLabel = [](const QString &text) { return text.contains(QStringLiteral("开会")) ? QStringLiteral("加入会议") : QString(); };
 
     context.conversation = conversation(QStringLiteral("group"));
-    QList<ImChatRowModel> models = imChatRowModels({text, reply, unmarked, member}, context);
+    QList<ImChatRow> models = imChatRowsOf({text, reply, unmarked, member}, context);
     EXPECT_EQ(models[0].mentions, (QList<ImTextRange>{{0, 5}}));
     EXPECT_EQ(models[1].mentions, (QList<ImTextRange>{{0, 5}}));
     EXPECT_TRUE(models[2].mentions.isEmpty()) << "a text that mentions nobody is plain";
@@ -178,30 +178,30 @@ TEST(ImChatRowModels, MentionsAreHighlightedInGroupsAndInReplies)
     EXPECT_EQ(models[0].joinMeetingLabel, QStringLiteral("加入会议"));
 
     context.members = QList<ImGroupMember>{ann, annabel};
-    models = imChatRowModels({member}, context);
+    models = imChatRowsOf({member}, context);
     EXPECT_EQ(models[0].mentions, (QList<ImTextRange>{{2, 4}, {9, 8}})) << "the longer name wins where both fit";
 
     context.conversation = conversation(QStringLiteral("direct"));
-    models = imChatRowModels({text, reply}, context);
+    models = imChatRowsOf({text, reply}, context);
     EXPECT_TRUE(models[0].mentions.isEmpty()) << "outside groups a text is plain";
     EXPECT_EQ(models[1].mentions, (QList<ImTextRange>{{0, 5}})) << "a reply highlights in any conversation";
     EXPECT_EQ(models[1].joinMeetingLabel, QStringLiteral("加入会议"));
 }
 
-TEST(ImChatRowModels, KeysFollowTheMessageAcrossBuildsAndStayUnique)
+TEST(ImChatRowsOf, KeysFollowTheMessageAcrossBuildsAndStayUnique)
 {
-    ImChatLine pending;
+    ImChatEntry pending;
     pending.isMine = true;
     pending.clientMsgId = QStringLiteral("c1");
     pending.body = QStringLiteral("x");
     pending.isPending = true;
-    ImChatLine anonymous;
+    ImChatEntry anonymous;
     anonymous.body = QStringLiteral("old cache row");
-    const QList<ImChatLine> lines{ImChatLine::separator(QStringLiteral("09:00")), message(5, false, {}, QStringLiteral("a")),
+    const QList<ImChatEntry> lines{ImChatEntry::separator(QStringLiteral("09:00")), message(5, false, {}, QStringLiteral("a")),
                                   message(5, false, {}, QStringLiteral("a again")), pending, anonymous, anonymous};
-    const QList<ImChatRowModel> models = imChatRowModels(lines, {});
+    const QList<ImChatRow> models = imChatRowsOf(lines, {});
     QStringList keys;
-    for (const ImChatRowModel &model : models)
+    for (const ImChatRow &model : models)
         keys << model.key;
     EXPECT_EQ(keys, (QStringList{QStringLiteral("time_id_5"), QStringLiteral("id_5"), QStringLiteral("id_5#1"),
                                   QStringLiteral("cid_c1"), QStringLiteral("row"), QStringLiteral("row#1")}));
@@ -210,4 +210,4 @@ TEST(ImChatRowModels, KeysFollowTheMessageAcrossBuildsAndStayUnique)
 }
 
 } // namespace
-} // namespace im_chat_row_models_test
+} // namespace im_chat_rows_test

@@ -1,7 +1,7 @@
 #pragma once
 
-// One row of a conversation's message list: a message (from the service, the local replay cache or the
-// outbox) or a time separator.
+// One entry of a conversation's timeline: a message (from the service, the local replay cache or the
+// outbox) or a time separator. The list shows each as an ImChatRow (widgets/im_chat_row.h).
 
 #include <QList>
 #include <QString>
@@ -12,7 +12,7 @@ namespace velmora::im {
 
 enum class ImMsgKind { text, time };
 
-struct ImChatLine
+struct ImChatEntry
 {
     ImMsgKind kind = ImMsgKind::text;
     std::optional<qint64> id;
@@ -33,15 +33,15 @@ struct ImChatLine
     QList<qint64> mentionedUserIds;
     bool mentionAll = false;
 
-    static ImChatLine separator(const QString &label)
+    static ImChatEntry separator(const QString &label)
     {
-        ImChatLine line;
+        ImChatEntry line;
         line.kind = ImMsgKind::time;
         line.timeLabel = label;
         return line;
     }
 
-    friend bool operator==(const ImChatLine &, const ImChatLine &) = default;
+    friend bool operator==(const ImChatEntry &, const ImChatEntry &) = default;
 };
 
 } // namespace velmora::im

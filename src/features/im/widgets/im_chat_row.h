@@ -9,7 +9,7 @@
 
 namespace velmora::im {
 
-// What one row of the conversation list shows, worked out from the row record and the screen's state
+// What one row of the conversation list shows, worked out from the timeline entry and the screen's state
 // (content parsed, URLs resolved, captions chosen). The row widgets draw it and nothing else.
 enum class ImChatRowKind { time, groupCall, systemLine, message };
 
@@ -25,7 +25,7 @@ enum class ImBubbleBodyKind {
     reply,
 };
 
-struct ImChatRowModel
+struct ImChatRow
 {
     QString key;
     ImChatRowKind kind = ImChatRowKind::message;
@@ -60,13 +60,13 @@ struct ImChatRowModel
     bool localReplay = false;
     QString readLabel;            // "已读" or "未读" on the one row that carries it
 
-    friend bool operator==(const ImChatRowModel &, const ImChatRowModel &) = default;
+    friend bool operator==(const ImChatRow &, const ImChatRow &) = default;
 };
 
 // Changes whenever anything the row shows changes (the list re-fills only rows whose revision moved).
-quint64 imChatRowRevision(const ImChatRowModel &model);
+quint64 imChatRowRevision(const ImChatRow &model);
 
 // The widget kind of a row: rows of one kind share widgets.
-int imChatRowWidgetKind(const ImChatRowModel &model);
+int imChatRowWidgetKind(const ImChatRow &model);
 
 } // namespace velmora::im

@@ -1,10 +1,10 @@
-#include "features/im/widgets/im_chat_row_model.h"
+#include "features/im/widgets/im_chat_row.h"
 
 #include <QHashFunctions>
 
 namespace velmora::im {
 
-quint64 imChatRowRevision(const ImChatRowModel &model)
+quint64 imChatRowRevision(const ImChatRow &model)
 {
     auto hashWith = [&model](size_t seed) -> quint64 {
         QtPrivate::QHashCombine combine;
@@ -40,7 +40,7 @@ quint64 imChatRowRevision(const ImChatRowModel &model)
     return hashWith(0x9E3779B97F4A7C15ull);
 }
 
-int imChatRowWidgetKind(const ImChatRowModel &model)
+int imChatRowWidgetKind(const ImChatRow &model)
 {
     if (model.kind != ImChatRowKind::message)
         return int(model.kind);
