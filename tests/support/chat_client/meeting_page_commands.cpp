@@ -32,6 +32,18 @@
 using namespace Qt::StringLiterals;
 
 namespace velmora::testing {
+
+QCoro::Task<> clickControl(ChatClient &client, QString control)
+{
+    const QString name = u"meetingControl:"_s + control;
+    if (!usableOnScreen(client, name)) {
+        auto expanding = clickOnScreen(client, u"meetingControlsPeekBar"_s);
+        co_await expanding;
+    }
+    auto clicking = clickOnScreen(client, name);
+    co_await clicking;
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,19 +128,6 @@ webrtc::VideoRenderer *rendererOf(const meeting::MeetingRoomController &controll
     if (who == u"self")
         return controller.localRenderer();
     return controller.galleryRenderer(commandNumber(who));
-}
-
-// A button of the meeting's control bar ("mic", "video", "share", "members", "chat", "more", "leave"): the
-// controls sheet is expanded from its peek bar first when it has collapsed, as a person would.
-QCoro::Task<> clickControl(ChatClient &client, QString control)
-{
-    const QString name = u"meetingControl:"_s + control;
-    if (!usableOnScreen(client, name)) {
-        auto expanding = clickOnScreen(client, u"meetingControlsPeekBar"_s);
-        co_await expanding;
-    }
-    auto clicking = clickOnScreen(client, name);
-    co_await clicking;
 }
 
 meeting::MeetingChatLivePanel *chatPanel(ChatClient &client)

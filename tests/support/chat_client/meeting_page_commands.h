@@ -15,4 +15,8 @@ class ChatClient;
 // Runs `command` when it is one of these; false when it is not. Throws std::runtime_error on failure.
 QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QString argument);
 
+// A button of the meeting's control bar ("mic", "video", "share", "members", "chat", "more", "leave"): the
+// controls sheet is expanded from its peek bar first when it has collapsed, as a person would.
+QCoro::Task<> clickControl(ChatClient &client, QString control);
+
 } // namespace velmora::testing

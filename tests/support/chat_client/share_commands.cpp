@@ -3,18 +3,18 @@
 #include "chat_client.h"
 #include "command_loop.h"
 #include "event_loop_waits.h"
+#include "meeting_page_commands.h"
+#include "screen_actions.h"
 
 #include "app/velmorax_app.h"
 #include "core/webrtc/video_renderer.h"
 #include "design_system/components/modal_host.h"
 #include "features/meeting/application/room/meeting_room_controller.h"
-#include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
-#include <QTest>
 
 #include <algorithm>
 #include <stdexcept>
@@ -54,36 +54,11 @@ QAbstractButton *pickerRow(ChatClient &client, const QString &sourceId)
     return nullptr;
 }
 
-void click(QWidget *widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-// A widget of the meeting page by object name, shown and enabled, while no dialog or sheet is open.
-QWidget *controlOnPage(ChatClient &client, const QString &name)
-{
-    QWidget *page = client.page();
-    QWidget *widget = page && !topModal(client) ? page->findChild<QWidget *>(name) : nullptr;
-    return widget && widget->isVisibleTo(page) && widget->isEnabled() ? widget : nullptr;
-}
-
-// The control bar's Share button, the controls expanded first as a person expands them; completes once
-// the Share sheet is open.
+// The control bar's Share button; completes once the Share sheet is open.
 QCoro::Task<> openShareSheet(ChatClient &client)
 {
-    auto *controls = client.page() ? client.page()->findChild<meeting::MeetingControlsSheet *>(u"meetingControlsSheet"_s) : nullptr;
-    if (!controls)
-        fail(u"no meeting controls: on "_s + client.routeName());
-    if (!controls->expanded()) {
-        QWidget *peek = controlOnPage(client, u"meetingControlsPeekBar"_s);
-        if (!peek)
-            fail(u"the controls cannot be expanded"_s);
-        click(peek);
-    }
-    auto expanded = waitUntil([&client] { return controlOnPage(client, u"meetingControl:share"_s) != nullptr; }, 10s);
-    if (!co_await std::move(expanded))
-        fail(u"no Share button"_s);
-    click(controlOnPage(client, u"meetingControl:share"_s));
+    auto clicking = clickControl(client, u"share"_s);
+    co_await std::move(clicking);
     auto opened = waitUntil([&client] {
         QWidget *modal = topModal(client);
         return modal && modal->objectName() == u"meetingShareSheet"_s;
@@ -141,12 +116,9 @@ QCoro::Task<bool> runShareCommand(ChatClient &client, QString command, QString a
         auto listed = waitUntil([&client, sourceId] { return pickerRow(client, sourceId) != nullptr; }, kShareWait);
         if (!co_await std::move(listed))
             fail(u"no source %1 in the picker"_s.arg(sourceId));
-        click(pickerRow(client, sourceId));
-        QWidget *modal = topModal(client);
-        auto *start = modal ? modal->findChild<QAbstractButton *>(u"screenSharePickerStart"_s) : nullptr;
-        if (!start || !start->isEnabled())
-            fail(u"the picker cannot start with %1"_s.arg(sourceId));
-        click(start);
+        clickWidget(pickerRow(client, sourceId));
+        auto starting = clickOnScreen(client, u"screenSharePickerStart"_s);
+        co_await std::move(starting);
         co_return true;
     }
     if (command == u"presenter-colour") {
