@@ -1,5 +1,6 @@
 #include "core/webrtc/video_renderer.h"
 
+#include "core/webrtc/video_fit.h"
 #include "core/webrtc/video_sink.h"
 
 #include <QCoreApplication>
@@ -180,46 +181,10 @@ void VideoRenderer::resizeEvent(QResizeEvent *event)
 
 void VideoRenderer::fitFrame()
 {
-    m_fitted = QImage();
-    if (m_frame.isNull() || width() <= 0 || height() <= 0)
-        return;
-    const QSize fitted = m_frame.size().scaled(size(), m_fit == ObjectFit::contain ? Qt::KeepAspectRatio
-                                                                                   : Qt::KeepAspectRatioByExpanding);
-    QRect target(QPoint(0, 0), fitted);
-    target.moveCenter(rect().center());
-    // Only the part of the frame that shows is scaled (a cover fit crops the rest).
-    const QRect shown = target.intersected(rect());
-    if (shown.isEmpty())
-        return;
-    const qreal scale = qreal(fitted.width()) / m_frame.width();
-    QRect source(QPoint(int((shown.left() - target.left()) / scale), int((shown.top() - target.top()) / scale)),
-                 QSize(qMax(1, int(shown.width() / scale)), qMax(1, int(shown.height() / scale))));
-    source = source.intersected(m_frame.rect());
-    const qreal ratio = devicePixelRatioF();
-    QImage scaled = m_frame.copy(source).scaled(shown.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (m_mirrored)
-        scaled = std::move(scaled).mirrored(true, false);
-    scaled.setDevicePixelRatio(ratio);
-    // Mirrored, the shown part stands where its mirror image is.
-    m_fittedAt = m_mirrored ? QPoint(width() - shown.right() - 1, shown.top()) : shown.topLeft();
-    if (m_cornerRadius <= 0) {
-        m_fitted = std::move(scaled);
-        return;
-    }
-    // Rounded corners: the whole box with the picture in it, clipped once here rather than at every paint.
-    QImage box(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    box.setDevicePixelRatio(ratio);
-    box.fill(Qt::transparent);
-    QPainter painter(&box);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    painter.fillPath(rounded, Qt::black);
-    painter.setClipPath(rounded);
-    painter.drawImage(m_fittedAt, scaled);
-    painter.end();
-    m_fitted = std::move(box);
-    m_fittedAt = QPoint(0, 0);
+    FittedVideoFrame fitted = fitVideoFrame(m_frame, size(), m_fit == ObjectFit::cover, m_mirrored, m_cornerRadius,
+                                            devicePixelRatioF());
+    m_fitted = std::move(fitted.image);
+    m_fittedAt = fitted.at;
 }
 
 } // namespace velmora::webrtc
