@@ -166,9 +166,17 @@ QSize SegmentedButton::sizeHint() const
 
 QSize SegmentedButton::minimumSizeHint() const { return QSize(48 * int(m_labels.size()), kSegmentHeight); }
 
+void SegmentedButton::setSurfaceColors(const QColor &label, const QColor &outline)
+{
+    m_labelColor = label;
+    m_outlineColor = outline;
+    update();
+}
+
 void SegmentedButton::paintEvent(QPaintEvent *)
 {
     const AppTheme &theme = currentTheme();
+    const QColor outlineColor = m_outlineColor.value_or(theme.colors.outline);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -184,17 +192,18 @@ void SegmentedButton::paintEvent(QPaintEvent *)
         if (i == m_pressed)
             painter.fillRect(segment, faded(theme.colors.onSurface, 0.10));
         if (i > 0)
-            painter.fillRect(QRectF(segment.left(), 0, 1, height()), theme.colors.outline);
+            painter.fillRect(QRectF(segment.left(), 0, 1, height()), outlineColor);
     }
     painter.restore();
-    painter.setPen(QPen(theme.colors.outline, 1));
+    painter.setPen(QPen(outlineColor, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 
     for (int i = 0; i < m_labels.size(); ++i) {
         const QRectF segment = segmentRect(i);
         const bool selected = i == m_selected;
-        const TextStyle style = selected ? segmentText().withColor(theme.colors.onSecondaryContainer) : segmentText();
+        const TextStyle style = selected ? segmentText().withColor(theme.colors.onSecondaryContainer)
+                                         : segmentText().withColor(m_labelColor.value_or(theme.colors.onSurface));
         const StyledText label(m_labels.at(i), style, 1);
         const qreal checkWidth = selected ? kSegmentCheck + kSegmentCheckGap : 0;
         const qreal room = std::max<qreal>(0, segment.width() - 2 * kSegmentPadding - checkWidth);

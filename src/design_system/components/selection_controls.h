@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace velmora::design {
 
@@ -57,6 +58,8 @@ public:
     void setSelected(int index);
     // Where a segment lies, in widget coordinates.
     QRect segmentRect(int index) const;
+    // The unselected labels' and the outline's colours in place of the theme's (a row on a dark surface).
+    void setSurfaceColors(const QColor &label, const QColor &outline);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -73,6 +76,8 @@ private:
     int m_selected;
     std::function<void(int)> m_onSelected;
     int m_pressed = -1;
+    std::optional<QColor> m_labelColor;
+    std::optional<QColor> m_outlineColor;
 };
 
 } // namespace velmora::design

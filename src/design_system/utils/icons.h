@@ -56,7 +56,7 @@ enum class Icon : char16_t {
     contentCopy = 0xe14d,
     contactPage = 0xf22e, // a contact card
     description = 0xe873,
-    desktopWindows = 0xe30c,
+    desktopWindows = 0xe30c, // a monitor on a stand
     devices = 0xe1b1,
     doneAll = 0xe877,
     download = 0xf090,

@@ -8,6 +8,7 @@
 #include "features/meeting/in_call/meeting_in_call_text_styles.h"
 #include "features/meeting/in_call/meeting_in_call_top_bar.h"
 #include "features/meeting/in_call/meeting_top_bar_lines.h"
+#include "features/meeting/in_call/stage/meeting_in_call_stage.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
@@ -139,18 +140,21 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
         [this] { m_controller->showMediaDiagnostics(); });
     layout->addWidget(m_topBar);
     auto *body = new QVBoxLayout;
+    m_body = body;
     body->setContentsMargins(12, 8, 12, 16);
     body->setSpacing(8);
-    m_tiles = new QVBoxLayout;
-    m_tiles->setSpacing(4);
-    body->addLayout(m_tiles);
-    body->addStretch(1);
+    m_stage = new MeetingInCallStage(container, *m_controller);
+    body->addWidget(m_stage, 1);
     layout->addLayout(body, 1);
     const auto self = QPointer<MeetingInCallPage>(this);
     MeetingControlActionHooks hooks;
     hooks.openChat = [self] {
         if (self)
             self->m_controls->openChatPanel();
+    };
+    hooks.cycleLayout = [self] {
+        if (self)
+            self->_cycleLayoutFromMore();
     };
     hooks.openShareOptions = [self] {
         if (self)
@@ -202,6 +206,16 @@ bool MeetingInCallPage::_chatMutedByHostForMe() const
     return false;
 }
 
+void MeetingInCallPage::_cycleLayoutFromMore()
+{
+    const bool toSpeaker = m_stage->stageLayout() == MeetingStageLayout::gallery;
+    m_stage->setStageLayout(toSpeaker ? MeetingStageLayout::speaker : MeetingStageLayout::gallery);
+    if (!isOpen())
+        return;
+    const QString name = toSpeaker ? l10n::pick(u"演讲者"_s, u"Speaker"_s) : l10n::pick(u"宫格"_s, u"Gallery"_s);
+    design::AppSnackBar::show(this, l10n::pick(u"已切换为："_s, u"Switched to "_s) + name);
+}
+
 void MeetingInCallPage::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), InCallColors::screen());
@@ -210,7 +224,9 @@ void MeetingInCallPage::paintEvent(QPaintEvent *)
 void MeetingInCallPage::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
-    m_topBar->setWide(width() >= 900);
+    const bool wide = width() >= 900;
+    m_topBar->setWide(wide);
+    m_body->setContentsMargins(wide ? 24 : 12, 8, wide ? 24 : 12, 16);
 }
 
 void MeetingInCallPage::paintFromController()
@@ -231,20 +247,7 @@ void MeetingInCallPage::paintFromController()
                                        .memberRows = m_controller->memberRows(),
                                        .roomId = m_args.roomId,
                                        .meetingNumber = m_args.roomCode}));
-    while (QLayoutItem *item = m_tiles->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const MeetingStageTile &tile : tiles) {
-        QString line = tile.label;
-        if (tile.isHost)
-            line += l10n::pick(u" · 主持人"_s, u" · host"_s);
-        line += tile.micOn ? l10n::pick(u" · 麦克风开"_s, u" · mic on"_s) : l10n::pick(u" · 麦克风关"_s, u" · mic off"_s);
-        line += tile.camOn ? l10n::pick(u" · 摄像头开"_s, u" · camera on"_s) : l10n::pick(u" · 摄像头关"_s, u" · camera off"_s);
-        auto *label = new design::StyledLabel(line, InCallTextStyles::memberRowName());
-        label->setObjectName(u"meetingInCallTile"_s);
-        m_tiles->addWidget(label);
-    }
+    m_stage->refresh(tiles);
 }
 
 } // namespace velmora::meeting

@@ -1,21 +1,25 @@
 // The meeting page in the whole client: it runs the meeting through its controller, from the consent
 // dialog to the ended page, with a scripted peer in place of the SFU's.
 
-#include "features/meeting/lobby/meeting_lobby_fixture.h"
+#include "meeting_in_call_fixture.h"
 
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
 #include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
+#include "features/meeting/in_call/stage/meeting_audio_stage.h"
+#include "features/meeting/in_call/stage/meeting_in_call_stage.h"
+#include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
+#include "features/meeting/in_call/stage/meeting_stage_tile.h"
+#include "features/meeting/in_call/stage/meeting_video_stage.h"
 
 #include "design_system/components/modal_host.h"
+#include "design_system/components/selection_controls.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
-
-#include "../application/room/fake_room_peer.h"
 
 namespace velmora::meeting {
 namespace {
@@ -23,52 +27,23 @@ namespace {
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
 
-class MeetingInCallPageTest : public MeetingLobbyFixture
+class MeetingInCallPageTest : public MeetingInCallFixture
 {
 protected:
-    // The client signed in as alice with scripted meeting peers.
-    vt::ScreensOptions withScriptedPeers(QList<l10n::AppLocale> locales = {english()})
-    {
-        vt::ScreensOptions options = signedIn(locales);
-        options.configure = [this](state::ProviderContainer &container) {
-            container.set(meetingRoomPeerFactoryProvider, [this](const im::ImSfuSession &) {
-                peers.push_back(std::make_shared<vt::FakeRoomPeer>());
-                return std::shared_ptr<MeetingRoomPeer>(peers.back());
-            });
-        };
-        return options;
-    }
-
-    // Opens alice's room (she joined it) and connects after the consent.
-    MeetingRoom openConnected(vt::ScreensHarness &h)
-    {
-        const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
-        vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
-        connectTo(h, room, MeetingCallMode::video, true, false);
-        return room;
-    }
-    // Opens the meeting page of `room`, which alice joined, and connects after the consent.
-    void connectTo(vt::ScreensHarness &h, const MeetingRoom &room, MeetingCallMode mode, bool mic, bool cam,
-                   const QString &title = u"周会"_s)
-    {
-        openAt(h, u"/meeting/room/%1"_s.arg(room.id),
-               MeetingInCallRouteArgs{room.id, room.roomCode, title, mode, mic, cam, std::nullopt, 1});
-        ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
-        h.click(inModal(waitForModal(h, u"confirmDialog"_s), u"confirmDialogConfirm"_s));
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return status(h).startsWith(u"Connected"_s) || status(h).startsWith(u"已连接"_s);
-        }, 5000)) << status(h).toStdString();
-    }
-
+    // The tiles the stage shows, each as "<label>[ · host] · mic on|off · camera on|off".
     QStringList tileLines(vt::ScreensHarness &h)
     {
         QStringList lines;
-        for (const auto *label : h.page()->findChildren<design::StyledLabel *>(u"meetingInCallTile"_s))
-            lines.append(label->text());
+        for (const auto *widget : h.page()->findChildren<MeetingStageTileWidget *>(u"meetingStageTile"_s)) {
+            if (!widget->isVisible())
+                continue;
+            const MeetingStageTile &tile = widget->view().tile;
+            lines.append(tile.label + (tile.isHost ? u" · host"_s : QString())
+                         + (tile.micOn ? u" · mic on"_s : u" · mic off"_s)
+                         + (tile.camOn ? u" · camera on"_s : u" · camera off"_s));
+        }
         return lines;
     }
-    QString status(vt::ScreensHarness &h) { return h.find<design::StyledLabel>(u"meetingInCallStatus"_s)->text(); }
-
     // The control bar's button for `control` ("mic", "leave", ...), the controls expanded first.
     QWidget *control(vt::ScreensHarness &h, const QString &name)
     {
@@ -87,8 +62,6 @@ protected:
             names.append(button->objectName().mid(15));
         return names;
     }
-
-    std::vector<std::shared_ptr<vt::FakeRoomPeer>> peers;
 };
 
 TEST_F(MeetingInCallPageTest, ThePageRunsTheMeetingFromTheConsentToTheEndedPage)
@@ -181,7 +154,7 @@ TEST_F(MeetingInCallPageTest, ThePageOpensEachSheetForItsViewer)
     QWidget *more = waitForModal(h, u"meetingMoreSheet"_s);
     EXPECT_NE(inModal(more, u"meetingMoreRecording"_s), nullptr);
     EXPECT_NE(inModal(more, u"meetingMoreRecordings"_s), nullptr);
-    EXPECT_EQ(more->findChild<QWidget *>(u"meetingMoreLayout"_s), nullptr);
+    EXPECT_NE(more->findChild<QWidget *>(u"meetingMoreLayout"_s), nullptr) << "a video meeting has layouts";
     h.click(inModal(more, u"meetingMoreChat"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.page()->findChild<QWidget *>(u"meetingChatPanel"_s) != nullptr; }, 5000));
     EXPECT_EQ(modals->count(), 0);
@@ -293,6 +266,75 @@ TEST_F(MeetingInCallPageTest, ControlsPictures)
     h.entry->window()->resize(1280, 800);
     saveScreenshot(h, u"in-call-controls-wide-zh.png"_s);
     EXPECT_TRUE(h.find<MeetingControlsSheet>(u"meetingControlsSheet"_s)->expanded());
+
+// The More sheet's layout item switches the stage between gallery and speaker and names the new layout;
+// the stage's own switch changes it without a notice.
+TEST_F(MeetingInCallPageTest, TheLayoutItemOfMoreSwitchesTheStageAndSaysSo)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openConnected(h);
+    auto *page = h.pageAs<MeetingInCallPage>();
+    MeetingInCallStage &stage = page->stage();
+    EXPECT_EQ(stage.stageLayout(), MeetingStageLayout::gallery);
+    EXPECT_TRUE(stage.videoStage()->gallery()->isVisible());
+
+    const QStringList expected{u"Switched to Speaker"_s, u"Switched to Gallery"_s};
+    for (const QString &notice : expected) {
+        h.click(control(h, u"more"_s));
+        h.click(inModal(waitForModal(h, u"meetingMoreSheet"_s), u"meetingMoreLayout"_s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.notices.contains(notice); }, 5000)) << h.notices.join(u" | "_s).toStdString();
+    }
+    EXPECT_EQ(stage.stageLayout(), MeetingStageLayout::gallery);
+
+    auto *toggle = stage.findChild<design::SegmentedButton *>(u"meetingStageLayoutSwitch"_s);
+    const qsizetype notices = h.notices.size();
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(1).center());
+    EXPECT_EQ(stage.stageLayout(), MeetingStageLayout::speaker);
+    EXPECT_TRUE(stage.videoStage()->speaker()->isVisible());
+    EXPECT_EQ(h.notices.size(), notices) << "the stage's switch shows no notice";
+}
+
+// An audio meeting has the audio stage: no layout switch, no layout item in More, no shared screen.
+TEST_F(MeetingInCallPageTest, AnAudioMeetingShowsTheAudioStage)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openConnected(h, MeetingCallMode::audio);
+    MeetingInCallStage &stage = h.pageAs<MeetingInCallPage>()->stage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.audioStage()->tiles().size() == 1; }, 5000));
+    EXPECT_TRUE(stage.audioStage()->isVisible());
+    EXPECT_FALSE(stage.videoStage()->isVisible());
+    EXPECT_FALSE(stage.presenterOverlay()->isVisible());
+    h.click(control(h, u"more"_s));
+    EXPECT_EQ(waitForModal(h, u"meetingMoreSheet"_s)->findChild<QWidget *>(u"meetingMoreLayout"_s), nullptr);
+}
+
+// Another participant's shared screen lies over the stage, expanded at first, collapsed and expanded by
+// its buttons, gone when the presentation ends; the next one opens expanded again.
+TEST_F(MeetingInCallPageTest, AnotherParticipantsSharedScreenLiesOverTheStage)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    const MeetingRoom room = openConnected(h);
+    const MeetingRepository bob = repositoryOf(vt::kBob);
+    vt::waitFor(bob.joinRoom(room.id, std::nullopt));
+    MeetingInCallStage &stage = h.pageAs<MeetingInCallPage>()->stage();
+    MeetingPresenterOverlay *overlay = stage.presenterOverlay();
+    vt::waitFor(bob.startScreenShare(room.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isVisible(); }, 5000));
+    EXPECT_TRUE(overlay->expanded());
+    EXPECT_FALSE(overlay->hasPresenterVideo()) << "no video of bob's yet: the waiting text";
+
+    h.click(overlay->findChild<QWidget *>(u"meetingPresenterHide"_s));
+    EXPECT_FALSE(stage.presenterExpanded());
+    EXPECT_FALSE(overlay->expanded());
+    h.click(overlay->findChild<QWidget *>(u"meetingPresenterShow"_s));
+    EXPECT_TRUE(overlay->expanded());
+    h.click(overlay->findChild<QWidget *>(u"meetingPresenterHide"_s));
+
+    vt::waitFor(bob.stopScreenShare(room.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }, 5000));
+    vt::waitFor(bob.startScreenShare(room.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isVisible(); }, 5000));
+    EXPECT_TRUE(overlay->expanded()) << "a new presentation opens expanded";
 }
 
 } // namespace

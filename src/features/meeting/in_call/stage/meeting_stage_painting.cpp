@@ -1,0 +1,117 @@
+#include "features/meeting/in_call/stage/meeting_stage_painting.h"
+
+#include "features/meeting/in_call/meeting_in_call_text_styles.h"
+#include "features/meeting/in_call/stage/meeting_stage_layout.h"
+
+#include "design_system/utils/painting.h"
+#include "l10n/active_localization.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::meeting::stage_painting {
+
+QString nameLine(const MeetingStageTile &tile, bool hostSuffix)
+{
+    QString line = meetingTileIdLabel(tile);
+    if (hostSuffix && tile.isHost)
+        line += u" · "_s + l10n::pick(u"主持人"_s, u"Host"_s);
+    return line;
+}
+
+design::Icon placeholderGlyph(const MeetingStageTile &tile)
+{
+    return tile.isSelf && tile.camOn ? design::Icon::videocam : design::Icon::person;
+}
+
+QString speakingText()
+{
+    return l10n::pick(u"发言中"_s, u"Speaking"_s);
+}
+
+QString handText()
+{
+    return l10n::pick(u"已举手"_s, u"Hand raised"_s);
+}
+
+void frame(QPainter &painter, const QRectF &box, qreal radius, const QColor &colour, qreal width)
+{
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, width));
+    const qreal half = width / 2;
+    painter.drawRoundedRect(box.adjusted(half, half, -half, -half), std::max<qreal>(0, radius - half),
+                            std::max<qreal>(0, radius - half));
+    painter.restore();
+}
+
+void glow(QPainter &painter, const QRectF &box, qreal radius, qreal opacity, qreal blur, qreal spread)
+{
+    // Blurred masks are cached by size and blur: the blur is rounded so the pulse reuses a few.
+    design::paintBoxShadow(painter, box, radius,
+                           {.color = design::withAlpha(InCallColors::speaking(), opacity),
+                            .offset = {},
+                            .blurRadius = std::round(blur),
+                            .spread = spread});
+}
+
+void elidedText(QPainter &painter, const QRectF &rect, const QString &text, const design::TextStyle &style,
+                Qt::Alignment alignment)
+{
+    const QFont font = style.font();
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max<qreal>(0, rect.width()));
+    painter.setFont(font);
+    painter.setPen(style.color);
+    painter.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);
+}
+
+qreal badgeAbove(QPainter &painter, QPointF bottomLeft, const QString &text, const design::TextStyle &style,
+                 const QColor &background)
+{
+    const QFontMetricsF metrics(style.font());
+    const QSizeF size(metrics.horizontalAdvance(text) + 16, style.lineHeight() + 4);
+    const QRectF pill(QPointF(bottomLeft.x(), bottomLeft.y() - size.height()), size);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    painter.drawRoundedRect(pill, 6, 6);
+    elidedText(painter, pill.adjusted(8, 0, -8, 0), text, style, Qt::AlignCenter);
+    return pill.top();
+}
+
+void textCard(QPainter &painter, QPointF topLeft, qreal maxWidth, const QStringList &lines,
+              const QList<design::TextStyle> &styles)
+{
+    qreal width = 0;
+    qreal height = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        width = std::max(width, QFontMetricsF(styles[i].font()).horizontalAdvance(lines[i]));
+        height += styles[i].lineHeight();
+    }
+    const QRectF card(topLeft, QSizeF(std::min(width + 20, std::max<qreal>(0, maxWidth)), height + 12));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(design::withAlpha(Qt::black, 0.54));
+    painter.drawRoundedRect(card, 8, 8);
+    qreal top = card.top() + 6;
+    for (int i = 0; i < lines.size(); ++i) {
+        elidedText(painter, QRectF(card.left() + 10, top, card.width() - 20, styles[i].lineHeight()), lines[i], styles[i],
+                   Qt::AlignLeft | Qt::AlignVCenter);
+        top += styles[i].lineHeight();
+    }
+}
+
+void textColumn(QPainter &painter, const QRectF &rect, const QStringList &lines, const QList<design::TextStyle> &styles)
+{
+    qreal height = 0;
+    for (const design::TextStyle &style : styles)
+        height += style.lineHeight();
+    qreal top = rect.center().y() - height / 2;
+    for (int i = 0; i < lines.size(); ++i) {
+        elidedText(painter, QRectF(rect.left(), top, rect.width(), styles[i].lineHeight()), lines[i], styles[i],
+                   Qt::AlignLeft | Qt::AlignVCenter);
+        top += styles[i].lineHeight();
+    }
+}
+
+} // namespace velmora::meeting::stage_painting

@@ -1,0 +1,130 @@
+#include "features/meeting/in_call/stage/meeting_stage_panes.h"
+
+#include "features/meeting/in_call/stage/meeting_tile_scroller.h"
+
+#include "core/log/log.h"
+
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::meeting {
+namespace {
+
+// The fallback of a lone remote tile to the one renderer held is worth a (throttled) line.
+void logFallback(const MeetingTileView &view, const MeetingStageMedia &media)
+{
+    if (!view.video || view.tile.isSelf || (view.tile.rtcUid && media.renderers.contains(*view.tile.rtcUid)))
+        return;
+    log::writeRaw(u"meeting_in_call", u"rtc fallback by single remote memberUid=%1 mappedUid=%2"_s
+                                          .arg(view.tile.rtcUid ? QString::number(*view.tile.rtcUid) : u"null"_s)
+                                          .arg(media.renderers.firstKey()));
+}
+
+QList<MeetingTileView> viewsOf(const QList<MeetingTilePlacement> &placements, const MeetingStagePaneInput &input)
+{
+    QList<MeetingTileView> views;
+    for (const MeetingTilePlacement &placement : placements) {
+        MeetingTileView view = meetingTileView(input.tiles, placement, input.media);
+        view.wideScreen = input.wideScreen;
+        logFallback(view, input.media);
+        views.append(std::move(view));
+    }
+    return views;
+}
+
+} // namespace
+
+MeetingGalleryPane::MeetingGalleryPane(MeetingSpeakingPulse *pulse, QWidget *parent)
+    : QWidget(parent)
+    , m_grid(new MeetingTileScroller(Qt::Vertical, pulse, {}, this))
+{
+    setObjectName(u"meetingStageGallery"_s);
+}
+
+void MeetingGalleryPane::setInput(const MeetingStagePaneInput &input)
+{
+    m_input = input;
+    rebuild();
+}
+
+void MeetingGalleryPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_grid->setGeometry(rect());
+    rebuild();
+}
+
+void MeetingGalleryPane::rebuild()
+{
+    const MeetingGalleryGeometry geometry = meetingGalleryGeometry(size(), int(m_input.tiles.size()));
+    m_grid->setViews(viewsOf(geometry.cells, m_input), geometry.contentHeight);
+}
+
+MeetingSpeakerPane::MeetingSpeakerPane(MeetingSpeakingPulse *pulse, std::function<void(int)> onFocus, QWidget *parent)
+    : QWidget(parent)
+    , m_main(new MeetingStageTileWidget(pulse, {}, this))
+    , m_sidebarList(new MeetingTileScroller(Qt::Vertical, pulse, onFocus, this))
+    , m_strip(new MeetingTileScroller(Qt::Horizontal, pulse, std::move(onFocus), this))
+{
+    setObjectName(u"meetingStageSpeaker"_s);
+    m_sidebarList->setObjectName(u"meetingStageSidebar"_s);
+    m_strip->setObjectName(u"meetingStageStrip"_s);
+    m_sidebarList->hide();
+}
+
+void MeetingSpeakerPane::setInput(const MeetingStagePaneInput &input)
+{
+    m_input = input;
+    rebuild();
+}
+
+void MeetingSpeakerPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    rebuild();
+}
+
+void MeetingSpeakerPane::rebuild()
+{
+    const int count = int(m_input.tiles.size());
+    const MeetingSpeakerGeometry geometry = meetingSpeakerGeometry(size(), count, m_input.focusIndex);
+    MeetingTileView main = count > 0 ? meetingTileView(m_input.tiles, geometry.main, m_input.media) : MeetingTileView{};
+    main.wideScreen = m_input.wideScreen;
+    logFallback(main, m_input.media);
+    if (const std::optional<QRectF> card =
+            meetingSelfCardRect(geometry.main.rect.size(), m_input.tiles, geometry.mainIndex, m_input.media.localVideoOn)) {
+        for (const MeetingStageTile &tile : m_input.tiles) {
+            if (tile.isSelf) {
+                main.selfCard = tile;
+                break;
+            }
+        }
+        main.selfCardRect = *card;
+    }
+    m_main->setView(main);
+    m_main->setBox(geometry.main.rect.toAlignedRect());
+    m_main->setVisible(count > 0);
+
+    m_sidebar = geometry.sidebar;
+    m_listArea = geometry.listArea;
+    m_sidebarList->setVisible(m_sidebar);
+    m_strip->setVisible(!m_sidebar);
+    MeetingTileScroller *shown = list();
+    shown->setGeometry(geometry.listArea.toAlignedRect());
+    shown->setViews(viewsOf(geometry.entries, m_input), geometry.listExtent);
+    // The other list lets go of its tiles' videos.
+    (m_sidebar ? m_strip : m_sidebarList)->setViews({}, 0);
+    update();
+}
+
+void MeetingSpeakerPane::paintEvent(QPaintEvent *)
+{
+    if (!m_sidebar)
+        return;
+    QPainter painter(this);
+    painter.fillRect(m_listArea, QColor(0xFF0E0E10));
+    painter.fillRect(QRectF(m_listArea.left(), m_listArea.top(), 1, m_listArea.height()), QColor(255, 255, 255, 20));
+}
+
+} // namespace velmora::meeting

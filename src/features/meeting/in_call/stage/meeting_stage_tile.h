@@ -1,0 +1,99 @@
+#pragma once
+
+#include "features/meeting/in_call/stage/meeting_stage_layout.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::webrtc {
+class VideoRenderer;
+}
+
+namespace velmora::meeting {
+
+class MeetingSpeakingPulse;
+class MeetingVideoFeed;
+
+// The media the stage draws from, all held by the in-meeting controller: a renderer per remote user,
+// the own preview's renderer and whether the own camera shows (camera on and a video track in the
+// preview).
+struct MeetingStageMedia
+{
+    QMap<qint64, QPointer<webrtc::VideoRenderer>> renderers;
+    QPointer<webrtc::VideoRenderer> localRenderer;
+    bool localVideoOn = false;
+};
+
+// A renderer whose stream holds a video track.
+bool meetingRendererHasVideo(const webrtc::VideoRenderer *renderer);
+
+// Everything one view of a participant shows.
+struct MeetingTileView
+{
+    MeetingStageTile tile;
+    MeetingTilePlacement placement;
+    webrtc::VideoRenderer *video = nullptr; // none: the placeholder
+    QString videoIdentity;
+    bool mirrored = false;
+    // The main tile's card of the own tile (its rect in the main tile's coordinates).
+    std::optional<MeetingStageTile> selfCard;
+    QRectF selfCardRect;
+    bool wideScreen = false; // the window, not the pane: sizes the placeholder glyphs
+};
+
+// The view of the tile a placement puts on the stage: remote video for somebody else with a renderer
+// that has video (none for a selected sidebar or strip entry, whose video is the main tile's), the own
+// camera mirrored for the own tile while it shows, else the placeholder.
+MeetingTileView meetingTileView(const QList<MeetingStageTile> &tiles, const MeetingTilePlacement &placement,
+                                const MeetingStageMedia &media);
+
+// One participant on the video stage, custom-painted in one of the four roles (gallery cell, speaker main
+// tile, sidebar entry, strip entry): the video or the placeholder, the badges, the name line with the
+// microphone, and the frame (green and pulsing while speaking, amber with a raised hand, blue when
+// selected). A cell or main tile reaches kGlowMargin beyond its box so that the speaking glow shows;
+// geometry is set through setBox. Sidebar and strip entries call `onTap` with their tile index.
+class MeetingStageTileWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kGlowMargin = 14;
+
+    MeetingStageTileWidget(MeetingSpeakingPulse *pulse, std::function<void(int)> onTap, QWidget *parent = nullptr);
+    ~MeetingStageTileWidget() override;
+
+    void setView(const MeetingTileView &view);
+    const MeetingTileView &view() const { return m_view; }
+    // The tile's box in the parent's coordinates (the widget adds its glow margin).
+    void setBox(const QRect &box);
+    QRect box() const;
+    bool showsVideo() const { return m_view.video != nullptr; }
+    // The name line as painted ("#7 · Host").
+    QString nameLine() const;
+    int margin() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void listenToPulse();
+    void paintCell(QPainter &painter, const QRectF &box);
+    void paintMain(QPainter &painter, const QRectF &box);
+    void paintSidebarEntry(QPainter &painter, const QRectF &box);
+    void paintStripEntry(QPainter &painter, const QRectF &box);
+    void paintSelfCard(QPainter &painter, const QRectF &card);
+
+    QPointer<MeetingSpeakingPulse> m_pulse;
+    std::function<void(int)> m_onTap;
+    MeetingVideoFeed *m_feed;
+    MeetingTileView m_view;
+    QMetaObject::Connection m_pulseListening;
+};
+
+} // namespace velmora::meeting

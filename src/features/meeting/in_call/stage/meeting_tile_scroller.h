@@ -1,0 +1,50 @@
+#pragma once
+
+#include "features/meeting/in_call/stage/meeting_stage_tile.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace velmora::meeting {
+
+class MeetingSpeakingPulse;
+
+// A scrolling run of stage tiles (the gallery grid, the speaker sidebar or strip): the views are placed by
+// their content rectangles less the scroll offset, and only those that meet the viewport get a widget that
+// is shown, so tiles out of view neither paint nor take frames. Widgets are made on first need and reused
+// by position. The wheel scrolls along the orientation.
+class MeetingTileScroller : public QWidget
+{
+    Q_OBJECT
+public:
+    MeetingTileScroller(Qt::Orientation orientation, MeetingSpeakingPulse *pulse, std::function<void(int)> onTap,
+                        QWidget *parent = nullptr);
+
+    // `extent` is the content's length along the orientation.
+    void setViews(QList<MeetingTileView> views, qreal extent);
+    qreal offset() const { return m_offset; }
+    void setOffset(qreal offset);
+    qreal maxOffset() const;
+    // The tile widgets now shown, in view order.
+    QList<MeetingStageTileWidget *> shownTiles() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void place();
+
+    Qt::Orientation m_orientation;
+    MeetingSpeakingPulse *m_pulse;
+    std::function<void(int)> m_onTap;
+    QList<MeetingTileView> m_views;
+    qreal m_extent = 0;
+    qreal m_offset = 0;
+    std::vector<MeetingStageTileWidget *> m_widgets;
+};
+
+} // namespace velmora::meeting

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "features/meeting/in_call/stage/meeting_stage_layout.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+
+namespace velmora::webrtc {
+class VideoRenderer;
+}
+
+namespace velmora::meeting {
+
+// What one stage view shows of a video: the renderer that receives it (held by the in-meeting
+// controller, never shown itself), the fit, the mirroring and the corner radius. A view paints the
+// renderer's newest frame scaled to its box, once per frame: only a view that is shown listens to the
+// renderer's frames and scales them, so a hidden tile costs nothing.
+//
+// The identity names the stream and its number of video tracks ("mcell|<uid>|<stream>|v=<n>"): a new
+// identity drops the picture kept, the same one keeps it across rebuilds.
+class MeetingVideoFeed : public QObject
+{
+    Q_OBJECT
+public:
+    // `onFrame` is told of every frame while the feed listens (the view repaints).
+    explicit MeetingVideoFeed(std::function<void()> onFrame, QObject *parent = nullptr);
+
+    void setSource(webrtc::VideoRenderer *renderer, const QString &identity);
+    webrtc::VideoRenderer *source() const { return m_source; }
+    const QString &identity() const { return m_identity; }
+    // Listens to the renderer's frames only while shown.
+    void setShown(bool shown);
+
+    // Paints the newest frame into `box`: black (rounded) until one has arrived.
+    void paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius);
+
+    // "<prefix>|<uid>|<stream id>|v=<video tracks>", the stream the renderer shows ("" and 0 without one).
+    static QString identityFor(const QString &prefix, std::optional<qint64> uid, const webrtc::VideoRenderer *renderer);
+
+private:
+    void listen();
+
+    std::function<void()> m_onFrame;
+    QPointer<webrtc::VideoRenderer> m_source;
+    QString m_identity;
+    QMetaObject::Connection m_frames;
+    bool m_shown = false;
+    // The last scaled frame and what it was scaled for.
+    QImage m_fitted;
+    QPoint m_fittedAt;
+    qint64 m_fittedKey = 0;
+    QSize m_fittedBox;
+    MeetingVideoFit m_fittedFit = MeetingVideoFit::cover;
+    bool m_fittedMirrored = false;
+    qreal m_fittedRadius = -1;
+};
+
+} // namespace velmora::meeting

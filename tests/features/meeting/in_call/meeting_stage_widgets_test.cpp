@@ -1,0 +1,357 @@
+// The stage's widgets on scripted video tracks: what each tile shows (video or placeholder, mirrored or
+// not), the speaker layout's focus, selection, taps and the own card, the gallery building and painting
+// only what is in view, the speaking pulse on a manual clock, the audio stage and the shared screen.
+
+#include "features/meeting/in_call/stage/meeting_audio_stage.h"
+#include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
+#include "features/meeting/in_call/stage/meeting_speaking_pulse.h"
+#include "features/meeting/in_call/stage/meeting_stage_panes.h"
+#include "features/meeting/in_call/stage/meeting_stage_tile.h"
+#include "features/meeting/in_call/stage/meeting_tile_scroller.h"
+#include "features/meeting/in_call/stage/meeting_video_stage.h"
+
+#include "core/webrtc/video_renderer.h"
+#include "design_system/components/icon_button.h"
+#include "design_system/components/selection_controls.h"
+
+#include "support/active_language.h"
+#include "support/fake_webrtc.h"
+#include "support/manual_time_source.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmora::meeting::stage_widgets_test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using velmora::testing::FakeMediaStreamTrack;
+
+// A frame whose left half is red and right half blue: mirrored, the left edge shows blue.
+QImage halves()
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, 160, 240, Qt::red);
+    return image;
+}
+
+// A renderer (as the controller holds them) on a stream with one scripted video track.
+struct FedRenderer
+{
+    explicit FedRenderer(const QString &id)
+        : track(std::make_shared<FakeMediaStreamTrack>(id + u"-video"_s, webrtc::MediaKind::video))
+        , stream(std::make_shared<webrtc::MediaStream>(id))
+    {
+        stream->addTrack(track);
+        renderer->setStream(stream);
+    }
+    void push(const QImage &frame)
+    {
+        track->pushFrame(frame);
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<FakeMediaStreamTrack> track;
+    webrtc::MediaStreamPtr stream;
+    std::unique_ptr<webrtc::VideoRenderer> renderer = std::make_unique<webrtc::VideoRenderer>();
+};
+
+MeetingStageTile remote(qint64 id, bool speaking = false, bool hand = false)
+{
+    return {.label = u"User"_s, .speaking = speaking, .handRaised = hand, .micOn = true, .rtcUid = id, .memberUid = id};
+}
+
+MeetingStageTile self(bool camOn = true)
+{
+    return {.label = u"You"_s, .isHost = true, .isSelf = true, .micOn = false, .camOn = camOn, .rtcUid = 1, .memberUid = 1};
+}
+
+// Counts the paint events of a widget.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+QColor pixelAt(QWidget *widget, QPoint point)
+{
+    return widget->grab().toImage().pixelColor(point);
+}
+
+class MeetingStageWidgetsTest : public ::testing::Test
+{
+protected:
+    MeetingStageWidgetsTest()
+    {
+        window.resize(1000, 700);
+        window.show();
+    }
+
+    MeetingStagePaneInput input(QList<MeetingStageTile> tiles, int focus = 0)
+    {
+        MeetingStagePaneInput in;
+        in.tiles = std::move(tiles);
+        in.focusIndex = focus;
+        in.media.renderers.insert(7, bob.renderer.get());
+        in.media.localRenderer = local.renderer.get();
+        in.media.localVideoOn = true;
+        return in;
+    }
+
+    velmora::testing::ActiveLanguage language{"en"};
+    QWidget window;
+    MeetingSpeakingPulse pulse;
+    FedRenderer bob{u"591u7"_s};
+    FedRenderer local{u"local"_s};
+};
+
+TEST_F(MeetingStageWidgetsTest, TheOwnVideoIsMirroredAndRemoteVideoIsNot)
+{
+    MeetingGalleryPane gallery(&pulse, &window);
+    gallery.setGeometry(0, 0, 1000, 700);
+    gallery.show();
+    gallery.setInput(input({remote(7), self()}));
+    bob.push(halves());
+    local.push(halves());
+    const QList<MeetingStageTileWidget *> tiles = gallery.grid()->shownTiles();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles[0]->view().video, bob.renderer.get());
+    EXPECT_FALSE(tiles[0]->view().mirrored);
+    EXPECT_EQ(tiles[1]->view().video, local.renderer.get());
+    EXPECT_TRUE(tiles[1]->view().mirrored);
+    EXPECT_EQ(tiles[0]->view().videoIdentity, u"mcell|7|591u7|v=1"_s);
+
+    // 30 px in from the left, halfway down the box: red for the remote video, blue for the own (mirrored).
+    for (auto *tile : tiles) {
+        const QPoint probe(tile->margin() + 30, tile->height() / 2);
+        const QColor expected = tile->view().mirrored ? QColor(Qt::blue) : QColor(Qt::red);
+        EXPECT_EQ(pixelAt(tile, probe), expected) << tile->nameLine().toStdString();
+    }
+}
+
+TEST_F(MeetingStageWidgetsTest, TilesWithoutVideoShowThePlaceholder)
+{
+    MeetingGalleryPane gallery(&pulse, &window);
+    gallery.setGeometry(0, 0, 1000, 700);
+    gallery.show();
+    MeetingStagePaneInput in = input({remote(7), remote(8), self()});
+    in.media.localVideoOn = false; // camera off
+    auto voiceOnly = std::make_shared<webrtc::MediaStream>(u"591u8"_s);
+    webrtc::VideoRenderer carol;
+    carol.setStream(voiceOnly);
+    in.media.renderers.insert(8, &carol);
+    gallery.setInput(in);
+    const QList<MeetingStageTileWidget *> tiles = gallery.grid()->shownTiles();
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_TRUE(tiles[0]->showsVideo());
+    EXPECT_FALSE(tiles[1]->showsVideo()) << "a renderer without a video track";
+    EXPECT_FALSE(tiles[2]->showsVideo()) << "the own camera is off";
+    EXPECT_EQ(tiles[2]->nameLine(), u"#1 · Host"_s);
+}
+
+TEST_F(MeetingStageWidgetsTest, TheLoneRemoteTileFallsBackToTheOnlyRenderer)
+{
+    MeetingGalleryPane gallery(&pulse, &window);
+    gallery.setGeometry(0, 0, 1000, 700);
+    gallery.show();
+    gallery.setInput(input({remote(5), self()})); // no renderer under 5, one under 7
+    EXPECT_EQ(gallery.grid()->shownTiles()[0]->view().video, bob.renderer.get());
+    gallery.setInput(input({remote(5), remote(6), self()}));
+    EXPECT_EQ(gallery.grid()->shownTiles()[0]->view().video, nullptr) << "two remote tiles: no fallback";
+}
+
+TEST_F(MeetingStageWidgetsTest, OnlyTilesInViewAreBuiltAndScrollingBringsTheOthers)
+{
+    MeetingGalleryPane gallery(&pulse, &window);
+    gallery.setGeometry(0, 0, 414, 600);
+    gallery.show();
+    QList<MeetingStageTile> tiles;
+    for (int i = 0; i < 25; ++i)
+        tiles.append(remote(100 + i));
+    gallery.setInput(input(tiles));
+    // Two columns of 199 x 243: three rows (six tiles) meet a 600-high viewport.
+    const QList<MeetingStageTileWidget *> first = gallery.grid()->shownTiles();
+    EXPECT_EQ(first.size(), 6);
+    EXPECT_EQ(gallery.findChildren<MeetingStageTileWidget *>().size(), 6) << "the others are not built yet";
+    gallery.grid()->setOffset(gallery.grid()->maxOffset());
+    const QList<MeetingStageTileWidget *> last = gallery.grid()->shownTiles();
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_EQ(last.back()->view().placement.tileIndex, 24);
+    for (MeetingStageTileWidget *tile : first) {
+        if (!last.contains(tile)) {
+            EXPECT_TRUE(tile->isHidden());
+        }
+    }
+}
+
+TEST_F(MeetingStageWidgetsTest, EachNewFrameRepaintsTheTileThatShowsIt)
+{
+    MeetingGalleryPane gallery(&pulse, &window);
+    gallery.setGeometry(0, 0, 1000, 700);
+    gallery.show();
+    gallery.setInput(input({remote(7), self()}));
+    MeetingStageTileWidget *tile = gallery.grid()->shownTiles()[0];
+    QTest::qWait(20);
+    PaintCounter counter;
+    tile->installEventFilter(&counter);
+    bob.push(halves());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000)) << "a frame asks for a repaint";
+    const QPoint probe(tile->margin() + 30, tile->height() / 2);
+    EXPECT_EQ(pixelAt(tile, probe), QColor(Qt::red));
+    QImage green(320, 240, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    bob.push(green);
+    QTest::qWait(20);
+    EXPECT_EQ(pixelAt(tile, probe), QColor(Qt::green));
+}
+
+TEST_F(MeetingStageWidgetsTest, SpeakerFocusClampsTheMainTileSelectsOnlyTheExactEntryAndTapsReport)
+{
+    std::optional<int> tapped;
+    MeetingSpeakerPane speaker(&pulse, [&](int index) { tapped = index; }, &window);
+    speaker.setGeometry(0, 0, 1000, 600);
+    speaker.show();
+
+    speaker.setInput(input({remote(7), self(), remote(9)}, 5));
+    EXPECT_EQ(speaker.mainTile()->view().placement.tileIndex, 2) << "focus beyond the last tile";
+    EXPECT_TRUE(speaker.sidebar());
+    for (MeetingStageTileWidget *entry : speaker.list()->shownTiles())
+        EXPECT_FALSE(entry->view().placement.selected);
+
+    speaker.setInput(input({remote(7), self(), remote(9)}, 0));
+    const QList<MeetingStageTileWidget *> entries = speaker.list()->shownTiles();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_TRUE(entries[0]->view().placement.selected);
+    EXPECT_EQ(entries[0]->view().video, nullptr) << "the selected entry's video is the main tile's";
+    EXPECT_EQ(speaker.mainTile()->view().video, bob.renderer.get());
+    EXPECT_EQ(entries[1]->view().video, local.renderer.get()) << "the own entry keeps the preview";
+    EXPECT_TRUE(entries[1]->view().mirrored);
+
+    QTest::mouseClick(entries[2], Qt::LeftButton, {}, entries[2]->rect().center());
+    EXPECT_EQ(tapped, 2);
+}
+
+TEST_F(MeetingStageWidgetsTest, TheOwnCardStandsInWhileSomebodyElseIsMainAndTheCameraIsOff)
+{
+    MeetingSpeakerPane speaker(&pulse, {}, &window);
+    speaker.setGeometry(0, 0, 414, 600);
+    speaker.show();
+    MeetingStagePaneInput in = input({remote(7), self(false)}, 0);
+    in.media.localVideoOn = false;
+    speaker.setInput(in);
+    EXPECT_FALSE(speaker.sidebar()) << "a narrow pane has the strip";
+    ASSERT_TRUE(speaker.mainTile()->view().selfCard);
+    EXPECT_EQ(speaker.mainTile()->view().selfCardRect.size(), QSizeF(108, 152));
+
+    in.media.localVideoOn = true;
+    speaker.setInput(in);
+    EXPECT_FALSE(speaker.mainTile()->view().selfCard) << "the camera turned on";
+    in.focusIndex = 1;
+    in.media.localVideoOn = false;
+    speaker.setInput(in);
+    EXPECT_FALSE(speaker.mainTile()->view().selfCard) << "the own tile is main";
+}
+
+TEST_F(MeetingStageWidgetsTest, TheStageSwitchReportsTheChosenLayout)
+{
+    std::optional<MeetingStageLayout> chosen;
+    MeetingVideoStage stage(&pulse, {.onLayoutChanged = [&](MeetingStageLayout layout) { chosen = layout; }}, &window);
+    stage.setGeometry(0, 0, 1000, 700);
+    stage.show();
+    stage.setState(MeetingStageLayout::gallery, input({remote(7), self()}));
+    auto *toggle = stage.findChild<design::SegmentedButton *>(u"meetingStageLayoutSwitch"_s);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->width(), 440) << "at most 440 wide on a wide stage";
+    EXPECT_EQ(toggle->labels(), (QStringList{u"Gallery"_s, u"Speaker"_s}));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(1).center());
+    EXPECT_EQ(chosen, MeetingStageLayout::speaker);
+    EXPECT_EQ(stage.pane(), stage.gallery()) << "the page decides; the stage only reports";
+    stage.setState(MeetingStageLayout::speaker, input({remote(7), self()}));
+    EXPECT_TRUE(stage.speaker()->isVisible());
+    EXPECT_FALSE(stage.gallery()->isVisible());
+    stage.resize(600, 700);
+    EXPECT_EQ(toggle->width(), 600) << "the full width on a narrow stage";
+}
+
+TEST(MeetingSpeakingPulseTest, RunsUpAndDownInSevenHundredMillisecondsAndRestsAtZero)
+{
+    velmora::testing::ManualTimeSource clock;
+    async::ScopedTimeSource scoped(clock);
+    MeetingSpeakingPulse pulse;
+    const std::pair<int, qreal> expected[] = {{0, 0}, {700, 1}, {1400, 0}, {350, 0.5}, {1050, 0.5}, {2100, 1}};
+    for (const auto &[ms, value] : expected)
+        EXPECT_DOUBLE_EQ(MeetingSpeakingPulse::valueAt(ms), value) << ms;
+
+    pulse.setRunning(true);
+    clock.advance(std::chrono::milliseconds(352));
+    EXPECT_NEAR(pulse.value(), 0.5, 0.03);
+    clock.advance(std::chrono::milliseconds(352));
+    EXPECT_NEAR(pulse.value(), 1.0, 0.03);
+    clock.advance(std::chrono::milliseconds(352));
+    EXPECT_NEAR(pulse.value(), 0.5, 0.03);
+    pulse.setRunning(false);
+    EXPECT_EQ(pulse.value(), 0);
+    const qreal rested = pulse.value();
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(pulse.value(), rested) << "no ticks while nobody speaks";
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+TEST_F(MeetingStageWidgetsTest, TheAudioStageWrapsEveryParticipantWithoutVideoOrSwitch)
+{
+    MeetingAudioStage stage(&pulse, &window);
+    stage.setGeometry(0, 0, 414, 600);
+    stage.show();
+    stage.setTiles({remote(7, true), self(), remote(9, false, true), remote(10)});
+    const QList<QRectF> entries = stage.entryRects();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_DOUBLE_EQ(entries[0].width(), 100);
+    EXPECT_DOUBLE_EQ(entries[0].top(), entries[2].top()) << "three to a row at 414";
+    EXPECT_GT(entries[3].top(), entries[0].top());
+    EXPECT_TRUE(stage.findChildren<QWidget *>().isEmpty()) << "no switch, no video views";
+    const QImage picture = stage.grab().toImage();
+    // The speaking ring: green just outside the first avatar (radius 40 at the entry's top centre).
+    const QPointF centre(entries[0].center().x(), entries[0].top() + 40);
+    const QColor ring = picture.pixelColor((centre + QPointF(0, -42)).toPoint());
+    EXPECT_GT(ring.green(), 120) << ring.name().toStdString();
+}
+
+TEST_F(MeetingStageWidgetsTest, TheSharedScreenOverlayExpandsAndCollapses)
+{
+    int hides = 0;
+    int shows = 0;
+    MeetingPresenterOverlay overlay([&] { ++hides; }, [&] { ++shows; }, &window);
+    const MeetingPresenterOverlay::Texts texts{u"Waiting for shared video…"_s, u"Hide shared screen"_s, u"Show shared screen"_s};
+    overlay.show();
+    overlay.setState(true, nullptr, texts);
+    overlay.placeIn(QRect(0, 0, 1000, 700));
+    EXPECT_FALSE(overlay.hasPresenterVideo());
+    // 16:9 within 976 x 596: 976 x 549, centred, 92 above the bottom.
+    EXPECT_EQ(overlay.geometry(), QRect(12, 700 - 92 - 549, 976, 549));
+    auto *hide = overlay.findChild<design::IconButton *>(u"meetingPresenterHide"_s);
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hide->toolTip(), u"Hide shared screen"_s);
+    QTest::mouseClick(hide, Qt::LeftButton);
+    EXPECT_EQ(hides, 1);
+
+    overlay.setState(false, bob.renderer.get(), texts);
+    EXPECT_TRUE(overlay.hasPresenterVideo());
+    EXPECT_EQ(overlay.geometry(), QRect(1000 - 12 - 48, 700 - 88 - 48, 48, 48));
+    auto *show = overlay.findChild<design::IconButton *>(u"meetingPresenterShow"_s);
+    EXPECT_EQ(show->toolTip(), u"Show shared screen"_s);
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_EQ(shows, 1);
+}
+
+} // namespace
+} // namespace velmora::meeting::stage_widgets_test
