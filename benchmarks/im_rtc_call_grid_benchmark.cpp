@@ -6,7 +6,7 @@
 // Run with QT_QPA_PLATFORM=offscreen; it starts tools/testservice as the tests do.
 
 #include "percentile.h"
-#include "process_usage.h"
+#include "video_paint_rounds.h"
 
 #include "features/im/application/calls/rtc_call_test_suite.h"
 #include "features/im/rtc_call/call_test_pattern.h"
@@ -16,18 +16,13 @@
 
 #include "core/webrtc/video_renderer.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <sys/resource.h>
-
 #include <cstdio>
 
 using namespace velmora;
 using namespace velmora::testing;
 using velmora::benchmarks::percentile;
-using velmora::benchmarks::cpuSeconds;
+using velmora::benchmarks::runVideoPaintRounds;
+using velmora::benchmarks::VideoPaintRounds;
 
 namespace {
 
@@ -73,37 +68,19 @@ TEST_F(ImRtcCallGridBenchmark, NineStreams)
             frames[std::size_t(stream)].push_back(callTestPattern(320, 240, frame, stream));
     }
 
-    std::vector<double> paintMs;
-    QElapsedTimer wall;
-    wall.start();
-    const double cpuStart = cpuSeconds();
-    for (int round = 0; round < kFps * kSeconds; ++round) {
+    const VideoPaintRounds rounds = runVideoPaintRounds(*page, kFps, kSeconds, [&](int round) {
         for (int stream = 0; stream < kStreams; ++stream)
             tracks[std::size_t(stream)]->pushFrame(frames[std::size_t(stream)][std::size_t(round % kFps)]);
-        QCoreApplication::processEvents();
-        QElapsedTimer paint;
-        paint.start();
-        page->repaint();
-        paintMs.push_back(double(paint.nsecsElapsed()) / 1e6);
-        const qint64 due = qint64(round + 1) * 1000 / kFps;
-        if (const qint64 wait = due - wall.elapsed(); wait > 0) {
-            // Idle until the next round, as a client between frames.
-            QEventLoop idle;
-            QTimer::singleShot(std::chrono::milliseconds(wait), &idle, &QEventLoop::quit);
-            idle.exec();
-        }
-    }
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const double cpu = cpuSeconds() - cpuStart;
+    });
     quint64 shown = 0;
     for (webrtc::VideoRenderer *tile : layer->tiles())
         shown += tile->framesShown();
 
-    std::printf("call grid: %d streams of 320x240 at %d fps for %.1f s, %llu frames shown\n", kStreams, kFps, seconds,
-                static_cast<unsigned long long>(shown));
+    std::printf("call grid: %d streams of 320x240 at %d fps for %.1f s, %llu frames shown\n", kStreams, kFps,
+                rounds.seconds, static_cast<unsigned long long>(shown));
     std::printf("page paint: median %.2f ms, p99 %.2f ms, slowest %.2f ms (target p99 < 8 ms)\n",
-                percentile(paintMs, 0.5), percentile(paintMs, 0.99), percentile(paintMs, 1.0));
-    std::printf("client CPU: %.3f s per second of video\n", cpu / seconds);
+                percentile(rounds.paintMs, 0.5), percentile(rounds.paintMs, 0.99), percentile(rounds.paintMs, 1.0));
+    std::printf("client CPU: %.3f s per second of video\n", rounds.cpuSeconds / rounds.seconds);
 }
 
 } // namespace
