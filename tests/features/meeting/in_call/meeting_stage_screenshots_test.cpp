@@ -44,7 +44,7 @@ protected:
         vt::FakeRoomPeer &peer = *peers.back();
         int variant = 0;
         for (const webrtc::MediaStreamPtr &stream : peer.remotes)
-            vt::FakeRoomPeer::videoOf(stream).pushFrame(vt::callTestPattern(320, 240, 12, variant++));
+            vt::FakeRoomPeer::videoOf(stream).pushFrame(vt::callTestPattern(320, 240, 30, variant++));
         MeetingRoomController &controller = h.pageAs<MeetingInCallPage>()->controller();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

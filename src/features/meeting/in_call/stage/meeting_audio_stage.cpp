@@ -28,8 +28,8 @@ qreal labelLineHeight()
     return S::memberRowName().lineHeight();
 }
 
-// The id label on at most two lines, the second cut with an ellipsis.
-void paintTwoLines(QPainter &painter, const QRectF &rect, const QString &text, const design::TextStyle &style)
+// The id label on at most two lines, the second cut with an ellipsis; returns the lines used.
+int paintTwoLines(QPainter &painter, const QRectF &rect, const QString &text, const design::TextStyle &style)
 {
     const QFont font = style.font();
     const QFontMetricsF metrics(font);
@@ -44,9 +44,10 @@ void paintTwoLines(QPainter &painter, const QRectF &rect, const QString &text, c
     }
     const qreal line = style.lineHeight();
     paint::elidedText(painter, QRectF(rect.left(), rect.top(), rect.width(), line), first, style, Qt::AlignHCenter);
-    if (!rest.isEmpty())
-        paint::elidedText(painter, QRectF(rect.left(), rect.top() + line, rect.width(), line), rest, style,
-                          Qt::AlignHCenter);
+    if (rest.isEmpty())
+        return 1;
+    paint::elidedText(painter, QRectF(rect.left(), rect.top() + line, rect.width(), line), rest, style, Qt::AlignHCenter);
+    return 2;
 }
 
 } // namespace
@@ -148,8 +149,8 @@ void MeetingAudioStage::paintEvent(QPaintEvent *event)
 
         const qreal line = labelLineHeight();
         const QRectF label(entry.left(), avatar.bottom() + 8, entry.width(), 2 * line);
-        paintTwoLines(painter, label, paint::nameLine(tile, true), S::memberRowName());
-        design::paintIcon(painter, QRectF(entry.center().x() - 8, label.bottom(), 16, 16),
+        const int lines = paintTwoLines(painter, label, paint::nameLine(tile, true), S::memberRowName());
+        design::paintIcon(painter, QRectF(entry.center().x() - 8, label.top() + lines * line + 2, 16, 16),
                           tile.micOn ? design::Icon::mic : design::Icon::micOff, C::white(0.7), 16);
     }
 }
