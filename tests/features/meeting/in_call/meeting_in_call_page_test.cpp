@@ -266,6 +266,7 @@ TEST_F(MeetingInCallPageTest, ControlsPictures)
     h.entry->window()->resize(1280, 800);
     saveScreenshot(h, u"in-call-controls-wide-zh.png"_s);
     EXPECT_TRUE(h.find<MeetingControlsSheet>(u"meetingControlsSheet"_s)->expanded());
+}
 
 // The More sheet's layout item switches the stage between gallery and speaker and names the new layout;
 // the stage's own switch changes it without a notice.

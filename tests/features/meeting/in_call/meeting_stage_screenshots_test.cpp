@@ -87,15 +87,18 @@ protected:
         return box.center();
     }
 
-    // Every tile shown with video shows a full pattern colour where its upper left quadrant lies.
+    // Every tile shown with video shows a full pattern colour where its upper left quadrant lies, unless
+    // something else lies over that point.
     static void expectPatterns(vt::ScreensHarness &h, const QImage &picture)
     {
         int withVideo = 0;
         for (MeetingStageTileWidget *tile : h.page()->findChildren<MeetingStageTileWidget *>()) {
             if (!tile->isVisible() || !tile->showsVideo())
                 continue;
-            ++withVideo;
             const QPoint probe = tile->parentWidget()->mapTo(h.entry->window(), upperLeftQuadrant(*tile));
+            if (h.entry->window()->childAt(probe) != tile)
+                continue; // under the controls laid over the stage's bottom edge
+            ++withVideo;
             EXPECT_GT(picture.pixelColor(probe).saturation(), 120) << tile->nameLine().toStdString();
         }
         EXPECT_GT(withVideo, 0);
