@@ -54,7 +54,7 @@
 //   meeting-open-invite TEXT   an invitation joined from the clipboard through the invite landing page
 //   meeting-join-number NUMBER PASSWORD   the hub's join sheet, then the password dialog
 //   meeting-join-timed USER    "Join" on the pre-join page, the consent given at once, up to USER's first
-//                        video frame shown; prints "first <ns from the click>"
+//                        video frame shown; prints "asked", "connected" and "first" <ns from the click>
 //   meeting-consent yes|no     answer the consent; yes waits until the meeting has connected
 //   meeting-mic on|off, meeting-camera on|off   the control bar's Mic or Video button when the switch is
 //                        the other way

@@ -258,7 +258,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
     }
     if (command == u"meeting-join-timed") {
         // meeting-join-timed USER: "Join" on the pre-join page, the consent given as soon as it is asked,
-        // up to the first frame of USER's video shown; prints "first <ns from the click>".
+        // up to the first frame of USER's video shown; prints, in ns from the click, when the consent was
+        // asked ("asked"), the meeting connected ("connected") and the frame showed ("first").
         const qint64 userId = commandNumber(argument);
         auto finding = awaitOnScreen(client, u"meetingPrejoinJoin"_s);
         QWidget *join = co_await finding;
@@ -266,8 +267,12 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         clickWidget(join);
         auto entering = awaitPage<meeting::MeetingInCallPage>(client, "in-meeting");
         QPointer<meeting::MeetingInCallPage> page(co_await entering);
-        auto consenting = clickOnScreen(client, u"confirmDialogConfirm"_s);
-        co_await consenting;
+        auto asking = awaitOnScreen(client, u"confirmDialogConfirm"_s, kMeetingWait);
+        QWidget *consent = co_await asking;
+        const std::int64_t askedAt = monotonicNs();
+        clickWidget(consent);
+        auto connecting = waitUntil([page] { return page && page->controller().rtcReady(); }, kMeetingWait);
+        const std::optional<std::int64_t> connectedAt = co_await connecting;
         const auto framed = [page, userId] {
             const webrtc::VideoRenderer *renderer = page ? page->controller().galleryRenderer(userId) : nullptr;
             return renderer && renderer->framesShown() > 0;
@@ -276,6 +281,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         const std::optional<std::int64_t> shownAt = co_await waiting;
         if (!shownAt)
             failWith(u"no frame of %1"_s.arg(userId));
+        CommandLoop::print(u"asked %1"_s.arg(askedAt - clickedAt));
+        CommandLoop::print(u"connected %1"_s.arg(connectedAt ? *connectedAt - clickedAt : -1));
         CommandLoop::print(u"first %1"_s.arg(*shownAt - clickedAt));
         co_return true;
     }

@@ -1,0 +1,141 @@
+// Meetings between real clients, each a process with its own profile (tests/support/chat_client), over
+// loopback through the test service's SFU on the WebRTC plug-in's synthetic devices:
+// - joining: Alice hosts a video meeting; Bob, on the pre-join page, taps "join" (the consent given as soon
+//   as it is asked) until the first frame of Alice's video shows, read on the machine's monotonic clock;
+//   two joins to warm up, then the median and maximum of 20 (Bob leaves between joins);
+// - a member at steady state: Alice, Bob and Carol with their cameras on and six bots of the SFU (320x240,
+//   15 fps each), Bob's client's CPU time per second and resident memory over ten seconds, after ten
+//   seconds of settling.
+//
+// Run it in a private network namespace with the synthetic devices:
+//   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=silence VELMORA_WEBRTC_LOOPBACK_ONLY=1
+//   tests/support/in_private_network.sh build/benchmarks/velmora_meeting_clients_benchmark
+
+#include "percentile.h"
+#include "process_usage.h"
+
+#include "support/chat_client/chat_client_process.h"
+#include "support/test_service_launcher.h"
+#include "support/wait_for.h"
+
+#include "core/network/http_backend.h"
+#include "core/network/http_backend_library.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+using velmora::benchmarks::percentile;
+
+namespace {
+
+constexpr int kJoins = 20;
+constexpr int kBots = 6;
+
+QString valueOf(const QStringList &lines, const QString &key)
+{
+    for (const QString &line : lines) {
+        if (line.startsWith(key + u' '))
+            return line.mid(key.size() + 1);
+    }
+    throw std::runtime_error("no " + key.toStdString() + " in the reply");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    network::useHttpBackend(velmora_http_backend());
+    testing::TestServiceLauncher service;
+    service.start();
+    QTemporaryDir profiles;
+    const auto clientOf = [&](const char *name) {
+        testing::ChatClientProcessOptions options;
+        options.profileDir = profiles.filePath(QString::fromLatin1(name));
+        options.serviceUrl = service.baseUrl();
+        options.user = QString::fromLatin1(name);
+        options.password = QStringLiteral("%1-password").arg(name);
+        auto process = std::make_unique<testing::ChatClientProcess>(options);
+        process->start();
+        return process;
+    };
+    try {
+        auto alice = clientOf("alice");
+        auto bob = clientOf("bob");
+        const QStringList started = alice->run(QStringLiteral("meeting-start"), 45s);
+        const QString roomId = valueOf(started, QStringLiteral("room"));
+        const QString number = valueOf(started, QStringLiteral("number"));
+        const QString password = valueOf(started, QStringLiteral("password"));
+        alice->run(QStringLiteral("meeting-prejoin-join"), 45s);
+        alice->run(QStringLiteral("meeting-consent yes"), 45s);
+        alice->run(QStringLiteral("meeting-video self 5"), 45s);
+
+        std::vector<double> joins, asked, connected;
+        const QString prejoin = QStringLiteral("/meeting/prejoin?roomId=%1&mode=video&t=Bench&code=%2").arg(roomId, number);
+        for (int i = -2; i < kJoins; ++i) {
+            bob->run(QStringLiteral("open ") + prejoin);
+            bob->run(QStringLiteral("fill meetingPrejoinPassword ") + password);
+            const QStringList timed = bob->run(QStringLiteral("meeting-join-timed 1001"), 45s);
+            bob->run(QStringLiteral("meeting-leave-room"), 45s);
+            bob->run(QStringLiteral("back"));
+            if (i < 0)
+                continue;
+            joins.push_back(valueOf(timed, QStringLiteral("first")).toDouble() / 1e6);
+            asked.push_back(valueOf(timed, QStringLiteral("asked")).toDouble() / 1e6);
+            connected.push_back(valueOf(timed, QStringLiteral("connected")).toDouble() / 1e6);
+        }
+        std::printf("joining a meeting through the SFU, %d joins, from \"join\" on the pre-join page to the first "
+                    "frame of the host's video:\n  median %.1f ms, max %.1f ms (the consent asked after a median of "
+                    "%.1f ms, connected after %.1f ms)\n  each:",
+                    kJoins, percentile(joins, 0.5), *std::max_element(joins.begin(), joins.end()),
+                    percentile(asked, 0.5), percentile(connected, 0.5));
+        for (const double join : joins)
+            std::printf(" %.0f", join);
+        std::printf("\n");
+        std::fflush(stdout);
+
+        // Three members with cameras and six bots.
+        auto carol = clientOf("carol");
+        bob->run(QStringLiteral("open ") + prejoin);
+        bob->run(QStringLiteral("fill meetingPrejoinPassword ") + password);
+        bob->run(QStringLiteral("meeting-prejoin-join"), 45s);
+        bob->run(QStringLiteral("meeting-consent yes"), 45s);
+        bob->run(QStringLiteral("meeting-camera on"), 45s);
+        carol->run(QStringLiteral("meeting-join-number %1 %2").arg(number, password), 45s);
+        carol->run(QStringLiteral("meeting-consent yes"), 45s);
+        carol->run(QStringLiteral("meeting-camera on"), 45s);
+        const QJsonObject bots = testing::waitFor(service.sfuControl(
+            QStringLiteral("bots"), {{QStringLiteral("meeting_room_id"), roomId.toLongLong()}, {QStringLiteral("count"), kBots},
+                                     {QStringLiteral("speaking"), false}}));
+        (void)bots;
+        for (const char *member : {"1001", "1003", "9001", "9002", "9003", "9004", "9005", "9006"})
+            bob->run(QStringLiteral("meeting-video %1 10").arg(QLatin1StringView(member)), 45s);
+        std::this_thread::sleep_for(10s);
+        const qint64 pid = bob->processId();
+        const double cpuBefore = benchmarks::cpuSecondsOf(pid);
+        const auto from = std::chrono::steady_clock::now();
+        double peak = 0;
+        for (int second = 0; second < 10; ++second) {
+            std::this_thread::sleep_for(1s);
+            peak = std::max(peak, benchmarks::residentMiBOf(pid));
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        const double cpu = benchmarks::cpuSecondsOf(pid) - cpuBefore;
+        const QString video = bob->run(QStringLiteral("meeting-video 9001 1"), 45s).value(0);
+        std::printf("a member's client in a meeting of 3 members and %d bots (320x240, 15 fps), %s of bot 9001:\n"
+                    "  %.2f CPU seconds per second, %.1f MiB resident (most over %.0f s)\n",
+                    kBots, qPrintable(video), cpu / seconds, peak, seconds);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
