@@ -1,9 +1,14 @@
 #include "features/meeting/in_call/meeting_live_sheet.h"
 
+#include "design_system/components/meeting_bottom_sheet_shell.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "l10n/active_localization.h"
+
+#include <QAbstractButton>
+#include <QVBoxLayout>
 
 namespace velmora::meeting {
 namespace {
@@ -45,6 +50,24 @@ QCoro::Task<std::any> showMeetingLiveSheet(QWidget *context, QWidget *content, q
     options.sheetRadius = kSheetRadius;
     auto showing = host->showSheet(content, options);
     co_return co_await std::move(showing);
+}
+
+void setMeetingLiveShell(QWidget *content, const QString &title, const QList<QWidget *> &children,
+                         const QMargins &padding)
+{
+    auto *shell = new design::MeetingBottomSheetShell(
+        title, design::currentTheme().text.titleLarge.withWeight(700).withColor(Qt::white), children, padding, content);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shell);
+}
+
+design::ThemeButton *meetingLiveCloseButton(QWidget *content, const QString &name)
+{
+    auto *close = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(QStringLiteral("关闭"), QStringLiteral("Close")));
+    close->setObjectName(name);
+    QObject::connect(close, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
+    return close;
 }
 
 design::StyledLabel *meetingLiveTitle(const QString &text)

@@ -4,6 +4,8 @@
 // text a failed request shows.
 
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -37,6 +39,13 @@ private:
 // most `maxHeightFraction` of the window. Completes with the result it was closed with (empty when it
 // was dismissed, or at once when there is no modal layer).
 QCoro::Task<std::any> showMeetingLiveSheet(QWidget *context, QWidget *content, qreal maxHeightFraction = 0.9);
+
+// Lays `content` out as a titled sheet: `title` bold and white, a gap, then `children` in order, all
+// inside `padding`.
+void setMeetingLiveShell(QWidget *content, const QString &title, const QList<QWidget *> &children,
+                         const QMargins &padding);
+// The "关闭" / "Close" text button named `name`, which closes the sheet of `content` with no result.
+design::ThemeButton *meetingLiveCloseButton(QWidget *content, const QString &name);
 
 // Texts on the sheets' dark fill.
 design::StyledLabel *meetingLiveTitle(const QString &text);

@@ -7,15 +7,12 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
-#include "design_system/components/meeting_bottom_sheet_shell.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
-#include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/tile.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -156,16 +153,8 @@ QCoro::Task<> showMeetingMoreLiveSheet(QWidget *context, state::ProviderContaine
         made->setObjectName(items[i].name);
         children.append(made);
     }
-    auto *close = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"关闭"_s, u"Close"_s));
-    close->setObjectName(u"meetingMoreClose"_s);
-    QObject::connect(close, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
-    children.append(close);
-    auto *shell = new design::MeetingBottomSheetShell(
-        l10n::pick(u"更多"_s, u"More"_s), design::currentTheme().text.titleLarge.withWeight(700).withColor(Qt::white),
-        children, QMargins(16, 8, 16, 8), content);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell);
+    children.append(meetingLiveCloseButton(content, u"meetingMoreClose"_s));
+    setMeetingLiveShell(content, l10n::pick(u"更多"_s, u"More"_s), children, QMargins(16, 8, 16, 8));
 
     auto showing = showMeetingLiveSheet(context, content);
     const std::any picked = co_await std::move(showing);

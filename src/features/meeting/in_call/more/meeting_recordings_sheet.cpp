@@ -6,13 +6,11 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
-#include "design_system/components/meeting_bottom_sheet_shell.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/pull_to_refresh.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
-#include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
@@ -188,19 +186,11 @@ QCoro::Task<> showMeetingHostRecordingsSheet(QWidget *context, state::ProviderCo
     content->setObjectName(u"meetingRecordingsSheet"_s);
     auto *list = new MeetingHostRecordingsList(container, roomId);
     list->setFixedHeight(listBoxHeight(context));
-    auto *close = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"关闭"_s, u"Close"_s));
-    close->setObjectName(u"meetingRecordingsClose"_s);
-    QObject::connect(close, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
-    auto *shell = new design::MeetingBottomSheetShell(
-        l10n::pick(u"云端录制记录"_s, u"Cloud recording history"_s),
-        design::currentTheme().text.titleLarge.withWeight(700).withColor(Qt::white),
-        {meetingLiveMuted(l10n::pick(u"仅会议创建者可查看与下载；每次列表与下载会写入服务端审计日志。"_s,
-                                     u"Room creator only. Listing and downloads are audited on the server."_s)),
-         list, close},
-        QMargins(16, 8, 16, 8), content);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell);
+    setMeetingLiveShell(content, l10n::pick(u"云端录制记录"_s, u"Cloud recording history"_s),
+                        {meetingLiveMuted(l10n::pick(u"仅会议创建者可查看与下载；每次列表与下载会写入服务端审计日志。"_s,
+                                                     u"Room creator only. Listing and downloads are audited on the server."_s)),
+                         list, meetingLiveCloseButton(content, u"meetingRecordingsClose"_s)},
+                        QMargins(16, 8, 16, 8));
     auto showing = showMeetingLiveSheet(context, content);
     co_await std::move(showing);
 }

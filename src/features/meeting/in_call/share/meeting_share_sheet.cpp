@@ -9,18 +9,15 @@
 #include "core/navigation/page.h"
 #include "core/webrtc/webrtc_plugin.h"
 #include "design_system/components/app_snack_bar.h"
-#include "design_system/components/meeting_bottom_sheet_shell.h"
 #include "design_system/components/modal_host.h"
+#include "design_system/components/theme_button.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "design_system/components/styled_label.h"
-#include "design_system/components/theme_button.h"
-#include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/tile.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -138,16 +135,8 @@ QCoro::Task<> showMeetingShareOptionsLive(QWidget *context, state::ProviderConta
     addItem(u"meetingShareWhiteboard"_s,
             itemTile(design::Icon::draw, l10n::pick(u"白板"_s, u"Whiteboard"_s), l10n::pick(u"即将提供"_s, u"Coming soon"_s), true),
             ShareAction::whiteboard);
-    auto *close = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"关闭"_s, u"Close"_s));
-    close->setObjectName(u"meetingShareClose"_s);
-    QObject::connect(close, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
-    children.append(close);
-    auto *shell = new design::MeetingBottomSheetShell(
-        l10n::pick(u"共享"_s, u"Share"_s), design::currentTheme().text.titleLarge.withWeight(700).withColor(Qt::white),
-        children, QMargins(16, 16, 16, 16), content);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(shell);
+    children.append(meetingLiveCloseButton(content, u"meetingShareClose"_s));
+    setMeetingLiveShell(content, l10n::pick(u"共享"_s, u"Share"_s), children, QMargins(16, 16, 16, 16));
 
     auto showing = showMeetingLiveSheet(context, content);
     const std::any picked = co_await std::move(showing);
