@@ -45,8 +45,8 @@
 //   share-open           the meeting page's Share sheet from the control bar (expanded first)
 //   share-pick SOURCE    pick that source ("screen:<n>", "window:<X id>") in the open screen-share picker
 //                        and start sharing it
-//   presenter-colour #RRGGBB   wait until the middle of the presenter's picture on the meeting page
-//                        shows that colour; prints "presenter <id>" and "frame <w>x<h> <#rrggbb>"
+//   presenter-colour #RRGGBB   wait until the middle of the meeting page's presenter overlay shows that
+//                        colour; prints "presenter <id>" and "overlay <w>x<h> <#rrggbb>"
 // The meeting as a person takes part in it, through its pages and the control bar (meeting_page_commands.cpp):
 //   meeting-start        a video meeting with a password from the hub's quick meeting, up to its pre-join
 //                        page; prints "room <id>", "number <n>", "password <p>", "invitation <text>"

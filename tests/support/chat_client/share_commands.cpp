@@ -7,10 +7,11 @@
 #include "screen_actions.h"
 
 #include "app/velmorax_app.h"
-#include "core/webrtc/video_renderer.h"
 #include "design_system/components/modal_host.h"
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
+#include "features/meeting/in_call/stage/meeting_in_call_stage.h"
+#include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -74,12 +75,12 @@ bool near(const QColor &seen, const QColor &wanted)
         && std::abs(seen.blue() - wanted.blue()) <= kColourTolerance;
 }
 
-// The picture of the presenter that the viewer's meeting page shows, with its presenter; none while
-// nobody presents or the picture has no frame yet.
+// The presenter's picture as the viewer's meeting page paints it in the presenter overlay, with the
+// presenter; no picture while nobody else presents, the overlay is collapsed or has no video yet.
 struct PresenterPicture
 {
     qint64 userId = 0;
-    QImage frame;
+    QImage picture;
 };
 
 PresenterPicture presenterPicture(ChatClient &client)
@@ -89,10 +90,10 @@ PresenterPicture presenterPicture(ChatClient &client)
         return {};
     const meeting::MeetingRoomController &controller = page->controller();
     const qint64 presenter = controller.room() ? controller.room()->presentingUserId : 0;
-    const webrtc::VideoRenderer *renderer = presenter > 0 ? controller.galleryRenderer(presenter) : nullptr;
-    if (!renderer || renderer->currentFrame().isNull())
+    meeting::MeetingPresenterOverlay *overlay = page->stage().presenterOverlay();
+    if (!overlay || !overlay->isVisibleTo(page) || !overlay->expanded() || !overlay->hasPresenterVideo())
         return {presenter, {}};
-    return {presenter, renderer->currentFrame()};
+    return {presenter, overlay->grab().toImage()};
 }
 
 QColor centreOf(const QImage &frame)
@@ -122,8 +123,8 @@ QCoro::Task<bool> runShareCommand(ChatClient &client, QString command, QString a
         co_return true;
     }
     if (command == u"presenter-colour") {
-        // presenter-colour #RRGGBB: waits until the middle of the presenter's picture shows that colour;
-        // prints "presenter <user id>" and "frame <w>x<h> <#rrggbb of its middle>".
+        // presenter-colour #RRGGBB: waits until the middle of the presenter overlay shows that colour;
+        // prints "presenter <user id>" and "overlay <w>x<h> <#rrggbb of its middle>".
         const QColor wanted = QColor::fromString(argument.trimmed());
         if (!wanted.isValid())
             fail(u"presenter-colour #RRGGBB"_s);
@@ -132,16 +133,16 @@ QCoro::Task<bool> runShareCommand(ChatClient &client, QString command, QString a
         PresenterPicture shown;
         auto showing = waitUntil([&] {
             shown = presenterPicture(client);
-            return !shown.frame.isNull() && near(centreOf(shown.frame), wanted);
+            return !shown.picture.isNull() && near(centreOf(shown.picture), wanted);
         }, kShareWait);
         const bool matched = (co_await std::move(showing)).has_value();
         CommandLoop::print(u"presenter %1"_s.arg(shown.userId));
-        if (!shown.frame.isNull()) {
-            CommandLoop::print(u"frame %1x%2 %3"_s.arg(shown.frame.width()).arg(shown.frame.height())
-                                   .arg(centreOf(shown.frame).name()));
+        if (!shown.picture.isNull()) {
+            CommandLoop::print(u"overlay %1x%2 %3"_s.arg(shown.picture.width()).arg(shown.picture.height())
+                                   .arg(centreOf(shown.picture).name()));
         }
         if (!matched)
-            fail(u"the presenter's picture did not show "_s + wanted.name());
+            fail(u"the presenter overlay did not show "_s + wanted.name());
         co_return true;
     }
     co_return false;

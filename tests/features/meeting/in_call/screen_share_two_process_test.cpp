@@ -1,7 +1,7 @@
 // A shared window seen by another member, two client processes through the test service's SFU on a
 // private X display: Bob shares a window of a known colour from his meeting page (the control bar's
-// Share, the Share sheet, then the source picker) and Alice's page shows that colour in the presenter's
-// picture. Both clients run the WebRTC plug-in on the synthetic camera and microphone.
+// Share, the Share sheet, then the source picker) and Alice's page shows that colour in its presenter
+// overlay. Both clients run the WebRTC plug-in on the synthetic camera and microphone.
 
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_suite.h"
