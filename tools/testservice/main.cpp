@@ -3,6 +3,7 @@
 // Serves the stand-in for the back-end service on 127.0.0.1 (port 0 picks a free port) and the test
 // proxy beside it, then prints one line: "velmora_testservice port=<port> proxy_port=<port>".
 
+#include "media_threads.h"
 #include "test_service.h"
 
 #include <QCommandLineParser>
@@ -14,11 +15,11 @@
 
 using velmora::testservice::TestService;
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("velmora_testservice"));
+namespace {
 
+// Serves until the application quits; the service, with every SFU session, ends before this returns.
+int serve(QCoreApplication &app)
+{
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Service port (0: any free one)"),
@@ -50,4 +51,16 @@ int main(int argc, char **argv)
     std::printf("velmora_testservice port=%u proxy_port=%u\n", unsigned(port), unsigned(proxyPort));
     std::fflush(stdout);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora_testservice"));
+    const int status = serve(app);
+    // The SFU's media threads end before the process does.
+    velmora::testservice::settleMediaThreads();
+    return status;
 }

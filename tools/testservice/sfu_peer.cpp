@@ -67,6 +67,24 @@ GstCaps *offeredCaps(const SfuReceivedTrack &track)
     return caps;
 }
 
+// The caps a forwarded track's packets are sent with: the received ones without the publisher's
+// "ssrc-<n>-cname" and "ssrc-<n>-msid" (from its own SDP). webrtcbin would write them into the
+// subscriber's SDP as format parameters, which contradict the SFU's "a=ssrc:" lines for that SSRC: the
+// next description that carries both fails on either side (its caps for the payload type come out empty).
+GstCaps *sentCaps(const SfuReceivedTrack &track)
+{
+    GstCaps *caps = gst_caps_copy(track.caps);
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        gst_structure_filter_and_map_in_place(
+            gst_caps_get_structure(caps, i),
+            [](GQuark field, GValue *, gpointer) -> gboolean {
+                return !g_str_has_prefix(g_quark_to_string(field), "ssrc-");
+            },
+            nullptr);
+    }
+    return caps;
+}
+
 } // namespace
 
 SfuPeer::SfuPeer(const QString &name)
@@ -326,8 +344,10 @@ GstPad *SfuPeer::addSender(const SfuReceivedTrack &track)
     sender.fanout = track.fanout;
     // A subscriber that falls behind loses its oldest packets; it never holds back the publisher.
     sender.source = gst_element_factory_make("appsrc", nullptr);
-    g_object_set(sender.source, "caps", track.caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+    GstCaps *packetCaps = sentCaps(track);
+    g_object_set(sender.source, "caps", packetCaps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                  "block", FALSE, "max-bytes", guint64(2 * 1024 * 1024), "leaky-type", 2 /* downstream */, nullptr);
+    gst_caps_unref(packetCaps);
     gst_object_ref(sender.source);
     gst_bin_add(GST_BIN(m_pipeline), sender.source);
     GstPad *sourcePad = gst_element_get_static_pad(sender.source, "src");

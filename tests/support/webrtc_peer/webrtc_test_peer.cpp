@@ -7,11 +7,14 @@
 
 #include "support/webrtc_peer/webrtc_test_peer.h"
 
+#include "media_threads.h"
+
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QWebSocket>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velmora::testing {
@@ -100,8 +103,11 @@ GstBusSyncReply dropBusMessage(GstBus *, GstMessage *message, gpointer)
 
 WebRtcTestPeer::WebRtcTestPeer(const QString &name, Options options)
 {
-    if (!gst_is_initialized())
+    if (!gst_is_initialized()) {
         gst_init(nullptr, nullptr);
+        // The peers' media threads end before the process does (before its leak check, which runs later).
+        std::atexit(velmora::testservice::settleMediaThreads);
+    }
     m_pipeline = gst_pipeline_new(name.toUtf8().constData());
     GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, dropBusMessage, nullptr, nullptr);
