@@ -1,8 +1,7 @@
 #include "features/im/chat/im_chat_media_pickers.h"
 
-#include "features/im/screens/im_picture_upload.h"
-
 #include "core/platform/platform_exception.h"
+#include "screen_kit/picture_upload.h"
 
 namespace velmora::im {
 
@@ -30,13 +29,13 @@ QCoro::Task<std::optional<platform::SelectedFile>> pickOne(platform::FileSelecti
 
 platform::SelectedFile imPrepareChatImage(const QString &path, const QTemporaryDir &folder)
 {
-    const std::optional<ImUploadFile> prepared = imPreparePictureUpload(
+    const std::optional<platform::SelectedFile> prepared = kit::preparePictureUpload(
         path, folder,
         {.maxSide = kImChatImageMaxSide, .jpegQuality = kImChatImageQuality, .fallbackName = QStringLiteral("image")});
     if (!prepared)
         throw platform::PlatformException(QStringLiteral("unreadable-image"),
                                           QStringLiteral("not a readable picture, or not writable as JPEG"));
-    return {prepared->path, prepared->name};
+    return *prepared;
 }
 
 QCoro::Task<std::optional<platform::SelectedFile>> imPickImage(platform::FileSelectionPlugin *picker,

@@ -1,6 +1,6 @@
 #include "features/im/groups/im_group_avatar_image.h"
 
-#include "features/im/screens/im_picture_upload.h"
+#include "screen_kit/picture_upload.h"
 
 namespace velmora::im {
 namespace {
@@ -16,11 +16,11 @@ ImUnreadablePictureError::ImUnreadablePictureError()
 
 ImUploadFile imPrepareGroupPictureUpload(const QString &path, const QTemporaryDir &folder, int maxSide)
 {
-    const std::optional<ImUploadFile> prepared = imPreparePictureUpload(
+    const std::optional<platform::SelectedFile> prepared = kit::preparePictureUpload(
         path, folder, {.maxSide = maxSide, .jpegQuality = kQuality, .fallbackName = QStringLiteral("picture")});
     if (!prepared)
         throw ImUnreadablePictureError();
-    return *prepared;
+    return ImUploadFile{.path = prepared->path, .name = prepared->name};
 }
 
 } // namespace velmora::im

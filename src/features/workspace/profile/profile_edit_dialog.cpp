@@ -16,10 +16,12 @@
 #include "design_system/components/text_editing_controller.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/picture_upload.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +31,8 @@ namespace velmora::workspace {
 namespace {
 
 const QColor kFieldFill(0xFFF7F8FA);
+constexpr int kAvatarMaxSide = 1024;
+constexpr int kAvatarQuality = 85;
 
 } // namespace
 
@@ -159,8 +163,17 @@ QCoro::Task<> ProfileEditDialog::uploadAvatar()
     }
     if (!self || picked.isEmpty() || picked.first().path.isEmpty())
         co_return;
+    // Re-encoded as the group avatars are; the folder lives until the upload has read the file.
+    QTemporaryDir folder;
+    const std::optional<platform::SelectedFile> prepared = kit::preparePictureUpload(
+        picked.first().path, folder,
+        {.maxSide = kAvatarMaxSide, .jpegQuality = kAvatarQuality, .fallbackName = u"avatar"_s});
+    if (!prepared) {
+        design::AppSnackBar::show(this, u"无法读取所选图片"_s);
+        co_return;
+    }
     setBusy(true);
-    auth::AvatarFile file{picked.first().path, picked.first().name};
+    auth::AvatarFile file{prepared->path, prepared->name};
     std::optional<auth::AuthUser> uploaded;
     try {
         uploaded = co_await container.notifier(auth::authProfileProvider).uploadAvatar(std::move(file));

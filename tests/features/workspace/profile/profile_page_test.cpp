@@ -218,7 +218,8 @@ TEST_F(ProfilePageTest, AFailedSaveKeepsTheDialogAndTheEdits)
     EXPECT_EQ(page->nameLabel()->text(), u"Alice Zhang"_s);
 }
 
-// One part "file" under the escaped name; the field, the preview and the page's header follow.
+// One part "file", the picture re-encoded, under the escaped name; the field, the preview and the page's
+// header follow.
 TEST_F(ProfilePageTest, UploadsAPickedAvatar)
 {
     QTemporaryDir dir;
@@ -246,7 +247,9 @@ TEST_F(ProfilePageTest, UploadsAPickedAvatar)
     ASSERT_EQ(uploads.size(), 1);
     const QByteArray body = uploads.first().body;
     EXPECT_EQ(body.count("Content-Disposition"), 1);
-    EXPECT_TRUE(body.contains(R"(form-data; name="file"; filename="my \"face\".png")")) << body.left(300).toStdString();
+    // Re-encoded: a JPEG named after the picked file.
+    EXPECT_TRUE(body.contains(R"(form-data; name="file"; filename="my \"face\".jpg")")) << body.left(300).toStdString();
+    EXPECT_TRUE(body.contains(QByteArray("\xFF\xD8\xFF"))) << "not a JPEG";
 
     const QString stored = aliceOnService().value("avatar_url").toString();
     EXPECT_TRUE(stored.contains(u"/media/"_s)) << stored.toStdString();

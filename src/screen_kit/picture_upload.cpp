@@ -1,4 +1,4 @@
-#include "features/im/screens/im_picture_upload.h"
+#include "screen_kit/picture_upload.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -8,10 +8,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace velmora::im {
+namespace velmora::kit {
 
-std::optional<ImUploadFile> imPreparePictureUpload(const QString &path, const QTemporaryDir &folder,
-                                                   const ImPictureUploadFormat &format)
+std::optional<platform::SelectedFile> preparePictureUpload(const QString &path, const QTemporaryDir &folder,
+                                                          const PictureUploadFormat &format)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -32,7 +32,7 @@ std::optional<ImUploadFile> imPreparePictureUpload(const QString &path, const QT
     const QString written = folder.filePath(format.fallbackName + u".jpg"_s);
     if (!picture.save(written, "JPEG", format.jpegQuality))
         return std::nullopt;
-    return ImUploadFile{.path = written, .name = name};
+    return platform::SelectedFile{.path = written, .name = name};
 }
 
-} // namespace velmora::im
+} // namespace velmora::kit

@@ -3,9 +3,10 @@
 // A picture a user picked, made ready to upload the way a phone's photo picker hands it over: at most
 // a given number of pixels on each side (the shape kept), what was transparent on white (JPEG has no
 // transparency), JPEG at a given quality, without the original's metadata (a camera's location stays
-// on the user's disk). The chat's pictures and a group's avatar and album cover are made this way.
+// on the user's disk). The chat's pictures, a group's avatar and album cover and the profile's avatar
+// are made this way.
 
-#include "features/im/data/im_repository.h"
+#include "core/platform/file_selection_plugin.h"
 
 #include <QString>
 
@@ -13,9 +14,9 @@
 
 class QTemporaryDir;
 
-namespace velmora::im {
+namespace velmora::kit {
 
-struct ImPictureUploadFormat
+struct PictureUploadFormat
 {
     int maxSide = 0;
     int jpegQuality = 0;
@@ -27,7 +28,7 @@ struct ImPictureUploadFormat
 // Writes the picture of `path`, prepared to `format`, into `folder` and names the upload after the
 // picked file ("<base name>.jpg"). None when `path` is not a readable picture, `folder` is not usable
 // or the prepared picture could not be written.
-std::optional<ImUploadFile> imPreparePictureUpload(const QString &path, const QTemporaryDir &folder,
-                                                   const ImPictureUploadFormat &format);
+std::optional<platform::SelectedFile> preparePictureUpload(const QString &path, const QTemporaryDir &folder,
+                                                          const PictureUploadFormat &format);
 
-} // namespace velmora::im
+} // namespace velmora::kit
