@@ -276,6 +276,8 @@ private:
     std::unique_ptr<async::Timer> m_transportFailureSettleTimer;
     quint64 m_videoNudgeGeneration = 0;
     bool m_observingLifecycle = false;
+    // Hidden or paused: the recovery timers wait for the return, which looks at the connection again.
+    bool m_inBackground = false;
 };
 
 } // namespace velmora::im

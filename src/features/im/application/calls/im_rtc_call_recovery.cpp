@@ -116,6 +116,9 @@ void ImRtcCallEngine::reactToStateReport(StateReport report, const QString &fail
         _cancelConnectivityRecoveryTimer();
         return;
     case StateReport::disconnected:
+        // In the background these timers stay stopped; 320 ms after the return the connection is looked at.
+        if (m_inBackground)
+            return;
         _scheduleConnectivityRecovery();
         _scheduleMediaDisconnectHangupIfNeeded();
         return;
@@ -452,6 +455,7 @@ void ImRtcCallEngine::didChangeAppLifecycleState(platform::AppLifecycleState sta
     switch (state) {
     case AppLifecycleState::paused:
     case AppLifecycleState::hidden:
+        m_inBackground = true;
         dropTimer(m_resumeHookTimer);
         _cancelMediaDisconnectHangupTimer();
         _cancelConnectivityRecoveryTimer();
@@ -459,6 +463,7 @@ void ImRtcCallEngine::didChangeAppLifecycleState(platform::AppLifecycleState sta
             async::fireAndForget(showBackgroundOverlay(), "im_rtc_overlay");
         return;
     case AppLifecycleState::resumed:
+        m_inBackground = false;
         restartSingleShot(this, m_resumeHookTimer, kResumeHookDelay, [this] {
             dropTimer(m_resumeHookTimer);
             // The platforms with a background mode bring their call screen back here; the desktop has none.

@@ -321,12 +321,20 @@ TEST_F(ImRtcCallRecoveryTest, TheBackgroundStopsTheMediaLossTimerAndTheReturnRec
     {
         const char *name;
         bool healedMeanwhile;
+        bool reportedInTheBackground; // the disconnection reaches the engine after it went to the background
     };
-    for (const Case &c : {Case{"still disconnected", false}, Case{"healed meanwhile", true}}) {
+    // The call that heals ends by the page's end last: its "bye" and call log stay in the service.
+    for (const Case &c : {Case{"still disconnected", false, false}, Case{"disconnected in the background", false, true},
+                          Case{"healed meanwhile", true, false}}) {
         SCOPED_TRACE(c.name);
         establish();
-        disconnect();
+        if (!c.reportedInTheBackground) {
+            disconnect();
+            settleTurns(10);
+        }
         setLifecycle(platform::AppLifecycleState::hidden);
+        if (c.reportedInTheBackground)
+            disconnect();
         advance(100s);
         EXPECT_FALSE(engine->ended());
         EXPECT_EQ(offersOn(socket()), 1);
