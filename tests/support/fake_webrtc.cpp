@@ -3,10 +3,10 @@
 #include "core/webrtc/media_constraints.h"
 #include "core/webrtc/video_sink.h"
 
-#include <QCoro/QCoroTimer>
-#include <QTimer>
+#include <QMetaObject>
 
 #include <algorithm>
+#include <coroutine>
 
 namespace velmora::testing {
 
@@ -14,13 +14,92 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Completes on a later turn of the event loop, as the library's answers do.
+// Resumes on a later turn of the event loop, after the events posted before it, as the plug-in posts
+// an operation's end after what the library reported on the way. Nothing resumes a coroutine that was
+// destroyed meanwhile: the posted turn goes with the awaiter's context.
+class PostedTurn
+{
+public:
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        QMetaObject::invokeMethod(m_context.get(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
+};
+
 QCoro::Task<void> laterTurn()
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0ms);
-    co_await timer;
+    co_await PostedTurn{};
+}
+
+using webrtc::SignalingState;
+using webrtc::TransceiverDirection;
+
+bool sends(TransceiverDirection direction)
+{
+    return direction == TransceiverDirection::sendRecv || direction == TransceiverDirection::sendOnly;
+}
+
+bool receives(TransceiverDirection direction)
+{
+    return direction == TransceiverDirection::sendRecv || direction == TransceiverDirection::recvOnly;
+}
+
+// What a remote m-section says, as far as the scripted connection needs it.
+struct RemoteSection
+{
+    webrtc::MediaKind kind = webrtc::MediaKind::audio;
+    QString mid;
+    QStringList streamIds;
+    TransceiverDirection direction = TransceiverDirection::sendRecv;
+};
+
+std::vector<RemoteSection> readSections(const QString &sdp)
+{
+    static const std::map<QString, TransceiverDirection> directions{
+        {QStringLiteral("a=sendrecv"), TransceiverDirection::sendRecv},
+        {QStringLiteral("a=sendonly"), TransceiverDirection::sendOnly},
+        {QStringLiteral("a=recvonly"), TransceiverDirection::recvOnly},
+        {QStringLiteral("a=inactive"), TransceiverDirection::inactive}};
+    std::vector<RemoteSection> sections;
+    for (const QString &raw : sdp.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u"m=")) {
+            RemoteSection section;
+            section.kind = line.startsWith(u"m=video") ? webrtc::MediaKind::video : webrtc::MediaKind::audio;
+            section.mid = QString::number(sections.size());
+            sections.push_back(section);
+        } else if (sections.empty()) {
+            continue;
+        } else if (line.startsWith(u"a=mid:")) {
+            sections.back().mid = line.mid(6);
+        } else if (line.startsWith(u"a=msid:")) {
+            const QString stream = line.mid(7).section(u' ', 0, 0);
+            if (!stream.isEmpty() && stream != u"-" && !sections.back().streamIds.contains(stream))
+                sections.back().streamIds.append(stream);
+        } else if (const auto found = directions.find(line); found != directions.end()) {
+            sections.back().direction = found->second;
+        }
+    }
+    return sections;
+}
+
+// What is left of a local direction after the remote side's answer.
+TransceiverDirection negotiated(TransceiverDirection local, TransceiverDirection remote)
+{
+    const bool send = sends(local) && receives(remote);
+    const bool receive = receives(local) && sends(remote);
+    if (send && receive)
+        return TransceiverDirection::sendRecv;
+    if (send)
+        return TransceiverDirection::sendOnly;
+    if (receive)
+        return TransceiverDirection::recvOnly;
+    return TransceiverDirection::inactive;
 }
 
 } // namespace
@@ -76,7 +155,15 @@ FakeRtpSender::FakeRtpSender(webrtc::MediaKind kind, webrtc::MediaStreamTrackPtr
     , m_streamIds(std::move(streamIds))
     , m_parameters{.encodings = {webrtc::RtpEncodingParameters{}}}
     , m_failures(std::move(failures))
+    , m_hasSent(m_track != nullptr)
 {}
+
+void FakeRtpSender::attach(webrtc::MediaStreamTrackPtr track, QStringList streamIds)
+{
+    m_track = std::move(track);
+    m_streamIds = std::move(streamIds);
+    m_hasSent = true;
+}
 
 QCoro::Task<void> FakeRtpSender::replaceTrack(webrtc::MediaStreamTrackPtr track)
 {
@@ -85,6 +172,7 @@ QCoro::Task<void> FakeRtpSender::replaceTrack(webrtc::MediaStreamTrackPtr track)
     m_failures->check(QStringLiteral("replaceTrack"));
     if (track && track->kind() != m_kind)
         throw platform::PlatformException(QStringLiteral("replaceTrack"), QStringLiteral("the track's kind differs"));
+    m_hasSent = m_hasSent || track;
     m_track = std::move(track);
 }
 
@@ -125,6 +213,14 @@ FakeRtpTransceiver::FakeRtpTransceiver(webrtc::MediaKind kind, webrtc::Transceiv
     , m_receiver(std::move(receiver))
 {}
 
+void FakeRtpTransceiver::addSending()
+{
+    if (m_direction == webrtc::TransceiverDirection::recvOnly)
+        m_direction = webrtc::TransceiverDirection::sendRecv;
+    else if (m_direction == webrtc::TransceiverDirection::inactive)
+        m_direction = webrtc::TransceiverDirection::sendOnly;
+}
+
 FakePeerConnection::FakePeerConnection(QString id, QJsonObject configuration)
     : m_id(std::move(id))
     , m_configuration(std::move(configuration))
@@ -139,6 +235,32 @@ void FakePeerConnection::requireOpen(const QString &operation) const
 {
     if (m_closed)
         throw platform::PlatformException(operation, QStringLiteral("the peer connection is closed"));
+}
+
+void FakePeerConnection::post(std::function<void()> event)
+{
+    QMetaObject::invokeMethod(m_events.get(), [this, event = std::move(event)] {
+        if (!m_closed)
+            event();
+    }, Qt::QueuedConnection);
+}
+
+void FakePeerConnection::moveTo(SignalingState state)
+{
+    if (m_closed || state == m_state)
+        return;
+    m_state = state;
+    post([this, state] {
+        m_signalingState = state;
+        if (events.onSignalingStateChange)
+            events.onSignalingStateChange(state);
+    });
+}
+
+void FakePeerConnection::requireState(const QString &operation, std::initializer_list<SignalingState> allowed) const
+{
+    if (std::find(allowed.begin(), allowed.end(), m_state) == allowed.end())
+        throw platform::PlatformException(operation, QStringLiteral("Called in wrong state: ") + webrtc::toString(m_state));
 }
 
 QCoro::Task<webrtc::SessionDescription> FakePeerConnection::createOffer(webrtc::OfferOptions options)
@@ -159,6 +281,7 @@ QCoro::Task<webrtc::SessionDescription> FakePeerConnection::createAnswer()
     requireOpen(QStringLiteral("createAnswer"));
     co_await laterTurn();
     failures->check(QStringLiteral("createAnswer"));
+    requireState(QStringLiteral("createAnswer"), {SignalingState::haveRemoteOffer, SignalingState::haveLocalPrAnswer});
     ++m_answers;
     const QString sdp = scriptedAnswers.isEmpty() ? QStringLiteral("fake answer %1").arg(m_answers) : scriptedAnswers.takeFirst();
     co_return webrtc::SessionDescription{.type = webrtc::SdpType::answer, .sdp = sdp};
@@ -166,54 +289,139 @@ QCoro::Task<webrtc::SessionDescription> FakePeerConnection::createAnswer()
 
 QCoro::Task<void> FakePeerConnection::setLocalDescription(webrtc::SessionDescription description)
 {
-    record(QStringLiteral("setLocalDescription:") + webrtc::toString(description.type));
-    requireOpen(QStringLiteral("setLocalDescription"));
+    const QString operation = QStringLiteral("setLocalDescription");
+    record(operation + u':' + webrtc::toString(description.type));
+    requireOpen(operation);
     co_await laterTurn();
-    failures->check(QStringLiteral("setLocalDescription"));
-    localDescriptions.push_back(description);
+    failures->check(operation);
     switch (description.type) {
     case webrtc::SdpType::offer:
+        requireState(operation, {SignalingState::stable, SignalingState::haveLocalOffer});
         m_local = description;
-        setSignalingState(webrtc::SignalingState::haveLocalOffer);
+        assignMids();
+        moveTo(SignalingState::haveLocalOffer);
         break;
     case webrtc::SdpType::answer:
+    case webrtc::SdpType::prAnswer: {
+        requireState(operation, {SignalingState::haveRemoteOffer, SignalingState::haveLocalPrAnswer});
         m_local = description;
-        setSignalingState(webrtc::SignalingState::stable);
-        break;
-    case webrtc::SdpType::prAnswer:
-        m_local = description;
-        setSignalingState(webrtc::SignalingState::haveLocalPrAnswer);
-        break;
-    case webrtc::SdpType::rollback:
-        setSignalingState(webrtc::SignalingState::stable);
+        const bool final = description.type == webrtc::SdpType::answer;
+        moveTo(final ? SignalingState::stable : SignalingState::haveLocalPrAnswer);
         break;
     }
+    case webrtc::SdpType::rollback:
+        moveTo(SignalingState::stable);
+        break;
+    }
+    localDescriptions.push_back(description);
+    // The end comes after the events it caused.
+    co_await laterTurn();
 }
 
 QCoro::Task<void> FakePeerConnection::setRemoteDescription(webrtc::SessionDescription description)
 {
-    record(QStringLiteral("setRemoteDescription:") + webrtc::toString(description.type));
-    requireOpen(QStringLiteral("setRemoteDescription"));
+    const QString operation = QStringLiteral("setRemoteDescription");
+    record(operation + u':' + webrtc::toString(description.type));
+    requireOpen(operation);
     co_await laterTurn();
-    failures->check(QStringLiteral("setRemoteDescription"));
-    remoteDescriptions.push_back(description);
+    failures->check(operation);
     switch (description.type) {
     case webrtc::SdpType::offer:
+        requireState(operation, {SignalingState::stable, SignalingState::haveRemoteOffer});
         m_remote = description;
-        setSignalingState(webrtc::SignalingState::haveRemoteOffer);
+        moveTo(SignalingState::haveRemoteOffer);
+        applyRemoteSections(description);
         break;
     case webrtc::SdpType::answer:
+    case webrtc::SdpType::prAnswer: {
+        requireState(operation, {SignalingState::haveLocalOffer, SignalingState::haveRemotePrAnswer});
         m_remote = description;
-        setSignalingState(webrtc::SignalingState::stable);
-        break;
-    case webrtc::SdpType::prAnswer:
-        m_remote = description;
-        setSignalingState(webrtc::SignalingState::haveRemotePrAnswer);
-        break;
-    case webrtc::SdpType::rollback:
-        setSignalingState(webrtc::SignalingState::stable);
+        const bool final = description.type == webrtc::SdpType::answer;
+        moveTo(final ? SignalingState::stable : SignalingState::haveRemotePrAnswer);
+        applyRemoteSections(description);
         break;
     }
+    case webrtc::SdpType::rollback:
+        moveTo(SignalingState::stable);
+        break;
+    }
+    remoteDescriptions.push_back(description);
+    co_await laterTurn();
+}
+
+void FakePeerConnection::assignMids()
+{
+    for (const auto &transceiver : m_transceivers) {
+        if (!transceiver->mid()) {
+            while (std::any_of(m_transceivers.begin(), m_transceivers.end(),
+                               [&](const auto &other) { return other->mid() == QString::number(m_mids); }))
+                ++m_mids;
+            transceiver->setMid(QString::number(m_mids++));
+        }
+    }
+}
+
+void FakePeerConnection::applyRemoteSections(const webrtc::SessionDescription &description)
+{
+    const bool offer = description.type == webrtc::SdpType::offer;
+    for (const RemoteSection &section : readSections(description.sdp)) {
+        auto byMid = std::find_if(m_transceivers.begin(), m_transceivers.end(),
+                                  [&](const auto &transceiver) { return transceiver->mid() == section.mid; });
+        std::shared_ptr<FakeRtpTransceiver> transceiver = byMid == m_transceivers.end() ? nullptr : *byMid;
+        if (!transceiver && offer) {
+            // A new section of an offer takes a transceiver that addTrack made and no offer has named
+            // yet, or a new receiving one.
+            const auto free = std::find_if(m_transceivers.begin(), m_transceivers.end(), [&](const auto &candidate) {
+                return candidate->madeByAddTrack && !candidate->mid() && candidate->kind() == section.kind;
+            });
+            if (free != m_transceivers.end()) {
+                transceiver = *free;
+            } else {
+                transceiver = std::make_shared<FakeRtpTransceiver>(
+                    section.kind, TransceiverDirection::recvOnly,
+                    std::make_shared<FakeRtpSender>(section.kind, nullptr, QStringList(), failures),
+                    std::make_shared<FakeRtpReceiver>(makeReceiverTrack(section.kind), failures));
+                m_transceivers.push_back(transceiver);
+            }
+            transceiver->setMid(section.mid);
+        }
+        if (!transceiver)
+            continue;
+        bool receiving = sends(section.direction);
+        if (!offer) {
+            const TransceiverDirection current = negotiated(transceiver->direction(), section.direction);
+            transceiver->setCurrentDirection(current);
+            receiving = receives(current);
+        }
+        if (receiving && !transceiver->receiving)
+            reportTrack(transceiver, section.streamIds);
+        transceiver->receiving = receiving;
+    }
+}
+
+void FakePeerConnection::reportTrack(const std::shared_ptr<FakeRtpTransceiver> &transceiver, const QStringList &streamIds)
+{
+    const webrtc::MediaStreamTrackPtr track = transceiver->receiver()->track();
+    webrtc::TrackEvent event{.track = track, .receiver = transceiver->receiver(), .transceiver = transceiver};
+    for (const QString &streamId : streamIds) {
+        webrtc::MediaStreamPtr &stream = m_remoteStreams[streamId];
+        if (!stream)
+            stream = std::make_shared<webrtc::MediaStream>(streamId);
+        stream->addTrack(track);
+        event.streams.push_back(stream);
+    }
+    post([this, event] {
+        if (events.onTrack)
+            events.onTrack(event);
+    });
+}
+
+std::shared_ptr<FakeMediaStreamTrack> FakePeerConnection::makeReceiverTrack(webrtc::MediaKind kind)
+{
+    auto track = std::make_shared<FakeMediaStreamTrack>(QStringLiteral("%1-receiver-%2").arg(m_id).arg(++m_tracks), kind, m_id);
+    if (onTrackMade)
+        onTrackMade(track);
+    return track;
 }
 
 QCoro::Task<void> FakePeerConnection::addIceCandidate(webrtc::IceCandidate candidate)
@@ -233,14 +441,20 @@ webrtc::RtpSenderPtr FakePeerConnection::addTrack(const webrtc::MediaStreamTrack
     record(QStringLiteral("addTrack"));
     requireOpen(QStringLiteral("addTrack"));
     failures->check(QStringLiteral("addTrack"));
+    // As the library does, a transceiver of the kind that has never sent takes the track and sends.
+    const auto unused = std::find_if(m_transceivers.begin(), m_transceivers.end(), [&](const auto &transceiver) {
+        return transceiver->kind() == track->kind() && !transceiver->fakeSender()->track() && !transceiver->fakeSender()->hasSent();
+    });
+    if (unused != m_transceivers.end()) {
+        (*unused)->fakeSender()->attach(track, streamIds);
+        (*unused)->addSending();
+        return (*unused)->fakeSender();
+    }
     auto sender = std::make_shared<FakeRtpSender>(track->kind(), track, streamIds, failures);
-    auto receiverTrack = std::make_shared<FakeMediaStreamTrack>(QStringLiteral("%1-receiver-%2").arg(m_id).arg(++m_tracks),
-                                                                track->kind(), m_id);
-    if (onTrackMade)
-        onTrackMade(receiverTrack);
-    m_transceivers.push_back(std::make_shared<FakeRtpTransceiver>(
-        track->kind(), webrtc::TransceiverDirection::sendRecv, sender,
-        std::make_shared<FakeRtpReceiver>(receiverTrack, failures)));
+    auto transceiver = std::make_shared<FakeRtpTransceiver>(track->kind(), TransceiverDirection::sendRecv, sender,
+                                                            std::make_shared<FakeRtpReceiver>(makeReceiverTrack(track->kind()), failures));
+    transceiver->madeByAddTrack = true;
+    m_transceivers.push_back(transceiver);
     return sender;
 }
 
@@ -249,13 +463,9 @@ webrtc::RtpTransceiverPtr FakePeerConnection::addTransceiver(webrtc::MediaKind k
     record(QStringLiteral("addTransceiver:") + webrtc::toString(direction));
     requireOpen(QStringLiteral("addTransceiver"));
     failures->check(QStringLiteral("addTransceiver"));
-    auto receiverTrack = std::make_shared<FakeMediaStreamTrack>(QStringLiteral("%1-receiver-%2").arg(m_id).arg(++m_tracks),
-                                                                kind, m_id);
-    if (onTrackMade)
-        onTrackMade(receiverTrack);
     auto transceiver = std::make_shared<FakeRtpTransceiver>(
         kind, direction, std::make_shared<FakeRtpSender>(kind, nullptr, QStringList(), failures),
-        std::make_shared<FakeRtpReceiver>(receiverTrack, failures));
+        std::make_shared<FakeRtpReceiver>(makeReceiverTrack(kind), failures));
     m_transceivers.push_back(transceiver);
     return transceiver;
 }
@@ -301,6 +511,7 @@ void FakePeerConnection::close()
 {
     record(QStringLiteral("close"));
     m_closed = true;
+    m_state = webrtc::SignalingState::closed;
     m_signalingState = webrtc::SignalingState::closed;
     m_connectionState = webrtc::PeerConnectionState::closed;
     m_iceConnectionState = webrtc::IceConnectionState::closed;
@@ -308,47 +519,45 @@ void FakePeerConnection::close()
 
 void FakePeerConnection::setSignalingState(webrtc::SignalingState state)
 {
-    if (m_closed || state == m_signalingState)
-        return;
-    m_signalingState = state;
-    if (events.onSignalingStateChange)
-        events.onSignalingStateChange(state);
+    moveTo(state);
 }
 
 void FakePeerConnection::setConnectionState(webrtc::PeerConnectionState state)
 {
-    if (m_closed)
-        return;
-    m_connectionState = state;
-    if (events.onConnectionStateChange)
-        events.onConnectionStateChange(state);
+    post([this, state] {
+        m_connectionState = state;
+        if (events.onConnectionStateChange)
+            events.onConnectionStateChange(state);
+    });
 }
 
 void FakePeerConnection::setIceConnectionState(webrtc::IceConnectionState state)
 {
-    if (m_closed)
-        return;
-    m_iceConnectionState = state;
-    if (events.onIceConnectionStateChange)
-        events.onIceConnectionStateChange(state);
+    post([this, state] {
+        m_iceConnectionState = state;
+        if (events.onIceConnectionStateChange)
+            events.onIceConnectionStateChange(state);
+    });
 }
 
 void FakePeerConnection::setIceGatheringState(webrtc::IceGatheringState state)
 {
-    if (m_closed)
-        return;
-    m_iceGatheringState = state;
-    if (events.onIceGatheringStateChange)
-        events.onIceGatheringStateChange(state);
-    // As the plug-in reports it: the end of gathering is also the end of the candidates.
-    if (state == webrtc::IceGatheringState::complete && !m_closed && events.onIceCandidate)
-        events.onIceCandidate(std::nullopt);
+    post([this, state] {
+        m_iceGatheringState = state;
+        if (events.onIceGatheringStateChange)
+            events.onIceGatheringStateChange(state);
+        // As the plug-in reports it: the end of gathering is also the end of the candidates.
+        if (state == webrtc::IceGatheringState::complete && !m_closed && events.onIceCandidate)
+            events.onIceCandidate(std::nullopt);
+    });
 }
 
 void FakePeerConnection::emitIceCandidate(const std::optional<webrtc::IceCandidate> &candidate)
 {
-    if (!m_closed && events.onIceCandidate)
-        events.onIceCandidate(candidate);
+    post([this, candidate] {
+        if (events.onIceCandidate)
+            events.onIceCandidate(candidate);
+    });
 }
 
 webrtc::TrackEvent FakePeerConnection::emitTrack(webrtc::MediaKind kind, const QStringList &streamIds,
@@ -359,9 +568,10 @@ webrtc::TrackEvent FakePeerConnection::emitTrack(webrtc::MediaKind kind, const Q
     if (onTrackMade)
         onTrackMade(track);
     auto transceiver = std::make_shared<FakeRtpTransceiver>(
-        kind, webrtc::TransceiverDirection::recvOnly, std::make_shared<FakeRtpSender>(kind, nullptr, QStringList(), failures),
+        kind, TransceiverDirection::recvOnly, std::make_shared<FakeRtpSender>(kind, nullptr, QStringList(), failures),
         std::make_shared<FakeRtpReceiver>(track, failures));
     transceiver->setMid(mid);
+    transceiver->receiving = true;
     m_transceivers.push_back(transceiver);
     webrtc::TrackEvent event{.track = track, .receiver = transceiver->receiver(), .transceiver = transceiver};
     for (const QString &streamId : streamIds) {
@@ -371,9 +581,31 @@ webrtc::TrackEvent FakePeerConnection::emitTrack(webrtc::MediaKind kind, const Q
         stream->addTrack(track);
         event.streams.push_back(stream);
     }
-    if (!m_closed && events.onTrack)
-        events.onTrack(event);
+    post([this, event] {
+        if (events.onTrack)
+            events.onTrack(event);
+    });
     return event;
+}
+
+QString fakeSdp(const std::vector<FakeSdpSection> &sections)
+{
+    QString sdp = QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n");
+    for (const FakeSdpSection &section : sections) {
+        const bool video = section.kind == webrtc::MediaKind::video;
+        sdp += video ? QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\n") : QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n");
+        sdp += QStringLiteral("a=mid:%1\r\n").arg(section.mid);
+        switch (section.direction) {
+        case TransceiverDirection::sendRecv: sdp += QStringLiteral("a=sendrecv\r\n"); break;
+        case TransceiverDirection::sendOnly: sdp += QStringLiteral("a=sendonly\r\n"); break;
+        case TransceiverDirection::recvOnly: sdp += QStringLiteral("a=recvonly\r\n"); break;
+        case TransceiverDirection::inactive:
+        case TransceiverDirection::stopped: sdp += QStringLiteral("a=inactive\r\n"); break;
+        }
+        for (const QString &stream : section.streamIds)
+            sdp += QStringLiteral("a=msid:%1 %1-%2\r\n").arg(stream, section.mid);
+    }
+    return sdp;
 }
 
 std::shared_ptr<webrtc::PeerConnection> FakeWebRtcPlugin::createPeerConnection(const QJsonObject &configuration)

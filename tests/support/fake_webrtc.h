@@ -4,11 +4,16 @@
 // descriptions, candidates, track events and statistics the test decides, and which record what the
 // engine asked of them. Register FakeWebRtcPlugin under platform::kWebRtcPlugin in a test's registry.
 //
-// Events are delivered at once (inside the call that causes them or the scripting call); asynchronous
-// operations complete on a later turn of the event loop, or fail when a failure was scripted for them.
-// As the plug-in does, a candidate is refused before any remote description, and the end of gathering
-// is followed by the null candidate (tests/plugins/webrtc/peer_connection_contract_test.cpp runs the
-// same checks against both).
+// It reports as the plug-in does (tests/plugins/webrtc/peer_connection_contract_test.cpp runs the same
+// checks against both): every event is posted and delivered on a later turn of the event loop, never
+// inside the call that causes it, and none after close(); a state getter changes when its event is
+// delivered. An operation completes on a later turn still, after the events it caused, or fails when a
+// failure was scripted for it. A description in the wrong signalling state is refused, and so is a
+// candidate before any remote description; the end of gathering is followed by the null candidate.
+// A remote description yields its tracks before it completes: every m-section that the remote side
+// sends on (its "a=mid:", "a=msid:" and direction lines are read; a text without "m=" lines sends
+// nothing) gives a track event on the transceiver of its mid, a new receiving one for a new section of
+// an offer. A local offer gives the transceivers without a mid the next ones ("0", "1", ...).
 
 #include "core/platform/platform_exception.h"
 #include "core/webrtc/webrtc_plugin.h"
@@ -21,6 +26,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +90,9 @@ public:
     QCoro::Task<webrtc::StatsReport> getStats() override;
 
     webrtc::MediaKind kind() const { return m_kind; }
+    // Whether it ever had a track to send; addTrack gives one that never had the track it adds.
+    bool hasSent() const { return m_hasSent; }
+    void attach(webrtc::MediaStreamTrackPtr track, QStringList streamIds);
     // One encoding without limits to begin with; tests may empty it.
     webrtc::RtpParameters &scriptedParameters() { return m_parameters; }
     webrtc::StatsReport stats;
@@ -96,6 +105,7 @@ private:
     QStringList m_streamIds;
     webrtc::RtpParameters m_parameters;
     std::shared_ptr<FakeFailures> m_failures;
+    bool m_hasSent = false;
 };
 
 class FakeRtpReceiver : public webrtc::RtpReceiver
@@ -127,6 +137,13 @@ public:
     webrtc::RtpReceiverPtr receiver() const override { return m_receiver; }
 
     void setMid(std::optional<QString> mid) { m_mid = std::move(mid); }
+    void setCurrentDirection(webrtc::TransceiverDirection direction) { m_currentDirection = direction; }
+    // Sends from now on (recvonly becomes sendrecv, inactive sendonly), as when addTrack takes it.
+    void addSending();
+    // Whether its receiver's track has been reported (it receives what the remote side sends).
+    bool receiving = false;
+    // Made by addTrack, so a new section of a remote offer may take it (as the library reuses them).
+    bool madeByAddTrack = false;
     const std::shared_ptr<FakeRtpSender> &fakeSender() const { return m_sender; }
     const std::shared_ptr<FakeRtpReceiver> &fakeReceiver() const { return m_receiver; }
 
@@ -181,7 +198,8 @@ public:
     void setIceGatheringState(webrtc::IceGatheringState state);
     void emitIceCandidate(const std::optional<webrtc::IceCandidate> &candidate);
     // A remote track arrives on a new receiving transceiver with `mid`, in streams with these ids (one
-    // stream object per id and connection, as the library keeps them).
+    // stream object per id and connection, as the library keeps them): a shortcut for a remote
+    // description that adds it (see fakeSdp()). The event is delivered on a later turn.
     webrtc::TrackEvent emitTrack(webrtc::MediaKind kind, const QStringList &streamIds, const QString &mid,
                                  const QString &trackId = {});
 
@@ -201,6 +219,15 @@ public:
 private:
     void record(const QString &call);
     void requireOpen(const QString &operation) const;
+    // Delivers `event` on a later turn of the event loop unless the connection is closed by then.
+    void post(std::function<void()> event);
+    // Moves the signalling state the library works with, and posts its event.
+    void moveTo(webrtc::SignalingState state);
+    void requireState(const QString &operation, std::initializer_list<webrtc::SignalingState> allowed) const;
+    void assignMids();
+    void applyRemoteSections(const webrtc::SessionDescription &description);
+    void reportTrack(const std::shared_ptr<FakeRtpTransceiver> &transceiver, const QStringList &streamIds);
+    std::shared_ptr<FakeMediaStreamTrack> makeReceiverTrack(webrtc::MediaKind kind);
 
     QString m_id;
     QJsonObject m_configuration;
@@ -208,7 +235,12 @@ private:
     int m_offers = 0;
     int m_answers = 0;
     int m_tracks = 0;
+    int m_mids = 0;
     double m_inboundPackets = 0;
+    // The context of posted events: they go with the connection.
+    std::unique_ptr<QObject> m_events = std::make_unique<QObject>();
+    // The signalling state as the library knows it; m_signalingState is the one reported so far.
+    webrtc::SignalingState m_state = webrtc::SignalingState::stable;
     std::optional<webrtc::SessionDescription> m_local;
     std::optional<webrtc::SessionDescription> m_remote;
     webrtc::SignalingState m_signalingState = webrtc::SignalingState::stable;
@@ -218,6 +250,18 @@ private:
     std::vector<std::shared_ptr<FakeRtpTransceiver>> m_transceivers;
     std::map<QString, webrtc::MediaStreamPtr> m_remoteStreams;
 };
+
+// A remote description's m-section, for fakeSdp().
+struct FakeSdpSection
+{
+    webrtc::MediaKind kind = webrtc::MediaKind::audio;
+    QString mid;
+    QStringList streamIds; // its "a=msid:" lines
+    webrtc::TransceiverDirection direction = webrtc::TransceiverDirection::sendRecv; // the remote side's
+};
+
+// A session description with these m-sections, as the scripted connection reads them.
+QString fakeSdp(const std::vector<FakeSdpSection> &sections);
 
 class FakeWebRtcPlugin : public QObject, public platform::WebRtcPlugin
 {

@@ -6,6 +6,7 @@
 #include "support/fake_webrtc.h"
 #include "support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -47,11 +48,14 @@ TEST(FakePeerConnection, ScriptsANegotiationAndRecordsWhatTheEngineDid)
 
     fake.emitIceCandidate(IceCandidate{.candidate = "candidate:1", .sdpMid = "0", .sdpMLineIndex = 0});
     fake.emitIceCandidate(std::nullopt);
+    EXPECT_TRUE(candidates.empty()) << "events come on a later turn";
+    QCoreApplication::processEvents();
     ASSERT_EQ(candidates.size(), 2u);
     EXPECT_FALSE(candidates.back().has_value());
 
     fake.emitTrack(MediaKind::audio, {"591u7"}, "3");
     fake.emitTrack(MediaKind::video, {"591u7"}, "4");
+    QCoreApplication::processEvents();
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0].streams.front(), tracks[1].streams.front());
     EXPECT_EQ(tracks[1].streams.front()->videoTracks().size(), 1u);
@@ -67,10 +71,13 @@ TEST(FakePeerConnection, ScriptsANegotiationAndRecordsWhatTheEngineDid)
     velmora::testing::waitFor(setMediaStreamTrackEnabledSafe(&plugin, *tracks[0].track, false));
     EXPECT_FALSE(tracks[0].track->enabled());
 
-    fake.failures->failNext(QStringLiteral("setRemoteDescription"), QStringLiteral("bad answer"));
-    EXPECT_THROW(velmora::testing::waitFor(pc->setRemoteDescription({.type = SdpType::answer, .sdp = "x"})),
+    fake.failures->failNext(QStringLiteral("setRemoteDescription"), QStringLiteral("bad offer"));
+    EXPECT_THROW(velmora::testing::waitFor(pc->setRemoteDescription({.type = SdpType::offer, .sdp = "x"})),
                  platform::PlatformException);
-    velmora::testing::waitFor(pc->setRemoteDescription({.type = SdpType::answer, .sdp = "x"}));
+    velmora::testing::waitFor(pc->setRemoteDescription({.type = SdpType::offer, .sdp = "x"}));
+    // Stable again only through an answer: a second remote offer is taken, an answer from there is not.
+    EXPECT_THROW(velmora::testing::waitFor(pc->setRemoteDescription({.type = SdpType::answer, .sdp = "y"})),
+                 platform::PlatformException);
 
     EXPECT_EQ(fake.calls.mid(0, 4), (QStringList{"addTrack", "addTrack", "createOffer", "setLocalDescription:offer"}));
     pc->close();

@@ -118,6 +118,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, AnAnswerAfterTheConnectionClosedIsNotApplied)
 {
     connect(true, false, true);
     pc().setConnectionState(webrtc::PeerConnectionState::closed);
+    settleTurns(); // the report arrives first
     socket().receive(sdpFrame(u"answer"_s, u"late answer"_s));
     settleTurns(50);
     EXPECT_TRUE(pc().remoteDescriptions.empty());

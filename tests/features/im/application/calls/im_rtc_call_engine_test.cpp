@@ -351,6 +351,22 @@ TEST_F(ImRtcCallEngineTest, OneToOneTheFirstRemoteMediaBecomeTheLargePictureOnce
     EXPECT_EQ(engine->remoteRendererStream(), video.streams.front());
 }
 
+TEST_F(ImRtcCallEngineTest, TheOtherSidesMediaInTheAnswerArriveOnTheCallsOwnTransceivers)
+{
+    startCall(callArgs());
+    // As a peer connection reports it: the answer's sections receive on the offer's transceivers, whose
+    // track events come before the answer is applied.
+    const QStringList callee{u"591u1002"_qs};
+    answer(fakeSdp({{.kind = webrtc::MediaKind::audio, .mid = u"0"_qs, .streamIds = callee},
+                    {.kind = webrtc::MediaKind::video, .mid = u"1"_qs, .streamIds = callee}}));
+    ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+    ASSERT_NE(engine->remoteRendererStream(), nullptr);
+    EXPECT_EQ(engine->remoteRendererStream()->id(), u"591u1002"_qs);
+    EXPECT_EQ(engine->remoteRendererStream()->videoTracks().size(), 1u);
+    EXPECT_EQ(engine->remoteRendererStream()->audioTracks().size(), 1u);
+    EXPECT_EQ(pc().fakeTransceivers().size(), 2u) << "no transceiver of its own for what the answer sends";
+}
+
 TEST_F(ImRtcCallEngineTest, ARemoteTrackWithoutAStreamIsShownInAStreamOfItsOwn)
 {
     startCall(callArgs(true, false));
