@@ -170,6 +170,27 @@ TEST_F(MeetingStageWidgetsTest, TheLoneRemoteTileFallsBackToTheOnlyRenderer)
     EXPECT_EQ(gallery.grid()->shownTiles()[0]->view().video, nullptr) << "two remote tiles: no fallback";
 }
 
+TEST_F(MeetingStageWidgetsTest, ARendererReleasedUnderTheStageLeavesThePlaceholderOnTheNextLayout)
+{
+    MeetingGalleryPane gallery(&pulse, &window);
+    gallery.setGeometry(0, 0, 1000, 700);
+    gallery.show();
+    FedRenderer carol{u"591u8"_s};
+    MeetingStagePaneInput in = input({remote(7), remote(8), self()});
+    in.media.renderers.insert(8, carol.renderer.get());
+    gallery.setInput(in);
+    ASSERT_TRUE(gallery.grid()->shownTiles()[1]->showsVideo());
+    // The meeting's end releases the media before the stage hears of it; a resize lays it out again.
+    carol.renderer.reset();
+    gallery.setGeometry(0, 0, 900, 640);
+    QCoreApplication::processEvents();
+    const QList<MeetingStageTileWidget *> tiles = gallery.grid()->shownTiles();
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_TRUE(tiles[0]->showsVideo());
+    EXPECT_FALSE(tiles[1]->showsVideo());
+    gallery.grab(); // paints without the released renderer
+}
+
 TEST_F(MeetingStageWidgetsTest, OnlyTilesInViewAreBuiltAndScrollingBringsTheOthers)
 {
     MeetingGalleryPane gallery(&pulse, &window);

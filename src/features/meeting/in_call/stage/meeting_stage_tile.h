@@ -36,7 +36,9 @@ struct MeetingTileView
 {
     MeetingStageTile tile;
     MeetingTilePlacement placement;
-    webrtc::VideoRenderer *video = nullptr; // none: the placeholder
+    // None: the placeholder. Guarded, since a view outlives the renderer when the controller releases the
+    // media while the stage still holds it (the meeting's end), and is laid out again on a resize.
+    QPointer<webrtc::VideoRenderer> video;
     QString videoIdentity;
     bool mirrored = false;
     // The main tile's card of the own tile (its rect in the main tile's coordinates).
