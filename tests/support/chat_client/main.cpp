@@ -60,9 +60,11 @@
 //                        the other way
 //   meeting-state        "status", "connected", "host", "mic", "camera", "sharing", "presenting", "members",
 //                        "speaking" as the in-meeting controller holds them
-//   meeting-video USER|self N  wait for N more frames of a member's video (or the own preview); prints
-//                        "video <w>x<h> <frames in all>"
-//   meeting-speaking USER      wait until USER counts as speaking; prints the state
+//   meeting-video USER|self N  wait until a tile of the stage shows a member's video (or the own preview)
+//                        and N more of its frames; prints "video <w>x<h> <frames in all>"
+//   meeting-speaking USER      wait until USER's tile on the stage shows them speaking; prints "tile <name>"
+//   meeting-overlay USER       wait until the stage lays USER's shared screen over itself with its video;
+//                        prints "overlay <w>x<h>"
 //   meeting-hand up|down       raise or lower the own hand from the More sheet
 //   meeting-members      the members sheet's rows: "member <id><TAB>title<TAB>subtitle"
 //   meeting-chat-send TEXT     send TEXT from the chat panel

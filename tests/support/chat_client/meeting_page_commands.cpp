@@ -17,6 +17,9 @@
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
+#include "features/meeting/in_call/stage/meeting_in_call_stage.h"
+#include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
+#include "features/meeting/in_call/stage/meeting_stage_tile.h"
 #include "features/meeting/lobby/meeting_ended_page.h"
 #include "features/meeting/lobby/meeting_hub_page.h"
 #include "l10n/active_localization.h"
@@ -128,6 +131,25 @@ webrtc::VideoRenderer *rendererOf(const meeting::MeetingRoomController &controll
     if (who == u"self")
         return controller.localRenderer();
     return controller.galleryRenderer(commandNumber(who));
+}
+
+// The stage's tile of a member, shown; null when none shows.
+meeting::MeetingStageTileWidget *tileOf(meeting::MeetingInCallPage *page, qint64 userId)
+{
+    for (auto *tile : page->stage().findChildren<meeting::MeetingStageTileWidget *>()) {
+        const meeting::MeetingStageTile &shown = tile->view().tile;
+        if (tile->isVisible() && (shown.memberUid == userId || (!shown.memberUid && shown.rtcUid == userId)))
+            return tile;
+    }
+    return nullptr;
+}
+
+// Whether a tile of the stage shows that renderer's video now.
+bool tileShowing(meeting::MeetingInCallPage *page, const webrtc::VideoRenderer *renderer)
+{
+    const auto tiles = page->stage().findChildren<meeting::MeetingStageTileWidget *>();
+    return std::any_of(tiles.cbegin(), tiles.cend(),
+                       [renderer](const auto *tile) { return tile->isVisible() && tile->view().video == renderer; });
 }
 
 meeting::MeetingChatLivePanel *chatPanel(ChatClient &client)
@@ -322,38 +344,64 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         co_return true;
     }
     if (command == u"meeting-video") {
-        // meeting-video USER|self FRAMES: waits until that many more frames of the member's video (or of
-        // the own preview) were shown; prints "video <width>x<height> <frames shown in all>".
+        // meeting-video USER|self FRAMES: waits until a tile of the stage shows the member's video (or the
+        // own preview) and that many more of its frames were shown; prints "video <width>x<height> <frames
+        // shown in all>".
         if (words.size() != 2)
             failWith(u"meeting-video USER|self FRAMES"_s);
-        meeting::MeetingRoomController &controller = controllerOf(client);
         const QString who = words[0];
         const quint64 wanted = quint64(commandNumber(words[1]));
-        webrtc::VideoRenderer *first = rendererOf(controller, who);
-        const quint64 before = first ? first->framesShown() : 0;
         QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        if (!page)
+            failWith(u"not in a meeting"_s);
+        QPointer<webrtc::VideoRenderer> first = rendererOf(page->controller(), who);
+        const quint64 before = first ? first->framesShown() : 0;
         // The renderer may be made again (a member's stream returning): count on whichever shows now.
-        const auto shown = [&] {
+        const auto shown = [page, who, first, before, wanted] {
             webrtc::VideoRenderer *renderer = page ? rendererOf(page->controller(), who) : nullptr;
-            if (!renderer)
+            if (!renderer || !tileShowing(page, renderer))
                 return false;
             const quint64 base = renderer == first ? before : 0;
             return renderer->framesShown() >= base + wanted;
         };
-        auto step16 = waitFor(shown, u"%1 frames of %2"_s.arg(wanted).arg(who));
+        auto step16 = waitFor(shown, u"%1 frames of %2 on the stage"_s.arg(wanted).arg(who));
         co_await step16;
         webrtc::VideoRenderer *renderer = rendererOf(page->controller(), who);
         CommandLoop::print(u"video %1x%2 %3"_s.arg(renderer->videoWidth()).arg(renderer->videoHeight()).arg(renderer->framesShown()));
         co_return true;
     }
     if (command == u"meeting-speaking") {
-        // meeting-speaking USER: waits until the member counts as speaking.
-        meeting::MeetingRoomController &controller = controllerOf(client);
+        // meeting-speaking USER: waits until the member's tile on the stage shows them speaking; prints
+        // "tile <its name line>".
         const qint64 userId = commandNumber(argument);
-        auto step17 = waitFor([&controller, userId] { return controller.speakingUserIds().contains(userId); },
-                         u"%1 to speak"_s.arg(userId));
+        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        QPointer<meeting::MeetingStageTileWidget> speaking;
+        auto step17 = waitFor([page, userId, &speaking] {
+            speaking = page ? tileOf(page, userId) : nullptr;
+            return speaking && speaking->view().tile.speaking;
+        }, u"%1 to speak"_s.arg(userId));
         co_await step17;
-        printState(controller);
+        if (speaking)
+            CommandLoop::print(u"tile "_s + escapedLine(speaking->nameLine()));
+        co_return true;
+    }
+    if (command == u"meeting-overlay") {
+        // meeting-overlay USER: waits until the stage lays USER's shared screen over itself, expanded and
+        // with their video; prints "overlay <width>x<height>" of that video.
+        const qint64 userId = commandNumber(argument);
+        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        const auto overlaid = [page, userId] {
+            if (!page || !page->stage().shouldShowRemotePresenterChrome())
+                return false;
+            const meeting::MeetingRoomController &controller = page->controller();
+            const meeting::MeetingPresenterOverlay *overlay = page->stage().presenterOverlay();
+            return controller.room() && controller.room()->presentingUserId == userId && overlay
+                   && overlay->isVisible() && overlay->expanded() && overlay->hasPresenterVideo();
+        };
+        auto step40 = waitFor(overlaid, u"the shared screen of %1"_s.arg(userId));
+        co_await step40;
+        const webrtc::VideoRenderer *renderer = page->controller().galleryRenderer(userId);
+        CommandLoop::print(u"overlay %1x%2"_s.arg(renderer ? renderer->videoWidth() : 0).arg(renderer ? renderer->videoHeight() : 0));
         co_return true;
     }
     if (command == u"meeting-hand") {

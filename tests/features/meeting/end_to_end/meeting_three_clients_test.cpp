@@ -66,7 +66,7 @@ TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeCl
         EXPECT_EQ(frameSize(seesVideo(*viewer, u"self"_s, 5)), u"320x240"_s) << self.userName << "'s preview";
     }
 
-    // Carol's tone makes her the speaker for the two others.
+    // Carol's tone makes her the speaker on the two others' stages.
     for (ChatClientProcess *listener : {alice.get(), bob.get()})
         EXPECT_NO_THROW(listener->run(u"meeting-speaking %1"_s.arg(kCarol.id), kStep));
 
@@ -89,12 +89,15 @@ TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeCl
         EXPECT_EQ(countOf(chat, hello), 1) << qPrintable(chat.join(u'\n'));
     }
 
-    // Bob shares his screen: the others see him as the presenter, and his video is the screen's picture.
+    // Bob shares his screen: the others see it in the presenter overlay, the screen's picture in place of
+    // his camera's.
     bob->run(u"meeting-share-start"_s, kStep);
     for (ChatClientProcess *viewer : {alice.get(), carol.get()}) {
-        viewer->run(u"meeting-presenting %1"_s.arg(kBob.id), kStep);
-        EXPECT_TRUE(eventually([&] { return frameSize(seesVideo(*viewer, kBob, 3)) != u"320x240"_s; }, kStep))
-            << "the shared screen's frames did not arrive";
+        QString overlay;
+        EXPECT_TRUE(eventually([&] {
+            overlay = viewer->run(u"meeting-overlay %1"_s.arg(kBob.id), kStep).value(0);
+            return overlay != u"overlay 320x240"_s;
+        }, kStep)) << qPrintable(overlay);
     }
 
     // Alice hands the host role to Bob and leaves; Bob ends the meeting; Carol lands on the ended page.
