@@ -105,7 +105,7 @@ MeetingStageTileWidget::~MeetingStageTileWidget() = default;
 
 int MeetingStageTileWidget::margin() const
 {
-    return hasGlow(m_view.placement.role) ? kGlowMargin : 0;
+    return hasGlow(m_view.placement.role) && m_view.tile.speaking ? kGlowMargin : 0;
 }
 
 void MeetingStageTileWidget::setView(const MeetingTileView &view)
@@ -117,6 +117,9 @@ void MeetingStageTileWidget::setView(const MeetingTileView &view)
                           && view.wideScreen == m_view.wideScreen;
     const QRect oldBox = box();
     m_view = view;
+    // A cell or main tile that does not speak covers its box: it paints the backdrop in its corners, so
+    // nothing under it is painted again with each of its frames.
+    setAttribute(Qt::WA_OpaquePaintEvent, hasGlow(view.placement.role) && !view.tile.speaking);
     m_feed->setSource(view.video, view.videoIdentity);
     setCursor(view.placement.role == MeetingTileRole::sidebarEntry || view.placement.role == MeetingTileRole::stripEntry
                   ? Qt::PointingHandCursor
@@ -183,6 +186,8 @@ void MeetingStageTileWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const int m = margin();
     const QRectF box = QRectF(rect()).adjusted(m, m, -m, -m);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(rect(), C::stage());
     switch (m_view.placement.role) {
     case MeetingTileRole::galleryCell:
         paintCell(painter, box);
@@ -205,13 +210,15 @@ void MeetingStageTileWidget::paintCell(QPainter &painter, const QRectF &box)
     const qreal t = m_pulse ? m_pulse->value() : 0;
     if (tile.speaking)
         paint::glow(painter, box, 10, 0.22 + 0.28 * t, 6 + 10 * t, 0.5 * t);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(C::tile());
-    painter.drawRoundedRect(box, 10, 10);
-    if (m_view.video)
+    // The video covers the whole box: the tile's own fill is painted only behind the placeholder.
+    if (m_view.video) {
         m_feed->paint(painter, box, MeetingVideoFit::cover, m_view.mirrored, 9);
-    else
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(C::tile());
+        painter.drawRoundedRect(box, 10, 10);
         design::paintIcon(painter, box, paint::placeholderGlyph(tile), C::white(0.24), m_view.wideScreen ? 56 : 48);
+    }
 
     // Along the bottom, 8 in: the badges above the name row.
     const QRectF inner = box.adjusted(8, 8, -8, -8);
@@ -248,8 +255,7 @@ void MeetingStageTileWidget::paintMain(QPainter &painter, const QRectF &box)
         paint::glow(painter, box, 13, 0.18 + 0.32 * t, 10 + 12 * t, 0);
     painter.setPen(Qt::NoPen);
     if (m_view.video) {
-        painter.setBrush(Qt::black);
-        painter.drawRoundedRect(box, 12, 12);
+        // Rounded, the fitted picture is the whole box, black behind the letterboxed video.
         m_feed->paint(painter, box, MeetingVideoFit::contain, m_view.mirrored, 12);
     } else {
         QLinearGradient gradient(box.topLeft(), box.bottomRight());

@@ -56,7 +56,7 @@ MeetingTileView meetingTileView(const QList<MeetingStageTile> &tiles, const Meet
 // One participant on the video stage, custom-painted in one of the four roles (gallery cell, speaker main
 // tile, sidebar entry, strip entry): the video or the placeholder, the badges, the name line with the
 // microphone, and the frame (green and pulsing while speaking, amber with a raised hand, blue when
-// selected). A cell or main tile reaches kGlowMargin beyond its box so that the speaking glow shows;
+// selected). A speaking cell or main tile reaches kGlowMargin beyond its box so that its glow shows;
 // geometry is set through setBox. Sidebar and strip entries call `onTap` with their tile index.
 class MeetingStageTileWidget : public QWidget
 {

@@ -49,38 +49,44 @@ void MeetingVideoFeed::listen()
     if (!m_shown || !m_source)
         return;
     m_frames = connect(m_source.data(), &webrtc::VideoRenderer::frameShown, this, [this] {
+        if (m_look)
+            fit(*m_look);
         if (m_onFrame)
             m_onFrame();
     });
 }
 
-void MeetingVideoFeed::paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius)
+void MeetingVideoFeed::fit(const Look &look)
 {
     const QImage frame = m_source ? m_source->currentFrame() : QImage();
-    const QSize size = box.toAlignedRect().size();
-    if (frame.isNull() || size.isEmpty()) {
+    if (frame.isNull() || (!m_fitted.isNull() && m_fittedKey == frame.cacheKey() && m_fittedLook == look))
+        return;
+    webrtc::FittedVideoFrame fitted = webrtc::fitVideoFrame(frame, look.box, look.fit == MeetingVideoFit::cover,
+                                                            look.mirrored, look.radius, look.ratio);
+    m_fitted = std::move(fitted.image);
+    m_fittedAt = fitted.at;
+    m_fittedKey = frame.cacheKey();
+    m_fittedLook = look;
+}
+
+void MeetingVideoFeed::paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius)
+{
+    const QRect target = box.toAlignedRect();
+    m_look = Look{.box = target.size(),
+                  .fit = fit,
+                  .mirrored = mirrored,
+                  .radius = radius,
+                  .ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0};
+    this->fit(*m_look);
+    if (m_fitted.isNull()) {
         QPainterPath path;
         path.addRoundedRect(box, radius, radius);
         painter.fillPath(path, Qt::black);
         return;
     }
-    if (m_fitted.isNull() || m_fittedKey != frame.cacheKey() || m_fittedBox != size || m_fittedFit != fit
-        || m_fittedMirrored != mirrored || m_fittedRadius != radius) {
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        webrtc::FittedVideoFrame fitted =
-            webrtc::fitVideoFrame(frame, size, fit == MeetingVideoFit::cover, mirrored, radius, ratio);
-        m_fitted = std::move(fitted.image);
-        m_fittedAt = fitted.at;
-        m_fittedKey = frame.cacheKey();
-        m_fittedBox = size;
-        m_fittedFit = fit;
-        m_fittedMirrored = mirrored;
-        m_fittedRadius = radius;
-    }
-    const QPoint origin = box.toAlignedRect().topLeft();
     if (radius <= 0)
-        painter.fillRect(QRect(origin, size), Qt::black);
-    painter.drawImage(origin + m_fittedAt, m_fitted);
+        painter.fillRect(target, Qt::black);
+    painter.drawImage(target.topLeft() + m_fittedAt, m_fitted);
 }
 
 } // namespace velmora::meeting

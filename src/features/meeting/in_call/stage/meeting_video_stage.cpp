@@ -7,7 +7,6 @@
 #include "l10n/active_localization.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 using namespace Qt::StringLiterals;
 
@@ -95,11 +94,20 @@ void MeetingVideoStage::place()
 
 void MeetingVideoStage::paintEvent(QPaintEvent *)
 {
+    // The backdrop with rounded corners: the body filled square, only the four corners antialiased (a
+    // rounded path of the whole pane costs milliseconds on each repaint beneath a tile).
     QPainter painter(this);
+    const QRect pane = paneRect();
+    const int r = int(kPaneRadius);
+    painter.fillRect(pane.adjusted(r, 0, -r, 0), InCallColors::stage());
+    painter.fillRect(pane.adjusted(0, r, 0, -r), InCallColors::stage());
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath backdrop;
-    backdrop.addRoundedRect(QRectF(paneRect()), kPaneRadius, kPaneRadius);
-    painter.fillPath(backdrop, InCallColors::stage());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(InCallColors::stage());
+    for (const QPoint corner : {pane.topLeft(), QPoint(pane.right() + 1 - 2 * r, pane.top()),
+                                QPoint(pane.left(), pane.bottom() + 1 - 2 * r),
+                                QPoint(pane.right() + 1 - 2 * r, pane.bottom() + 1 - 2 * r)})
+        painter.drawEllipse(QRect(corner, QSize(2 * r, 2 * r)));
 }
 
 } // namespace velmora::meeting
