@@ -68,10 +68,13 @@ TEST_F(ImRtcCallGridBenchmark, NineStreams)
             frames[std::size_t(stream)].push_back(callTestPattern(320, 240, frame, stream));
     }
 
-    const VideoPaintRounds rounds = runVideoPaintRounds(*page, kFps, kSeconds, [&](int round) {
-        for (int stream = 0; stream < kStreams; ++stream)
-            tracks[std::size_t(stream)]->pushFrame(frames[std::size_t(stream)][std::size_t(round % kFps)]);
-    });
+    const VideoPaintRounds rounds = runVideoPaintRounds(
+        kFps, kSeconds,
+        [&](int round) {
+            for (int stream = 0; stream < kStreams; ++stream)
+                tracks[std::size_t(stream)]->pushFrame(frames[std::size_t(stream)][std::size_t(round % kFps)]);
+        },
+        [&] { page->repaint(); });
     quint64 shown = 0;
     for (webrtc::VideoRenderer *tile : layer->tiles())
         shown += tile->framesShown();

@@ -1,9 +1,12 @@
-// The in-meeting page's gallery with 9 and with 25 remote 320x240 streams at 15 frames per second (test
-// patterns fed into the scripted tracks of a scripted meeting peer, so no decoding is counted: the
-// streams' decoding is velmora_meeting_bots_benchmark's): for 10 s, after each round of frames, the time to
-// paint the whole page (a synchronous repaint of the 1280x800 page, every tile in view included); prints
-// the tiles in view, the median, the 99th percentile and the slowest paint, and this process's CPU time
-// per second of video. Run with QT_QPA_PLATFORM=offscreen; it starts tools/testservice as the tests do.
+// The in-meeting page's gallery with 9 and with 25 remote 320x240 streams at 15 frames per second, on the
+// phone-sized window the client opens with (414x736) and on a 1280x800 one (test patterns fed into the
+// scripted tracks of a scripted meeting peer, so no decoding is counted: the streams' decoding is
+// velmora_meeting_bots_benchmark's). For 10 s, after each round of frames has landed (taken and scaled by
+// the tiles in view), the time of the paint pass that shows them (the pending updates, as the event loop
+// runs them); then for 10 s more the time of a synchronous repaint of the whole page. Prints the tiles in
+// view, the median, the 99th percentile and the slowest of each, and this process's CPU time per second
+// of video during the first. Run with QT_QPA_PLATFORM=offscreen; it starts tools/testservice as the tests
+// do.
 
 #include "percentile.h"
 #include "video_paint_rounds.h"
@@ -34,10 +37,11 @@ constexpr int kSeconds = 10;
 class MeetingStageBenchmark : public MeetingInCallFixture
 {
 protected:
-    void run(int streams)
+    // `streams` remote streams on a page of `size`.
+    void run(int streams, QSize size)
     {
         vt::ScreensHarness h(*service, withScriptedPeers());
-        h.entry->resize(1280, 800);
+        h.entry->resize(size);
         openConnected(h);
         vt::FakeRoomPeer &peer = *peers.back();
         std::vector<vt::FakeMediaStreamTrack *> tracks;
@@ -57,31 +61,41 @@ protected:
             for (int frame = 0; frame < kFps; ++frame)
                 frames[std::size_t(stream)].push_back(vt::callTestPattern(320, 240, frame, stream));
         }
-
-        const VideoPaintRounds rounds = runVideoPaintRounds(*page, kFps, kSeconds, [&](int round) {
+        const auto push = [&](int round) {
             for (int stream = 0; stream < streams; ++stream)
                 tracks[std::size_t(stream)]->pushFrame(frames[std::size_t(stream)][std::size_t(round % kFps)]);
-        });
+        };
+        // The client's own paint of a round: the update pass that repaints what the new frames changed.
+        const VideoPaintRounds updates =
+            runVideoPaintRounds(kFps, kSeconds, push, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); });
+        // The whole page repainted at once after the frames landed, as the call grid benchmark measures.
+        const VideoPaintRounds whole = runVideoPaintRounds(kFps, kSeconds, push, [&] { page->repaint(); });
         const int inView = int(page->stage().videoStage()->gallery()->grid()->shownTiles().size());
 
-        std::printf("meeting gallery: %d streams of 320x240 at %d fps for %.1f s on a 1280x800 page, %d of %d tiles "
+        std::printf("meeting gallery: %d streams of 320x240 at %d fps for 2 x %.1f s on a %dx%d page, %d of %d tiles "
                     "in view\n",
-                    streams, kFps, rounds.seconds, inView, streams + 1);
-        std::printf("page paint: median %.2f ms, p99 %.2f ms, slowest %.2f ms (target p99 < 8 ms)\n",
-                    percentile(rounds.paintMs, 0.5), percentile(rounds.paintMs, 0.99),
-                    percentile(rounds.paintMs, 1.0));
-        std::printf("client CPU: %.3f s per second of video\n", rounds.cpuSeconds / rounds.seconds);
+                    streams, kFps, updates.seconds, size.width(), size.height(), inView, streams + 1);
+        const auto print = [](const char *what, const VideoPaintRounds &rounds) {
+            std::printf("%s: median %.2f ms, p99 %.2f ms, slowest %.2f ms; CPU median %.2f ms, p99 %.2f ms\n", what,
+                        percentile(rounds.paintMs, 0.5), percentile(rounds.paintMs, 0.99), percentile(rounds.paintMs, 1.0),
+                        percentile(rounds.paintCpuMs, 0.5), percentile(rounds.paintCpuMs, 0.99));
+        };
+        print("paint pass of a round (target p99 < 8 ms)", updates);
+        print("whole page repaint", whole);
+        std::printf("client CPU: %.3f s per second of video\n", updates.cpuSeconds / updates.seconds);
     }
 };
 
 TEST_F(MeetingStageBenchmark, NineStreams)
 {
-    run(9);
+    run(9, {414, 736});
+    run(9, {1280, 800});
 }
 
 TEST_F(MeetingStageBenchmark, TwentyFiveStreams)
 {
-    run(25);
+    run(25, {414, 736});
+    run(25, {1280, 800});
 }
 
 } // namespace
