@@ -137,6 +137,32 @@ TEST_F(TopBarTest, FeaturePageAlwaysShowsBackAndGoesHomeFromTheFirstRoute)
     EXPECT_EQ(navigator.calls, QStringList{QStringLiteral("pop")});
 }
 
+// The close icon shows on a first route too and pops; a hidden leading button never shows; an action of the
+// page's own replaces going back.
+TEST_F(TopBarTest, CloseIconHiddenLeadingAndAPagesOwnLeadingAction)
+{
+    auto *closing = new AppTopBar(QStringLiteral("编辑合同"));
+    closing->setBackButton(AppTopBar::BackButton::close);
+    showInNavigator(new PageScaffold(closing, new QLabel));
+    ASSERT_TRUE(closing->hasBackButton()) << "a flow's first step still closes";
+    EXPECT_EQ(closing->backButton()->toolTip(), QStringLiteral("关闭"));
+    navigator.stackDepth = 2;
+    clickButton(closing->backButton());
+    EXPECT_EQ(navigator.calls, QStringList{QStringLiteral("pop")});
+
+    auto *bare = new AppTopBar(QStringLiteral("首页"));
+    bare->setBackButton(AppTopBar::BackButton::hidden);
+    showInNavigator(new PageScaffold(bare, new QLabel));
+    EXPECT_FALSE(bare->hasBackButton()) << "hidden although the router can pop";
+
+    navigator.calls.clear();
+    int own = 0;
+    closing->setLeadingAction([&own] { ++own; });
+    clickButton(closing->backButton());
+    EXPECT_EQ(own, 1);
+    EXPECT_TRUE(navigator.calls.isEmpty());
+}
+
 TEST_F(TopBarTest, TitleUsesTheTopBarStyleAndActionsSitAtTheEnd)
 {
     auto *button = new QLabel(QStringLiteral("A"));

@@ -32,6 +32,12 @@ public:
         setFixedSize(kIconButton, kIconButton);
     }
 
+    void setIcon(Icon icon)
+    {
+        m_icon = icon;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -100,8 +106,14 @@ void AppTopBar::setTitleWidget(QWidget *widget)
 void AppTopBar::setBackButton(BackButton mode)
 {
     m_mode = mode;
+    auto *button = static_cast<TopBarIconButton *>(m_back);
+    const bool close = mode == BackButton::close;
+    button->setIcon(close ? Icon::close : Icon::arrowBack);
+    button->setToolTip(close ? QStringLiteral("关闭") : QStringLiteral("返回"));
     refreshLeading();
 }
+
+void AppTopBar::setLeadingAction(std::function<void()> action) { m_leadingAction = std::move(action); }
 
 void AppTopBar::setElevation(qreal elevation)
 {
@@ -119,8 +131,8 @@ bool AppTopBar::hasBackButton() const { return !m_back->isHidden(); }
 
 void AppTopBar::refreshLeading()
 {
-    bool show = m_mode == BackButton::alwaysGoHomeWhenRoot;
-    if (!show) {
+    bool show = m_mode == BackButton::alwaysGoHomeWhenRoot || m_mode == BackButton::close;
+    if (m_mode == BackButton::whenCanPop) {
         const navigation::Navigator *navigator = navigation::Navigator::of(this);
         show = navigator && navigator->canPop();
     }
@@ -132,6 +144,10 @@ QSize AppTopBar::sizeHint() const { return QSize(360, tokens::kTopBarHeight); }
 
 void AppTopBar::goBack()
 {
+    if (m_leadingAction) {
+        m_leadingAction();
+        return;
+    }
     navigation::Navigator *navigator = navigation::Navigator::of(this);
     if (!navigator)
         return;

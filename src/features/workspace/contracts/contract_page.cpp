@@ -3,15 +3,14 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
 #include "design_system/components/app_confirm_dialog.h"
+#include "design_system/components/app_top_bar.h"
 #include "design_system/components/demo_ui_feedback.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/styled_label.h"
-#include "design_system/theme/app_theme.h"
 #include "features/workspace/contracts/contract_palette.h"
 #include "screen_kit/scroll_body.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,26 +29,18 @@ ContractPage::ContractPage(state::ProviderContainer &container, QWidget *parent)
 QVBoxLayout *ContractPage::setUpContractPage(Leading leading, const TextPair &title, const QList<QWidget *> &actions,
                                              QWidget *bottomBar, std::function<void()> onLeading)
 {
-    const design::AppTheme &theme = design::currentTheme();
-    auto *header = new QWidget(this);
-    header->setObjectName(u"contractHeader"_s);
-    header->setFixedHeight(56);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(4, 0, 8, 0);
-    row->setSpacing(4);
-    auto *lead = new design::IconButton(leading == Leading::back ? design::Icon::arrowBack : design::Icon::close,
-                                        palette::kNearBlack, header);
-    lead->setObjectName(u"contractLeading"_s);
+    auto *header = new design::AppTopBar(title.text(), actions, this);
+    header->setElevation(0);
+    header->setBackButton(leading == Leading::back ? design::AppTopBar::BackButton::alwaysGoHomeWhenRoot
+                                                   : design::AppTopBar::BackButton::close);
+    header->backButton()->setObjectName(u"contractLeading"_s);
     if (!onLeading)
         onLeading = [this] { moveContractFlow(this, ContractMoveKind::pop); };
-    connect(lead, &QAbstractButton::clicked, this, std::move(onLeading));
-    row->addWidget(lead);
-    auto *titleLabel = label(title, theme.text.titleLarge.withWeight(700).withColor(palette::kNearBlack));
-    titleLabel->setObjectName(u"contractTitle"_s);
-    titleLabel->setMaxLines(1);
-    row->addWidget(titleLabel, 1, Qt::AlignVCenter);
-    for (QWidget *action : actions)
-        row->addWidget(action, 0, Qt::AlignVCenter);
+    header->setLeadingAction(std::move(onLeading));
+    texts().bind([header = QPointer<design::AppTopBar>(header), title] {
+        if (header)
+            header->setTitle(title.text());
+    });
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
