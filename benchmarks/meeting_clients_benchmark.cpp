@@ -2,7 +2,8 @@
 // loopback through the test service's SFU on the WebRTC plug-in's synthetic devices:
 // - joining: Alice hosts a video meeting; Bob, on the pre-join page, taps "join" (the consent given as soon
 //   as it is asked) until the first frame of Alice's video shows, read on the machine's monotonic clock;
-//   two joins to warm up, then the median and maximum of 20 (Bob leaves between joins);
+//   two joins to warm up, then the median and maximum of 20 (Bob leaves between joins), into the same
+//   meeting each time and then into a new meeting of Alice's each time;
 // - a member at steady state: Alice, Bob and Carol with their cameras on and six bots of the SFU (320x240,
 //   15 fps each), Bob's client's CPU time per second and resident memory over ten seconds, after ten
 //   seconds of settling.
@@ -70,37 +71,52 @@ int main(int argc, char **argv)
     try {
         auto alice = clientOf("alice");
         auto bob = clientOf("bob");
-        const QStringList started = alice->run(QStringLiteral("meeting-start"), 45s);
-        const QString roomId = valueOf(started, QStringLiteral("room"));
-        const QString number = valueOf(started, QStringLiteral("number"));
-        const QString password = valueOf(started, QStringLiteral("password"));
-        alice->run(QStringLiteral("meeting-prejoin-join"), 45s);
-        alice->run(QStringLiteral("meeting-consent yes"), 45s);
-        alice->run(QStringLiteral("meeting-video self 5"), 45s);
-
-        std::vector<double> joins, asked, connected;
-        const QString prejoin = QStringLiteral("/meeting/prejoin?roomId=%1&mode=video&t=Bench&code=%2").arg(roomId, number);
-        for (int i = -2; i < kJoins; ++i) {
-            bob->run(QStringLiteral("open ") + prejoin);
-            bob->run(QStringLiteral("fill meetingPrejoinPassword ") + password);
-            const QStringList timed = bob->run(QStringLiteral("meeting-join-timed 1001"), 45s);
-            bob->run(QStringLiteral("meeting-leave-room"), 45s);
-            bob->run(QStringLiteral("back"));
-            if (i < 0)
-                continue;
-            joins.push_back(valueOf(timed, QStringLiteral("first")).toDouble() / 1e6);
-            asked.push_back(valueOf(timed, QStringLiteral("asked")).toDouble() / 1e6);
-            connected.push_back(valueOf(timed, QStringLiteral("connected")).toDouble() / 1e6);
-        }
-        std::printf("joining a meeting through the SFU, %d joins, from \"join\" on the pre-join page to the first "
-                    "frame of the host's video:\n  median %.1f ms, max %.1f ms (the consent asked after a median of "
-                    "%.1f ms, connected after %.1f ms)\n  each:",
-                    kJoins, percentile(joins, 0.5), *std::max_element(joins.begin(), joins.end()),
-                    percentile(asked, 0.5), percentile(connected, 0.5));
-        for (const double join : joins)
-            std::printf(" %.0f", join);
-        std::printf("\n");
-        std::fflush(stdout);
+        // Alice's meeting, connected and sending her camera; its pre-join location and password.
+        QString roomId, number, password, prejoin;
+        const auto host = [&] {
+            const QStringList started = alice->run(QStringLiteral("meeting-start"), 45s);
+            roomId = valueOf(started, QStringLiteral("room"));
+            number = valueOf(started, QStringLiteral("number"));
+            password = valueOf(started, QStringLiteral("password"));
+            prejoin = QStringLiteral("/meeting/prejoin?roomId=%1&mode=video&t=Bench&code=%2").arg(roomId, number);
+            alice->run(QStringLiteral("meeting-prejoin-join"), 45s);
+            alice->run(QStringLiteral("meeting-consent yes"), 45s);
+            alice->run(QStringLiteral("meeting-video self 5"), 45s);
+        };
+        // Bob's joins, into one meeting or each into a new one.
+        const auto measureJoins = [&](bool newMeetingEach) {
+            std::vector<double> joins, asked, connected;
+            for (int i = -2; i < kJoins; ++i) {
+                if (newMeetingEach) {
+                    alice->run(QStringLiteral("meeting-end"), 45s);
+                    alice->run(QStringLiteral("back"));
+                    host();
+                }
+                bob->run(QStringLiteral("open ") + prejoin);
+                bob->run(QStringLiteral("fill meetingPrejoinPassword ") + password);
+                const QStringList timed = bob->run(QStringLiteral("meeting-join-timed 1001"), 45s);
+                bob->run(QStringLiteral("meeting-leave-room"), 45s);
+                bob->run(QStringLiteral("back"));
+                if (i < 0)
+                    continue;
+                joins.push_back(valueOf(timed, QStringLiteral("first")).toDouble() / 1e6);
+                asked.push_back(valueOf(timed, QStringLiteral("asked")).toDouble() / 1e6);
+                connected.push_back(valueOf(timed, QStringLiteral("connected")).toDouble() / 1e6);
+            }
+            std::printf("joining %s through the SFU, %d joins, from \"join\" on the pre-join page to the first "
+                        "frame of the host's video:\n  median %.1f ms, max %.1f ms (the consent asked after a median "
+                        "of %.1f ms, connected after %.1f ms)\n  each:",
+                        newMeetingEach ? "a new meeting each time" : "one meeting again and again", kJoins,
+                        percentile(joins, 0.5), *std::max_element(joins.begin(), joins.end()),
+                        percentile(asked, 0.5), percentile(connected, 0.5));
+            for (const double join : joins)
+                std::printf(" %.0f", join);
+            std::printf("\n");
+            std::fflush(stdout);
+        };
+        host();
+        measureJoins(false);
+        measureJoins(true);
 
         // Three members with cameras and six bots.
         auto carol = clientOf("carol");
@@ -117,7 +133,7 @@ int main(int argc, char **argv)
                                      {QStringLiteral("speaking"), false}}));
         (void)bots;
         for (const char *member : {"1001", "1003", "9001", "9002", "9003", "9004", "9005", "9006"})
-            bob->run(QStringLiteral("meeting-video %1 10").arg(QLatin1StringView(member)), 45s);
+            bob->run(QStringLiteral("meeting-video %1 10 offstage").arg(QLatin1StringView(member)), 45s);
         std::this_thread::sleep_for(10s);
         const qint64 pid = bob->processId();
         const double cpuBefore = benchmarks::cpuSecondsOf(pid);
@@ -129,7 +145,7 @@ int main(int argc, char **argv)
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
         const double cpu = benchmarks::cpuSecondsOf(pid) - cpuBefore;
-        const QString video = bob->run(QStringLiteral("meeting-video 9001 1"), 45s).value(0);
+        const QString video = bob->run(QStringLiteral("meeting-video 9001 1 offstage"), 45s).value(0);
         std::printf("a member's client in a meeting of 3 members and %d bots (320x240, 15 fps), %s of bot 9001:\n"
                     "  %.2f CPU seconds per second, %.1f MiB resident (most over %.0f s)\n",
                     kBots, qPrintable(video), cpu / seconds, peak, seconds);

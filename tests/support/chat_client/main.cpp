@@ -60,8 +60,9 @@
 //                        the other way
 //   meeting-state        "status", "connected", "host", "mic", "camera", "sharing", "presenting", "members",
 //                        "speaking" as the in-meeting controller holds them
-//   meeting-video USER|self N  wait until a tile of the stage shows a member's video (or the own preview)
-//                        and N more of its frames; prints "video <w>x<h> <frames in all>"
+//   meeting-video USER|self N [offstage]  wait until a tile of the stage shows a member's video (or the own
+//                        preview) and N more of its frames (offstage: wherever the tile is); prints
+//                        "video <w>x<h> <frames in all>"
 //   meeting-speaking USER      wait until USER's tile on the stage shows them speaking; prints "tile <name>"
 //   meeting-overlay USER       wait until the stage lays USER's shared screen over itself with its video;
 //                        prints "overlay <w>x<h>"

@@ -344,11 +344,13 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         co_return true;
     }
     if (command == u"meeting-video") {
-        // meeting-video USER|self FRAMES: waits until a tile of the stage shows the member's video (or the
-        // own preview) and that many more of its frames were shown; prints "video <width>x<height> <frames
-        // shown in all>".
-        if (words.size() != 2)
-            failWith(u"meeting-video USER|self FRAMES"_s);
+        // meeting-video USER|self FRAMES [offstage]: waits until a tile of the stage shows the member's video
+        // (or the own preview) and that many more of its frames were shown; prints "video <width>x<height>
+        // <frames shown in all>". With "offstage", the frames count wherever the tile is (scrolled out of
+        // the gallery's view, its renderer still takes them).
+        if (words.size() != 2 && !(words.size() == 3 && words[2] == u"offstage"))
+            failWith(u"meeting-video USER|self FRAMES [offstage]"_s);
+        const bool onStage = words.size() == 2;
         const QString who = words[0];
         const quint64 wanted = quint64(commandNumber(words[1]));
         QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
@@ -357,9 +359,9 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         QPointer<webrtc::VideoRenderer> first = rendererOf(page->controller(), who);
         const quint64 before = first ? first->framesShown() : 0;
         // The renderer may be made again (a member's stream returning): count on whichever shows now.
-        const auto shown = [page, who, first, before, wanted] {
+        const auto shown = [page, who, first, before, wanted, onStage] {
             webrtc::VideoRenderer *renderer = page ? rendererOf(page->controller(), who) : nullptr;
-            if (!renderer || !tileShowing(page, renderer))
+            if (!renderer || (onStage && !tileShowing(page, renderer)))
                 return false;
             const quint64 base = renderer == first ? before : 0;
             return renderer->framesShown() >= base + wanted;
