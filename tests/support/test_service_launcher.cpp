@@ -410,6 +410,12 @@ QCoro::Task<QList<QJsonObject>> TestServiceLauncher::sfuSessions()
     co_return sessions;
 }
 
+QCoro::Task<int> TestServiceLauncher::sfuPipelines()
+{
+    const QJsonValue answer = co_await call(QByteArrayLiteral("GET"), QStringLiteral("/_control/sfu/sessions"));
+    co_return answer.toObject().value("pipelines").toInt(-1);
+}
+
 qint64 TestServiceLauncher::processId() const
 {
     return m_process ? m_process->processId() : 0;

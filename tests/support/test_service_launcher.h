@@ -196,6 +196,8 @@ public:
     QCoro::Task<QJsonObject> sfuControl(QString what, QJsonObject body);
     // Every SFU session as GET /_control/sfu/sessions lists it.
     QCoro::Task<QList<QJsonObject>> sfuSessions();
+    // How many of the SFU's media pipelines exist, as GET /_control/sfu/sessions counts them.
+    QCoro::Task<int> sfuPipelines();
     // The service's process, for measuring what it spends.
     qint64 processId() const;
     // A call of the REST API as the user of `accessToken` (what another user's client would do); the

@@ -2,10 +2,13 @@
 
 #include "sfu_pipeline.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace velmora::testservice {
 namespace {
+
+std::atomic<int> livePipelines{0};
 
 GstBusSyncReply logBusMessage(GstBus *, GstMessage *message, gpointer)
 {
@@ -17,6 +20,8 @@ GstBusSyncReply logBusMessage(GstBus *, GstMessage *message, gpointer)
                      error ? error->message : "?");
         g_clear_error(&error);
     }
+    // A dropped message is the handler's to free: it holds its source element, and with it the pipeline.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -29,7 +34,14 @@ GstElement *newSfuPipeline(const QString &name)
     GstBus *bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, logBusMessage, nullptr, nullptr);
     gst_object_unref(bus);
+    livePipelines.fetch_add(1);
+    g_object_weak_ref(G_OBJECT(pipeline), [](gpointer, GObject *) { livePipelines.fetch_sub(1); }, nullptr);
     return pipeline;
+}
+
+int liveSfuPipelines()
+{
+    return livePipelines.load();
 }
 
 } // namespace velmora::testservice

@@ -10,4 +10,7 @@ namespace velmora::testservice {
 // to standard error; nothing else waits on its bus.
 GstElement *newSfuPipeline(const QString &name);
 
+// The SFU's pipelines that exist: made and not yet freed, wherever a reference to one is still held.
+int liveSfuPipelines();
+
 } // namespace velmora::testservice

@@ -4,6 +4,7 @@
 
 #include "sfu_bot.h"
 #include "sfu_peer.h"
+#include "sfu_pipeline.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -524,7 +525,7 @@ HttpReply SfuServer::control(const QString &what, const QByteArray &method, cons
         QJsonArray sessions;
         for (const auto &[token, session] : m_sessions)
             sessions.append(describe(*session));
-        return jsonReply(200, QJsonObject{{"sessions", sessions}});
+        return jsonReply(200, QJsonObject{{"sessions", sessions}, {"pipelines", liveSfuPipelines()}});
     }
     if (what == u"bots" || what.startsWith(u"bots/"))
         return controlBots(what, method, body);

@@ -96,6 +96,8 @@ GstBusSyncReply dropBusMessage(GstBus *, GstMessage *message, gpointer)
         qWarning("test peer: %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error ? error->message : "?");
         g_clear_error(&error);
     }
+    // A dropped message is the handler's to free; it holds its source element (and so the pipeline).
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

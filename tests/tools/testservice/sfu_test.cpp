@@ -110,6 +110,24 @@ TEST_F(SfuTest, AMembersByeStopsItsStreamAndEndsItsSession)
         EXPECT_NE(session.value("user_id").toInteger(), vt::kCarol.id);
 }
 
+TEST_F(SfuTest, EndedCallsLeaveNoMediaPipelineBehind)
+{
+    for (int call = 1; call <= 3; ++call) {
+        SCOPED_TRACE(call);
+        const QString callId = u"call-"_s + QString::number(call);
+        auto alice = join(vt::kAlice, vt::kAliceBobChat, callId);
+        auto bob = join(vt::kBob, vt::kAliceBobChat, callId);
+        ASSERT_TRUE(vt::waitUntil([&] { return receives(*alice, vt::kBob) && receives(*bob, vt::kAlice); },
+                                  kMediaTimeoutMs));
+        EXPECT_EQ(vt::waitFor(service->sfuPipelines()), 2);
+        alice->leave();
+        bob->leave();
+        ASSERT_TRUE(vt::waitUntil([&] { return sessions().isEmpty(); }));
+        // Each member's pipeline, with its connection and its queued packets, is freed with its session.
+        EXPECT_EQ(vt::waitFor(service->sfuPipelines()), 0);
+    }
+}
+
 TEST_F(SfuTest, ReattachingWithTheSameTokenKeepsTheSessionAndItsMedia)
 {
     auto alice = join(vt::kAlice, vt::kAliceBobChat);
