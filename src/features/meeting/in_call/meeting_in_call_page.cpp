@@ -195,6 +195,11 @@ bool MeetingInCallPage::takeBackAction()
     return true;
 }
 
+void MeetingInCallPage::retranslate()
+{
+    m_stage->retranslate();
+}
+
 // The host's chat mute of the viewer: the flag of the viewer's member row; none without a row.
 bool MeetingInCallPage::_chatMutedByHostForMe() const
 {

@@ -29,6 +29,7 @@ public:
     MeetingInCallStage &stage() const { return *m_stage; }
 
     bool takeBackAction() override;
+    void retranslate() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -302,6 +302,9 @@ TEST_F(MeetingStageWidgetsTest, TheStageSwitchReportsTheChosenLayout)
     EXPECT_FALSE(stage.gallery()->isVisible());
     stage.resize(600, 700);
     EXPECT_EQ(toggle->width(), 600) << "the full width on a narrow stage";
+    language.use("zh");
+    stage.retranslate();
+    EXPECT_EQ(toggle->labels(), (QStringList{u"宫格"_s, u"演讲者"_s}));
 }
 
 TEST(MeetingSpeakingPulseTest, RunsUpAndDownInSevenHundredMillisecondsAndRestsAtZero)

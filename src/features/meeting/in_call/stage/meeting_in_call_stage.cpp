@@ -76,6 +76,7 @@ void MeetingInCallStage::retranslate()
 {
     m_video->retranslate();
     redraw();
+    update(); // the tiles paint their badges and host marks in the active language
 }
 
 void MeetingInCallStage::refresh(const QList<MeetingStageTile> &tiles)
