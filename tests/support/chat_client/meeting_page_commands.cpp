@@ -74,12 +74,18 @@ QCoro::Task<PageType *> awaitPage(ChatClient &client, const char *what, std::chr
     co_return pageAs<PageType>(client);
 }
 
-meeting::MeetingRoomController &controllerOf(ChatClient &client)
+// The in-meeting page shown now, watched; throws when none is.
+QPointer<meeting::MeetingInCallPage> meetingPage(ChatClient &client)
 {
     auto *page = pageAs<meeting::MeetingInCallPage>(client);
     if (!page)
         failWith(u"not in a meeting: on "_s + client.routeName());
-    return page->controller();
+    return page;
+}
+
+meeting::MeetingRoomController &controllerOf(ChatClient &client)
+{
+    return meetingPage(client)->controller();
 }
 
 QCoro::Task<> waitFor(std::function<bool()> done, QString what, std::chrono::milliseconds timeout = kMeetingWait)
@@ -105,8 +111,8 @@ QString shownText(QWidget *scope, const QString &name)
 QCoro::Task<> awaitNoModal(ChatClient &client)
 {
     design::ModalHost *modals = client.app()->modalHost();
-    auto step1 = waitFor([modals] { return !modals || modals->count() == 0; }, u"the sheet to close"_s, 10s);
-    co_await step1;
+    auto closing = waitFor([modals] { return !modals || modals->count() == 0; }, u"the sheet to close"_s, 10s);
+    co_await closing;
 }
 
 QCoro::Task<meeting::MeetingHubPage *> openHub(ChatClient &client)
@@ -163,26 +169,28 @@ QCoro::Task<meeting::MeetingChatLivePanel *> openChat(ChatClient &client)
         co_return panel;
     auto clicking = clickControl(client, u"chat"_s);
     co_await clicking;
-    auto step2 = waitFor([&client] { return chatPanel(client) != nullptr; }, u"the chat panel"_s, 10s);
-    co_await step2;
+    auto opened = waitFor([&client] { return chatPanel(client) != nullptr; }, u"the chat panel"_s, 10s);
+    co_await opened;
     co_return chatPanel(client);
 }
 
-// Picks an entry of the action sheet on top by its title.
-QCoro::Task<> pickSheetEntry(ChatClient &client, QString title)
+// The object name of an action sheet's entry with that title.
+QString sheetEntry(const QString &title)
 {
-    auto picking = clickOnScreen(client, u"sheetEntry:"_s + title);
-    co_await picking;
+    return u"sheetEntry:"_s + title;
 }
 
 QCoro::Task<> awaitConnected(ChatClient &client)
 {
-    meeting::MeetingRoomController &controller = controllerOf(client);
-    auto step3 = waitFor([&controller] { return controller.rtcReady() || controller.connectError().has_value(); },
-                     u"the meeting to connect"_s);
-    co_await step3;
-    if (controller.connectError())
-        failWith(u"the meeting did not connect: "_s + *controller.connectError());
+    const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
+    auto connected = waitFor([page] {
+        return !page || page->controller().rtcReady() || page->controller().connectError().has_value();
+    }, u"the meeting to connect"_s);
+    co_await connected;
+    if (!page)
+        failWith(u"the meeting page closed"_s);
+    if (page->controller().connectError())
+        failWith(u"the meeting did not connect: "_s + *page->controller().connectError());
 }
 
 void printState(const meeting::MeetingRoomController &controller)
@@ -217,12 +225,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         // "invitation <text>".
         auto opening = openHub(client);
         co_await opening;
-        auto step4 = clickOnScreen(client, u"meetingHubQuick"_s);
-        co_await step4;
-        auto step5 = clickOnScreen(client, u"meetingQuickVideo"_s);
-        co_await step5;
-        auto step6 = clickOnScreen(client, u"meetingStartOptionsStart"_s);
-        co_await step6;
+        auto starting = clickThrough(client, {u"meetingHubQuick"_s, u"meetingQuickVideo"_s, u"meetingStartOptionsStart"_s});
+        co_await starting;
         auto ready = awaitOnScreen(client, u"meetingPrejoinJoin"_s, kMeetingWait);
         co_await ready;
         navigation::Page *prejoin = client.page();
@@ -235,8 +239,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
     }
     if (command == u"meeting-prejoin-join") {
         // "Join" on the pre-join page; waits for the in-meeting page.
-        auto step7 = clickOnScreen(client, u"meetingPrejoinJoin"_s);
-        co_await step7;
+        auto joining = clickOnScreen(client, u"meetingPrejoinJoin"_s);
+        co_await joining;
         auto entering = awaitPage<meeting::MeetingInCallPage>(client, "in-meeting");
         co_await entering;
         co_return true;
@@ -250,10 +254,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         QGuiApplication::clipboard()->setText(text);
         auto opening = openHub(client);
         co_await opening;
-        auto step8 = clickOnScreen(client, u"meetingHubJoin"_s);
-        co_await step8;
-        auto step9 = clickOnScreen(client, u"meetingJoinSheetFromClipboard"_s);
-        co_await step9;
+        auto joining = clickThrough(client, {u"meetingHubJoin"_s, u"meetingJoinSheetFromClipboard"_s});
+        co_await joining;
         auto entering = awaitPage<meeting::MeetingInCallPage>(client, "in-meeting");
         co_await entering;
         co_return true;
@@ -264,16 +266,16 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
             failWith(u"meeting-join-number NUMBER PASSWORD"_s);
         auto opening = openHub(client);
         co_await opening;
-        auto step10 = clickOnScreen(client, u"meetingHubJoin"_s);
-        co_await step10;
-        auto step11 = fillOnScreen(client, u"meetingJoinSheetField"_s, words[0]);
-        co_await step11;
-        auto step12 = clickOnScreen(client, u"meetingJoinSheetJoin"_s);
-        co_await step12;
-        auto step13 = fillOnScreen(client, u"meetingJoinPasswordField"_s, words[1]);
-        co_await step13;
-        auto step14 = clickOnScreen(client, u"meetingJoinPasswordJoin"_s);
-        co_await step14;
+        auto sheet = clickOnScreen(client, u"meetingHubJoin"_s);
+        co_await sheet;
+        auto number = fillOnScreen(client, u"meetingJoinSheetField"_s, words[0]);
+        co_await number;
+        auto lookingUp = clickOnScreen(client, u"meetingJoinSheetJoin"_s);
+        co_await lookingUp;
+        auto password = fillOnScreen(client, u"meetingJoinPasswordField"_s, words[1]);
+        co_await password;
+        auto joining = clickOnScreen(client, u"meetingJoinPasswordJoin"_s);
+        co_await joining;
         auto entering = awaitPage<meeting::MeetingInCallPage>(client, "in-meeting");
         co_await entering;
         co_return true;
@@ -312,8 +314,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         // meeting-consent yes|no: answers the question before media are captured; with yes, waits until
         // the meeting has connected.
         const bool yes = argument == u"yes";
-        auto step15 = clickOnScreen(client, yes ? u"confirmDialogConfirm"_s : u"confirmDialogCancel"_s);
-        co_await step15;
+        auto answering = clickOnScreen(client, yes ? u"confirmDialogConfirm"_s : u"confirmDialogCancel"_s);
+        co_await answering;
         if (yes) {
             auto connecting = awaitConnected(client);
             co_await connecting;
@@ -325,9 +327,7 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         // is the other way; waits until the controller holds it so.
         const bool on = argument == u"on";
         const bool mic = command == u"meeting-mic";
-        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
-        if (!page)
-            failWith(u"not in a meeting"_s);
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
         const auto holds = [page, mic, on] {
             return page && (mic ? page->controller().micOn() : page->controller().camOn()) == on;
         };
@@ -353,9 +353,7 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         const bool onStage = words.size() == 2;
         const QString who = words[0];
         const quint64 wanted = quint64(commandNumber(words[1]));
-        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
-        if (!page)
-            failWith(u"not in a meeting"_s);
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
         QPointer<webrtc::VideoRenderer> first = rendererOf(page->controller(), who);
         const quint64 before = first ? first->framesShown() : 0;
         // The renderer may be made again (a member's stream returning): count on whichever shows now.
@@ -366,8 +364,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
             const quint64 base = renderer == first ? before : 0;
             return renderer->framesShown() >= base + wanted;
         };
-        auto step16 = waitFor(shown, u"%1 frames of %2 on the stage"_s.arg(wanted).arg(who));
-        co_await step16;
+        auto framesShown = waitFor(shown, u"%1 frames of %2 on the stage"_s.arg(wanted).arg(who));
+        co_await framesShown;
         webrtc::VideoRenderer *renderer = rendererOf(page->controller(), who);
         CommandLoop::print(u"video %1x%2 %3"_s.arg(renderer->videoWidth()).arg(renderer->videoHeight()).arg(renderer->framesShown()));
         co_return true;
@@ -376,13 +374,13 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         // meeting-speaking USER: waits until the member's tile on the stage shows them speaking; prints
         // "tile <its name line>".
         const qint64 userId = commandNumber(argument);
-        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
         QPointer<meeting::MeetingStageTileWidget> speaking;
-        auto step17 = waitFor([page, userId, &speaking] {
+        auto speakingShown = waitFor([page, userId, &speaking] {
             speaking = page ? tileOf(page, userId) : nullptr;
             return speaking && speaking->view().tile.speaking;
         }, u"%1 to speak"_s.arg(userId));
-        co_await step17;
+        co_await speakingShown;
         if (speaking)
             CommandLoop::print(u"tile "_s + escapedLine(speaking->nameLine()));
         co_return true;
@@ -391,7 +389,7 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         // meeting-overlay USER: waits until the stage lays USER's shared screen over itself, expanded and
         // with their video; prints "overlay <width>x<height>" of that video.
         const qint64 userId = commandNumber(argument);
-        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
         const auto overlaid = [page, userId] {
             if (!page || !page->stage().shouldShowRemotePresenterChrome())
                 return false;
@@ -400,8 +398,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
             return controller.room() && controller.room()->presentingUserId == userId && overlay
                    && overlay->isVisible() && overlay->expanded() && overlay->hasPresenterVideo();
         };
-        auto step40 = waitFor(overlaid, u"the shared screen of %1"_s.arg(userId));
-        co_await step40;
+        auto showing = waitFor(overlaid, u"the shared screen of %1"_s.arg(userId));
+        co_await showing;
         const webrtc::VideoRenderer *renderer = page->controller().galleryRenderer(userId);
         CommandLoop::print(u"overlay %1x%2"_s.arg(renderer ? renderer->videoWidth() : 0).arg(renderer ? renderer->videoHeight() : 0));
         co_return true;
@@ -409,28 +407,28 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
     if (command == u"meeting-hand") {
         // meeting-hand up|down: from the More sheet; waits until the room lists the own hand so.
         const bool up = argument == u"up";
-        meeting::MeetingRoomController &controller = controllerOf(client);
-        auto step18 = clickControl(client, u"more"_s);
-        co_await step18;
-        auto step19 = clickOnScreen(client, up ? u"meetingMoreRaiseHand"_s : u"meetingMoreLowerHand"_s);
-        co_await step19;
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
+        auto more = clickControl(client, u"more"_s);
+        co_await more;
+        auto hand = clickOnScreen(client, up ? u"meetingMoreRaiseHand"_s : u"meetingMoreLowerHand"_s);
+        co_await hand;
         const qint64 me = client.myUserId();
-        auto step20 = waitFor([&controller, me, up] {
-            const meeting::MeetingMemberRow *row = memberRow(controller, me);
+        auto listed = waitFor([page, me, up] {
+            const meeting::MeetingMemberRow *row = page ? memberRow(page->controller(), me) : nullptr;
             return row && row->handRaised == up;
         }, u"the hand"_s);
-        co_await step20;
+        co_await listed;
         co_return true;
     }
     if (command == u"meeting-members") {
         // Opens the members sheet and prints its rows once loaded: "member <id><TAB>title<TAB>subtitle";
         // then closes it.
-        auto step21 = clickControl(client, u"members"_s);
-        co_await step21;
+        auto members = clickControl(client, u"members"_s);
+        co_await members;
         auto opened = awaitOnScreen(client, u"meetingMembersCount"_s);
         co_await opened;
-        auto step22 = waitFor([&client] { return !usableOnScreen(client, u"meetingMembersLoading"_s); }, u"the members"_s);
-        co_await step22;
+        auto loaded = waitFor([&client] { return !usableOnScreen(client, u"meetingMembersLoading"_s); }, u"the members"_s);
+        co_await loaded;
         QWidget *sheet = client.app()->modalHost()->topContent();
         for (QWidget *row : sheet->findChildren<QWidget *>()) {
             if (!row->objectName().startsWith(u"meetingMember:"_s))
@@ -439,30 +437,30 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
                                                           escapedLine(shownText(row, u"meetingMemberTitle"_s)),
                                                           escapedLine(shownText(row, u"meetingMemberSubtitle"_s))));
         }
-        auto step23 = clickOnScreen(client, u"meetingMembersClose"_s);
-        co_await step23;
-        auto closing = awaitNoModal(client);
+        auto closing = clickOnScreen(client, u"meetingMembersClose"_s);
         co_await closing;
+        auto closed = awaitNoModal(client);
+        co_await closed;
         co_return true;
     }
     if (command == u"meeting-chat-send") {
         // meeting-chat-send TEXT: in the chat panel (opened when closed); waits until the panel lists it.
         auto opening = openChat(client);
         meeting::MeetingChatLivePanel *panel = co_await opening;
-        auto step24 = fillOnScreen(client, u"meetingChatInput"_s, argument);
-        co_await step24;
-        auto step25 = clickOnScreen(client, u"meetingChatSend"_s);
-        co_await step25;
+        auto typing = fillOnScreen(client, u"meetingChatInput"_s, argument);
+        co_await typing;
+        auto sending = clickOnScreen(client, u"meetingChatSend"_s);
+        co_await sending;
         const qint64 me = client.myUserId();
         QPointer<meeting::MeetingChatLivePanel> held(panel);
-        auto step26 = waitFor([held, me, argument] {
+        auto sent = waitFor([held, me, argument] {
             if (!held)
                 return false;
             const auto &rows = held->timeline().rows();
             return std::any_of(rows.cbegin(), rows.cend(),
                                [&](const auto &row) { return row.userId == me && row.content == argument; });
         }, u"the sent message"_s);
-        co_await step26;
+        co_await sent;
         co_return true;
     }
     if (command == u"meeting-chat") {
@@ -471,13 +469,13 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         auto opening = openChat(client);
         QPointer<meeting::MeetingChatLivePanel> panel(co_await opening);
         if (!argument.isEmpty()) {
-            auto step27 = waitFor([panel, argument] {
+            auto arrived = waitFor([panel, argument] {
                 if (!panel)
                     return false;
                 const auto &rows = panel->timeline().rows();
                 return std::any_of(rows.cbegin(), rows.cend(), [&](const auto &row) { return row.content == argument; });
             }, u"the message"_s);
-            co_await step27;
+            co_await arrived;
         }
         if (!panel)
             failWith(u"the chat panel closed"_s);
@@ -488,17 +486,11 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
     if (command == u"meeting-share-start") {
         // The Share sheet's "share screen", the picker's first source, "start"; waits until the room names
         // the user as the presenter.
-        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
-        if (!page)
-            failWith(u"not in a meeting"_s);
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
         auto sheet = clickControl(client, u"share"_s);
         co_await sheet;
-        auto screen = clickOnScreen(client, u"meetingShareScreen"_s);
-        co_await screen;
-        auto source = clickOnScreen(client, u"screenSharePickerRow"_s);
-        co_await source;
-        auto start = clickOnScreen(client, u"screenSharePickerStart"_s);
-        co_await start;
+        auto picking = clickThrough(client, {u"meetingShareScreen"_s, u"screenSharePickerRow"_s, u"screenSharePickerStart"_s});
+        co_await picking;
         const qint64 me = client.myUserId();
         auto presenting = waitFor([page, me] {
             return page && page->controller().sharingScreen() && page->controller().room()
@@ -509,9 +501,7 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
     }
     if (command == u"meeting-share-stop") {
         // The Share sheet's "share screen" again, which stops it.
-        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
-        if (!page)
-            failWith(u"not in a meeting"_s);
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
         auto sheet = clickControl(client, u"share"_s);
         co_await sheet;
         auto screen = clickOnScreen(client, u"meetingShareScreen"_s);
@@ -523,12 +513,12 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
     if (command == u"meeting-presenting") {
         // meeting-presenting USER: waits until the room names USER as its presenter (0: nobody).
         const qint64 userId = commandNumber(argument);
-        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
-        auto step29 = waitFor([page, userId] {
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
+        auto presenting = waitFor([page, userId] {
             const auto *controller = page ? &page->controller() : nullptr;
             return controller && controller->room() && controller->room()->presentingUserId == userId;
         }, u"the presenter"_s);
-        co_await step29;
+        co_await presenting;
         co_return true;
     }
     if (command == u"meeting-transfer") {
@@ -540,37 +530,33 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         if (!target)
             failWith(u"%1 is not a member"_s.arg(userId));
         const QString label = target->displayName(u"#"_s + QString::number(userId));
-        auto step30 = clickControl(client, u"leave"_s);
-        co_await step30;
-        auto step31 = pickSheetEntry(client, l10n::pick(u"移交主持"_s, u"Transfer host"_s));
-        co_await step31;
-        auto step32 = pickSheetEntry(client, label);
-        co_await step32;
-        QPointer<meeting::MeetingInCallPage> page = pageAs<meeting::MeetingInCallPage>(client);
-        auto step33 = waitFor([page] { return page && !page->controller().isHost(); }, u"the host role to go"_s);
-        co_await step33;
+        auto leaving = clickControl(client, u"leave"_s);
+        co_await leaving;
+        auto picking = clickThrough(client, {sheetEntry(l10n::pick(u"移交主持"_s, u"Transfer host"_s)), sheetEntry(label)});
+        co_await picking;
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
+        auto handedOver = waitFor([page] { return page && !page->controller().isHost(); }, u"the host role to go"_s);
+        co_await handedOver;
         co_return true;
     }
     if (command == u"meeting-leave-room") {
         // A member's Leave, confirmed; waits for the ended page.
-        auto step34 = clickControl(client, u"leave"_s);
-        co_await step34;
-        auto step35 = clickOnScreen(client, u"confirmDialogConfirm"_s);
-        co_await step35;
+        auto leaving = clickControl(client, u"leave"_s);
+        co_await leaving;
+        auto confirming = clickOnScreen(client, u"confirmDialogConfirm"_s);
+        co_await confirming;
         auto ending = awaitPage<meeting::MeetingEndedPage>(client, "ended");
         co_await ending;
         co_return true;
     }
     if (command == u"meeting-end") {
         // The host's Leave, "end for everyone", confirmed; waits for the ended page.
-        auto step36 = clickControl(client, u"leave"_s);
-        co_await step36;
-        auto step37 = pickSheetEntry(client, l10n::pick(u"解散会议"_s, u"End meeting for all"_s));
-        co_await step37;
-        auto step38 = clickOnScreen(client, u"confirmDialogConfirm"_s);
-        co_await step38;
-        auto ending = awaitPage<meeting::MeetingEndedPage>(client, "ended");
+        auto leaving = clickControl(client, u"leave"_s);
+        co_await leaving;
+        auto ending = clickThrough(client, {sheetEntry(l10n::pick(u"解散会议"_s, u"End meeting for all"_s)), u"confirmDialogConfirm"_s});
         co_await ending;
+        auto ended = awaitPage<meeting::MeetingEndedPage>(client, "ended");
+        co_await ended;
         co_return true;
     }
     if (command == u"meeting-ended") {

@@ -49,6 +49,14 @@ QCoro::Task<> clickOnScreen(ChatClient &client, QString name)
     clickWidget(co_await finding);
 }
 
+QCoro::Task<> clickThrough(ChatClient &client, QStringList names)
+{
+    for (const QString &name : std::as_const(names)) {
+        auto clicking = clickOnScreen(client, name);
+        co_await clicking;
+    }
+}
+
 QCoro::Task<> fillOnScreen(ChatClient &client, QString name, QString text)
 {
     auto finding = awaitOnScreen(client, name);

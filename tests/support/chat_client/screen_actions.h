@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -28,6 +29,9 @@ void clickWidget(QWidget *widget);
 
 // Waits for the widget, then clicks it.
 QCoro::Task<> clickOnScreen(ChatClient &client, QString name);
+
+// Clicks each widget in turn, waiting for each as clickOnScreen does.
+QCoro::Task<> clickThrough(ChatClient &client, QStringList names);
 
 // Waits for a text field (a line or a plain text edit) and replaces its text.
 QCoro::Task<> fillOnScreen(ChatClient &client, QString name, QString text);
