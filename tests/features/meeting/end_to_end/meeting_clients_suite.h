@@ -30,25 +30,8 @@ protected:
     // A client signed in as `user`, its microphone a tone or silence.
     std::unique_ptr<ChatClientProcess> person(const SeedUser &user, bool tone)
     {
-        ChatClientProcessOptions options;
-        options.profileDir = profiles.filePath(QString::fromLatin1(user.userName));
-        options.serviceUrl = service->baseUrl();
-        options.user = QString::fromLatin1(user.userName);
-        options.password = QString::fromLatin1(user.password);
-        options.environment.insert(QStringLiteral("VELMORA_MICROPHONE"), tone ? QStringLiteral("sine") : QStringLiteral("silence"));
-        options.reportProblem = [](const std::string &problem) { ADD_FAILURE() << problem; };
-        auto process = std::make_unique<ChatClientProcess>(options);
-        process->start();
-        return process;
-    }
-
-    static QString valueOf(const QStringList &lines, const QString &key)
-    {
-        for (const QString &line : lines) {
-            if (line.startsWith(key + u' '))
-                return line.mid(key.size() + 1);
-        }
-        return {};
+        return client(user, profiles.filePath(QString::fromLatin1(user.userName)), {}, false,
+                      {{QStringLiteral("VELMORA_MICROPHONE"), tone ? QStringLiteral("sine") : QStringLiteral("silence")}});
     }
 
     // Alice's meeting from the hub, up to its connected in-meeting page.

@@ -33,9 +33,11 @@ class ChatClientsSuite : public TestServiceSuite
 {
 protected:
     // A client process signed in as `user` on the profile folder `profile` (kept by the test, so
-    // that a client started again on it finds its session and its outbox).
+    // that a client started again on it finds its session and its outbox), with `environment` set
+    // over this process's.
     static std::unique_ptr<ChatClientProcess> client(const SeedUser &user, const QString &profile,
-                                                     const QString &open = {}, bool manualClock = false)
+                                                     const QString &open = {}, bool manualClock = false,
+                                                     const QMap<QString, QString> &environment = {})
     {
         ChatClientProcessOptions options;
         options.profileDir = profile;
@@ -44,11 +46,22 @@ protected:
         options.password = QString::fromLatin1(user.password);
         options.open = open;
         options.manualClock = manualClock;
+        options.environment = environment;
         // A client that crashes, fails or leaves a sanitizer report fails the test.
         options.reportProblem = [](const std::string &problem) { ADD_FAILURE() << problem; };
         auto process = std::make_unique<ChatClientProcess>(options);
         process->start();
         return process;
+    }
+
+    // The value of the line "KEY value" among a command's data lines; empty when there is none.
+    static QString valueOf(const QStringList &lines, const QString &key)
+    {
+        for (const QString &line : lines) {
+            if (line.startsWith(key + u' '))
+                return line.mid(key.size() + 1);
+        }
+        return {};
     }
 
     static QString chat(qint64 conversationId) { return QStringLiteral("/im/chat/%1").arg(conversationId); }

@@ -50,15 +50,6 @@ protected:
         return process;
     }
 
-    static QString valueOf(const QStringList &lines, const QString &key)
-    {
-        for (const QString &line : lines) {
-            if (line.startsWith(key + u' '))
-                return line.mid(key.size() + 1);
-        }
-        return {};
-    }
-
     static QList<RemoteVideo> remoteVideos(const QStringList &lines)
     {
         QList<RemoteVideo> videos;
