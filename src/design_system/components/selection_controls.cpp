@@ -166,6 +166,12 @@ QSize SegmentedButton::sizeHint() const
 
 QSize SegmentedButton::minimumSizeHint() const { return QSize(48 * int(m_labels.size()), kSegmentHeight); }
 
+void SegmentedButton::setIcons(const QList<Icon> &icons)
+{
+    m_icons = icons;
+    update();
+}
+
 void SegmentedButton::setSurfaceColors(const QColor &label, const QColor &outline)
 {
     m_labelColor = label;
@@ -205,13 +211,16 @@ void SegmentedButton::paintEvent(QPaintEvent *)
         const TextStyle style = selected ? segmentText().withColor(theme.colors.onSecondaryContainer)
                                          : segmentText().withColor(m_labelColor.value_or(theme.colors.onSurface));
         const StyledText label(m_labels.at(i), style, 1);
-        const qreal checkWidth = selected ? kSegmentCheck + kSegmentCheckGap : 0;
+        // The selected segment shows the check mark; the others their own glyph, when they have one.
+        const std::optional<Icon> glyph = selected ? std::optional<Icon>(Icon::check)
+                                                   : (i < m_icons.size() ? std::optional<Icon>(m_icons.at(i)) : std::nullopt);
+        const qreal checkWidth = glyph ? kSegmentCheck + kSegmentCheckGap : 0;
         const qreal room = std::max<qreal>(0, segment.width() - 2 * kSegmentPadding - checkWidth);
         const qreal labelWidth = std::min(label.naturalWidth() + 1, room);
         qreal x = segment.center().x() - (labelWidth + checkWidth) / 2;
-        if (selected) {
+        if (glyph) {
             paintIcon(painter, QRectF(x, segment.center().y() - kSegmentCheck / 2.0, kSegmentCheck, kSegmentCheck),
-                      Icon::check, style.color, kSegmentCheck);
+                      *glyph, style.color, kSegmentCheck);
             x += checkWidth;
         }
         label.paint(painter, QPointF(x, segment.center().y() - style.lineHeight() / 2), labelWidth);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design_system/utils/icons.h"
+
 #include <QAbstractButton>
 #include <QStringList>
 #include <QWidget>
@@ -58,6 +60,8 @@ public:
     void setSelected(int index);
     // Where a segment lies, in widget coordinates.
     QRect segmentRect(int index) const;
+    // A glyph before each segment's label while it is not selected (the selected one shows the check mark).
+    void setIcons(const QList<Icon> &icons);
     // The unselected labels' and the outline's colours in place of the theme's (a row on a dark surface).
     void setSurfaceColors(const QColor &label, const QColor &outline);
 
@@ -76,6 +80,7 @@ private:
     int m_selected;
     std::function<void(int)> m_onSelected;
     int m_pressed = -1;
+    QList<Icon> m_icons;
     std::optional<QColor> m_labelColor;
     std::optional<QColor> m_outlineColor;
 };

@@ -45,6 +45,7 @@ MeetingVideoStage::MeetingVideoStage(MeetingSpeakingPulse *pulse, Actions action
     setObjectName(u"meetingVideoStage"_s);
     m_switch->setObjectName(u"meetingStageLayoutSwitch"_s);
     m_switch->setSurfaceColors(InCallColors::white(0.7), InCallColors::white(0.24));
+    m_switch->setIcons({design::Icon::gridView, design::Icon::person});
     m_speaker->hide();
 }
 
