@@ -6,6 +6,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 
+#include <QBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,11 +97,18 @@ PlaceholderPane *loadFailurePane(const QString &message, std::function<void()> r
 QWidget *swapBody(QLayout *body, QWidget *shown, QWidget *next)
 {
     if (shown) {
-        body->removeWidget(shown);
-        shown->hide();
-        shown->deleteLater();
+        // The layout hands back the item that held the shown pane: it is ours to delete.
+        if (QLayoutItem *replaced = body->replaceWidget(shown, next)) {
+            delete replaced;
+            shown->hide();
+            shown->deleteLater();
+            return next;
+        }
     }
-    body->addWidget(next);
+    if (auto *box = qobject_cast<QBoxLayout *>(body))
+        box->addWidget(next, 1);
+    else
+        body->addWidget(next);
     return next;
 }
 

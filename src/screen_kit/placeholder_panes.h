@@ -61,8 +61,9 @@ public:
 // The pane of a failed load: the cloud, "加载失败", `message` and the retry button, which calls `retry`.
 PlaceholderPane *loadFailurePane(const QString &message, std::function<void()> retry);
 
-// Shows `next` in `body` in place of `shown` (none the first time) and returns it. The pane it replaces
-// is hidden at once and deleted later: the retry button that asked for the change may be inside it.
+// Shows `next` in `body` in place of `shown` (none the first time: then added last, taking the room a box
+// layout has left) and returns it; it keeps the shown pane's place and stretch. The pane it replaces is
+// hidden at once and deleted later: the retry button that asked for the change may be inside it.
 QWidget *swapBody(QLayout *body, QWidget *shown, QWidget *next);
 
 } // namespace velmora::kit

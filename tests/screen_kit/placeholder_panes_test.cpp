@@ -78,6 +78,31 @@ TEST(PlaceholderPanesTest, AFailedLoadPaneRetriesAndTheSwapKeepsTheOldPaneUntilT
     EXPECT_TRUE(old.isNull());
 }
 
+// A page's body between its top bar and its bottom bar: each swap takes the shown body's place and stretch.
+TEST(PlaceholderPanesTest, TheSwapKeepsTheBodysPlaceAndStretchBetweenOtherRows)
+{
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    auto *top = new QWidget;
+    auto *bottom = new QWidget;
+    column->addWidget(top);
+    QWidget *shown = swapBody(column, nullptr, new QWidget);
+    column->addWidget(bottom);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<QWidget> old(shown);
+        shown = swapBody(column, shown, new QWidget);
+        ASSERT_EQ(column->count(), 3);
+        EXPECT_EQ(column->itemAt(0)->widget(), top);
+        EXPECT_EQ(column->itemAt(1)->widget(), shown);
+        EXPECT_EQ(column->itemAt(2)->widget(), bottom);
+        EXPECT_EQ(column->stretch(1), 1);
+        EXPECT_EQ(shown->parentWidget(), &page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(old.isNull());
+    }
+}
+
 TEST(PlaceholderPanesTest, AFailedRequestBecomesItsMessageOrItsStatus)
 {
     const network::HttpRequest request{.method = "GET", .pathOrUrl = u"/im/conversations/5/group"_s};

@@ -24,6 +24,7 @@
 #include "design_system/utils/painting.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/placeholder_panes.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
@@ -186,15 +187,7 @@ void MeetingHubPage::retranslate()
 {
     m_history->setToolTip(l10n::pick(u"会议历史"_s, u"Meeting history"_s));
     m_topBar->setTitle(l10n::pick(u"视频会议"_s, u"Video meeting"_s));
-    QWidget *body = buildBody();
-    if (m_body) {
-        // The layout hands back the old body's item: it is ours to delete.
-        delete m_layout->replaceWidget(m_body, body);
-        delete m_body;
-    } else {
-        m_layout->addWidget(body, 1);
-    }
-    m_body = body;
+    m_body = kit::swapBody(m_layout, m_body, buildBody());
 }
 
 QWidget *MeetingHubPage::buildBody()

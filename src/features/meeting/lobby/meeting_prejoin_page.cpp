@@ -279,7 +279,6 @@ void MeetingPrejoinPage::showState()
         applyMode();
     }
     m_body = kit::swapBody(m_layout, m_body, next);
-    m_layout->setStretchFactor(m_body, 1);
 }
 
 QWidget *MeetingPrejoinPage::messageBody(const QString &name, const QString &text)

@@ -28,6 +28,7 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -180,15 +181,7 @@ void MeetingSchedulePage::retranslate()
     }
     QWidget *form = buildForm();
     m_scroll = kit::scrollBody(form);
-    QWidget *body = new MeetingPcConstrainedBody(m_scroll, 560);
-    if (m_body) {
-        // The layout hands back the old body's item: it is ours to delete.
-        delete m_layout->replaceWidget(m_body, body);
-        delete m_body;
-    } else {
-        m_layout->addWidget(body, 1);
-    }
-    m_body = body;
+    m_body = kit::swapBody(m_layout, m_body, new MeetingPcConstrainedBody(m_scroll, 560));
     if (entered) {
         m_topic->setText(entered->topic);
         m_password->setText(entered->password);
