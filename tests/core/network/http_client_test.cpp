@@ -10,6 +10,7 @@
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -62,11 +63,20 @@ protected:
     }
 
     // Runs the event loop until the service has received a request for `path`.
+    // Returns once the service holds the request and the client has had time to hear that it went out:
+    // Qt's network thread tells the client so through a queued signal, which can come after the service
+    // reads the request, and a test that moves the manual clock before it arrives would see the connect
+    // timeout instead of the one it means to test.
     static void waitUntilReceived(const QString &path)
     {
         for (int i = 0; i < 200; ++i) {
-            if (!requestsTo(path).isEmpty())
+            if (!requestsTo(path).isEmpty()) {
+                QElapsedTimer settling;
+                settling.start();
+                while (settling.elapsed() < 200)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                 return;
+            }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         FAIL() << "the service never received " << path.toStdString();
