@@ -8,6 +8,7 @@
 #include "sfu_peer.h"
 
 #include "sfu_pipeline.h"
+#include "sfu_sdp.h"
 #include "sfu_track_fanout.h"
 
 #include <QMutexLocker>
@@ -235,6 +236,34 @@ void SfuPeer::takeStream(GstPad *pad, GstCaps *caps)
             gst_caps_unref(track.caps);
         },
         Qt::QueuedConnection);
+}
+
+SfuReceivedTrack SfuPeer::announceTrack(const SfuAnnouncedTrack &announced)
+{
+    std::shared_ptr<SfuTrackFanout> fanout;
+    {
+        QMutexLocker lock(&m_streamsMutex);
+        auto &existing = m_fanoutsBySsrc[announced.ssrc];
+        if (existing)
+            return {};
+        existing = std::make_shared<SfuTrackFanout>(nullptr);
+        fanout = existing;
+    }
+    m_fanouts.append(fanout);
+    GstStructure *structure = gst_structure_new(
+        "application/x-rtp", "media", G_TYPE_STRING, announced.kind.toUtf8().constData(), "payload", G_TYPE_INT,
+        announced.payloadType, "clock-rate", G_TYPE_INT, announced.clockRate, "encoding-name", G_TYPE_STRING,
+        announced.encodingName.toUpper().toUtf8().constData(), "ssrc", G_TYPE_UINT, guint(announced.ssrc), nullptr);
+    if (announced.channels > 0) {
+        gst_structure_set(structure, "encoding-params", G_TYPE_STRING,
+                          QByteArray::number(announced.channels).constData(), nullptr);
+    }
+    SfuReceivedTrack track;
+    track.fanout = fanout;
+    track.caps = gst_caps_new_full(structure, nullptr);
+    track.kind = announced.kind;
+    track.ssrc = announced.ssrc;
+    return track;
 }
 
 void SfuPeer::setDescription(bool local, int type, const QString &sdp)

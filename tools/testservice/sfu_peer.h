@@ -24,6 +24,7 @@ public:
 };
 
 class SfuTrackFanout;
+struct SfuAnnouncedTrack;
 
 // A track that a member's connection started to receive: every packet goes to the subscribers that
 // `fanout` holds. `caps` (owned by the track) describe the packets: media, encoding, clock rate, payload type
@@ -62,6 +63,10 @@ public:
     void applyAnswer(const QString &answerSdp);
     bool awaitsAnswer() const; // a local offer is set and not answered
     void addRemoteCandidate(int mlineIndex, const QString &candidate);
+    // A track that the member's offer announced, known now, before its first packet: its stream, once it
+    // arrives, feeds the track's subscribers, and onTrack is not called for it. The caps are the caller's
+    // to unref; no fanout when the SSRC is known already.
+    SfuReceivedTrack announceTrack(const SfuAnnouncedTrack &track);
 
     // A new send-only media section for `track`'s packets; returns webrtcbin's sink pad. The packets start
     // to flow with startSenders(), once the section is negotiated: webrtcbin holds back (blocks) whatever

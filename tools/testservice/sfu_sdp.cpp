@@ -15,6 +15,48 @@ QStringList sdpLines(const QString &sdp)
     return lines;
 }
 
+// The media sections of an SDP text, each as its lines from its "m=" line on.
+QList<QStringList> mediaSections(const QString &sdp)
+{
+    QList<QStringList> sections;
+    for (const QString &line : sdpLines(sdp)) {
+        if (line.startsWith(u"m="))
+            sections.append(QStringList());
+        if (!sections.isEmpty())
+            sections.last().append(line);
+    }
+    return sections;
+}
+
+QString attributeValue(const QStringList &section, QStringView name)
+{
+    for (const QString &line : section) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed();
+    }
+    return {};
+}
+
+bool sends(const QStringList &section)
+{
+    for (const QString &line : section) {
+        if (line == u"a=recvonly" || line == u"a=inactive")
+            return false;
+    }
+    return true;
+}
+
+// The section's primary SSRC: the first of an "a=ssrc-group:FID" (the media, before its retransmissions),
+// or else of the first "a=ssrc:" line; 0 without one.
+quint32 primarySsrc(const QStringList &section)
+{
+    const QString group = attributeValue(section, u"a=ssrc-group:FID ");
+    if (!group.isEmpty())
+        return group.section(u' ', 0, 0).toUInt();
+    const QString line = attributeValue(section, u"a=ssrc:");
+    return line.section(u' ', 0, 0).toUInt();
+}
+
 const SfuSentTrack *trackOf(const QList<SfuSentTrack> &tracks, const QString &mid)
 {
     for (const SfuSentTrack &track : tracks) {
@@ -36,6 +78,41 @@ QStringList sfuMediaIds(const QString &sdp)
             mids.last() = line.mid(6).trimmed();
     }
     return mids;
+}
+
+QList<SfuAnnouncedTrack> sfuAnnouncedTracks(const QString &offer, const QString &answer)
+{
+    const QList<QStringList> offered = mediaSections(offer);
+    const QList<QStringList> answered = mediaSections(answer);
+    QList<SfuAnnouncedTrack> tracks;
+    for (qsizetype i = 0; i < offered.size() && i < answered.size(); ++i) {
+        const QStringList &offerSection = offered.at(i);
+        const QStringList &answerSection = answered.at(i);
+        // "m=<kind> <port> <protocol> <formats...>"
+        const QStringList mLine = answerSection.first().mid(2).split(u' ', Qt::SkipEmptyParts);
+        const QString kind = mLine.value(0);
+        if ((kind != u"audio" && kind != u"video") || mLine.size() < 4 || mLine.at(1) == u"0")
+            continue;
+        if (!sends(offerSection))
+            continue;
+        SfuAnnouncedTrack track;
+        track.ssrc = primarySsrc(offerSection);
+        if (track.ssrc == 0)
+            continue;
+        track.mid = attributeValue(offerSection, u"a=mid:");
+        track.kind = kind;
+        track.payloadType = mLine.at(3).toInt();
+        // "a=rtpmap:<payload type> <encoding>/<clock rate>[/<channels>]"
+        const QString rtpmap = attributeValue(answerSection, u"a=rtpmap:"_qs + mLine.at(3) + u' ');
+        const QStringList encoding = rtpmap.split(u'/');
+        if (encoding.size() < 2)
+            continue;
+        track.encodingName = encoding.at(0);
+        track.clockRate = encoding.at(1).toInt();
+        track.channels = encoding.value(2).toInt();
+        tracks.append(track);
+    }
+    return tracks;
 }
 
 QString sfuDescribeForwardedTracks(const QString &sdp, const QList<SfuSentTrack> &tracks, SfuMsidForm form)

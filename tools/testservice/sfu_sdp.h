@@ -21,6 +21,24 @@ struct SfuSentTrack
     quint32 ssrc = 0; // the publisher's, forwarded as it is
 };
 
+// A track that a member's offer says it will send: the section's first SSRC, and the codec that the SFU's
+// answer accepts first for it (what the sender will use).
+struct SfuAnnouncedTrack
+{
+    QString mid;
+    QString kind; // "audio" or "video"
+    quint32 ssrc = 0;
+    int payloadType = 0;
+    QString encodingName; // as the SDP writes it ("VP8", "opus")
+    int clockRate = 0;
+    int channels = 0; // 0 when the SDP names none
+};
+
+// The tracks that `offer` announces in its sending sections (sendrecv or sendonly, with an SSRC) that
+// `answer` accepts (a port other than 0, and a codec of its own). A section without an SSRC line is left
+// out: its stream is known only once its packets arrive.
+QList<SfuAnnouncedTrack> sfuAnnouncedTracks(const QString &offer, const QString &answer);
+
 // The media ids of an SDP text, one per media section, "" for a section without one.
 QStringList sfuMediaIds(const QString &sdp);
 

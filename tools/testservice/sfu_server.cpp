@@ -175,7 +175,7 @@ void SfuServer::ensurePeer(Session *session)
     peer->onTrack = [this, token](const SfuReceivedTrack &track) {
         const auto it = m_sessions.find(token);
         if (it != m_sessions.end())
-            publish(it->second.get(), track);
+            negotiateEach(publish(it->second.get(), track));
     };
     room.members.append(session);
 }
@@ -213,6 +213,18 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
         sendDescription(session, QStringLiteral("answer"), answer);
         sendUnreachableCandidatesInBatches(session, 0, m_faults.candidatesAfterAnswerCount);
     }
+    // What its offer announces reaches the others now, not at its first packet: their sections are
+    // negotiated while this member's connection is still being set up, and its first key frame passes.
+    // One offer per member for all of them.
+    QList<Session *> changed;
+    for (const SfuAnnouncedTrack &announced : sfuAnnouncedTracks(sdp, answer)) {
+        const SfuReceivedTrack track = session->peer->announceTrack(announced);
+        if (!track.fanout)
+            continue;
+        changed += publish(session, track);
+        gst_caps_unref(track.caps);
+    }
+    negotiateEach(changed);
     if (!session->joined) {
         session->joined = true;
         join(session);
@@ -290,7 +302,7 @@ void SfuServer::join(Session *session)
         negotiate(session);
 }
 
-void SfuServer::publish(Session *session, const SfuReceivedTrack &received)
+QList<SfuServer::Session *> SfuServer::publish(Session *session, const SfuReceivedTrack &received)
 {
     auto track = std::make_shared<Track>();
     track->kind = received.kind;
@@ -301,10 +313,23 @@ void SfuServer::publish(Session *session, const SfuReceivedTrack &received)
                      + QString::number(received.ssrc);
     session->published.append(track);
     Room &room = m_rooms[session->room];
+    QList<Session *> changed;
     for (Session *member : std::as_const(room.members)) {
         if (member == session || !member->joined)
             continue;
         member->sending.append({session, track.get(), member->peer->addSender(*track->received)});
+        changed.append(member);
+    }
+    return changed;
+}
+
+void SfuServer::negotiateEach(const QList<Session *> &members)
+{
+    QList<Session *> done;
+    for (Session *member : members) {
+        if (done.contains(member))
+            continue;
+        done.append(member);
         negotiate(member);
     }
 }
@@ -589,8 +614,10 @@ SfuServer::Session *SfuServer::addBot(const QString &room, qint64 userId, bool s
     m_sessions.emplace(session->token, std::move(owned));
     members.members.append(session);
     // Its tracks reach the joined members now, and the others when they join.
+    QList<Session *> changed;
     for (const SfuReceivedTrack &track : session->bot->tracks())
-        publish(session, track);
+        changed += publish(session, track);
+    negotiateEach(changed);
     return session;
 }
 

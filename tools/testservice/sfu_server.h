@@ -104,7 +104,9 @@ private:
     void handleCandidate(Session *session, const QJsonObject &frame);
     void ensurePeer(Session *session);
     void join(Session *session);
-    void publish(Session *session, const SfuReceivedTrack &received);
+    // The track reaches the room's joined members; returns those that need an offer for it.
+    QList<Session *> publish(Session *session, const SfuReceivedTrack &received);
+    void negotiateEach(const QList<Session *> &members);
     void negotiate(Session *session);
     void sendDescription(Session *session, const QString &type, const QString &sdp, bool repeat = false);
     void sendCandidate(Session *session, int mlineIndex, const QString &candidate);

@@ -1,4 +1,5 @@
-// The SFU's rewriting of its own SDP: the publishers' stream ids in either form, webrtcbin's own lines gone.
+// The SFU's rewriting of its own SDP: the publishers' stream ids in either form, webrtcbin's own lines gone;
+// and the tracks that a member's offer announces, with the codec the SFU's answer accepts.
 
 #include "sfu_sdp.h"
 
@@ -6,6 +7,7 @@
 
 using namespace Qt::StringLiterals;
 using velmora::testservice::SfuMsidForm;
+using velmora::testservice::sfuAnnouncedTracks;
 using velmora::testservice::sfuDescribeForwardedTracks;
 using velmora::testservice::sfuMediaIds;
 
@@ -33,6 +35,54 @@ TEST(SfuSdpTest, NamesEachForwardedTrackByItsPublisherInTheChosenForm)
     EXPECT_TRUE(ssrc.contains(u"a=ssrc:4242 cname:591u1002\r\na=ssrc:4242 msid:591u1002 591u1002-video\r\n"_s));
     EXPECT_FALSE(ssrc.contains(u"a=msid:"_s));
     EXPECT_TRUE(ssrc.endsWith(u"a=inactive\r\n"_s));
+}
+
+// A member's offer as the client's stack writes it: audio with its SSRC, video with its retransmission
+// group, then a section it only receives, one without SSRC lines, and one the answer rejects.
+const QString kMemberOffer = u"v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+                             "m=audio 9 UDP/TLS/RTP/SAVPF 111 63\r\na=mid:0\r\na=sendrecv\r\n"
+                             "a=rtpmap:111 opus/48000/2\r\na=ssrc:1111 cname:c\r\na=ssrc:1111 msid:s a\r\n"
+                             "m=video 9 UDP/TLS/RTP/SAVPF 96 97 98\r\na=mid:1\r\na=sendonly\r\n"
+                             "a=rtpmap:96 VP8/90000\r\na=rtpmap:97 rtx/90000\r\na=rtpmap:98 VP9/90000\r\n"
+                             "a=ssrc-group:FID 2222 3333\r\na=ssrc:3333 cname:c\r\na=ssrc:2222 cname:c\r\n"
+                             "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:2\r\na=recvonly\r\na=rtpmap:96 VP8/90000\r\n"
+                             "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:3\r\na=sendrecv\r\na=rtpmap:96 VP8/90000\r\n"
+                             "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:4\r\na=sendonly\r\na=rtpmap:111 opus/48000/2\r\n"
+                             "a=ssrc:5555 cname:c\r\n"_s;
+// The SFU's answer: VP9 first for the video, the last section rejected.
+const QString kSfuAnswer = u"v=0\r\no=- 3 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                           "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=recvonly\r\na=rtpmap:111 OPUS/48000/2\r\n"
+                           "m=video 9 UDP/TLS/RTP/SAVPF 98 96\r\na=mid:1\r\na=recvonly\r\n"
+                           "a=rtpmap:98 VP9/90000\r\na=rtpmap:96 VP8/90000\r\n"
+                           "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:2\r\na=sendonly\r\na=rtpmap:96 VP8/90000\r\n"
+                           "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:3\r\na=recvonly\r\na=rtpmap:96 VP8/90000\r\n"
+                           "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:4\r\na=inactive\r\n"_s;
+
+TEST(SfuSdpTest, AnOfferAnnouncesTheTracksItSendsWithTheCodecTheAnswerAccepts)
+{
+    const QList<velmora::testservice::SfuAnnouncedTrack> tracks = sfuAnnouncedTracks(kMemberOffer, kSfuAnswer);
+    ASSERT_EQ(tracks.size(), 2) << "a received, an unnamed and a rejected section announce nothing";
+    struct Expected
+    {
+        QString mid, kind;
+        quint32 ssrc;
+        int payloadType;
+        QString encodingName;
+        int clockRate, channels;
+    };
+    const Expected expected[] = {{u"0"_s, u"audio"_s, 1111, 111, u"OPUS"_s, 48000, 2},
+                                 {u"1"_s, u"video"_s, 2222, 98, u"VP9"_s, 90000, 0}};
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tracks[i].mid, expected[i].mid);
+        EXPECT_EQ(tracks[i].kind, expected[i].kind);
+        EXPECT_EQ(tracks[i].ssrc, expected[i].ssrc) << "the media's SSRC, not its retransmissions'";
+        EXPECT_EQ(tracks[i].payloadType, expected[i].payloadType);
+        EXPECT_EQ(tracks[i].encodingName, expected[i].encodingName);
+        EXPECT_EQ(tracks[i].clockRate, expected[i].clockRate);
+        EXPECT_EQ(tracks[i].channels, expected[i].channels);
+    }
+    EXPECT_TRUE(sfuAnnouncedTracks(kMemberOffer, QString()).isEmpty());
 }
 
 } // namespace
