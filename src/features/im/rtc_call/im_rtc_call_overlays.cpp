@@ -84,11 +84,21 @@ void RtcCallPipBox::resizeEvent(QResizeEvent *event)
 
 void RtcCallPipBox::paintEvent(QPaintEvent *)
 {
+    // The frame is painted once per size and copied after: an antialiased fill of its size goes to the
+    // raster engine's thread pool, and the paint would wait for it on every frame of the video inside.
+    const qreal ratio = devicePixelRatioF();
+    if (m_frame.size() != size() * ratio) {
+        m_frame = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        QPainter frame(&m_frame);
+        frame.setRenderHint(QPainter::Antialiasing);
+        frame.setBrush(QColor(0, 0, 0, int(0.54 * 255)));
+        frame.setPen(QPen(QColor(255, 255, 255, int(0.24 * 255)), 1));
+        frame.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0, 0, 0, int(0.54 * 255)));
-    painter.setPen(QPen(QColor(255, 255, 255, int(0.24 * 255)), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.drawImage(QPoint(0, 0), m_frame);
 }
 
 void RtcCallPipBox::mouseReleaseEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 // The call screen's smaller layers: the picture-in-picture box, the calling block of video calls and
 // the error screen.
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,7 @@ private:
     bool m_swappable = true;
     QWidget *m_renderer = nullptr;
     QWidget *m_swapIcon;
+    QImage m_frame; // its outline and background, painted for its size
 };
 
 // Video calls while calling: a spinner, "正在呼叫…" and "等待对方接听", centred, ignoring the pointer.
