@@ -1,0 +1,126 @@
+// A one-to-one video call between two real clients (tests/support/chat_client processes) through the test
+// service's SFU on the WebRTC plug-in's synthetic devices, at steady state: once both sides show the
+// other's pictures and 3 s have passed, each client's CPU time per second over 10 s and its resident
+// memory, and where the CPU time goes by thread: encoding (libwebrtc's encoder queues), decoding (its
+// decoding queues) and the main thread, which paints the call page (and runs the rest of the client).
+//
+// Run it in a private network namespace with the synthetic devices:
+//   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=sine VELMORA_WEBRTC_LOOPBACK_ONLY=1
+//   tests/support/in_private_network.sh build/benchmarks/velmora_call_steady_benchmark
+
+#include "process_usage.h"
+#include "thread_usage.h"
+
+#include "support/chat_client/chat_client_process.h"
+#include "support/test_service_launcher.h"
+
+#include "core/network/http_backend.h"
+#include "core/network/http_backend_library.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using velmora::benchmarks::cpuSecondsByThread;
+
+constexpr auto kWarmUp = 3s;
+constexpr auto kMeasured = 10s;
+
+struct Spent
+{
+    double total = 0;
+    double encoding = 0;
+    double decoding = 0;
+    double mainThread = 0;
+    std::vector<std::pair<double, QString>> byThread; // CPU seconds per second, most first
+};
+
+Spent spentBetween(const std::map<QString, double> &before, const std::map<QString, double> &after, double seconds)
+{
+    Spent spent;
+    for (const auto &[name, cpu] : after) {
+        const auto earlier = before.find(name);
+        const double perSecond = (cpu - (earlier == before.end() ? 0.0 : earlier->second)) / seconds;
+        spent.total += perSecond;
+        if (name.contains(u"Encod", Qt::CaseInsensitive))
+            spent.encoding += perSecond;
+        else if (name.contains(u"Decod", Qt::CaseInsensitive))
+            spent.decoding += perSecond;
+        else if (name == velmora::benchmarks::kMainThread)
+            spent.mainThread += perSecond;
+        if (perSecond >= 0.005)
+            spent.byThread.emplace_back(perSecond, name);
+    }
+    std::sort(spent.byThread.rbegin(), spent.byThread.rend());
+    return spent;
+}
+
+void print(const char *side, const Spent &spent, double residentMiB)
+{
+    std::printf("  %s: %.3f CPU s per s, %.1f MiB resident; encoding %.3f, decoding %.3f, main thread (painting) %.3f\n",
+                side, spent.total, residentMiB, spent.encoding, spent.decoding, spent.mainThread);
+    std::printf("    by thread:");
+    for (const auto &[perSecond, name] : spent.byThread)
+        std::printf(" %s %.3f;", qPrintable(name), perSecond);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    using namespace velmora;
+    QCoreApplication application(argc, argv);
+    network::useHttpBackend(velmora_http_backend());
+    testing::TestServiceLauncher service;
+    service.start();
+    QTemporaryDir aliceProfile;
+    QTemporaryDir bobProfile;
+    const auto clientOf = [&](const char *name, const QTemporaryDir &profile) {
+        testing::ChatClientProcessOptions options;
+        options.profileDir = profile.path();
+        options.serviceUrl = service.baseUrl();
+        options.user = QString::fromLatin1(name);
+        options.password = QStringLiteral("%1-password").arg(name);
+        return std::make_unique<testing::ChatClientProcess>(options);
+    };
+    try {
+        auto alice = clientOf("alice", aliceProfile);
+        auto bob = clientOf("bob", bobProfile);
+        alice->start();
+        bob->start();
+        const QStringList started = alice->run(QStringLiteral("call-start 101 1"));
+        const QString callId = started.constFirst().section(u' ', 1);
+        alice->post(QStringLiteral("call-media 1"));
+        bob->run(QStringLiteral("call-accept ") + callId);
+        bob->run(QStringLiteral("call-media 1"), 40s);
+        alice->finish(40s);
+        std::this_thread::sleep_for(kWarmUp);
+
+        const auto aliceBefore = cpuSecondsByThread(alice->processId());
+        const auto bobBefore = cpuSecondsByThread(bob->processId());
+        const auto from = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(kMeasured);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        const Spent aliceSpent = spentBetween(aliceBefore, cpuSecondsByThread(alice->processId()), seconds);
+        const Spent bobSpent = spentBetween(bobBefore, cpuSecondsByThread(bob->processId()), seconds);
+
+        std::printf("one-to-one video call through the SFU at steady state, %.1f s measured:\n", seconds);
+        print("caller", aliceSpent, benchmarks::residentMiBOf(alice->processId()));
+        print("callee", bobSpent, benchmarks::residentMiBOf(bob->processId()));
+        alice->run(QStringLiteral("call-hangup"));
+        bob->run(QStringLiteral("call-ended"));
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
