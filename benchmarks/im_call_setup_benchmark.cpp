@@ -8,6 +8,7 @@
 //   tests/support/in_private_network.sh build/benchmarks/velmora_call_setup_benchmark
 
 #include "percentile.h"
+#include "seeded_client.h"
 
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_launcher.h"
@@ -49,11 +50,7 @@ int main(int argc, char **argv)
     QTemporaryDir aliceProfile;
     QTemporaryDir bobProfile;
     const auto clientOf = [&](const char *name, const QTemporaryDir &profile) {
-        testing::ChatClientProcessOptions options;
-        options.profileDir = profile.path();
-        options.serviceUrl = service.baseUrl();
-        options.user = QString::fromLatin1(name);
-        options.password = QStringLiteral("%1-password").arg(name);
+        testing::ChatClientProcessOptions options = benchmarks::seededClientOptions(service, name, profile.path());
         return std::make_unique<testing::ChatClientProcess>(options);
     };
     try {

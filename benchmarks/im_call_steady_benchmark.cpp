@@ -9,6 +9,7 @@
 //   tests/support/in_private_network.sh build/benchmarks/velmora_call_steady_benchmark
 
 #include "process_usage.h"
+#include "seeded_client.h"
 #include "thread_usage.h"
 
 #include "support/chat_client/chat_client_process.h"
@@ -85,11 +86,7 @@ int main(int argc, char **argv)
     QTemporaryDir aliceProfile;
     QTemporaryDir bobProfile;
     const auto clientOf = [&](const char *name, const QTemporaryDir &profile) {
-        testing::ChatClientProcessOptions options;
-        options.profileDir = profile.path();
-        options.serviceUrl = service.baseUrl();
-        options.user = QString::fromLatin1(name);
-        options.password = QStringLiteral("%1-password").arg(name);
+        testing::ChatClientProcessOptions options = benchmarks::seededClientOptions(service, name, profile.path());
         return std::make_unique<testing::ChatClientProcess>(options);
     };
     try {

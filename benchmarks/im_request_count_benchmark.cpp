@@ -7,6 +7,8 @@
 // sender posts no read mark), and a fraction more when the reader's read mark reaches the sender after
 // its page load (the read label moves); at most one conversation-list reload per client per message.
 
+#include "seeded_client.h"
+
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_launcher.h"
 #include "support/wait_for.h"
@@ -73,11 +75,7 @@ int main(int argc, char **argv)
     QTemporaryDir aliceProfile;
     QTemporaryDir bobProfile;
     const auto clientOf = [&](const char *name, const QTemporaryDir &profile) {
-        testing::ChatClientProcessOptions options;
-        options.profileDir = profile.path();
-        options.serviceUrl = service.baseUrl();
-        options.user = QString::fromLatin1(name);
-        options.password = QStringLiteral("%1-password").arg(name);
+        testing::ChatClientProcessOptions options = benchmarks::seededClientOptions(service, name, profile.path());
         options.open = QStringLiteral("/im/chat/101");
         return std::make_unique<testing::ChatClientProcess>(options);
     };

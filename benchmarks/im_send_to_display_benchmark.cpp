@@ -4,6 +4,7 @@
 // warm up, then the median, 99th percentile and maximum of 200 messages.
 
 #include "percentile.h"
+#include "seeded_client.h"
 
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_launcher.h"
@@ -36,11 +37,7 @@ int main(int argc, char **argv)
     QTemporaryDir aliceProfile;
     QTemporaryDir bobProfile;
     const auto clientOf = [&](const char *name, const QTemporaryDir &profile) {
-        testing::ChatClientProcessOptions options;
-        options.profileDir = profile.path();
-        options.serviceUrl = service.baseUrl();
-        options.user = QString::fromLatin1(name);
-        options.password = QStringLiteral("%1-password").arg(name);
+        testing::ChatClientProcessOptions options = benchmarks::seededClientOptions(service, name, profile.path());
         options.open = QStringLiteral("/im/chat/101");
         return std::make_unique<testing::ChatClientProcess>(options);
     };

@@ -14,6 +14,7 @@
 
 #include "percentile.h"
 #include "process_usage.h"
+#include "seeded_client.h"
 
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_launcher.h"
@@ -59,11 +60,7 @@ int main(int argc, char **argv)
     service.start();
     QTemporaryDir profiles;
     const auto clientOf = [&](const char *name) {
-        testing::ChatClientProcessOptions options;
-        options.profileDir = profiles.filePath(QString::fromLatin1(name));
-        options.serviceUrl = service.baseUrl();
-        options.user = QString::fromLatin1(name);
-        options.password = QStringLiteral("%1-password").arg(name);
+        testing::ChatClientProcessOptions options = benchmarks::seededClientOptions(service, name, profiles.filePath(QString::fromLatin1(name)));
         auto process = std::make_unique<testing::ChatClientProcess>(options);
         process->start();
         return process;

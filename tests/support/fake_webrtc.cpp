@@ -399,7 +399,8 @@ void FakePeerConnection::applyRemoteSections(const webrtc::SessionDescription &d
     }
 }
 
-void FakePeerConnection::reportTrack(const std::shared_ptr<FakeRtpTransceiver> &transceiver, const QStringList &streamIds)
+webrtc::TrackEvent FakePeerConnection::reportTrack(const std::shared_ptr<FakeRtpTransceiver> &transceiver,
+                                                   const QStringList &streamIds)
 {
     const webrtc::MediaStreamTrackPtr track = transceiver->receiver()->track();
     webrtc::TrackEvent event{.track = track, .receiver = transceiver->receiver(), .transceiver = transceiver};
@@ -414,6 +415,7 @@ void FakePeerConnection::reportTrack(const std::shared_ptr<FakeRtpTransceiver> &
         if (events.onTrack)
             events.onTrack(event);
     });
+    return event;
 }
 
 std::shared_ptr<FakeMediaStreamTrack> FakePeerConnection::makeReceiverTrack(webrtc::MediaKind kind)
@@ -573,19 +575,7 @@ webrtc::TrackEvent FakePeerConnection::emitTrack(webrtc::MediaKind kind, const Q
     transceiver->setMid(mid);
     transceiver->receiving = true;
     m_transceivers.push_back(transceiver);
-    webrtc::TrackEvent event{.track = track, .receiver = transceiver->receiver(), .transceiver = transceiver};
-    for (const QString &streamId : streamIds) {
-        webrtc::MediaStreamPtr &stream = m_remoteStreams[streamId];
-        if (!stream)
-            stream = std::make_shared<webrtc::MediaStream>(streamId);
-        stream->addTrack(track);
-        event.streams.push_back(stream);
-    }
-    post([this, event] {
-        if (events.onTrack)
-            events.onTrack(event);
-    });
-    return event;
+    return reportTrack(transceiver, streamIds);
 }
 
 QString fakeSdp(const std::vector<FakeSdpSection> &sections)

@@ -226,7 +226,8 @@ private:
     void requireState(const QString &operation, std::initializer_list<webrtc::SignalingState> allowed) const;
     void assignMids();
     void applyRemoteSections(const webrtc::SessionDescription &description);
-    void reportTrack(const std::shared_ptr<FakeRtpTransceiver> &transceiver, const QStringList &streamIds);
+    webrtc::TrackEvent reportTrack(const std::shared_ptr<FakeRtpTransceiver> &transceiver,
+                                   const QStringList &streamIds);
     std::shared_ptr<FakeMediaStreamTrack> makeReceiverTrack(webrtc::MediaKind kind);
 
     QString m_id;
