@@ -138,15 +138,16 @@ TEST_F(SfuFaultsTest, ASocketIsDroppedNowOrAfterFrames)
     EXPECT_FALSE(sessionOf(vt::kAlice).value("connected").toBool());
     EXPECT_TRUE(sessionOf(vt::kAlice).value("joined").toBool()) << "the session stays for the next socket";
 
-    // After two more frames of the SFU: a new member makes it send alice an offer and candidates.
+    // After one more frame of the SFU: a new member makes it send alice an offer. (Whether candidates
+    // follow it depends on whether the offer needs a transport of its own, so they are not counted on.)
     alice->reattach();
     ASSERT_TRUE(vt::waitUntil([&] { return alice->answersApplied() == 2; }));
     vt::waitUntil([] { return false; }, 300);
     const int sent = sessionOf(vt::kAlice).value("frames_sent").toInt();
-    control(u"drop"_s, QJsonObject{{"user_id", vt::kAlice.id}, {"after_frames", 2}});
+    control(u"drop"_s, QJsonObject{{"user_id", vt::kAlice.id}, {"after_frames", 1}});
     auto bob = join(vt::kBob, vt::kAliceBobChat);
     ASSERT_TRUE(vt::waitUntil([&] { return alice->closed(); }, kMediaTimeoutMs));
-    EXPECT_EQ(sessionOf(vt::kAlice).value("frames_sent").toInt(), sent + 2);
+    EXPECT_EQ(sessionOf(vt::kAlice).value("frames_sent").toInt(), sent + 1);
     EXPECT_FALSE(sessionOf(vt::kAlice).value("connected").toBool());
 }
 
