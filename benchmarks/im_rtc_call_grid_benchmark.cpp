@@ -8,11 +8,11 @@
 #include "percentile.h"
 #include "video_paint_rounds.h"
 
-#include "features/im/application/calls/rtc_call_test_suite.h"
-#include "features/im/rtc_call/call_test_pattern.h"
+#include "features/im/application/call_engine/rtc_call_test_suite.h"
+#include "features/im/call_screen/call_test_pattern.h"
 
-#include "features/im/rtc_call/im_rtc_call_group_layer.h"
-#include "features/im/rtc_call/im_rtc_call_page.h"
+#include "features/im/call_screen/im_rtc_call_group_layer.h"
+#include "features/im/call_screen/im_rtc_call_page.h"
 
 #include "core/webrtc/video_renderer.h"
 

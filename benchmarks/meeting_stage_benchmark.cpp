@@ -11,7 +11,7 @@
 #include "percentile.h"
 #include "video_paint_rounds.h"
 
-#include "features/im/rtc_call/call_test_pattern.h"
+#include "features/im/call_screen/call_test_pattern.h"
 #include "features/meeting/in_call/meeting_in_call_fixture.h"
 #include "features/meeting/in_call/stage/meeting_in_call_stage.h"
 #include "features/meeting/in_call/stage/meeting_stage_panes.h"

@@ -26,8 +26,9 @@ import sys
 RANKS = {"core": 0, "design_system": 1, "l10n": 1, "screen_kit": 2, "features": 3, "app": 4}
 PUBLIC_FEATURE_FOLDERS = ("data", "application")
 # The IM feature's folders, lowest first; folders of one rank do not include each other.
-IM_RANKS = {"data": 0, "calls": 1, "content": 2, "invite": 2, "application": 3, "widgets": 4, "screens": 4,
-            "chat": 5, "qr": 5, "rtc_call": 5, "workspace": 5, "incoming_call": 5, "friends": 6, "groups": 7}
+IM_RANKS = {"data": 0, "incoming_call": 1, "content": 2, "invite": 2, "application": 3, "widgets": 4, "screens": 4,
+            "chat": 5, "qr": 5, "call_screen": 5, "workspace": 5, "incoming_call_screen": 5, "friends": 6,
+            "groups": 7}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 

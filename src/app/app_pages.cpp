@@ -14,7 +14,7 @@
 #include "features/im/qr/im_qr_pages.h"
 #include "features/im/friends/im_friend_pages.h"
 #include "features/im/groups/im_group_pages.h"
-#include "features/im/rtc_call/im_rtc_call_pages.h"
+#include "features/im/call_screen/im_rtc_call_pages.h"
 #include "features/im/workspace/im_workspace_pages.h"
 #include "features/meeting/in_call/meeting_in_call_pages.h"
 #include "features/meeting/lobby/meeting_lobby_pages.h"

@@ -1,8 +1,8 @@
 #include "app/im_incoming_call_layer.h"
 
 #include "core/state/provider_container.h"
-#include "features/im/calls/im_incoming_call.h"
-#include "features/im/incoming_call/im_incoming_call_panel.h"
+#include "features/im/incoming_call/im_incoming_call.h"
+#include "features/im/incoming_call_screen/im_incoming_call_panel.h"
 
 namespace velmora::app {
 

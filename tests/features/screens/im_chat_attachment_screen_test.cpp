@@ -4,14 +4,14 @@
 
 #include "im_chat_fixture.h"
 
-#include "features/im/application/calls/im_rtc_call_engine.h"
+#include "features/im/application/call_engine/im_rtc_call_engine.h"
 #include "features/im/chat/im_chat_composer.h"
 #include "features/im/chat/im_chat_header.h"
 #include "features/im/chat/im_chat_page.h"
 #include "features/im/chat/im_chat_session.h"
 #include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/chat/im_contact_card_sheet.h"
-#include "features/im/rtc_call/im_rtc_call_page.h"
+#include "features/im/call_screen/im_rtc_call_page.h"
 #include "features/im/screens/im_group_call_member_picker.h"
 
 #include "core/platform/plugin_names.h"

@@ -13,12 +13,12 @@
 #include "core/webrtc/video_renderer.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
-#include "features/im/application/calls/im_rtc_call_engine.h"
-#include "features/im/calls/im_call_invite_payload.h"
-#include "features/im/calls/im_incoming_call.h"
-#include "features/im/calls/im_rtc_call_route_builders.h"
+#include "features/im/application/call_engine/im_rtc_call_engine.h"
+#include "features/im/data/im_call_invite_payload.h"
+#include "features/im/incoming_call/im_incoming_call.h"
+#include "features/im/application/call_engine/im_rtc_call_route_builders.h"
 #include "features/im/data/im_repository.h"
-#include "features/im/rtc_call/im_rtc_call_page.h"
+#include "features/im/call_screen/im_rtc_call_page.h"
 
 #include <QAbstractButton>
 #include <QDir>

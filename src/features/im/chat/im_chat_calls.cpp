@@ -10,9 +10,9 @@
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
-#include "features/im/calls/group_call_content.h"
-#include "features/im/calls/im_call_invite_payload.h"
-#include "features/im/calls/im_rtc_call_route_builders.h"
+#include "features/im/content/group_call_content.h"
+#include "features/im/data/im_call_invite_payload.h"
+#include "features/im/application/call_engine/im_rtc_call_route_builders.h"
 #include "features/im/data/im_repository.h"
 
 #include "core/async/finish_within.h"

@@ -1,7 +1,7 @@
 #include "features/im/chat/im_chat_rows.h"
 
-#include "features/im/calls/call_log_content.h"
-#include "features/im/calls/group_call_content.h"
+#include "features/im/content/call_log_content.h"
+#include "features/im/content/group_call_content.h"
 #include "features/im/chat/row_heights.h"
 #include "features/im/content/contact_card.h"
 #include "features/im/content/group_event_caption.h"

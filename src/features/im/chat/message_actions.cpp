@@ -1,7 +1,7 @@
 #include "features/im/chat/message_actions.h"
 
-#include "features/im/calls/call_log_content.h"
-#include "features/im/calls/group_call_content.h"
+#include "features/im/content/call_log_content.h"
+#include "features/im/content/group_call_content.h"
 #include "features/im/content/group_event_caption.h"
 #include "features/im/content/text_cuts.h"
 

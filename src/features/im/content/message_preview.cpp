@@ -1,6 +1,6 @@
 #include "features/im/content/message_preview.h"
 
-#include "features/im/calls/call_log_content.h"
+#include "features/im/content/call_log_content.h"
 #include "features/im/content/group_event_caption.h"
 #include "features/im/content/reply_payload.h"
 #include "features/im/content/text_cuts.h"

@@ -4,8 +4,8 @@
 #include "features/im/application/push/im_push_navigation.h"
 
 #include "features/im/application/im_conversations_notifier.h"
-#include "features/im/calls/im_incoming_call.h"
-#include "features/im/calls/im_incoming_call_ring.h"
+#include "features/im/incoming_call/im_incoming_call.h"
+#include "features/im/incoming_call/im_incoming_call_ring.h"
 
 #include "features/auth/application/auth_profile.h"
 

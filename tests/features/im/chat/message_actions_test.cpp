@@ -1,4 +1,4 @@
-#include "features/im/calls/call_log_content.h"
+#include "features/im/content/call_log_content.h"
 #include "features/im/chat/group_call_record.h"
 #include "features/im/chat/message_actions.h"
 #include "support/qt_print.h"

@@ -1,4 +1,4 @@
-#include "features/im/calls/call_log_content.h"
+#include "features/im/content/call_log_content.h"
 #include "features/im/content/group_event_caption.h"
 #include "features/im/content/message_preview.h"
 #include "features/im/content/message_ttl.h"

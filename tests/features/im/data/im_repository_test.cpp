@@ -4,7 +4,7 @@
 // attachment's file name and size limit.
 
 #include "features/im/data/im_repository.h"
-#include "features/im/calls/im_call_invite_payload.h"
+#include "features/im/data/im_call_invite_payload.h"
 
 #include "core/json/json_read_error.h"
 #include "core/network/http_client.h"

@@ -6,7 +6,7 @@
 
 #include "meeting_lobby_fixture.h"
 
-#include "features/im/rtc_call/call_test_pattern.h"
+#include "features/im/call_screen/call_test_pattern.h"
 #include "features/meeting/lobby/meeting_prejoin_page.h"
 #include "features/meeting/lobby/meeting_prejoin_preview.h"
 

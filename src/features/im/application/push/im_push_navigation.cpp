@@ -2,8 +2,8 @@
 
 #include "features/im/application/alerts/im_push_values.h"
 #include "features/im/application/im_conversations_notifier.h"
-#include "features/im/calls/im_incoming_call.h"
-#include "features/im/calls/im_incoming_call_ring.h"
+#include "features/im/incoming_call/im_incoming_call.h"
+#include "features/im/incoming_call/im_incoming_call_ring.h"
 
 #include "core/async/time_source.h"
 #include "core/log/log.h"

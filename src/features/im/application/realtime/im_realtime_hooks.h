@@ -5,7 +5,7 @@
 // own with container.set(imRealtimeHooksProvider, hooks). An empty hook is skipped.
 
 #include "features/im/application/alerts/im_notification_settings.h"
-#include "features/im/calls/im_incoming_invite.h"
+#include "features/im/incoming_call/im_incoming_invite.h"
 
 #include "core/state/providers.h"
 

@@ -7,8 +7,8 @@
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_peer_presence.h"
 #include "features/im/application/im_state_providers.h"
-#include "features/im/calls/im_incoming_call.h"
-#include "features/im/calls/im_incoming_call_ring.h"
+#include "features/im/incoming_call/im_incoming_call.h"
+#include "features/im/incoming_call/im_incoming_call_ring.h"
 #include "features/im/application/im_state_test_context.h"
 
 #include "core/async/time_source.h"

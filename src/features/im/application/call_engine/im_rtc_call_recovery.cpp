@@ -1,0 +1,579 @@
+// How a call survives trouble: the peer connection's state reports, the 2 s connectivity recovery with
+// its ICE-restart offer on the current socket, the 75 s media-loss hang-up, the transport-failure recovery
+// and the socket reconnect series (700 ms doubling to 20 s, seven attempts, an ICE-restart offer on each
+// new socket), and what going to the background and coming back do to a running call.
+//
+// Overlapping recoveries are told apart by generation counters: a timer or an awaited step that finds its
+// generation outdated does nothing.
+
+#include "features/im/application/call_engine/im_rtc_call_engine.h"
+
+#include "core/async/fire_and_forget.h"
+#include "core/async/time_source.h"
+#include "core/log/log.h"
+#include "core/webrtc/sfu_signaling_channel.h"
+#include "screen_kit/deferral.h"
+#include "features/im/application/call_engine/im_rtc_call_background_overlay.h"
+
+
+#include <algorithm>
+
+namespace velmora::im {
+namespace {
+
+// Stops a timer that may be the one whose timeout is running: it goes after this turn.
+void dropTimer(std::unique_ptr<async::Timer> &timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer.release()->deleteLater();
+}
+
+// Replaces `timer` by a fresh single shot on the time source that runs `fired` after `delay`.
+template<typename Fired>
+void restartSingleShot(QObject *owner, std::unique_ptr<async::Timer> &timer, std::chrono::milliseconds delay,
+                       Fired fired)
+{
+    dropTimer(timer);
+    timer = async::timeSource().createTimer();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &async::Timer::timeout, owner, std::move(fired));
+    timer->start(delay);
+}
+
+} // namespace
+
+std::chrono::milliseconds ImRtcCallEngine::sfuReconnectDelay(int attempt)
+{
+    const qint64 base = 700;
+    const int shift = std::clamp(attempt, 0, 16);
+    return std::chrono::milliseconds(std::clamp<qint64>(base << shift, 700, 20000));
+}
+
+// --- state reports ---
+
+ImRtcCallEngine::StateReport ImRtcCallEngine::classify(webrtc::PeerConnectionState state)
+{
+    using S = webrtc::PeerConnectionState;
+    switch (state) {
+    case S::connected:
+    case S::connecting: return StateReport::healthy;
+    case S::failed: return StateReport::failed;
+    case S::closed: return StateReport::closed;
+    case S::disconnected: return StateReport::disconnected;
+    case S::newState: break;
+    }
+    return StateReport::other;
+}
+
+ImRtcCallEngine::StateReport ImRtcCallEngine::classify(webrtc::IceConnectionState state)
+{
+    using S = webrtc::IceConnectionState;
+    switch (state) {
+    case S::connected:
+    case S::completed:
+    case S::checking: return StateReport::healthy;
+    case S::failed: return StateReport::failed;
+    case S::closed: return StateReport::closed;
+    case S::disconnected: return StateReport::disconnected;
+    case S::newState: break;
+    }
+    return StateReport::other;
+}
+
+void ImRtcCallEngine::onConnectionState(webrtc::PeerConnectionState state)
+{
+    m_lastConnectionState = state;
+    log::write(kLogArea, u"pc_connection", {{"state", webrtc::toString(state)}});
+    reactToStateReport(classify(state), QStringLiteral("pc_failed"));
+}
+
+void ImRtcCallEngine::onIceConnectionState(webrtc::IceConnectionState state)
+{
+    m_lastIceConnectionState = state;
+    log::write(kLogArea, u"pc_ice", {{"state", webrtc::toString(state)}});
+    reactToStateReport(classify(state), QStringLiteral("ice_failed"));
+}
+
+void ImRtcCallEngine::reactToStateReport(StateReport report, const QString &failureReason)
+{
+    if (!running())
+        return;
+    switch (report) {
+    case StateReport::healthy:
+        // A transport that reports itself up may still carry nothing (an SFU that lost the call's media):
+        // the media-loss hang-up goes only once packets arrive again.
+        cancelMediaLossOnceMediaFlows();
+        _cancelConnectivityRecoveryTimer();
+        return;
+    case StateReport::failed:
+        _cancelConnectivityRecoveryTimer();
+        _recoverAfterIceOrPcFailed(failureReason);
+        return;
+    case StateReport::closed:
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        return;
+    case StateReport::disconnected:
+        // In the background these timers stay stopped; 320 ms after the return the connection is looked at.
+        if (m_inBackground)
+            return;
+        _scheduleConnectivityRecovery();
+        _scheduleMediaDisconnectHangupIfNeeded();
+        return;
+    case StateReport::other: return;
+    }
+}
+
+// --- connectivity recovery: an ICE restart on the current socket ---
+
+void ImRtcCallEngine::_scheduleConnectivityRecovery()
+{
+    if (!m_remoteDescriptionSet || !running() || !m_peerConnection)
+        return;
+    const quint64 generation = ++m_connectivityRecoveryGeneration;
+    restartSingleShot(this, m_connectivityRecoveryTimer, kConnectivityRecoveryDelay, [this, generation] {
+        dropTimer(m_connectivityRecoveryTimer);
+        if (running() && generation == m_connectivityRecoveryGeneration)
+            async::fireAndForget(_runDeferredConnectivityRecovery(generation), "im_rtc_recovery");
+    });
+}
+
+QCoro::Task<> ImRtcCallEngine::_runDeferredConnectivityRecovery(quint64 generation)
+{
+    if (!running() || generation != m_connectivityRecoveryGeneration || !m_remoteDescriptionSet || !m_peerConnection)
+        co_return;
+    using Ice = webrtc::IceConnectionState;
+    using Pc = webrtc::PeerConnectionState;
+    const bool iceUp = m_lastIceConnectionState == Ice::connected || m_lastIceConnectionState == Ice::completed;
+    const bool pcUp = m_lastConnectionState == Pc::connected;
+    const bool anyDisconnected = m_lastIceConnectionState == Ice::disconnected || m_lastConnectionState == Pc::disconnected;
+    if (iceUp || pcUp || !anyDisconnected)
+        co_return;
+    auto restarting = _tryImIceRestartOffer();
+    co_await restarting;
+}
+
+QCoro::Task<webrtc::SessionDescription> ImRtcCallEngine::createIceRestartOffer(webrtc::PeerConnectionPtr pc)
+{
+    try {
+        auto creating = pc->createOffer({.iceRestart = true});
+        co_return co_await creating;
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"ice_restart_offer_plain", {{"error", failure.what()}});
+    }
+    auto creating = pc->createOffer();
+    co_return co_await creating;
+}
+
+QCoro::Task<> ImRtcCallEngine::_tryImIceRestartOffer()
+{
+    auto keep = shared_from_this();
+    const webrtc::PeerConnectionPtr pc = m_peerConnection;
+    if (!m_remoteDescriptionSet || m_iceRestartInFlight || !pc)
+        co_return;
+    const webrtc::SignalingState signaling = pc->signalingState();
+    if (signaling != webrtc::SignalingState::stable) {
+        log::writeRaw(kLogArea,
+                      QStringLiteral("im ice restart deferred until stable (sig=%1)").arg(webrtc::toString(signaling)));
+        co_return;
+    }
+    m_iceRestartInFlight = true;
+    try {
+        auto creating = createIceRestartOffer(pc);
+        const webrtc::SessionDescription offer = co_await creating;
+        if (running() && m_peerConnection == pc) {
+            auto setting = pc->setLocalDescription(offer);
+            co_await setting;
+            if (running() && m_peerConnection == pc) {
+                m_channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")},
+                                            {QStringLiteral("sdp"), offer.sdp}});
+                log::write(kLogArea, u"tx_ice_restart_offer", {{"len", offer.sdp.size()}});
+                Q_EMIT changed();
+            }
+        }
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"ice_restart_failed", {{"error", failure.what()}});
+    }
+    m_iceRestartInFlight = false;
+}
+
+void ImRtcCallEngine::_cancelConnectivityRecoveryTimer()
+{
+    dropTimer(m_connectivityRecoveryTimer);
+}
+
+// --- the media-loss hang-up ---
+
+void ImRtcCallEngine::_scheduleMediaDisconnectHangupIfNeeded()
+{
+    if (!running())
+        return;
+    ++m_mediaFlowCheckGeneration;
+    restartSingleShot(this, m_mediaDisconnectHangupTimer, kMediaLossHangupDelay, [this] {
+        dropTimer(m_mediaDisconnectHangupTimer);
+        if (running())
+            _hangupFromMediaFailure();
+    });
+}
+
+void ImRtcCallEngine::_cancelMediaDisconnectHangupTimer()
+{
+    ++m_mediaFlowCheckGeneration;
+    dropTimer(m_mediaFlowCheckTimer);
+    dropTimer(m_mediaDisconnectHangupTimer);
+}
+
+void ImRtcCallEngine::cancelMediaLossOnceMediaFlows()
+{
+    if (!m_mediaDisconnectHangupTimer || !m_peerConnection)
+        return;
+    // The packets counted now are the mark; every look after the next interval compares with it. The
+    // looks run from a timer of the engine's own, so no wait is left suspended once the engine stops.
+    const quint64 generation = ++m_mediaFlowCheckGeneration;
+    m_inboundPacketsMark.reset();
+    async::fireAndForget(lookForInboundMedia(generation), "im_rtc_media_flow");
+    dropTimer(m_mediaFlowCheckTimer);
+    m_mediaFlowCheckTimer = async::timeSource().createTimer();
+    connect(m_mediaFlowCheckTimer.get(), &async::Timer::timeout, this, [this, generation] {
+        if (running() && generation == m_mediaFlowCheckGeneration)
+            async::fireAndForget(lookForInboundMedia(generation), "im_rtc_media_flow");
+    });
+    m_mediaFlowCheckTimer->start(kMediaFlowCheckInterval);
+}
+
+QCoro::Task<double> ImRtcCallEngine::inboundPacketsReceived(webrtc::PeerConnectionPtr pc)
+{
+    double packets = 0;
+    try {
+        auto reading = pc->getStats();
+        const webrtc::StatsReport report = co_await reading;
+        for (const webrtc::StatsEntry &entry : webrtc::entriesOfType(report, QStringLiteral("inbound-rtp")))
+            packets += entry.number(QStringLiteral("packetsReceived"));
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"media_flow_stats_failed", {{"error", failure.what()}});
+    }
+    co_return packets;
+}
+
+QCoro::Task<> ImRtcCallEngine::lookForInboundMedia(quint64 generation)
+{
+    const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
+    auto reading = inboundPacketsReceived(m_peerConnection);
+    const double packets = co_await reading;
+    const auto engine = weak.lock();
+    if (!engine || !running() || !m_peerConnection || generation != m_mediaFlowCheckGeneration)
+        co_return;
+    if (!m_inboundPacketsMark) {
+        m_inboundPacketsMark = packets;
+        co_return;
+    }
+    if (packets > *m_inboundPacketsMark) {
+        log::write(kLogArea, u"media_flows_again");
+        _cancelMediaDisconnectHangupTimer();
+    }
+}
+
+void ImRtcCallEngine::_hangupFromMediaFailure()
+{
+    _cancelMediaDisconnectHangupTimer();
+    _cancelConnectivityRecoveryTimer();
+    if (!running())
+        return;
+    m_errorText = QStringLiteral("通话连接已断开");
+    log::write(kLogArea, u"media_failure_hangup");
+    async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
+}
+
+// --- transport failure: a new socket and an ICE-restart offer ---
+
+void ImRtcCallEngine::_recoverAfterIceOrPcFailed(const QString &reason)
+{
+    if (!running() || !m_peerConnection)
+        return;
+    if (!m_remoteDescriptionSet) {
+        _hangupFromMediaFailure();
+        return;
+    }
+    const quint64 epoch = ++m_transportRecoveryEpoch;
+    log::write(kLogArea, u"transport_recovery", {{"reason", reason}, {"epoch", epoch}});
+    // Both the connection and the ICE state may report one failure: only the later recovery goes on.
+    restartSingleShot(this, m_transportFailureSettleTimer, kTransportFailureSettle, [this, epoch] {
+        dropTimer(m_transportFailureSettleTimer);
+        if (running() && m_peerConnection && epoch == m_transportRecoveryEpoch)
+            async::fireAndForget(reconnectAfterTransportFailure(epoch), "im_rtc_recovery");
+    });
+}
+
+QCoro::Task<> ImRtcCallEngine::reconnectAfterTransportFailure(quint64 epoch)
+{
+    auto keep = shared_from_this();
+    _cancelMediaDisconnectHangupTimer();
+    _cancelConnectivityRecoveryTimer();
+    auto tearingDown = m_channel->teardown();
+    co_await tearingDown;
+    if (!running() || !m_peerConnection || epoch != m_transportRecoveryEpoch)
+        co_return;
+    const quint64 generation = ++m_reconnectGeneration;
+    _cancelSfuReconnectTimer();
+    _scheduleSfuReconnect(generation, 0);
+}
+
+// A transport failure found while applying an SFU offer; the recovery tears the socket down, which waits
+// for the frame being handled, so it runs after it.
+void ImRtcCallEngine::startTransportRecovery(const QString &reason)
+{
+    _recoverAfterIceOrPcFailed(reason);
+}
+
+// --- a dropped socket and the reconnect series ---
+
+void ImRtcCallEngine::_onSfuWebSocketDropped(const QString &reason)
+{
+    log::write(kLogArea, u"sfu_ws_dropped", {{"reason", reason}});
+    if (m_sfuShutdown || !running())
+        return;
+    async::fireAndForget(teardownAfterDrop(reason), "im_rtc_recovery");
+}
+
+QCoro::Task<> ImRtcCallEngine::teardownAfterDrop(QString reason)
+{
+    auto keep = shared_from_this();
+    auto tearingDown = m_channel->teardown();
+    co_await tearingDown;
+    if (m_sfuShutdown || !running())
+        co_return;
+    if (!m_remoteDescriptionSet) {
+        _handleSfuChannelClosedUnexpectedly();
+        co_return;
+    }
+    const quint64 generation = ++m_reconnectGeneration;
+    log::write(kLogArea, u"sfu_reconnect_series", {{"reason", reason}, {"generation", generation}});
+    _cancelSfuReconnectTimer();
+    _scheduleSfuReconnect(generation, 0);
+}
+
+void ImRtcCallEngine::_scheduleSfuReconnect(quint64 generation, int attempt)
+{
+    if (!running() || m_sfuShutdown)
+        return;
+    if (attempt >= kMaxReconnectAttempts) {
+        log::writeRaw(kLogArea, QStringLiteral("SFU WS reconnect exhausted (%1 attempts)").arg(attempt));
+        _handleSfuChannelClosedUnexpectedly();
+        return;
+    }
+    restartSingleShot(this, m_reconnectTimer, sfuReconnectDelay(attempt), [this, generation, attempt] {
+        dropTimer(m_reconnectTimer);
+        if (generation == m_reconnectGeneration && running())
+            async::fireAndForget(_executeSfuReconnect(generation, attempt), "im_rtc_reconnect");
+    });
+}
+
+QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int attempt)
+{
+    auto keep = shared_from_this();
+    const auto current = [this, generation] { return generation == m_reconnectGeneration && running(); };
+    if (!current() || !m_peerConnection)
+        co_return;
+    log::write(kLogArea, u"sfu_reconnect", {{"attempt", attempt}, {"generation", generation}});
+    // An ICE-restart offer made while the socket was gone waits in the outbound buffer and goes out as
+    // the socket opens: it is this reconnect's offer, and a second one would meet its answer in the
+    // wrong state.
+    const bool offerWaited = m_channel->outboundBuffer().holdsOffer();
+    auto opening = _openAndBindSfuWebSocket();
+    const bool opened = co_await opening;
+    if (!current())
+        co_return;
+    if (!opened) {
+        _scheduleSfuReconnect(generation, attempt + 1);
+        co_return;
+    }
+    const webrtc::PeerConnectionPtr pc = m_peerConnection;
+    if (offerWaited && !m_channel->outboundBuffer().holdsOffer() && pc
+        && pc->signalingState() == webrtc::SignalingState::haveLocalOffer) {
+        _ensureIceCandidateHandler();
+        log::write(kLogArea, u"sfu_reconnected", {{"attempt", attempt}, {"offer", "buffered"}});
+        Q_EMIT changed();
+        co_return;
+    }
+    try {
+        if (!pc)
+            throw std::runtime_error("no peer connection");
+        _ensureIceCandidateHandler();
+        auto creating = createIceRestartOffer(pc);
+        const webrtc::SessionDescription offer = co_await creating;
+        if (!current())
+            co_return;
+        auto setting = pc->setLocalDescription(offer);
+        co_await setting;
+        if (!current())
+            co_return;
+        m_channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), offer.sdp}});
+        log::write(kLogArea, u"sfu_reconnected", {{"attempt", attempt}});
+        Q_EMIT changed();
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"sfu_reconnect_offer_failed", {{"error", failure.what()}});
+        if (current())
+            _scheduleSfuReconnect(generation, attempt + 1);
+    }
+}
+
+void ImRtcCallEngine::_cancelSfuReconnectTimer()
+{
+    dropTimer(m_reconnectTimer);
+}
+
+void ImRtcCallEngine::_handleSfuChannelClosedUnexpectedly()
+{
+    if (!running())
+        return;
+    m_errorText = m_remoteDescriptionSet ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入");
+    async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
+}
+
+void ImRtcCallEngine::cancelRecoveryTimers()
+{
+    _cancelConnectivityRecoveryTimer();
+    _cancelMediaDisconnectHangupTimer();
+    _cancelSfuReconnectTimer();
+    dropTimer(m_resumeHookTimer);
+    dropTimer(m_resumeRecheckTimer);
+    dropTimer(m_transportFailureSettleTimer);
+    ++m_mediaFlowCheckGeneration;
+    ++m_connectivityRecoveryGeneration;
+    ++m_reconnectGeneration;
+    ++m_transportRecoveryEpoch;
+    ++m_videoNudgeGeneration;
+}
+
+// --- the application in the background and back ---
+
+void ImRtcCallEngine::didChangeAppLifecycleState(platform::AppLifecycleState state)
+{
+    using platform::AppLifecycleState;
+    switch (state) {
+    case AppLifecycleState::paused:
+    case AppLifecycleState::hidden:
+        m_inBackground = true;
+        dropTimer(m_resumeHookTimer);
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        if (m_observingLifecycle && !m_ended && !m_errorText)
+            async::fireAndForget(showBackgroundOverlay(), "im_rtc_overlay");
+        return;
+    case AppLifecycleState::resumed:
+        m_inBackground = false;
+        restartSingleShot(this, m_resumeHookTimer, kResumeHookDelay, [this] {
+            dropTimer(m_resumeHookTimer);
+            // The platforms with a background mode bring their call screen back here; the desktop has none.
+            if (m_pageShown)
+                log::write(kLogArea, u"resume_hook");
+        });
+        if (m_bootstrapStarted && !m_ended && !m_errorText) {
+            _cancelMediaDisconnectHangupTimer();
+            _cancelConnectivityRecoveryTimer();
+            _reevaluateConnectionAfterResume();
+        }
+        return;
+    case AppLifecycleState::inactive: return;
+    }
+}
+
+QCoro::Task<> ImRtcCallEngine::showBackgroundOverlay()
+{
+    auto keep = shared_from_this();
+    auto trying = imRtcCallTryShowBackgroundOverlay(m_args.isVideo, m_args.title);
+    const platform::AppBackgroundOverlayTryResult result = co_await trying;
+    // Where the platform asks the user for the overlay permission, this is where it would; the desktop
+    // never answers so.
+    if (result == platform::AppBackgroundOverlayTryResult::deniedNoPermission && m_pageShown)
+        log::write(kLogArea, u"overlay_permission_missing");
+}
+
+void ImRtcCallEngine::_reevaluateConnectionAfterResume()
+{
+    if (!running() || !m_peerConnection)
+        return;
+    restartSingleShot(this, m_resumeRecheckTimer, kResumeRecheckDelay, [this] {
+        dropTimer(m_resumeRecheckTimer);
+        if (running() && m_peerConnection)
+            recheckConnectionAfterResume();
+    });
+}
+
+void ImRtcCallEngine::recheckConnectionAfterResume()
+{
+    const webrtc::PeerConnectionState state = m_peerConnection->connectionState();
+    log::write(kLogArea, u"resume_recheck", {{"state", webrtc::toString(state)}});
+    switch (classify(state)) {
+    case StateReport::healthy:
+        cancelMediaLossOnceMediaFlows();
+        _cancelConnectivityRecoveryTimer();
+        if (m_args.isVideo && m_bootstrapStarted)
+            _scheduleImRtcVideoNudgeAfterResume();
+        return;
+    case StateReport::failed:
+        _cancelConnectivityRecoveryTimer();
+        startTransportRecovery(QStringLiteral("resume_pc_failed"));
+        return;
+    case StateReport::closed:
+        _cancelMediaDisconnectHangupTimer();
+        _cancelConnectivityRecoveryTimer();
+        return;
+    case StateReport::disconnected:
+        _scheduleConnectivityRecovery();
+        _scheduleMediaDisconnectHangupIfNeeded();
+        return;
+    case StateReport::other: return;
+    }
+}
+
+void ImRtcCallEngine::_scheduleImRtcVideoNudgeAfterResume()
+{
+    if (!running() || !m_args.isVideo || m_errorText || !m_bootstrapStarted)
+        return;
+    const quint64 generation = ++m_videoNudgeGeneration;
+    const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
+    const auto nudge = [weak, generation] {
+        const auto engine = weak.lock();
+        if (engine && engine->running() && generation == engine->m_videoNudgeGeneration)
+            engine->_nudgeImRtcVideoRenderersSync();
+    };
+    // After the next frame, and once more when the window has surely been painted again.
+    kit::defer(this, nudge);
+    auto *second = async::timeSource().createTimer().release();
+    second->setParent(this);
+    second->setSingleShot(true);
+    connect(second, &async::Timer::timeout, this, [second, nudge] {
+        second->deleteLater();
+        nudge();
+    });
+    second->start(kVideoNudgeSecondDelay);
+}
+
+void ImRtcCallEngine::_nudgeImRtcVideoRenderersSync()
+{
+    if (!running() || !m_args.isVideo || m_errorText)
+        return;
+    // The page attaches its renderers again when the binding moves: the remote picture, and in a group
+    // call every tile.
+    if (m_args.isGroup) {
+        const bool anyVideo = std::any_of(m_groupTiles.begin(), m_groupTiles.end(), [](const GroupTile &tile) {
+            return tile.stream && !tile.stream->videoTracks().empty();
+        });
+        if (anyVideo)
+            ++m_remoteRendererBinding;
+    } else {
+        const webrtc::MediaStreamPtr stream = m_remoteDisplayStream ? m_remoteDisplayStream : m_remoteRendererStream;
+        if (stream && !stream->videoTracks().empty()) {
+            m_remoteDisplayStream = stream;
+            m_remoteRendererStream = stream;
+            m_remoteDisplayVideoTrackCount = int(stream->videoTracks().size());
+            ++m_remoteRendererBinding;
+        }
+    }
+    Q_EMIT changed();
+}
+
+} // namespace velmora::im

@@ -1,0 +1,387 @@
+// How a call survives trouble, on a manual clock: the peer connection's state reports, the ICE restart
+// on the current socket, the reconnect series after a dropped socket, the transport-failure recovery,
+// the 75 s media-loss hang-up, and what the application going to the background and back does.
+
+#include "features/im/application/call_engine/im_rtc_call_engine.h"
+
+#include "rtc_call_test_suite.h"
+
+#include "core/platform/app_lifecycle_state.h"
+
+
+using namespace velmora;
+using namespace velmora::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+using webrtc::IceConnectionState;
+using webrtc::PeerConnectionState;
+
+class ImRtcCallRecoveryTest : public RtcCallSuite
+{
+protected:
+    // A call whose first answer has been applied and whose transport is up.
+    void establish()
+    {
+        startCall(callArgs());
+        answer();
+        pc().setConnectionState(PeerConnectionState::connected);
+        pc().setIceConnectionState(IceConnectionState::connected);
+    }
+
+    void disconnect()
+    {
+        pc().setIceConnectionState(IceConnectionState::disconnected);
+        pc().setConnectionState(PeerConnectionState::disconnected);
+    }
+
+    // Moves the clock in small steps and lets what falls due run.
+    void advance(std::chrono::milliseconds by)
+    {
+        const std::chrono::milliseconds step = 50ms;
+        for (std::chrono::milliseconds done = 0ms; done < by; done += step) {
+            clock.advance(std::min(step, by - done));
+            QCoreApplication::processEvents();
+        }
+        settleTurns(10);
+    }
+
+    int offersOn(const FakeSfuSocket &socket) const { return int(socket.sentTypes().count(u"offer"_qs)); }
+
+    bool lastOfferRestartsIce() { return !pc().offerOptions.empty() && pc().offerOptions.back().iceRestart; }
+
+    void setLifecycle(platform::AppLifecycleState state)
+    {
+        container().set(platform::appLifecycleStateProvider, state);
+        settleTurns(10);
+    }
+
+    // The call ended by a failure: no REST "bye", no call log, the route left.
+    void expectEndedByFailure(const QString &text)
+    {
+        waitUntilHungUp();
+        EXPECT_EQ(engine->errorText(), text);
+        EXPECT_EQ(leaves->count(), 1);
+        EXPECT_TRUE(byeSignals().isEmpty());
+        EXPECT_TRUE(callLogs().isEmpty());
+    }
+};
+
+TEST_F(ImRtcCallRecoveryTest, ADisconnectionThatHealsWithinTwoSecondsSendsNoOfferAndEndsNothing)
+{
+    establish();
+    disconnect();
+    advance(1500ms);
+    pc().setIceConnectionState(IceConnectionState::connected);
+    pc().setConnectionState(PeerConnectionState::connected);
+    advance(80s);
+    EXPECT_EQ(offersOn(socket()), 1);
+    EXPECT_EQ(sockets.sockets.size(), 1u);
+    EXPECT_FALSE(engine->ended());
+}
+
+TEST_F(ImRtcCallRecoveryTest, TwoSecondsDisconnectedSendOneIceRestartOfferOnlyInTheStableState)
+{
+    struct Case
+    {
+        const char *name;
+        webrtc::SignalingState signaling;
+        int restartOffers;
+    };
+    for (const Case &c : {Case{"stable", webrtc::SignalingState::stable, 1},
+                          Case{"have-local-offer", webrtc::SignalingState::haveLocalOffer, 0}}) {
+        SCOPED_TRACE(c.name);
+        establish();
+        pc().setSignalingState(c.signaling);
+        disconnect();
+        advance(1900ms);
+        EXPECT_EQ(offersOn(socket()), 1);
+        advance(200ms);
+        ASSERT_TRUE(eventually([&] { return offersOn(socket()) == 1 + c.restartOffers; }));
+        // Nothing more: the timer does not start again by itself, and no new socket is opened.
+        advance(10s);
+        EXPECT_EQ(offersOn(socket()), 1 + c.restartOffers);
+        EXPECT_EQ(sockets.sockets.size(), 1u);
+        if (c.restartOffers) {
+            EXPECT_TRUE(lastOfferRestartsIce());
+            EXPECT_EQ(socket().sentFrames().last().value(u"sdp"_qs).toString(), u"fake offer 2"_qs);
+        }
+        engine->pageDisposed();
+        waitUntilHungUp();
+        engine.reset();
+    }
+}
+
+TEST_F(ImRtcCallRecoveryTest, EveryDisconnectedReportRestartsTheSeventyFiveSecondTimer)
+{
+    establish();
+    disconnect();
+    advance(60s);
+    pc().setIceConnectionState(IceConnectionState::disconnected);
+    advance(60s);
+    EXPECT_FALSE(engine->ended());
+    advance(16s);
+    expectEndedByFailure(u"通话连接已断开"_qs);
+}
+
+TEST_F(ImRtcCallRecoveryTest, AConnectedReportEndsTheMediaLossHangUpOnlyOncePacketsArrive)
+{
+    for (const bool flows : {true, false}) {
+        SCOPED_TRACE(flows ? "media flows again" : "connected without media");
+        velmora::testing::waitFor(service->reset());
+        signIn(kAlice);
+        establish();
+        pc().inboundMediaFlows = flows;
+        disconnect();
+        advance(10s);
+        pc().setIceConnectionState(IceConnectionState::connected);
+        pc().setConnectionState(PeerConnectionState::connected);
+        advance(64s);
+        EXPECT_FALSE(engine->ended());
+        advance(2s);
+        if (flows) {
+            EXPECT_FALSE(engine->ended());
+            engine->pageDisposed();
+            waitUntilHungUp();
+        } else {
+            expectEndedByFailure(u"通话连接已断开"_qs);
+        }
+        engine.reset();
+    }
+}
+
+// A recovery step that waits (the look for returning media, the settle after a transport failure, the
+// recheck after the return from the background) waits on a timer of the engine's: a call hung up meanwhile
+// is freed at once, with nothing suspended left to hold it (at exit, nothing would resume it).
+TEST_F(ImRtcCallRecoveryTest, ACallHungUpWhileARecoveryStepWaitsIsFreedAtOnce)
+{
+    const std::pair<const char *, std::function<void()>> waits[] = {
+        {"the look for returning media",
+         [&] {
+             pc().inboundMediaFlows = false;
+             disconnect();
+             advance(3s);
+             pc().setConnectionState(PeerConnectionState::connected);
+             advance(1500ms);
+         }},
+        {"the settle after a transport failure", [&] { pc().setConnectionState(PeerConnectionState::failed); }},
+        {"the recheck after the return",
+         [&] {
+             setLifecycle(platform::AppLifecycleState::paused);
+             setLifecycle(platform::AppLifecycleState::resumed);
+         }},
+    };
+    for (const auto &[name, startWaiting] : waits) {
+        SCOPED_TRACE(name);
+        velmora::testing::waitFor(service->reset());
+        signIn(kAlice);
+        establish();
+        startWaiting();
+        engine->pageDisposed();
+        waitUntilHungUp();
+        const std::weak_ptr<im::ImRtcCallEngine> weak = engine;
+        engine.reset();
+        settleTurns(10);
+        EXPECT_TRUE(weak.expired());
+    }
+}
+
+TEST_F(ImRtcCallRecoveryTest, AnIceRestartOfferMadeWithoutASocketIsTheReconnectsOnlyOffer)
+{
+    establish();
+    disconnect();
+    advance(1900ms);
+    socket().endFromServer();
+    // The connectivity recovery's offer finds no socket and waits for the next one.
+    advance(200ms);
+    EXPECT_EQ(offersOn(*sockets.sockets[0]), 1);
+    ASSERT_EQ(pc().signalingState(), webrtc::SignalingState::haveLocalOffer);
+    advance(600ms);
+    ASSERT_EQ(sockets.sockets.size(), 2u);
+    advance(5s);
+    EXPECT_EQ(offersOn(socket()), 1);
+    EXPECT_EQ(socket().sentFrames().last().value(u"sdp"_qs).toString(), u"fake offer 2"_qs);
+    answer(u"restart answer"_qs);
+    EXPECT_TRUE(eventually([&] { return pc().signalingState() == webrtc::SignalingState::stable; }));
+    EXPECT_EQ(pc().remoteDescriptions.back().sdp, u"restart answer"_qs);
+    EXPECT_FALSE(engine->ended());
+}
+
+TEST_F(ImRtcCallRecoveryTest, ADroppedSocketReconnectsWithTheSameTokenAndAnIceRestartOffer)
+{
+    establish();
+    const QUrl firstUrl = socket().url;
+    socket().endFromServer();
+    advance(650ms);
+    EXPECT_EQ(sockets.sockets.size(), 1u);
+    advance(100ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u && offersOn(socket()) == 1; }));
+    EXPECT_EQ(socket().url, firstUrl);
+    EXPECT_TRUE(lastOfferRestartsIce());
+    EXPECT_FALSE(engine->ended());
+
+    // The series ended with that success: a later drop starts again at 700 ms.
+    socket().endFromServer();
+    advance(750ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
+    EXPECT_FALSE(engine->errorText());
+}
+
+TEST_F(ImRtcCallRecoveryTest, SevenFailingReconnectsAreSpacedByTheBackOffThenEndTheCall)
+{
+    establish();
+    sockets.acceptHandshakes = false;
+    socket().endFromServer();
+    const int delays[] = {700, 1400, 2800, 5600, 11200, 20000, 20000};
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::size_t before = sockets.sockets.size();
+        advance(std::chrono::milliseconds(delays[attempt] - 60));
+        EXPECT_EQ(sockets.sockets.size(), before);
+        advance(60ms);
+        ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == before + 1; }));
+        EXPECT_FALSE(engine->ended());
+        socket().endFromServer(); // the handshake is refused
+        settleTurns(10);
+    }
+    expectEndedByFailure(u"通话连接已断开"_qs);
+    EXPECT_EQ(sockets.sockets.size(), 8u);
+}
+
+TEST_F(ImRtcCallRecoveryTest, ANewFailureDuringAWaitingSeriesStartsANewOneAndTheOlderTimerDoesNothing)
+{
+    establish();
+    sockets.acceptHandshakes = false;
+    socket().endFromServer();
+    advance(700ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u; }));
+    socket().endFromServer(); // attempt 0 fails: attempt 1 waits 1400 ms
+    settleTurns(10);
+    advance(500ms);
+    sockets.acceptHandshakes = true;
+    pc().setConnectionState(PeerConnectionState::failed);
+    advance(100ms);
+    // The new series' attempt 0 after 700 ms; the older attempt 1, due 800 ms later, never runs.
+    advance(700ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
+    advance(30s);
+    EXPECT_EQ(sockets.sockets.size(), 3u);
+    EXPECT_FALSE(engine->ended());
+}
+
+TEST_F(ImRtcCallRecoveryTest, FailuresOfTheConnectionAndOfIceWithinTheSettleReopenOnce)
+{
+    establish();
+    pc().setConnectionState(PeerConnectionState::failed);
+    advance(50ms);
+    pc().setIceConnectionState(IceConnectionState::failed);
+    advance(100ms);
+    // The socket is torn down, then one series reconnects.
+    EXPECT_TRUE(sockets.sockets.front()->closedByClient);
+    advance(700ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u && offersOn(socket()) == 1; }));
+    EXPECT_TRUE(lastOfferRestartsIce());
+    advance(30s);
+    EXPECT_EQ(sockets.sockets.size(), 2u);
+    EXPECT_FALSE(engine->ended());
+}
+
+TEST_F(ImRtcCallRecoveryTest, WithoutAnAnswerAFailureOrADropEndsTheCallWithItsText)
+{
+    enum class Failure { connection, ice, socket };
+    struct Case
+    {
+        const char *name;
+        Failure failure;
+        QString text;
+    };
+    const Case cases[] = {
+        {"connection failed", Failure::connection, u"通话连接已断开"_qs},
+        {"ice failed", Failure::ice, u"通话连接已断开"_qs},
+        {"socket dropped", Failure::socket, u"通话已结束或无法接入"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(callArgs());
+        switch (c.failure) {
+        case Failure::connection: pc().setConnectionState(PeerConnectionState::failed); break;
+        case Failure::ice: pc().setIceConnectionState(IceConnectionState::failed); break;
+        case Failure::socket: socket().endFromServer(); break;
+        }
+        expectEndedByFailure(c.text);
+        EXPECT_EQ(sockets.sockets.size(), 1u);
+        engine.reset();
+    }
+}
+
+TEST_F(ImRtcCallRecoveryTest, TheBackgroundStopsTheMediaLossTimerAndTheReturnRechecksAfter320Ms)
+{
+    struct Case
+    {
+        const char *name;
+        bool healedMeanwhile;
+        bool reportedInTheBackground; // the disconnection reaches the engine after it went to the background
+    };
+    // The call that heals ends by the page's end last: its "bye" and call log stay in the service.
+    for (const Case &c : {Case{"still disconnected", false, false}, Case{"disconnected in the background", false, true},
+                          Case{"healed meanwhile", true, false}}) {
+        SCOPED_TRACE(c.name);
+        establish();
+        if (!c.reportedInTheBackground) {
+            disconnect();
+            settleTurns(10);
+        }
+        setLifecycle(platform::AppLifecycleState::hidden);
+        if (c.reportedInTheBackground)
+            disconnect();
+        advance(100s);
+        EXPECT_FALSE(engine->ended());
+        EXPECT_EQ(offersOn(socket()), 1);
+
+        if (c.healedMeanwhile)
+            pc().setConnectionState(PeerConnectionState::connected);
+        setLifecycle(platform::AppLifecycleState::resumed);
+        advance(300ms);
+        EXPECT_EQ(offersOn(socket()), 1);
+        // 320 ms after the return the connection is looked at again.
+        advance(74s);
+        EXPECT_FALSE(engine->ended());
+        EXPECT_EQ(offersOn(socket()), c.healedMeanwhile ? 1 : 2);
+        advance(2s);
+        if (c.healedMeanwhile) {
+            EXPECT_FALSE(engine->ended());
+        } else {
+            expectEndedByFailure(u"通话连接已断开"_qs);
+        }
+        engine->pageDisposed();
+        waitUntilHungUp();
+        engine.reset();
+        setLifecycle(platform::AppLifecycleState::resumed);
+    }
+}
+
+TEST_F(ImRtcCallRecoveryTest, TheReturnNudgesTheRemoteVideoRendererOnce)
+{
+    establish();
+    pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+    const int binding = engine->remoteRendererBinding();
+    setLifecycle(platform::AppLifecycleState::hidden);
+    setLifecycle(platform::AppLifecycleState::resumed);
+    advance(330ms);
+    EXPECT_EQ(engine->remoteRendererBinding(), binding + 1); // after the next frame
+    advance(430ms);
+    EXPECT_EQ(engine->remoteRendererBinding(), binding + 2); // and 420 ms later
+    advance(5s);
+    EXPECT_EQ(engine->remoteRendererBinding(), binding + 2);
+}
+
+TEST_F(ImRtcCallRecoveryTest, ReconnectDelaysDoubleFrom700MsToAtMost20Seconds)
+{
+    const int expected[] = {700, 1400, 2800, 5600, 11200, 20000, 20000, 20000};
+    for (int attempt = 0; attempt < 8; ++attempt)
+        EXPECT_EQ(im::ImRtcCallEngine::sfuReconnectDelay(attempt).count(), expected[attempt]) << attempt;
+}
+
+} // namespace
