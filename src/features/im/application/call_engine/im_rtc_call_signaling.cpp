@@ -7,6 +7,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/webrtc/rollback_for_remote_offer.h"
 #include "core/webrtc/sfu_frames.h"
 #include "core/webrtc/sfu_signaling_channel.h"
 #include "core/state/provider_container.h"
@@ -240,18 +241,7 @@ QCoro::Task<> ImRtcCallEngine::_applyInboundSfuOfferAndAnswer(QString sdp)
 
 QCoro::Task<> ImRtcCallEngine::_ensureStableForImInboundOffer()
 {
-    const webrtc::PeerConnectionPtr pc = m_peerConnection;
-    if (!pc)
-        co_return;
-    const webrtc::SignalingState state = pc->signalingState();
-    if (state == webrtc::SignalingState::stable || state == webrtc::SignalingState::haveLocalOffer)
-        co_return;
-    try {
-        auto rollingBack = pc->setLocalDescription({webrtc::SdpType::rollback, QString()});
-        co_await rollingBack;
-    } catch (const std::exception &failure) {
-        log::write(kLogArea, u"rollback_failed", {{"error", failure.what()}});
-    }
+    return webrtc::rollBackForRemoteOffer(m_peerConnection, QString::fromUtf16(kLogArea));
 }
 
 QCoro::Task<> ImRtcCallEngine::_flushPendingSfuRenegotiationOffers()
