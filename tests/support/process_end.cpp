@@ -13,11 +13,6 @@ std::optional<std::string> processEndProblem(const QProcess &process, const QByt
     }
     if (process.exitStatus() == QProcess::CrashExit)
         return killed ? std::nullopt : std::optional<std::string>("crashed");
-    // The leak checker stops every thread to scan them; a GLib pool thread still ending at that moment can
-    // crash the checker itself. That says nothing about the process's own work, which has ended with no
-    // report above, so only the checker's failure is let through: any other non-zero status still counts.
-    if (process.exitCode() == 1 && errors.contains("LeakSanitizer has encountered a fatal error"))
-        return std::nullopt;
     if (process.exitCode() != 0)
         return "exited with status " + std::to_string(process.exitCode());
     return std::nullopt;

@@ -61,6 +61,6 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("velmora_testservice"));
     const int status = serve(app);
     // The SFU's media threads end before the process does.
-    velmora::testservice::settleMediaThreads();
+    velmora::testservice::endMediaThreads();
     return status;
 }

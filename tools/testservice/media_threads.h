@@ -1,12 +1,25 @@
 #pragma once
 
+#include <QList>
+
+typedef struct _GstElement GstElement;
+
 namespace velmora::testservice {
 
-// Ends the threads that GStreamer and GLib would otherwise let end on their own at some later moment, and
-// waits until they are gone: idle threads of GLib's pools (GStreamer's streaming threads return there)
-// end when told to, and webrtcbin does not join the thread of a connection it has closed. Called on the way
-// out, once every pipeline has stopped, so that no thread is still ending when the process does: the leak
-// check at exit stops every thread, and one that is halfway out crashes it.
-void settleMediaThreads();
+// Threads that GStreamer and GLib start and never join: each ends on its own once its work is over, at a
+// moment nobody waits for. The process waits for each of them by id, so that none is still ending when the
+// process does: the leak check at exit stops every thread, and one that is halfway out crashes it.
+
+// The threads of `webrtcbin` that it lets go unjoined: its own and its ICE agent's. They end when it is
+// stopped and freed; taken while it still runs.
+QList<int> webrtcbinThreads(GstElement *webrtcbin);
+
+// Waits until each of `threads` (ids of this process's threads) has ended, a few seconds at most; says on
+// standard error which have not.
+void waitUntilEnded(const QList<int> &threads);
+
+// On the way out, once every pipeline is freed: the idle threads of GLib's pools (GStreamer's
+// asynchronous calls and GLib's own tasks run there) end now, and this returns once they are gone.
+void endMediaThreads();
 
 } // namespace velmora::testservice

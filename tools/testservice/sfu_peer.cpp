@@ -7,6 +7,7 @@
 
 #include "sfu_peer.h"
 
+#include "media_threads.h"
 #include "sfu_pipeline.h"
 #include "sfu_sdp.h"
 #include "sfu_track_fanout.h"
@@ -136,7 +137,9 @@ SfuPeer::SfuPeer(const QString &name)
 
 void SfuPeer::stop()
 {
-    // Ends webrtcbin's threads and the streaming ones: no callback and no packet comes after this.
+    // Ends webrtcbin's threads and the streaming ones: no callback and no packet comes after this. Those
+    // that webrtcbin does not join are waited for once it is freed.
+    m_unjoinedThreads += webrtcbinThreads(m_webrtc);
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
 }
@@ -153,6 +156,7 @@ SfuPeer::~SfuPeer()
         fanout->detach();
     gst_object_unref(m_webrtc);
     gst_object_unref(m_pipeline);
+    waitUntilEnded(m_unjoinedThreads);
 }
 
 void SfuPeer::takeTrack(GstPad *pad)

@@ -95,6 +95,7 @@ private:
 
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
+    QList<int> m_unjoinedThreads; // webrtcbin's, which end once it is freed
     QList<Sender> m_senders;
     QList<std::shared_ptr<SfuTrackFanout>> m_fanouts; // of the tracks received
     QMutex m_streamsMutex;

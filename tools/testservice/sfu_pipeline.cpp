@@ -2,6 +2,8 @@
 
 #include "sfu_pipeline.h"
 
+#include "joined_task_pool.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -12,7 +14,9 @@ std::atomic<int> livePipelines{0};
 
 GstBusSyncReply logBusMessage(GstBus *, GstMessage *message, gpointer)
 {
-    // Nothing waits on the bus: errors are written out, everything is dropped.
+    // Nothing waits on the bus: streaming tasks get threads that stopping them joins, errors are written
+    // out, everything is dropped.
+    joinStreamingThreads(message);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);

@@ -7,6 +7,7 @@
 
 #include "support/webrtc_peer/webrtc_test_peer.h"
 
+#include "joined_task_pool.h"
 #include "media_threads.h"
 
 #include <QJsonDocument>
@@ -90,6 +91,7 @@ GstElement *makeBranch(const char *description)
 
 GstBusSyncReply dropBusMessage(GstBus *, GstMessage *message, gpointer)
 {
+    velmora::testservice::joinStreamingThreads(message);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
@@ -108,7 +110,7 @@ WebRtcTestPeer::WebRtcTestPeer(const QString &name, Options options)
     if (!gst_is_initialized()) {
         gst_init(nullptr, nullptr);
         // The peers' media threads end before the process does (before its leak check, which runs later).
-        std::atexit(velmora::testservice::settleMediaThreads);
+        std::atexit(velmora::testservice::endMediaThreads);
     }
     m_pipeline = gst_pipeline_new(name.toUtf8().constData());
     GstBus *bus = gst_element_get_bus(m_pipeline);
@@ -192,9 +194,12 @@ WebRtcTestPeer::WebRtcTestPeer(const QString &name, Options options)
 
 WebRtcTestPeer::~WebRtcTestPeer()
 {
+    // webrtcbin does not join all of its threads: they are waited for once it is freed.
+    const QList<int> unjoinedThreads = velmora::testservice::webrtcbinThreads(m_webrtc);
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
     gst_object_unref(m_pipeline);
+    velmora::testservice::waitUntilEnded(unjoinedThreads);
     if (m_socket)
         m_socket->disconnect(this);
 }
