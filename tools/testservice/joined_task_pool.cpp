@@ -2,6 +2,7 @@
 
 #include "joined_task_pool.h"
 
+#include <system_error>
 #include <thread>
 
 namespace velmora::testservice {
@@ -24,9 +25,15 @@ G_DEFINE_TYPE(JoinedTaskPool, joined_task_pool, GST_TYPE_TASK_POOL)
 void prepareNothing(GstTaskPool *, GError **) {}
 void cleanUpNothing(GstTaskPool *) {}
 
-gpointer startThread(GstTaskPool *, GstTaskPoolFunction function, gpointer data, GError **)
+gpointer startThread(GstTaskPool *, GstTaskPoolFunction function, gpointer data, GError **error)
 {
-    return new std::thread(function, data);
+    try {
+        return new std::thread(function, data);
+    } catch (const std::system_error &failure) {
+        // The task reports it and does not start.
+        g_set_error(error, G_THREAD_ERROR, G_THREAD_ERROR_AGAIN, "cannot start a streaming thread: %s", failure.what());
+        return nullptr;
+    }
 }
 
 void joinThread(GstTaskPool *, gpointer handle)
@@ -38,7 +45,7 @@ void joinThread(GstTaskPool *, gpointer handle)
 
 void letThreadGo(GstTaskPool *, gpointer handle)
 {
-    // A task that is never joined (it stopped itself): its thread ends when its function returns.
+    // A handle given up without a join: its thread ends on its own once the task function returns.
     auto *thread = static_cast<std::thread *>(handle);
     thread->detach();
     delete thread;
