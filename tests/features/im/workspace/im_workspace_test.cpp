@@ -172,7 +172,9 @@ std::chrono::nanoseconds threadCpuTimeOf(Work &&work)
 // line is laid out (laying the whole out took seconds). Each paint is held against a yardstick, laying
 // out 100,000 letters once, in this thread's CPU time, so neither the machine's load nor its speed (or
 // a sanitizer's) decides: the whole texts cost twenty to a hundred times the yardstick, the starts a
-// small part of it.
+// small part of it. The start of joined emoji, one long cluster, is the slowest: a sixth of the
+// yardstick, and up to about the whole of it in the sanitized build. Three yardsticks leave room for
+// that and still catch a paint of the whole.
 TEST(ImWorkspaceConversationRowText, HugePreviewsAndTitlesLayOutOnlyTheirStart)
 {
     QString joined; // one endless emoji sequence
@@ -209,8 +211,8 @@ TEST(ImWorkspaceConversationRowText, HugePreviewsAndTitlesLayOutOnlyTheirStart)
         model.avatarLetter = u"b"_s;
         row.setModel(model);
         const auto paint = threadCpuTimeOf([&] { row.render(&canvas); });
-        EXPECT_LT(paint, yardstick) << "the paint took " << paint.count() / 1'000'000 << " ms of CPU time, the yardstick "
-                                    << yardstick.count() / 1'000'000 << " ms";
+        EXPECT_LT(paint, 3 * yardstick) << "the paint took " << paint.count() / 1'000'000
+                                        << " ms of CPU time, the yardstick " << yardstick.count() / 1'000'000 << " ms";
     }
 }
 
