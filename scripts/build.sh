@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (or $VELMORA_BUILD_DIR), with $VELMORA_BUILD_JOBS parallel jobs
-# (default: one per CPU this process may use).
+# (default: one per CPU this process may use). $VELMORA_BUILD_TARGETS names what to build (default: all
+# all_benchmarks; scripts/run-tests.sh leaves the benchmarks out).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -8,4 +9,5 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 # information's disk. Arguments given to this script come after, so they can override it.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@"
-cmake --build "$build" --parallel "${VELMORA_BUILD_JOBS:-$(nproc)}"
+read -r -a targets <<< "${VELMORA_BUILD_TARGETS:-all all_benchmarks}"
+cmake --build "$build" --parallel "${VELMORA_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"

@@ -19,10 +19,13 @@ step() {
 }
 
 build="${VELMORA_BUILD_DIR:-$root/build}"
-step build env VELMORA_BUILD_DIR="$build" "$root/scripts/build.sh"
-step ctest ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+# Most tests spend much of their time waiting on client processes, sockets and timers: one test more than
+# there are CPUs keeps the CPUs busy.
+jobs=$(( $(nproc) + 1 ))
+step build env VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh"
+step ctest ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
 
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
-step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
+step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
     -DCMAKE_CXX_COMPILER=clang++
-step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 300
+step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$jobs" --timeout 300
