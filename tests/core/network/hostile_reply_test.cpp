@@ -127,8 +127,9 @@ TEST(HostileReplyTest, BodySinkTakesOnlyAWholeSuccessfulBody)
         } catch (const HttpRequestError &error) {
             ASSERT_TRUE(c.fails) << error.description().toStdString();
             EXPECT_EQ(error.statusCode().value_or(0), *c.fails);
-            if (*c.fails)
+            if (*c.fails) {
                 EXPECT_EQ(error.response()->body, c.body);
+            }
         }
         EXPECT_EQ(*sunk, c.sunk);
     }

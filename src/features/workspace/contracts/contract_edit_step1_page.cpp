@@ -260,14 +260,6 @@ QWidget *ContractEditStep1Page::_watchlistCard()
     card->contentLayout()->setSpacing(8);
     card->contentLayout()->addWidget(
         label({u"条款关注清单"_s, u"Clause watchlist"_s}, theme.text.titleMedium.withWeight(700).withColor(palette::kNearBlack)));
-    auto divider = [] {
-        auto *rule = new design::DecoratedBox;
-        design::BoxDecoration look;
-        look.fill = palette::kBorder;
-        rule->setDecoration(look);
-        rule->setFixedHeight(1);
-        return rule;
-    };
     auto *suggest = noticeButton(design::ButtonVariant::text, {u"建议替代方案"_s, u"Suggest alternative"_s},
                                  std::nullopt, u"editSuggestAlternative"_s);
     QWidget *first = _watchRow(

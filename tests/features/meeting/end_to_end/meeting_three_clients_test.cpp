@@ -60,8 +60,9 @@ TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeCl
         std::pair{alice.get(), kAlice}, std::pair{bob.get(), kBob}, std::pair{carol.get(), kCarol}};
     for (const auto &[viewer, self] : people) {
         for (const auto &[other, member] : people) {
-            if (member.id != self.id)
+            if (member.id != self.id) {
                 EXPECT_EQ(frameSize(seesVideo(*viewer, member)), u"320x240"_s) << self.userName << " watching " << member.userName;
+            }
         }
         EXPECT_EQ(frameSize(seesVideo(*viewer, u"self"_s, 5)), u"320x240"_s) << self.userName << "'s preview";
     }

@@ -77,8 +77,9 @@ TEST_F(ContractPagesTest, TheCentreFilterTable)
             EXPECT_EQ(notices.last(), QString::fromUtf8(language == std::string("zh") ? c.zhNotice : c.enNotice)) << label;
             auto *expired = page->findChild<design::StyledLabel *>(u"contractExpired"_s);
             EXPECT_EQ(expired != nullptr && expired->isVisibleTo(page.get()), c.expiredText) << label;
-            if (expired)
+            if (expired) {
                 EXPECT_EQ(expired->text(), language == std::string("zh") ? u"已过期"_s : u"Expired"_s);
+            }
         }
         // Card B never has an action; card A's leads on.
         centre->findChild<design::FilterOutlineButtonRow *>()->buttonAt(0)->click();

@@ -37,7 +37,7 @@ TEST(NegotiationLocationsTest, TheIdIsOnePathSegment)
 
 TEST_F(NegotiationPagesTest, AnIdWithSeparatorsStillOpensItsOwnSummary)
 {
-    for (const QString id : {u"../../settings"_s, u"a/b?c=d#e"_s, u"%2F"_s}) {
+    for (const QString &id : {u"../../settings"_s, u"a/b?c=d#e"_s, u"%2F"_s}) {
         SCOPED_TRACE(id.toStdString());
         auto *page = open<NegotiationSummaryPage>(negotiationSummaryLocation(id));
         ASSERT_NE(page, nullptr) << view->currentPage()->property("routeName").toString().toStdString();

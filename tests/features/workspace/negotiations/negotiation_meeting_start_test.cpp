@@ -172,8 +172,9 @@ TEST_F(NegotiationMeetingStartTest, AFailedOrUnusableReplyGivesANoticeAndNoPrejo
         h.click(inModal(sheet, u"meetingStartOptionsStart"_s));
         ASSERT_TRUE(h.waitForNotice(before));
         EXPECT_FALSE(h.lastNotice().isEmpty());
-        if (!reply.noticeHas.isEmpty())
+        if (!reply.noticeHas.isEmpty()) {
             EXPECT_TRUE(h.lastNotice().contains(reply.noticeHas)) << h.lastNotice().toStdString();
+        }
         EXPECT_EQ(creates().size(), 1);
         EXPECT_EQ(h.routeName(), u"negotiationRoom"_s);
         EXPECT_EQ(h.location(), u"/negotiations/demo-1/room"_s);

@@ -148,7 +148,7 @@ TEST_F(NegotiationRoomTest, SendTrimsAndBlankTextsOfferNoSend)
     NegotiationRoomPage *page = openRoom();
     ASSERT_NE(page, nullptr);
     QWidget *send = child(u"negotiationSend"_s);
-    for (const QString blank : {u""_s, u"   "_s, u"\n\n"_s, u" \t\n "_s}) {
+    for (const QString &blank : {u""_s, u"   "_s, u"\n\n"_s, u" \t\n "_s}) {
         editor()->setPlainText(blank);
         EXPECT_FALSE(send->isVisibleTo(page)) << blank.toStdString();
     }

@@ -18,7 +18,7 @@ using FormPagesTest = SidePagesTest;
 
 TEST_F(FormPagesTest, IdentitySubmitLeavesOnlyTheHomeDashboard)
 {
-    for (const QString name : {u""_s, u"Ada Lovelace"_s}) {
+    for (const QString &name : {u""_s, u"Ada Lovelace"_s}) {
         SCOPED_TRACE(name.toStdString());
         auto *page = open<IdentityPage>(u"/identity"_s);
         ASSERT_NE(page, nullptr);
