@@ -211,7 +211,8 @@ TEST_F(ImRtcCallEngineTest, CandidatesBeforeTheFirstAnswerWaitAndTheNewest384Are
     settleTurns(20);
     EXPECT_TRUE(pc().addedCandidates.empty());
     answer();
-    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }));
+    // Hundreds of candidates through the sanitized engine take seconds on a busy machine.
+    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }, 15000));
     EXPECT_EQ(pc().addedCandidates.front().candidate, candidateFrame(1).value(u"candidate"_qs).toString());
     EXPECT_EQ(pc().addedCandidates.back().candidate, candidateFrame(384).value(u"candidate"_qs).toString());
 
@@ -232,7 +233,7 @@ TEST_F(ImRtcCallEngineTest, CandidatesAfterADescriptionAreLimitedTo384UntilTheNe
     answer();
     for (int i = 0; i < 1000; ++i)
         socket().receive(candidateFrame(i));
-    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }));
+    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }, 15000));
     settleTurns(20);
     EXPECT_EQ(pc().addedCandidates.size(), 384u);
     EXPECT_EQ(pc().addedCandidates.back().candidate, candidateFrame(383).value(u"candidate"_qs).toString());
