@@ -85,13 +85,9 @@ int main(int argc, char **argv)
     service.start();
     QTemporaryDir aliceProfile;
     QTemporaryDir bobProfile;
-    const auto clientOf = [&](const char *name, const QTemporaryDir &profile) {
-        testing::ChatClientProcessOptions options = benchmarks::seededClientOptions(service, name, profile.path());
-        return std::make_unique<testing::ChatClientProcess>(options);
-    };
     try {
-        auto alice = clientOf("alice", aliceProfile);
-        auto bob = clientOf("bob", bobProfile);
+        auto alice = benchmarks::seededClient(service, "alice", aliceProfile.path());
+        auto bob = benchmarks::seededClient(service, "bob", bobProfile.path());
         alice->start();
         bob->start();
         const QStringList started = alice->run(QStringLiteral("call-start 101 1"));

@@ -74,14 +74,10 @@ int main(int argc, char **argv)
     service.start();
     QTemporaryDir aliceProfile;
     QTemporaryDir bobProfile;
-    const auto clientOf = [&](const char *name, const QTemporaryDir &profile) {
-        testing::ChatClientProcessOptions options = benchmarks::seededClientOptions(service, name, profile.path());
-        options.open = QStringLiteral("/im/chat/101");
-        return std::make_unique<testing::ChatClientProcess>(options);
-    };
+    const QString chat = QStringLiteral("/im/chat/101");
     try {
-        auto alice = clientOf("alice", aliceProfile);
-        auto bob = clientOf("bob", bobProfile);
+        auto alice = benchmarks::seededClient(service, "alice", aliceProfile.path(), chat);
+        auto bob = benchmarks::seededClient(service, "bob", bobProfile.path(), chat);
         alice->start();
         bob->start();
         alice->run(QStringLiteral("idle 1500"));

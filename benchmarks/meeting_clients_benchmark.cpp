@@ -60,8 +60,7 @@ int main(int argc, char **argv)
     service.start();
     QTemporaryDir profiles;
     const auto clientOf = [&](const char *name) {
-        testing::ChatClientProcessOptions options = benchmarks::seededClientOptions(service, name, profiles.filePath(QString::fromLatin1(name)));
-        auto process = std::make_unique<testing::ChatClientProcess>(options);
+        auto process = benchmarks::seededClient(service, name, profiles.filePath(QString::fromLatin1(name)));
         process->start();
         return process;
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "support/chat_client/chat_client_process.h"
 #include "support/test_service_launcher.h"
 
@@ -16,6 +18,16 @@ inline testing::ChatClientProcessOptions seededClientOptions(const testing::Test
     options.user = QString::fromLatin1(name);
     options.password = QStringLiteral("%1-password").arg(options.user);
     return options;
+}
+
+// Such a client process, not yet started; with `open`, the route it opens once signed in.
+inline std::unique_ptr<testing::ChatClientProcess> seededClient(const testing::TestServiceLauncher &service,
+                                                                const char *name, const QString &profileDir,
+                                                                const QString &open = {})
+{
+    testing::ChatClientProcessOptions options = seededClientOptions(service, name, profileDir);
+    options.open = open;
+    return std::make_unique<testing::ChatClientProcess>(options);
 }
 
 } // namespace velmora::benchmarks
