@@ -1,12 +1,12 @@
 #include "features/im/content/call_log_content.h"
 
+#include "features/im/content/content_object.h"
+
 #include "core/json/json_read_error.h"
 #include "core/json/json_reader.h"
 #include "core/json/ordered_json.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include <optional>
 
@@ -32,15 +32,11 @@ std::optional<ImCallLogEnd> endFromName(const QString &name)
 
 std::optional<CallLog> parse(const QString &content)
 {
-    const QString trimmed = content.trimmed();
-    if (!trimmed.startsWith(QLatin1Char('{')))
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> object = imContentObject(content);
+    if (!object)
         return std::nullopt;
     try {
-        const json::ObjectReader r(document.object());
+        const json::ObjectReader r(*object);
         if (r.int64("v") != 1)
             return std::nullopt;
         CallLog log;

@@ -1,7 +1,7 @@
 #include "features/im/content/group_call_content.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include "features/im/content/content_object.h"
+
 #include <QJsonValue>
 
 namespace velmora::im {
@@ -23,14 +23,7 @@ json::OrderedJsonObject imGroupCallMessagePayload(const QString &callId, qint64 
 
 std::optional<QJsonObject> imTryParseGroupCallPayload(const QString &content)
 {
-    const QString trimmed = content.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    return imContentObject(content);
 }
 
 QString imGroupCallCardCaption(const QJsonObject &payload, bool sentByMe)

@@ -125,11 +125,7 @@ void ImRtcCallEngine::pageDisposed()
         return;
     m_pageShown = false;
     m_observingLifecycle = false;
-    cancelRecoveryTimers();
-    _cancelImFirstAnswerWatchdog();
-    _cancelCallDurationTicker();
-    if (m_qualityHintsTimer)
-        m_qualityHintsTimer->stop();
+    stopCallTimers();
     m_scope.clear();
     m_callSignals.cancel();
     // Nothing shows the call any more: the camera and microphone stop now, not when the hang-up ends.
@@ -301,6 +297,15 @@ void ImRtcCallEngine::_cancelCallDurationTicker()
     m_durationTicker.release()->deleteLater();
 }
 
+void ImRtcCallEngine::stopCallTimers()
+{
+    cancelRecoveryTimers();
+    _cancelImFirstAnswerWatchdog();
+    _cancelCallDurationTicker();
+    if (m_qualityHintsTimer)
+        m_qualityHintsTimer->stop();
+}
+
 QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
 {
     if (m_ended)
@@ -323,11 +328,7 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     m_ended = true;
     m_routePopAllowed = true;
     m_observingLifecycle = false;
-    cancelRecoveryTimers();
-    _cancelImFirstAnswerWatchdog();
-    _cancelCallDurationTicker();
-    if (m_qualityHintsTimer)
-        m_qualityHintsTimer->stop();
+    stopCallTimers();
     const std::optional<qint64> remoteMediaStartedAtMs = m_remoteMediaStartedAtMs;
     const qint64 endedAtMs = async::timeSource().monotonicMs();
     Q_EMIT changed();

@@ -141,6 +141,8 @@ private:
     QCoro::Task<> _applyImRtcOutboundVideoQualityHints(int attempt);
     void _ensureCallDurationTicker();
     void _cancelCallDurationTicker();
+    // Every timer of the call: the recovery timers, the first answer's watchdog, the duration, the hints.
+    void stopCallTimers();
     void releaseCapture();
 
     // Signalling.
@@ -192,6 +194,9 @@ private:
     QCoro::Task<> reconnectAfterTransportFailure(quint64 epoch);
     void startTransportRecovery(const QString &reason);
     QCoro::Task<> teardownAfterDrop(QString reason);
+    // A new reconnect series, whose first attempt is scheduled; an earlier series' attempts find their
+    // generation gone. Returns the new generation.
+    quint64 startSfuReconnectSeries();
     void _scheduleSfuReconnect(quint64 generation, int attempt);
     QCoro::Task<> _executeSfuReconnect(quint64 generation, int attempt);
     void _cancelSfuReconnectTimer();

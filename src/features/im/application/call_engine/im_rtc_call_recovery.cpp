@@ -315,9 +315,7 @@ QCoro::Task<> ImRtcCallEngine::reconnectAfterTransportFailure(quint64 epoch)
     co_await tearingDown;
     if (!running() || !m_peerConnection || epoch != m_transportRecoveryEpoch)
         co_return;
-    const quint64 generation = ++m_reconnectGeneration;
-    _cancelSfuReconnectTimer();
-    _scheduleSfuReconnect(generation, 0);
+    startSfuReconnectSeries();
 }
 
 // A transport failure found while applying an SFU offer; the recovery tears the socket down, which waits
@@ -348,10 +346,16 @@ QCoro::Task<> ImRtcCallEngine::teardownAfterDrop(QString reason)
         _handleSfuChannelClosedUnexpectedly();
         co_return;
     }
-    const quint64 generation = ++m_reconnectGeneration;
+    const quint64 generation = startSfuReconnectSeries();
     log::write(kLogArea, u"sfu_reconnect_series", {{"reason", reason}, {"generation", generation}});
+}
+
+quint64 ImRtcCallEngine::startSfuReconnectSeries()
+{
+    const quint64 generation = ++m_reconnectGeneration;
     _cancelSfuReconnectTimer();
     _scheduleSfuReconnect(generation, 0);
+    return generation;
 }
 
 void ImRtcCallEngine::_scheduleSfuReconnect(quint64 generation, int attempt)
