@@ -342,6 +342,13 @@ QCoro::Task<int> TestServiceLauncher::dropMeetingSockets(qint64 roomId, qint64 u
     co_return answer.toObject().value(QStringLiteral("dropped")).toInt();
 }
 
+QCoro::Task<> TestServiceLauncher::setMeetingAbsenceGrace(std::chrono::milliseconds grace)
+{
+    const QJsonObject object{{QStringLiteral("grace_ms"), qint64(grace.count())}};
+    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/meeting/presence"),
+                  QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
 QCoro::Task<> TestServiceLauncher::advanceClock(qint64 seconds)
 {
     QJsonObject object;

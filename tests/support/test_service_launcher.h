@@ -183,6 +183,9 @@ public:
     QCoro::Task<MeetingSocketCounts> meetingSockets();
     // Closes the "/meeting/ws" connections of the room and the user (0: any); returns how many there were.
     QCoro::Task<int> dropMeetingSockets(qint64 roomId, qint64 userId = 0);
+    // How long a meeting member's room socket and SFU session may both stay gone before the service takes
+    // her out of the room.
+    QCoro::Task<> setMeetingAbsenceGrace(std::chrono::milliseconds grace);
     // Moves the service's clock forward (message time-to-live, recall window).
     QCoro::Task<> advanceClock(qint64 seconds);
     // Signs in through the REST API and returns the access token.

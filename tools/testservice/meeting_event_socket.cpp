@@ -27,6 +27,8 @@ void MeetingEventSocket::accept(std::shared_ptr<QWebSocket> socket, qint64 roomI
     connect(raw, &QWebSocket::disconnected, this, [this, raw] { forget(raw); });
     m_connections.append({std::move(socket), roomId, userId});
     m_mostAtOnce = std::max(m_mostAtOnce, countOf(roomId, userId));
+    if (onConnection)
+        onConnection(roomId, userId, true);
 }
 
 void MeetingEventSocket::refuse(std::shared_ptr<QWebSocket> socket, int closeCode)
@@ -64,8 +66,11 @@ void MeetingEventSocket::forget(QWebSocket *socket)
         return;
     // Destroying the socket inside its own signal is not safe: let the event loop do it.
     std::shared_ptr<QWebSocket> held = std::move(it->socket);
+    const Open gone{it->roomId, it->userId};
     m_connections.erase(it);
     QMetaObject::invokeMethod(this, [held] {}, Qt::QueuedConnection);
+    if (onConnection)
+        onConnection(gone.roomId, gone.userId, false);
 }
 
 int MeetingEventSocket::drop(qint64 roomId, qint64 userId)

@@ -30,6 +30,9 @@ public:
     explicit MeetingEventSocket(QObject *parent = nullptr);
     ~MeetingEventSocket() override;
 
+    // A connection of the user to the room was taken or has closed.
+    std::function<void(qint64 roomId, qint64 userId, bool open)> onConnection;
+
     // Takes a connection to `roomId` of `userId`, or refuses it with `refusal` (a close code above).
     void accept(std::shared_ptr<QWebSocket> socket, qint64 roomId, qint64 userId);
     void refuse(std::shared_ptr<QWebSocket> socket, int closeCode);

@@ -35,6 +35,7 @@ HttpReply meetingNotFound()
 MeetingState::MeetingState(ServiceState &accounts)
     : m_accounts(accounts)
 {
+    m_presence.onGone = [this](qint64 roomId, qint64 userId) { dropAbsentMember(roomId, userId); };
 }
 
 void MeetingState::reset()
@@ -44,6 +45,8 @@ void MeetingState::reset()
     m_nextChatId = 1;
     m_nextRecordingId = 1;
     m_handClockMs = 0;
+    m_nextJoinOrder = 1;
+    m_presence.reset();
 }
 
 const MeetingRoomRecord *MeetingState::room(qint64 roomId) const
@@ -240,7 +243,7 @@ HttpReply MeetingState::closeRoom(qint64 viewer, qint64 roomId)
         return refusal;
     const MeetingRoomRecord before = *room;
     room->closed = true;
-    room->activeCallId.clear();
+    endCall(*room);
     room->members.clear();
     room->micQueue.clear();
     room->floorUserId = 0;
@@ -299,9 +302,11 @@ HttpReply MeetingState::join(qint64 viewer, qint64 roomId, const std::optional<Q
     if (!room.isMember(viewer)) {
         MeetingMemberRecord member;
         member.userId = viewer;
+        member.joinOrder = m_nextJoinOrder++;
         member.micMutedByHost = room.muteOnJoin && viewer != room.hostUserId;
         room.members.emplace(viewer, member);
         room.everJoined.insert(viewer);
+        m_presence.rejoined(room.id, viewer);
         emitEvent(QStringLiteral("meeting_members"), room);
     }
     return jsonReply(200, QJsonObject{{"room", roomJson(room)}});
@@ -313,10 +318,44 @@ HttpReply MeetingState::leave(qint64 viewer, qint64 roomId)
     MeetingRoomRecord *room = memberRoom(viewer, roomId, &refusal);
     if (!room)
         return refusal;
-    room->members.erase(viewer);
-    dropFromFloor(*room, viewer);
-    emitEvent(QStringLiteral("meeting_members"), *room);
+    removeMember(*room, viewer);
     return jsonReply(200, QJsonObject{{"ok", true}});
+}
+
+void MeetingState::removeMember(MeetingRoomRecord &room, qint64 userId)
+{
+    room.members.erase(userId);
+    dropFromFloor(room, userId);
+    if (room.hostUserId == userId && !room.members.empty()) {
+        const auto longest = std::min_element(room.members.cbegin(), room.members.cend(), [](const auto &a, const auto &b) {
+            return a.second.joinOrder < b.second.joinOrder;
+        });
+        room.hostUserId = longest->first;
+        emitEvent(QStringLiteral("meeting_room"), room,
+                  QJsonObject{{"host_user_id", room.hostUserId}, {"previous_host_user_id", userId}, {"reason", "host_left"}});
+    }
+    emitEvent(QStringLiteral("meeting_members"), room);
+    if (room.members.empty() && !room.activeCallId.isEmpty()) {
+        endCall(room);
+        emitEvent(QStringLiteral("meeting_room"), room);
+    }
+}
+
+void MeetingState::endCall(MeetingRoomRecord &room)
+{
+    if (room.activeCallId.isEmpty())
+        return;
+    if (m_endSfuCall)
+        m_endSfuCall(sfuRoom(room.id, room.activeCallId));
+    room.activeCallId.clear();
+}
+
+void MeetingState::dropAbsentMember(qint64 roomId, qint64 userId)
+{
+    const auto it = m_rooms.find(roomId);
+    if (it == m_rooms.end() || it->second.closed || !it->second.isMember(userId))
+        return;
+    removeMember(it->second, userId);
 }
 
 HttpReply MeetingState::members(qint64 viewer, qint64 roomId) const
@@ -389,6 +428,14 @@ HttpReply MeetingState::startCall(qint64 viewer, qint64 roomId)
 QString MeetingState::sfuRoom(qint64 roomId, const QString &callId)
 {
     return QStringLiteral("meeting-%1:%2").arg(roomId).arg(callId);
+}
+
+qint64 MeetingState::roomOfSfuRoom(const QString &sfuRoom)
+{
+    static const QString prefix = QStringLiteral("meeting-");
+    if (!sfuRoom.startsWith(prefix))
+        return 0;
+    return sfuRoom.mid(prefix.size()).section(u':', 0, 0).toLongLong();
 }
 
 HttpReply MeetingState::sfuSession(qint64 viewer, qint64 roomId, const QString &callId, const QString &origin) const

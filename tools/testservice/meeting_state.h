@@ -2,6 +2,7 @@
 
 #include "http_wire.h"
 #include "meeting_event.h"
+#include "meeting_presence.h"
 #include "meeting_store.h"
 
 #include <QList>
@@ -42,7 +43,10 @@ struct MeetingMemberChange
 // share, chat, recordings and call, each call as the signed-in `viewer` makes it. Refusals are
 // {"message", "code"} bodies whose messages the client reads: 404 "not found" (an unknown or closed
 // room or meeting number), 403 "not invited", "invalid password", "not a room member", "host only",
-// "chat_muted_by_host". Every change is described as a MeetingEvent to the sink.
+// "chat_muted_by_host". Every change is described as a MeetingEvent to the sink. A member whose
+// connections to the room all stay gone for the presence's grace is taken out of it as by a leave; a host
+// who leaves hands the host role to the member who has been in the room longest. The room's call ends with
+// the meeting and when its last member leaves.
 class MeetingState
 {
 public:
@@ -53,9 +57,16 @@ public:
     // Issues the SFU token of a user in a room ("meeting-<room id>:<call id>"); none: the SFU is unavailable.
     using SfuTokenIssuer = std::function<std::optional<QString>(qint64 userId, const QString &room)>;
     void setSfuTokenIssuer(SfuTokenIssuer issuer) { m_sfuTokens = std::move(issuer); }
+    // Ends every SFU session of a call's SFU room (bots included): the call is over.
+    using SfuCallEnder = std::function<void(const QString &room)>;
+    void setSfuCallEnder(SfuCallEnder ender) { m_endSfuCall = std::move(ender); }
     const MeetingRoomRecord *room(qint64 roomId) const;
     // The SFU room of a room's call: "meeting-<room id>:<call id>".
     static QString sfuRoom(qint64 roomId, const QString &callId);
+    // The room id of such an SFU room; 0 for any other (a chat call's).
+    static qint64 roomOfSfuRoom(const QString &sfuRoom);
+    // The members' room sockets and SFU sessions are told to it as they open and close.
+    MeetingPresence &presence() { return m_presence; }
 
     // Rooms (meeting_state.cpp).
     HttpReply createRoom(qint64 viewer, const MeetingNewRoom &room);
@@ -110,6 +121,12 @@ private:
     void emitEvent(const QString &name, const MeetingRoomRecord &room, QJsonObject data = {},
                    const QList<qint64> &alsoTell = {});
     static void dropFromFloor(MeetingRoomRecord &room, qint64 userId);
+    // The member leaves the room (her own leave, or her connections gone for good) and the room is told;
+    // a host hands her role over first.
+    void removeMember(MeetingRoomRecord &room, qint64 userId);
+    void dropAbsentMember(qint64 roomId, qint64 userId);
+    // The room's call ends (the meeting closed, or its last member left): its SFU room goes with it.
+    void endCall(MeetingRoomRecord &room);
     // Completes the running recording and makes its archive.
     void finishRecording(MeetingRoomRecord &room);
     // The time a hand goes up: the service's clock in milliseconds, strictly increasing.
@@ -121,8 +138,11 @@ private:
     qint64 m_nextChatId = 1;
     qint64 m_nextRecordingId = 1;
     qint64 m_handClockMs = 0;
+    qint64 m_nextJoinOrder = 1;
     MeetingEventSink m_sink;
+    MeetingPresence m_presence;
     SfuTokenIssuer m_sfuTokens;
+    SfuCallEnder m_endSfuCall;
 };
 
 HttpReply meetingForbidden(const QString &message);

@@ -64,7 +64,8 @@ HttpReply MeetingState::transferHost(qint64 viewer, qint64 roomId, qint64 newHos
     if (!room->isMember(newHostUserId))
         return notAMember("new_host_user_id");
     room->hostUserId = newHostUserId;
-    emitEvent(QStringLiteral("meeting_room"), *room);
+    emitEvent(QStringLiteral("meeting_room"), *room,
+              QJsonObject{{"host_user_id", newHostUserId}, {"previous_host_user_id", viewer}, {"reason", "transfer"}});
     return ok();
 }
 

@@ -14,6 +14,7 @@ namespace velmora::testservice {
 struct MeetingMemberRecord
 {
     qint64 userId = 0;
+    qint64 joinOrder = 0; // counts up with every join: the lowest has been in the room longest
     bool handRaised = false;
     qint64 handRaisedAt = 0; // the service's clock in milliseconds
     bool micMutedByHost = false;

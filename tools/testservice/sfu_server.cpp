@@ -58,6 +58,7 @@ SfuServer::SfuServer(QObject *parent)
 
 SfuServer::~SfuServer()
 {
+    onPresence = {};
     reset();
 }
 
@@ -97,7 +98,8 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
     }
     session->socket = std::move(socket);
     session->framesUntilDrop = -1;
-    ++session->attaches;
+    if (++session->attaches == 1 && onPresence)
+        onPresence(session->userId, session->room, true);
     connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) {
         if (Session *owner = sessionOfSocket(raw))
             handleFrame(owner, text);
@@ -442,6 +444,8 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
     const auto it = m_sessions.find(session->token);
     std::unique_ptr<Session> owned = std::move(it->second);
     m_sessions.erase(it);
+    if (session->attaches > 0 && onPresence)
+        onPresence(session->userId, session->room, false);
 
     if (session->peer || session->bot) {
         if (session->peer)
@@ -490,6 +494,17 @@ void SfuServer::reset()
         socket->disconnect(this);
     m_refused.clear();
     m_faults = SfuFaults();
+}
+
+void SfuServer::endRoom(const QString &room)
+{
+    QList<Session *> ending;
+    for (const auto &[token, session] : m_sessions) {
+        if (session->room == room)
+            ending.append(session.get());
+    }
+    for (Session *session : std::as_const(ending))
+        end(session, true, Departure::Quiet);
 }
 
 QList<SfuServer::Session *> SfuServer::sessionsOf(const QJsonObject &body)

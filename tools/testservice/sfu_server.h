@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ public:
     explicit SfuServer(QObject *parent = nullptr);
     ~SfuServer() override;
 
+    // A member's session came to the SFU (its first socket) or ended; bots are not told.
+    std::function<void(qint64 userId, const QString &room, bool present)> onPresence;
+
     // A new session of `userId` in `room`, or none while the session replies are switched to 503. With the
     // empty-token switch the token is "" and names no session.
     std::optional<QString> issueToken(qint64 userId, const QString &room);
@@ -50,6 +54,9 @@ public:
     HttpReply control(const QString &what, const QByteArray &method, const QJsonObject &body);
     // Every session ends (without "bye") and the faults are back to none.
     void reset();
+    // Every session of the room ends, bots and sessions that never connected included: members still
+    // connected are sent "bye", nobody is told "peer_left".
+    void endRoom(const QString &room);
 
 private:
     struct Track

@@ -175,8 +175,17 @@ TestService::TestService(QObject *parent)
             m_meetingEvents.removeFirst();
     });
     m_im.setPresence([this](qint64 userId) { return m_eventSocket.connectionCount(userId) > 0; });
+    // A member is in her room while its event socket or her SFU session of its call is there.
+    m_meetingSocket.onConnection = [this](qint64 roomId, qint64 userId, bool open) {
+        open ? m_meetings.presence().opened(roomId, userId) : m_meetings.presence().closed(roomId, userId);
+    };
+    m_sfu.onPresence = [this](qint64 userId, const QString &sfuRoom, bool present) {
+        if (const qint64 roomId = MeetingState::roomOfSfuRoom(sfuRoom))
+            present ? m_meetings.presence().opened(roomId, userId) : m_meetings.presence().closed(roomId, userId);
+    };
     m_im.setSfuTokenIssuer([this](qint64 userId, const QString &room) { return m_sfu.issueToken(userId, room); });
     m_meetings.setSfuTokenIssuer([this](qint64 userId, const QString &room) { return m_sfu.issueToken(userId, room); });
+    m_meetings.setSfuCallEnder([this](const QString &room) { m_sfu.endRoom(room); });
 }
 
 TestService::~TestService() = default;
@@ -457,6 +466,8 @@ HttpReply TestService::control(const IncomingRequest &request)
     }
     if (what == QLatin1String("outage") && method == "POST") {
         m_down = body.value("down").toBool();
+        // Nobody is taken out of a meeting for connections the outage closed.
+        m_meetings.presence().setHeld(m_down);
         if (m_down) {
             m_eventSocket.closeAll();
             m_meetingSocket.closeAll();
@@ -562,6 +573,15 @@ HttpReply TestService::imControl(const QString &what, const QByteArray &method, 
         const qint64 userId = QUrlQuery(query).queryItemValue(QStringLiteral("user_id")).toLongLong();
         return jsonReply(200, QJsonObject{{"open", m_eventSocket.connectionCount(userId)}});
     }
+    if (what == QLatin1String("presence") && method == "POST") {
+        if (body.contains("grace_ms")) {
+            const qint64 grace = body.value("grace_ms").toInteger(-1);
+            if (grace < 0 || grace > 600000)
+                return errorReply(422, QStringLiteral("invalid_body"), QStringLiteral("grace_ms must be 0 to 600000"));
+            m_meetings.presence().setGrace(std::chrono::milliseconds(grace));
+        }
+        return jsonReply(200, QJsonObject{{"grace_ms", qint64(m_meetings.presence().grace().count())}});
+    }
     if (what == QLatin1String("sockets/drop") && method == "POST") {
         const int dropped = m_eventSocket.dropUser(body.value("user_id").toInteger());
         return jsonReply(200, QJsonObject{{"dropped", dropped}});
@@ -592,6 +612,15 @@ HttpReply TestService::meetingControl(const QString &what, const QByteArray &met
         for (const MeetingEventSocket::Open &open : m_meetingSocket.openConnections())
             connections.append(QJsonObject{{"room_id", open.roomId}, {"user_id", open.userId}});
         return jsonReply(200, QJsonObject{{"connections", connections}, {"most_at_once", m_meetingSocket.mostAtOnce()}});
+    }
+    if (what == QLatin1String("presence") && method == "POST") {
+        if (body.contains("grace_ms")) {
+            const qint64 grace = body.value("grace_ms").toInteger(-1);
+            if (grace < 0 || grace > 600000)
+                return errorReply(422, QStringLiteral("invalid_body"), QStringLiteral("grace_ms must be 0 to 600000"));
+            m_meetings.presence().setGrace(std::chrono::milliseconds(grace));
+        }
+        return jsonReply(200, QJsonObject{{"grace_ms", qint64(m_meetings.presence().grace().count())}});
     }
     if (what == QLatin1String("sockets/drop") && method == "POST") {
         const int dropped = m_meetingSocket.drop(body.value("room_id").toInteger(), body.value("user_id").toInteger());

@@ -1,16 +1,22 @@
 // A meeting's call on the SFU of the test service: the session that GET /meeting/calls/sfu-session hands a
 // room member puts every member of the room's active call into one SFU room, apart from the chat calls,
-// and only members of the room get one. Bots added to the call are members whose media everybody gets.
+// and only members of the room get one. Bots added to the call are members whose media everybody gets. A
+// member whose room socket and SFU session both stay gone is taken out of the room, and a host who goes
+// hands the role on.
 
 #include "sfu_test_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 namespace vt = velmora::testing;
 using vt::streamOf;
 using vt::WebRtcTestPeer;
@@ -31,9 +37,12 @@ protected:
         return vt::waitFor(service->callAs(accessOf(user), method, path, body)).toObject();
     }
 
-    // A room that alice hosts with bob in it, and its running call.
-    void openRoomWithCall()
+    // A room that alice hosts with the guests in it (they join in this order), and its running call.
+    void openRoomWithCall(const QList<vt::SeedUser> &guests = {vt::kBob})
     {
+        QJsonArray invited;
+        for (const vt::SeedUser &guest : guests)
+            invited.append(guest.id);
         const QJsonObject created = as(vt::kAlice, "POST", u"/meeting/rooms"_s,
                                        QJsonObject{{"topic", u"周会"_s},
                                                    {"mode", u"video"_s},
@@ -43,12 +52,13 @@ protected:
                                                    {"scheduled_start_at", 0},
                                                    {"duration_minutes", 30},
                                                    {"join_policy", u"invite_only"_s},
-                                                   {"invite_user_ids", QJsonArray{vt::kBob.id}}});
+                                                   {"invite_user_ids", invited}});
         roomId = created.value("room").toObject().value("id").toInteger();
         ASSERT_GT(roomId, 0);
         const QString rooms = u"/meeting/rooms/"_s + QString::number(roomId);
         as(vt::kAlice, "POST", rooms + u"/join"_s);
-        as(vt::kBob, "POST", rooms + u"/join"_s);
+        for (const vt::SeedUser &guest : guests)
+            as(guest, "POST", rooms + u"/join"_s);
         callId = as(vt::kAlice, "POST", rooms + u"/calls"_s).value("call_id").toString();
         ASSERT_FALSE(callId.isEmpty());
     }
@@ -63,6 +73,70 @@ protected:
         auto peer = std::make_unique<WebRtcTestPeer>(QString::fromLatin1(user.userName));
         peer->connectTo(socketUrl(as(user, "GET", sessionPath())));
         return peer;
+    }
+
+    QString roomPath() const { return u"/meeting/rooms/"_s + QString::number(roomId); }
+
+    // What a member's client holds open in the meeting: the room's event socket, with the events it was
+    // sent, and the socket of her SFU session.
+    struct Connections
+    {
+        std::unique_ptr<QWebSocket> room = std::make_unique<QWebSocket>();
+        std::unique_ptr<QWebSocket> sfu = std::make_unique<QWebSocket>();
+        QList<QJsonObject> events;
+
+        // Gone as with her process killed: both sockets end without a word.
+        void kill()
+        {
+            room->abort();
+            sfu->abort();
+        }
+        std::optional<QJsonObject> lastEvent(const QString &name) const
+        {
+            for (auto it = events.crbegin(); it != events.crend(); ++it) {
+                if (it->value("event").toString() == name)
+                    return it->value("data").toObject();
+            }
+            return std::nullopt;
+        }
+    };
+
+    std::unique_ptr<Connections> connectMember(const vt::SeedUser &user)
+    {
+        auto member = std::make_unique<Connections>();
+        Connections *raw = member.get();
+        QObject::connect(raw->room.get(), &QWebSocket::textMessageReceived, [raw](const QString &text) {
+            raw->events.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        QUrl url(service->baseUrl());
+        url.setScheme(u"ws"_s);
+        url.setPath(u"/meeting/ws"_s);
+        url.setQuery(u"token=%1&room_id=%2"_s.arg(accessOf(user)).arg(roomId));
+        raw->room->open(url);
+        raw->sfu->open(socketUrl(as(user, "GET", sessionPath())));
+        EXPECT_TRUE(vt::waitUntil([raw] {
+            return raw->room->state() == QAbstractSocket::ConnectedState && raw->sfu->state() == QAbstractSocket::ConnectedState;
+        })) << user.userName;
+        return member;
+    }
+
+    // The SFU gives up on the user's session now rather than when its socket has stayed away for seconds.
+    void endSfuSession(const vt::SeedUser &user)
+    {
+        vt::waitFor(service->sfuControl(u"bye"_s, {{u"user_id"_s, user.id}}));
+    }
+
+    QList<qint64> memberIds(const vt::SeedUser &viewer)
+    {
+        QList<qint64> ids;
+        for (const QJsonValue &member : as(viewer, "GET", roomPath() + u"/members"_s).value("members").toArray())
+            ids.append(member.toObject().value("user_id").toInteger());
+        return ids;
+    }
+
+    qint64 hostId(const vt::SeedUser &viewer)
+    {
+        return as(viewer, "GET", roomPath()).value("room").toObject().value("host_user_id").toInteger();
     }
 
     qint64 roomId = 0;
@@ -94,6 +168,86 @@ TEST_F(SfuMeetingTest, TheMembersOfARoomsCallReceiveEachOthersMediaInARoomOfThei
         }
     }
     EXPECT_EQ(inMeeting, 2);
+}
+
+// Bob's process is killed: his room socket and his SFU session end, and once both have stayed gone for the
+// grace he is out of the room and the others are told. Carol's room socket alone drops before (her client
+// reopens it within seconds): she stays.
+TEST_F(SfuMeetingTest, AMemberWhoseConnectionsAllStayGoneIsTakenOutOfTheRoom)
+{
+    openRoomWithCall({vt::kBob, vt::kCarol});
+    vt::waitFor(service->setMeetingAbsenceGrace(100ms));
+    auto alice = connectMember(vt::kAlice);
+    auto bob = connectMember(vt::kBob);
+    auto carol = connectMember(vt::kCarol);
+
+    carol->room->abort();
+    bob->kill();
+    EXPECT_TRUE(memberIds(vt::kAlice).contains(vt::kBob.id)) << "his SFU session is still there";
+    endSfuSession(vt::kBob);
+    ASSERT_TRUE(vt::waitUntil([&] { return !memberIds(vt::kAlice).contains(vt::kBob.id); }));
+    EXPECT_TRUE(memberIds(vt::kAlice).contains(vt::kCarol.id)) << "her SFU session stayed";
+    ASSERT_TRUE(vt::waitUntil([&] { return alice->lastEvent(u"meeting_members"_s).has_value(); }));
+    EXPECT_EQ(alice->lastEvent(u"meeting_members"_s)->value("room_id").toInteger(), roomId);
+}
+
+// The host leaves (her own leave, or her connections gone for good): the host role goes to the member
+// who has been in the room longest, the room is told who took it, and the new host's controls work.
+TEST_F(SfuMeetingTest, AHostWhoGoesHandsTheRoleToTheMemberInTheRoomLongest)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "left");
+        vt::waitFor(service->reset());
+        // Carol comes in before Bob.
+        openRoomWithCall({vt::kCarol, vt::kBob});
+        vt::waitFor(service->setMeetingAbsenceGrace(100ms));
+        auto alice = connectMember(vt::kAlice);
+        auto bob = connectMember(vt::kBob);
+        if (killed) {
+            alice->kill();
+            endSfuSession(vt::kAlice);
+        } else {
+            as(vt::kAlice, "DELETE", roomPath() + u"/members/me"_s);
+        }
+        ASSERT_TRUE(vt::waitUntil([&] { return hostId(vt::kBob) == vt::kCarol.id; }));
+        ASSERT_TRUE(vt::waitUntil([&] { return bob->lastEvent(u"meeting_room"_s).has_value(); }));
+        const QJsonObject handed = *bob->lastEvent(u"meeting_room"_s);
+        EXPECT_EQ(handed.value("host_user_id").toInteger(), vt::kCarol.id);
+        EXPECT_EQ(handed.value("previous_host_user_id").toInteger(), vt::kAlice.id);
+        EXPECT_EQ(handed.value("reason").toString(), u"host_left"_s);
+        EXPECT_FALSE(memberIds(vt::kBob).contains(vt::kAlice.id));
+        EXPECT_NO_THROW(as(vt::kCarol, "DELETE", roomPath())) << "the new host ends the meeting";
+    }
+}
+
+// The call ends with the meeting, and when its last member leaves: its SFU sessions end, the bots' and a
+// session never connected included, so that nothing of it is left running in the service.
+TEST_F(SfuMeetingTest, TheCallEndsWithEveryOneOfItsSessionsWhenTheMeetingEndsOrEmpties)
+{
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "emptied");
+        vt::waitFor(service->reset());
+        openRoomWithCall();
+        vt::waitFor(service->sfuControl(u"bots"_s, {{u"meeting_room_id"_s, roomId}, {u"count"_s, 2}, {u"speaking"_s, false}}));
+        auto bob = connectMember(vt::kBob);
+        QList<QString> bobsFrames;
+        QObject::connect(bob->sfu.get(), &QWebSocket::textMessageReceived, [&](const QString &text) { bobsFrames.append(text); });
+        as(vt::kAlice, "GET", sessionPath()); // a session that never connects
+        ASSERT_EQ(sessions().size(), 4);
+
+        if (closed) {
+            as(vt::kAlice, "DELETE", roomPath());
+        } else {
+            as(vt::kAlice, "DELETE", roomPath() + u"/members/me"_s);
+            as(vt::kBob, "DELETE", roomPath() + u"/members/me"_s);
+        }
+        EXPECT_TRUE(sessions().isEmpty());
+        EXPECT_EQ(vt::waitFor(service->sfuPipelines()), 0);
+        EXPECT_TRUE(as(vt::kAlice, "GET", roomPath()).value("room").toObject().value("active_call_id").toString().isEmpty());
+        ASSERT_TRUE(vt::waitUntil([&] { return bob->sfu->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(std::any_of(bobsFrames.cbegin(), bobsFrames.cend(), [](const QString &frame) { return frame.contains(u"\"bye\""_s); }))
+            << bobsFrames.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(SfuMeetingTest, OnlyAMemberOfTheRoomGetsASessionForItsActiveCall)
