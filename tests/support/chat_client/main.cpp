@@ -93,6 +93,7 @@
 
 #include "app/velmorax_app.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/window_close_tasks.h"
 #include "core/async/fire_and_forget.h"
 #include "core/network/http_backend.h"
 #include "core/network/http_backend_library.h"
@@ -106,6 +107,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
 
 using namespace velmora;
 
@@ -130,6 +135,22 @@ QCoro::Task<> startAndOpen(testing::ChatClient &client, QString location)
         testing::CommandLoop::print(QStringLiteral("error ") + QString::fromStdString(failure.what()));
         QCoreApplication::exit(1);
     }
+}
+
+// What closing velmorax's window runs before the window goes (a meeting's media release and leave), run
+// to its end while the client is still there.
+void runWindowCloseTasks(testing::ChatClient &client)
+{
+    const auto tasks = client.container().read(navigation::windowCloseTasksProvider);
+    if (tasks->isEmpty())
+        return;
+    auto done = std::make_shared<bool>(false);
+    async::fireAndForget([](std::shared_ptr<navigation::WindowCloseTasks> all, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+        co_await all->runAll();
+        *finished = true;
+    }(tasks, done), "chat-client");
+    if (!QTest::qWaitFor([&done] { return *done; }, 5000))
+        std::fputs("The window's close tasks were still under way at exit\n", stderr);
 }
 
 } // namespace
@@ -183,6 +204,8 @@ int main(int argc, char **argv)
     // the sanitizer build's leak check at exit then reports only what nothing would ever free.
     delete application.findChild<testing::CommandLoop *>(); // reads no more commands for the client
     testing::endCallAtExit(std::chrono::seconds(5));
+    if (client->app())
+        runWindowCloseTasks(*client);
     client.reset();
     testing::settleWorkAtExit();
     return status;

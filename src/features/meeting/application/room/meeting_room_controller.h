@@ -57,7 +57,8 @@ class MeetingRepository;
 // The page's end (pageDisposed()) stops every timer and releases the media in the background: the
 // controller keeps itself alive until that release has finished. A member still in the meeting at that
 // point (the user signed out) is taken out of the room with a best-effort leave request that outlives the
-// page; closing the window sends that leave before the window goes (navigation::WindowCloseTasks). Qt thread only; every timer comes from async::timeSource().
+// page; closing the window releases the media and sends that leave before the window goes
+// (navigation::WindowCloseTasks). Qt thread only; every timer comes from async::timeSource().
 class MeetingRoomController : public QObject, public std::enable_shared_from_this<MeetingRoomController>
 {
     Q_OBJECT

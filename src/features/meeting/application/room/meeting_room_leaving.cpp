@@ -402,16 +402,26 @@ void MeetingRoomController::sendLeaveOutlivingPage()
 
 QCoro::Task<> MeetingRoomController::leaveBeforeWindowCloses()
 {
-    if (!m_pageShown || _endedNavigationTaken || m_leaveSent)
+    if (!m_pageShown)
         co_return;
     const auto keep = shared_from_this();
-    m_leaveSent = true;
-    log::write(u"meeting_in_call", u"leaveAtWindowClose", {{u"roomId"_s, m_args.roomId}});
+    // The media go before the event loop stops: the SFU hears "bye", and nothing of the peer is left
+    // waiting when the process ends. The leave goes out meanwhile.
+    auto releasing = stopSharingAndReleaseMedia();
+    if (!_endedNavigationTaken && !m_leaveSent) {
+        m_leaveSent = true;
+        log::write(u"meeting_in_call", u"leaveAtWindowClose", {{u"roomId"_s, m_args.roomId}});
+        try {
+            auto leaving = repository().leaveRoom(m_args.roomId);
+            co_await leaving;
+        } catch (...) {
+            // The window closes anyway.
+        }
+    }
     try {
-        auto leaving = repository().leaveRoom(m_args.roomId);
-        co_await leaving;
-    } catch (...) {
-        // The window closes anyway.
+        co_await releasing;
+    } catch (const std::exception &failure) {
+        log::write(u"meeting_in_call", u"mediaReleaseFailed", {{u"reason"_s, QString::fromUtf8(failure.what())}});
     }
 }
 

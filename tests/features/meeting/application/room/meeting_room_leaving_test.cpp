@@ -1,8 +1,11 @@
 // Leaving against the test service: the member's leave and its order, the host's transfer and end for
 // everyone, the service's closing event racing the host's own close, the main tabs, and the leave that
-// outlives the page when the user signs out in the meeting.
+// outlives the page when the user signs out in the meeting, and the window's close that takes the user out
+// with the media released.
 
 #include "meeting_room_suite.h"
+
+#include "core/navigation/window_close_tasks.h"
 
 namespace velmora::testing {
 namespace {
@@ -234,6 +237,26 @@ TEST_F(MeetingRoomLeavingTest, SigningOutInTheMeetingStillTakesTheUserOutOfTheRo
     ASSERT_TRUE(leaves[0].header("Authorization"));
     ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
     EXPECT_TRUE(peer().disposed);
+}
+
+// Closing the window with the meeting up: before the window goes, the media are released (the SFU hears
+// "bye", nothing of the peer is left waiting when the loop stops) and the leave has gone out, once.
+TEST_F(MeetingRoomLeavingTest, ClosingTheWindowReleasesTheMediaAndLeavesBeforeItGoes)
+{
+    const mt::MeetingRoom room = connectAs(kBob);
+    const auto tasks = container().read(navigation::windowCloseTasksProvider);
+    ASSERT_FALSE(tasks->isEmpty());
+    testing::waitFor(tasks->runAll());
+    EXPECT_TRUE(peer().disposed);
+    EXPECT_EQ(controller->peer(), nullptr);
+    EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
+    EXPECT_FALSE(memberIds(room.id).contains(kBob.id));
+    // The page's end that follows releases nothing more and sends no second leave.
+    controller->pageDisposed();
+    ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+    settleTurns(50);
+    EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
+    EXPECT_EQ(peer().count(u"dispose"_s), 1);
 }
 
 } // namespace
