@@ -7,6 +7,7 @@
 //   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=sine VELMORA_WEBRTC_LOOPBACK_ONLY=1
 //   tests/support/in_private_network.sh build/benchmarks/velmora_call_setup_benchmark
 
+#include "figure.h"
 #include "percentile.h"
 #include "seeded_client.h"
 
@@ -78,6 +79,8 @@ int main(int argc, char **argv)
                     *std::max_element(caller.begin(), caller.end()));
         std::printf("  both sides: median %.1f ms, max %.1f ms\n", percentile(both, 0.5),
                     *std::max_element(both.begin(), both.end()));
+        benchmarks::printFigure("call_setup.callee.median_ms", percentile(callee, 0.5));
+        benchmarks::printFigure("call_setup.caller.median_ms", percentile(caller, 0.5));
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

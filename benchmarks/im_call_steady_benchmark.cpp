@@ -8,6 +8,7 @@
 //   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=sine VELMORA_WEBRTC_LOOPBACK_ONLY=1
 //   tests/support/in_private_network.sh build/benchmarks/velmora_call_steady_benchmark
 
+#include "figure.h"
 #include "process_usage.h"
 #include "seeded_client.h"
 #include "thread_usage.h"
@@ -107,8 +108,12 @@ int main(int argc, char **argv)
         const Spent bobSpent = spentBetween(bobBefore, cpuSecondsByThread(bob->processId()), seconds);
 
         std::printf("one-to-one video call through the SFU at steady state, %.1f s measured:\n", seconds);
-        print("caller", aliceSpent, benchmarks::residentMiBOf(alice->processId()));
-        print("callee", bobSpent, benchmarks::residentMiBOf(bob->processId()));
+        const double aliceResident = benchmarks::residentMiBOf(alice->processId());
+        const double bobResident = benchmarks::residentMiBOf(bob->processId());
+        print("caller", aliceSpent, aliceResident);
+        print("callee", bobSpent, bobResident);
+        benchmarks::printFigure("call_steady.cpu_cores", std::max(aliceSpent.total, bobSpent.total));
+        benchmarks::printFigure("call_steady.resident_mib", std::max(aliceResident, bobResident));
         alice->run(QStringLiteral("call-hangup"));
         bob->run(QStringLiteral("call-ended"));
     } catch (const std::exception &failure) {

@@ -5,6 +5,7 @@
 // maximum of the next 30. Then the same with a cache whose newest message is 3 MB of unbroken text
 // (target: the first paint under 100 ms).
 
+#include "figure.h"
 #include "percentile.h"
 
 #include "support/chat_client/chat_client.h"
@@ -34,6 +35,7 @@ using namespace std::chrono_literals;
 using namespace velmora;
 
 using velmora::benchmarks::percentile;
+using velmora::benchmarks::printFigure;
 
 namespace {
 
@@ -135,7 +137,7 @@ int main(int argc, char **argv)
     FirstContentPaint paints;
     application.installEventFilter(&paints);
     const auto measure = [&](const QList<im::ImMessage> &cache, const QList<im::ImPendingLocal> &pending,
-                             const char *label) -> int {
+                             const char *label, const char *figure) -> int {
         std::vector<double> millis;
         double cold = 0;
         int pagesArrived = 0;
@@ -173,9 +175,11 @@ int main(int argc, char **argv)
                     "max %.2f ms over %d openings; service page shown at first paint: %d times\n",
                     label, cold, percentile(millis, 0.5), *std::max_element(millis.begin(), millis.end()), kOpenings,
                     pagesArrived);
+        printFigure(figure, percentile(millis, 0.5));
         return 0;
     };
-    if (const int failed = measure(cachedMessages(now), outbox(now), "200 cached + 100 outbox"))
+    if (const int failed = measure(cachedMessages(now), outbox(now), "200 cached + 100 outbox", "chat_open.median_ms"))
         return failed;
-    return measure(cachedWithHugeNewest(now), {}, "200 cached, the newest 3 MB of unbroken text");
+    return measure(cachedWithHugeNewest(now), {}, "200 cached, the newest 3 MB of unbroken text",
+                   "chat_open.huge_message.median_ms");
 }

@@ -5,6 +5,7 @@
 // between batches of 50). Prints the read marks, page loads and list loads the burst cost, and resident
 // memory before, right after and once the client has settled.
 
+#include "figure.h"
 #include "process_usage.h"
 
 #include "support/chat_client/chat_client.h"
@@ -29,6 +30,7 @@
 
 using namespace std::chrono_literals;
 using namespace velmora;
+using velmora::benchmarks::printFigure;
 using velmora::benchmarks::residentMiB;
 
 namespace {
@@ -114,6 +116,8 @@ int main(int argc, char **argv)
                 "resident %.1f MiB before, %.1f right after, %.1f settled (%+.1f MiB)\n",
                 kEvents, counts.readMarks, counts.pageLoads, counts.listLoads, messagesBefore, messagesPeak,
                 messagesAfter, messagesAfter - messagesBefore);
+    printFigure("event_burst.messages.requests", counts.readMarks + counts.pageLoads + counts.listLoads);
+    printFigure("event_burst.messages.growth_mib", messagesAfter - messagesBefore);
 
     // Presence of distinct users, the chat still open.
     const double presenceBefore = residentMiB();
@@ -126,5 +130,6 @@ int main(int argc, char **argv)
     std::printf("%d peer_presence for distinct users with a chat open: resident %.1f MiB before, %.1f after "
                 "(%+.1f MiB)\n",
                 kEvents, presenceBefore, presenceAfter, presenceAfter - presenceBefore);
+    printFigure("event_burst.presence.growth_mib", presenceAfter - presenceBefore);
     return 0;
 }

@@ -11,6 +11,7 @@
 //       build/benchmarks/velmora_image_viewer_benchmark --screenshot docs/screenshots/im/image-viewer-zh.png
 // (one command line)
 
+#include "figure.h"
 #include "percentile.h"
 
 #include "core/state/provider_container.h"
@@ -206,6 +207,8 @@ int main(int argc, char **argv)
                 "max +%.1f MiB\n",
                 benchmarks::percentile(firstFrameMs, 0.5), benchmarks::percentile(firstFrameMs, 1.0),
                 benchmarks::percentile(peakMiB, 0.5), benchmarks::percentile(peakMiB, 1.0));
+    benchmarks::printFigure("image_viewer.first_frame.median_ms", benchmarks::percentile(firstFrameMs, 0.5));
+    benchmarks::printFigure("image_viewer.peak_mib", benchmarks::percentile(peakMiB, 0.5));
 
     // For comparison: the whole picture decoded at its own size.
     const qint64 before = statusKiB("VmRSS:");
@@ -218,8 +221,10 @@ int main(int argc, char **argv)
     QImageReader reader(&buffer);
     reader.setAllocationLimit(256);
     const QImage full = reader.read();
+    const double fullPeakMiB = (statusKiB("VmHWM:") - before) / 1024.0;
     std::printf("full-size decode: %dx%d in %.1f ms, peak resident memory +%.1f MiB\n", full.width(), full.height(),
-                timer.nsecsElapsed() / 1e6, (statusKiB("VmHWM:") - before) / 1024.0);
+                timer.nsecsElapsed() / 1e6, fullPeakMiB);
+    benchmarks::printFigure("image_viewer.full_decode_peak_mib", fullPeakMiB);
     design::setDefaultImageLoader(nullptr);
     return 0;
 }

@@ -3,6 +3,7 @@
 // dispatcher listens. Loopback against tools/testservice; prints the median and the 99th percentile
 // of 200 deliveries.
 
+#include "figure.h"
 #include "percentile.h"
 
 #include "features/im/application/realtime/im_realtime_provider.h"
@@ -119,5 +120,7 @@ int main(int argc, char **argv)
     std::printf("realtime delivery over loopback, %d messages: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 kDeliveries, percentile(millis, 0.5), percentile(millis, 0.99),
                 *std::max_element(millis.begin(), millis.end()));
+    benchmarks::printFigure("delivery.median_ms", percentile(millis, 0.5));
+    benchmarks::printFigure("delivery.p99_ms", percentile(millis, 0.99));
     return 0;
 }

@@ -7,6 +7,7 @@
 // sender posts no read mark), and a fraction more when the reader's read mark reaches the sender after
 // its page load (the read label moves); at most one conversation-list reload per client per message.
 
+#include "figure.h"
 #include "seeded_client.h"
 
 #include "support/chat_client/chat_client_process.h"
@@ -25,6 +26,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -85,6 +87,8 @@ int main(int argc, char **argv)
 
         QMap<QByteArray, qint64> users; // authorization header -> user id
         QMap<QString, int> counts;      // "<client>\t<request>\t<rule>" -> requests over all messages
+        QMap<QString, int> listReloads; // client -> conversation-list reloads over all messages
+        int unruled = 0;
         for (int i = 0; i < kMessages; ++i) {
             testing::waitFor(service.clearRequests());
             const QString text = QStringLiteral("计数 %1").arg(i);
@@ -105,6 +109,9 @@ int main(int argc, char **argv)
                 const QString key = client + u'\t' + QString::fromLatin1(request.method) + u' ' + request.path + u'\t'
                                     + (rule.isEmpty() ? QStringLiteral("NO RULE") : rule);
                 counts[key] += 1;
+                unruled += rule.isEmpty();
+                if (request.method == "GET" && request.path == u"/im/conversations")
+                    listReloads[client] += 1;
             }
         }
         int total = 0;
@@ -114,6 +121,11 @@ int main(int argc, char **argv)
             std::printf("  %5.2f  %s\n", double(it.value()) / kMessages, it.key().toUtf8().constData());
         }
         std::printf("  %5.2f  in all\n", double(total) / kMessages);
+        benchmarks::printFigure("requests.per_message", double(total) / kMessages);
+        benchmarks::printFigure("requests.unruled_per_message", double(unruled) / kMessages);
+        const auto mostReloads = std::max_element(listReloads.cbegin(), listReloads.cend());
+        benchmarks::printFigure("requests.list_reloads_per_client",
+                                mostReloads == listReloads.cend() ? 0.0 : double(*mostReloads) / kMessages);
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

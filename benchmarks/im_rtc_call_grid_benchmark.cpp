@@ -5,6 +5,7 @@
 // 99th percentile and the slowest, and this process's CPU time per second of video.
 // Run with QT_QPA_PLATFORM=offscreen; it starts tools/testservice as the tests do.
 
+#include "figure.h"
 #include "percentile.h"
 #include "video_paint_rounds.h"
 
@@ -84,6 +85,9 @@ TEST_F(ImRtcCallGridBenchmark, NineStreams)
     std::printf("page paint: median %.2f ms, p99 %.2f ms, slowest %.2f ms (target p99 < 8 ms)\n",
                 percentile(rounds.paintMs, 0.5), percentile(rounds.paintMs, 0.99), percentile(rounds.paintMs, 1.0));
     std::printf("client CPU: %.3f s per second of video\n", rounds.cpuSeconds / rounds.seconds);
+    velmora::benchmarks::printFigure("call_grid.p99_ms", percentile(rounds.paintMs, 0.99));
+    velmora::benchmarks::printFigure("call_grid.cpu_p99_ms", percentile(rounds.paintCpuMs, 0.99));
+    velmora::benchmarks::printFigure("call_grid.cpu_cores", rounds.cpuSeconds / rounds.seconds);
 }
 
 } // namespace

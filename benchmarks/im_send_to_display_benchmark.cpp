@@ -3,6 +3,7 @@
 // composer to the row in alice's open chat, both read on the machine's monotonic clock. Ten rounds to
 // warm up, then the median, 99th percentile and maximum of 200 messages.
 
+#include "figure.h"
 #include "percentile.h"
 #include "seeded_client.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
         std::printf("send to display over loopback, %d messages: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
                     kMessages, percentile(millis, 0.5), percentile(millis, 0.99),
                     *std::max_element(millis.begin(), millis.end()));
+        benchmarks::printFigure("send_to_display.median_ms", percentile(millis, 0.5));
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -9,6 +9,7 @@
 //   forwarding, for comparison.
 // Run it in a private network namespace: tests/support/in_private_network.sh build/benchmarks/...
 
+#include "figure.h"
 #include "percentile.h"
 #include "process_usage.h"
 
@@ -108,6 +109,7 @@ public:
             return;
         std::printf("connect() to a decoded frame of all %d bots over %zu runs: median %.0f ms, max %.0f ms\n", kBots,
                     millis.size(), percentile(millis, 0.5), percentile(millis, 1.0));
+        velmora::benchmarks::printFigure("meeting_bots.connect.median_ms", percentile(millis, 0.5));
     }
 
     void steadyState(double residentAtStart)
@@ -135,6 +137,8 @@ public:
         std::printf("  resident memory %.1f MiB (%.1f MiB before the first meeting); the service (bots and "
                     "forwarding) %.3f CPU seconds per second\n",
                     residentMiB(), residentAtStart, service);
+        velmora::benchmarks::printFigure("meeting_bots.cpu_cores", cpu);
+        velmora::benchmarks::printFigure("meeting_bots.resident_mib", residentMiB());
         vt::waitFor(meeting->peer->dispose());
     }
 

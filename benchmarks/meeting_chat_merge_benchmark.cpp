@@ -4,6 +4,7 @@
 // fetches go to a closed port on 127.0.0.1 and fail silently.
 //   QT_QPA_PLATFORM=offscreen build/benchmarks/velmora_meeting_chat_benchmark
 
+#include "figure.h"
 #include "percentile.h"
 
 #include "features/meeting/application/meeting_room_events.h"
@@ -83,5 +84,7 @@ int main(int argc, char **argv)
                 benchmarks::percentile(appended, 0.99));
     std::printf("  between  median %.3f ms  p99 %.3f ms\n", benchmarks::percentile(between, 0.5),
                 benchmarks::percentile(between, 0.99));
+    benchmarks::printFigure("meeting_chat.median_ms", benchmarks::percentile(all, 0.5));
+    benchmarks::printFigure("meeting_chat.p99_ms", benchmarks::percentile(all, 0.99));
     return 0;
 }

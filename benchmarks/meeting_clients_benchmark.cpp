@@ -12,6 +12,7 @@
 //   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=silence VELMORA_WEBRTC_LOOPBACK_ONLY=1
 //   tests/support/in_private_network.sh build/benchmarks/velmora_meeting_clients_benchmark
 
+#include "figure.h"
 #include "percentile.h"
 #include "process_usage.h"
 #include "seeded_client.h"
@@ -108,7 +109,9 @@ int main(int argc, char **argv)
             for (const double join : joins)
                 std::printf(" %.0f", join);
             std::printf("\n");
-            std::fflush(stdout);
+            const std::string figure = newMeetingEach ? "meeting_join.new_meeting" : "meeting_join.same_meeting";
+            benchmarks::printFigure((figure + ".median_ms").c_str(), percentile(joins, 0.5));
+            benchmarks::printFigure((figure + ".last_ms").c_str(), joins.back());
         };
         host();
         measureJoins(false);
@@ -145,6 +148,8 @@ int main(int argc, char **argv)
         std::printf("a member's client in a meeting of 3 members and %d bots (320x240, 15 fps), %s of bot 9001:\n"
                     "  %.2f CPU seconds per second, %.1f MiB resident (most over %.0f s)\n",
                     kBots, qPrintable(video), cpu / seconds, peak, seconds);
+        benchmarks::printFigure("meeting_member.cpu_cores", cpu / seconds);
+        benchmarks::printFigure("meeting_member.resident_mb", peak * 1.048576);
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -8,6 +8,7 @@
 // of video during the first. Run with QT_QPA_PLATFORM=offscreen; it starts tools/testservice as the tests
 // do.
 
+#include "figure.h"
 #include "percentile.h"
 #include "video_paint_rounds.h"
 
@@ -21,6 +22,7 @@
 #include "core/webrtc/video_renderer.h"
 
 #include <cstdio>
+#include <string>
 
 using namespace velmora;
 using namespace velmora::meeting;
@@ -83,6 +85,10 @@ protected:
         print("paint pass of a round (target p99 < 8 ms)", updates);
         print("whole page repaint", whole);
         std::printf("client CPU: %.3f s per second of video\n", updates.cpuSeconds / updates.seconds);
+        const std::string figure = "stage." + std::to_string(streams) + "_streams." + std::to_string(size.width()) + 'x'
+                                   + std::to_string(size.height());
+        benchmarks::printFigure((figure + ".p99_ms").c_str(), percentile(updates.paintMs, 0.99));
+        benchmarks::printFigure((figure + ".cpu_p99_ms").c_str(), percentile(updates.paintCpuMs, 0.99));
     }
 };
 

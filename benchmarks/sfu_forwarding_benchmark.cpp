@@ -5,6 +5,7 @@
 // latency between two such peers connected directly is the baseline: the SFU adds the difference.
 // Run it in a network namespace with only loopback (tests/support/in_private_network.sh).
 
+#include "figure.h"
 #include "percentile.h"
 #include "process_usage.h"
 
@@ -192,6 +193,9 @@ int main(int argc, char **argv)
         std::printf("added by the SFU: median %.2f ms, p99 %.2f ms\n",
                     percentile(throughSfu, 0.5) - percentile(direct, 0.5),
                     percentile(throughSfu, 0.99) - percentile(direct, 0.99));
+        velmora::benchmarks::printFigure("sfu.added.median_ms", percentile(throughSfu, 0.5) - percentile(direct, 0.5));
+        velmora::benchmarks::printFigure("sfu.added.p99_ms", percentile(throughSfu, 0.99) - percentile(direct, 0.99));
     }
+    velmora::benchmarks::printFigure("sfu.cpu_cores", cpu / seconds);
     return 0;
 }

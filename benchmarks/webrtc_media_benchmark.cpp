@@ -8,6 +8,7 @@
 //   the frames painted, and the resident memory each receiving peer connection added.
 // Run it in a private network namespace (tests/support/in_private_network.sh) with QT_QPA_PLATFORM=offscreen.
 
+#include "figure.h"
 #include "percentile.h"
 #include "process_usage.h"
 
@@ -107,6 +108,7 @@ void firstFrame(velmora::plugins::WebRtcService &service)
                 millis.size(), percentile(millis, 0.5), percentile(millis, 0.9), percentile(millis, 1.0));
     std::printf("  of which: answer applied at %.1f ms, ICE connected at %.1f ms, connected (DTLS) at %.1f ms (medians)\n",
                 percentile(negotiated, 0.5), percentile(iceConnected, 0.5), percentile(connected, 0.5));
+    velmora::benchmarks::printFigure("media.first_frame.median_ms", percentile(millis, 0.5));
 }
 
 // The nine streams' sending side runs in a child process (this program with --sender), so that this
@@ -313,6 +315,8 @@ void nineStreams(velmora::plugins::WebRtcService &service, const QString &progra
     std::printf("resident memory of the receiving process: %.1f MiB before, %.1f MiB with nine peer connections: "
                 "%.1f MiB per peer connection\n",
                 before, after, (after - before) / kStreams);
+    velmora::benchmarks::printFigure("media.nine_streams.cpu_cores", cpu / wall);
+    velmora::benchmarks::printFigure("media.nine_streams.mib_per_connection", (after - before) / kStreams);
     for (auto &[n, side] : sides)
         side.pc->close();
     sender.closeWriteChannel();
