@@ -4,9 +4,9 @@
 //   as it is asked) until the first frame of Alice's video shows, read on the machine's monotonic clock;
 //   two joins to warm up, then the median and maximum of 20 (Bob leaves between joins), into the same
 //   meeting each time and then into a new meeting of Alice's each time;
-// - a member at steady state: Alice, Bob and Carol with their cameras on and six bots of the SFU (320x240,
-//   15 fps each), Bob's client's CPU time per second and resident memory over ten seconds, after ten
-//   seconds of settling.
+// - a member at steady state: Alice, Bob and Carol with their cameras on and 22 bots of the SFU (320x240,
+//   15 fps each), 25 tiles on Bob's stage: Bob's client's CPU time per second and resident memory over ten
+//   seconds, after ten seconds of settling.
 //
 // Run it in a private network namespace with the synthetic devices:
 //   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=silence VELMORA_WEBRTC_LOOPBACK_ONLY=1
@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,9 @@ using velmora::benchmarks::percentile;
 namespace {
 
 constexpr int kJoins = 20;
-constexpr int kBots = 6;
+// With the three members, a stage of 25 tiles.
+constexpr int kBots = 22;
+constexpr int kBotsPerCall = 16;
 
 QString valueOf(const QStringList &lines, const QString &key)
 {
@@ -127,12 +130,18 @@ int main(int argc, char **argv)
         carol->run(QStringLiteral("meeting-join-number %1 %2").arg(number, password), 45s);
         carol->run(QStringLiteral("meeting-consent yes"), 45s);
         carol->run(QStringLiteral("meeting-camera on"), 45s);
-        const QJsonObject bots = testing::waitFor(service.sfuControl(
-            QStringLiteral("bots"), {{QStringLiteral("meeting_room_id"), roomId.toLongLong()}, {QStringLiteral("count"), kBots},
-                                     {QStringLiteral("speaking"), false}}));
-        (void)bots;
-        for (const char *member : {"1001", "1003", "9001", "9002", "9003", "9004", "9005", "9006"})
-            bob->run(QStringLiteral("meeting-video %1 10 offstage").arg(QLatin1StringView(member)), 45s);
+        // The service adds at most kBotsPerCall bots a call; their ids count up from 9001.
+        for (int added = 0; added < kBots; added += kBotsPerCall) {
+            testing::waitFor(service.sfuControl(QStringLiteral("bots"),
+                                                {{QStringLiteral("meeting_room_id"), roomId.toLongLong()},
+                                                 {QStringLiteral("count"), std::min(kBotsPerCall, kBots - added)},
+                                                 {QStringLiteral("speaking"), false}}));
+        }
+        QStringList others{QStringLiteral("1001"), QStringLiteral("1003")};
+        for (int bot = 0; bot < kBots; ++bot)
+            others.append(QString::number(9001 + bot));
+        for (const QString &member : others)
+            bob->run(QStringLiteral("meeting-video %1 10 offstage").arg(member), 45s);
         std::this_thread::sleep_for(10s);
         const qint64 pid = bob->processId();
         const double cpuBefore = benchmarks::cpuSecondsOf(pid);
