@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Runs every benchmark the way it needs to run and prints one table: figure | goal | measured | met.
+#
+#   scripts/bench.sh [--only NAME] [build-dir]
+#
+# build-dir (default build/ or $VELMORA_BUILD_DIR) holds the benchmarks (target all_benchmarks) and what
+# scripts/bench-startup.sh needs; make it a Release build for figures that mean something, and for the
+# local test service so that the signed-in start-up can be measured:
+#   CMAKE_BUILD_TYPE=Release VELMORA_BUILD_DIR=build-release scripts/build.sh -DVELMORA_API_BASE_URL=http://127.0.0.1:18080
+# --only NAME runs one benchmark (the names are in the list below). Each benchmark's whole output goes to
+# <build-dir>/bench-logs/NAME.log; the figures are its lines "figure <name> <value>" (benchmarks/figure.h).
+# Exits with 1 when a goal is missed or a benchmark fails, 2 on a wrong argument. A program that is not
+# built shows as "not built" and fails nothing. Benchmarks are noisy on a busy machine: check the load.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# name | program, under the build folder's benchmarks/ (or the repository for a script) | how it runs:
+#   offscreen  on Qt's offscreen platform;
+#   media      also in a network namespace of its own with only loopback, on the synthetic camera and a
+#              sine tone (tests/support/in_private_network.sh);
+#   quiet      the same with silence for a microphone;
+#   x          under Xvfb, which the script starts itself.
+benchmarks=(
+    "startup|scripts/bench-startup.sh|x"
+    "chat-open|velmora_chat_open_benchmark|offscreen"
+    "send-to-display|velmora_send_to_display_benchmark|offscreen"
+    "delivery|velmora_realtime_benchmark|offscreen"
+    "requests|velmora_request_count_benchmark|offscreen"
+    "event-burst|velmora_event_burst_benchmark|offscreen"
+    "media|velmora_webrtc_media_benchmark|media"
+    "call-setup|velmora_call_setup_benchmark|media"
+    "call-grid|velmora_rtc_call_grid_benchmark|offscreen"
+    "call-steady|velmora_call_steady_benchmark|media"
+    "sfu|velmora_sfu_benchmark|media"
+    "meeting-clients|velmora_meeting_clients_benchmark|quiet"
+    "meeting-bots|velmora_meeting_bots_benchmark|media"
+    "meeting-stage|velmora_meeting_stage_benchmark|offscreen"
+    "members-sheet|velmora_meeting_members_benchmark|offscreen"
+    "meeting-chat|velmora_meeting_chat_benchmark|offscreen"
+    "image-viewer|velmora_image_viewer_benchmark|offscreen"
+)
+
+# benchmark | figure | what it is | comparison (<, <=, =; "-" when no goal is set) | goal | unit. A goal
+# "@figure" is another figure of the same run.
+goals=(
+    "startup|startup.signed_out.ratio|start-up signed out: first window / bare Qt window|<=|2.0|x"
+    "startup|startup.signed_out.resident_mb|start-up signed out: resident 5 s later|<|60|MB"
+    "startup|startup.signed_in.ratio|start-up signed in (home): first window / bare Qt window|<=|1.8|x"
+    "startup|startup.signed_in.resident_mb|start-up signed in (home): resident 5 s later|<|60|MB"
+    "chat-open|chat_open.median_ms|chat open (200 cached, 100 outbox): first rows, median|<|50|ms"
+    "chat-open|chat_open.huge_message.median_ms|chat open (newest 3 MB unbroken): first rows, median|<|100|ms"
+    "send-to-display|send_to_display.median_ms|send to display, two clients: median|<|30|ms"
+    "delivery|delivery.median_ms|delivery over the event socket: median|<|10|ms"
+    "delivery|delivery.p99_ms|delivery over the event socket: p99|<|30|ms"
+    "requests|requests.per_message|requests per message, two open chats|<|6|"
+    "requests|requests.unruled_per_message|requests per message that no rule asks for|=|0|"
+    "requests|requests.list_reloads_per_client|list reloads per message and client|<=|1|"
+    "event-burst|event_burst.messages.requests|10,000 message events: reloads and read marks|<=|5|"
+    "event-burst|event_burst.messages.growth_mib|10,000 message events: resident growth, settled|<|10|MiB"
+    "event-burst|event_burst.presence.growth_mib|10,000 presence events: resident growth|<|5|MiB"
+    "media|media.first_frame.median_ms|offer to first remote frame: median|<|150|ms"
+    "media|media.nine_streams.cpu_cores|nine streams decoded and painted: CPU|<|0.5|cores"
+    "media|media.nine_streams.mib_per_connection|nine streams: resident per peer connection|-||MiB"
+    "call-setup|call_setup.caller.median_ms|call set-up, caller: tap to first frame, median|<|300|ms"
+    "call-setup|call_setup.callee.median_ms|call set-up, callee: tap to first frame, median|<|300|ms"
+    "call-grid|call_grid.p99_ms|nine call tiles: page paint p99|<|8|ms"
+    "call-grid|call_grid.cpu_cores|nine call tiles: client CPU|-||cores"
+    "call-steady|call_steady.cpu_cores|1:1 video call, busier client: CPU|-||cores"
+    "call-steady|call_steady.resident_mib|1:1 video call, larger client: resident|-||MiB"
+    "sfu|sfu.cpu_cores|SFU forwarding 4 members: service CPU|-||cores"
+    "sfu|sfu.added.median_ms|SFU forwarding: latency added, median|-||ms"
+    "sfu|sfu.added.p99_ms|SFU forwarding: latency added, p99|-||ms"
+    "meeting-clients|meeting_join.new_meeting.median_ms|meeting join to first frame, new meeting: median|<|500|ms"
+    "meeting-clients|meeting_join.same_meeting.median_ms|meeting join to first frame, one meeting: median|<|500|ms"
+    "meeting-clients|meeting_join.same_meeting.last_ms|meeting join to first frame, one meeting: 22nd join|<|500|ms"
+    "meeting-clients|meeting_member.cpu_cores|a member with 25 tiles: CPU|<|0.6|cores"
+    "meeting-clients|meeting_member.resident_mb|a member with 25 tiles: resident|<|200|MB"
+    "meeting-bots|meeting_bots.connect.median_ms|eight SFU bots: connect to all eight decoded, median|<|1000|ms"
+    "meeting-bots|meeting_bots.cpu_cores|eight SFU bots: peer CPU|<|0.5|cores"
+    "meeting-bots|meeting_bots.resident_mib|eight SFU bots: peer resident|-||MiB"
+    "meeting-stage|stage.9_streams.414x736.cpu_p99_ms|stage paint, 9 streams, 414x736: CPU p99|<|8|ms"
+    "meeting-stage|stage.9_streams.1280x800.cpu_p99_ms|stage paint, 9 streams, 1280x800: CPU p99|<|8|ms"
+    "meeting-stage|stage.25_streams.414x736.cpu_p99_ms|stage paint, 25 streams, 414x736: CPU p99|<|8|ms"
+    "meeting-stage|stage.25_streams.1280x800.cpu_p99_ms|stage paint, 25 streams, 1280x800: CPU p99|<|8|ms"
+    "members-sheet|meeting_members.open_ms|members sheet with 15,000 members: open|<|300|ms"
+    "meeting-chat|meeting_chat.median_ms|in-meeting chat of 10,000: one event merged, median|-||ms"
+    "meeting-chat|meeting_chat.p99_ms|in-meeting chat of 10,000: one event merged, p99|-||ms"
+    "image-viewer|image_viewer.first_frame.median_ms|image viewer, 6000x4000 JPEG: first frame, median|-||ms"
+    "image-viewer|image_viewer.peak_mib|image viewer: peak resident growth (goal: a full decode's)|<|@image_viewer.full_decode_peak_mib|MiB"
+)
+
+only=
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --only) only="${2:-}"; shift 2 || true ;;
+        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -*) echo "bench: unknown option $1" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+build="$(realpath "${1:-${VELMORA_BUILD_DIR:-$root/build}}")"
+if [ -n "$only" ] && ! printf '%s\n' "${benchmarks[@]}" | grep -q "^$only|"; then
+    echo "bench: no benchmark \"$only\"; the names: $(printf '%s\n' "${benchmarks[@]}" | cut -d'|' -f1 | tr '\n' ' ')" >&2
+    exit 2
+fi
+logs="$build/bench-logs"
+mkdir -p "$logs"
+
+declare -A figures state # figure -> value; benchmark -> "ran", "failed" or "not built"
+selected=()
+for entry in "${benchmarks[@]}"; do
+    [ -z "$only" ] || [ "${entry%%|*}" = "$only" ] && selected+=("$entry")
+done
+index=0
+for entry in "${selected[@]}"; do
+    IFS='|' read -r name program how <<< "$entry"
+    index=$((index + 1))
+    log="$logs/$name.log"
+    case "$how" in
+        x) command=("$root/$program" "$build") ;;
+        offscreen) command=(env QT_QPA_PLATFORM=offscreen "$build/benchmarks/$program") ;;
+        media|quiet)
+            microphone=sine
+            [ "$how" = quiet ] && microphone=silence
+            command=(env QT_QPA_PLATFORM=offscreen VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE="$microphone"
+                VELMORA_WEBRTC_LOOPBACK_ONLY=1 "$root/tests/support/in_private_network.sh" "$build/benchmarks/$program") ;;
+    esac
+    if [ "$how" != x ] && [ ! -x "$build/benchmarks/$program" ]; then
+        echo "bench: [$index/${#selected[@]}] $name: $program is not built"
+        state[$name]="not built"
+        continue
+    fi
+    echo "bench: [$index/${#selected[@]}] $name: running $program (output in $log)"
+    started=$SECONDS
+    if "${command[@]}" > "$log" 2>&1; then
+        state[$name]=ran
+        echo "bench: [$index/${#selected[@]}] $name: done in $((SECONDS - started)) s"
+    else
+        state[$name]=failed
+        echo "bench: [$index/${#selected[@]}] $name: FAILED after $((SECONDS - started)) s; the end of its output:"
+        tail -n 5 "$log" | sed 's/^/    /'
+    fi
+    while read -r _ figure value; do
+        figures[$figure]=$value
+    done < <(grep -a '^figure ' "$log" || true)
+done
+
+# The table: one row per figure of the benchmarks that ran, and whether its goal is met.
+missed=0
+format='%-64s | %-10s | %-12s | %s\n'
+echo
+# shellcheck disable=SC2059
+printf "$format" "figure" "goal" "measured" "met"
+printf '%s\n' "$(printf "$format" "" "" "" "" | tr ' |' '-+')"
+for row in "${goals[@]}"; do
+    IFS='|' read -r name figure what compare goal unit <<< "$row"
+    [ -n "${state[$name]:-}" ] || continue
+    if [[ "$goal" == @* ]]; then
+        goal="${figures[${goal#@}]:-}"
+    fi
+    shown_goal="$compare ${goal:-?}${unit:+ $unit}"
+    [ "$compare" = - ] && shown_goal="-"
+    value="${figures[$figure]:-}"
+    if [ -n "$value" ]; then
+        measured="$(printf '%.2f' "$value") $unit"
+        if [ "$compare" = - ]; then
+            met="-"
+        elif [ -n "$goal" ] && awk -v m="$value" -v g="$goal" -v c="$compare" \
+            'BEGIN { exit !((c == "<" && m < g) || (c == "<=" && m <= g) || (c == "=" && m == g)) }'; then
+            met=yes
+        else
+            met=NO
+            missed=1
+        fi
+    elif [ "${state[$name]}" = "not built" ]; then
+        measured="not built"; met="-"
+    else
+        measured="${state[$name]}"; met=NO; missed=1
+        [ "$measured" = ran ] && measured="not printed"
+    fi
+    # shellcheck disable=SC2059
+    printf "$format" "$what" "$shown_goal" "$measured" "$met"
+done
+echo
+echo "bench: load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+exit "$missed"
