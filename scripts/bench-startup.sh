@@ -40,30 +40,50 @@ service="$build/tools/velmora_testservice"
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; } # KiB to MB
 
-# measure CASE: the starts of both programs in turns, then their resident memory; prints the figures.
+# start TITLE SETTLE-MS PROGRAM: one start through the probe, "<ms> <KiB>"; "- -" when the probe gave up.
+start() {
+    local line
+    line=$("$probe" "$1" "$2" "$3" 2>/dev/null) || line="- -"
+    # A pause after each start, so that neither program starts while the X server still tears down the
+    # other's window.
+    sleep 0.5
+    echo "$line"
+}
+
+# measure CASE: the starts of both programs in turns, then their resident memory; prints the figures. A
+# start the probe gave up on is left out.
 measure() {
-    local case="$1" ms kb i
-    local -a bare_ms=() bare_kb=() host_ms=() host_kb=()
+    local case="$1" bare_ms bare_kb host_ms host_kb i
+    local -a bare_times=() bare_memory=() host_times=() host_memory=()
     for i in $(seq "$runs"); do
-        # A pause after each start, so that neither program starts while the X server still tears down the
-        # other's window.
-        read -r ms _ < <("$probe" "BareQtWindow" 0 "$bare" 2>/dev/null); bare_ms+=("$ms"); sleep 0.5
-        read -r ms _ < <("$probe" "Velmora" 0 "$velmorax" 2>/dev/null); host_ms+=("$ms"); sleep 0.5
-        echo "$case, start $i: bare ${bare_ms[-1]} ms; velmorax ${host_ms[-1]} ms"
+        read -r bare_ms _ < <(start "BareQtWindow" 0 "$bare")
+        read -r host_ms _ < <(start "Velmora" 0 "$velmorax")
+        [ "$bare_ms" = - ] || bare_times+=("$bare_ms")
+        [ "$host_ms" = - ] || host_times+=("$host_ms")
+        echo "$case, start $i: bare $bare_ms ms; velmorax $host_ms ms"
     done
     for i in $(seq "$memory_runs"); do
-        read -r _ kb < <("$probe" "BareQtWindow" 5000 "$bare" 2>/dev/null); bare_kb+=("$kb")
-        read -r _ kb < <("$probe" "Velmora" 5000 "$velmorax" 2>/dev/null); host_kb+=("$kb")
-        echo "$case, memory $i: bare ${bare_kb[-1]} KiB; velmorax ${host_kb[-1]} KiB"
+        read -r _ bare_kb < <(start "BareQtWindow" 5000 "$bare")
+        read -r _ host_kb < <(start "Velmora" 5000 "$velmorax")
+        [ "$bare_kb" = - ] || bare_memory+=("$bare_kb")
+        [ "$host_kb" = - ] || host_memory+=("$host_kb")
+        echo "$case, memory $i: bare $bare_kb KiB; velmorax $host_kb KiB"
     done
+    if [ ${#bare_times[@]} -eq 0 ] || [ ${#host_times[@]} -eq 0 ] || [ ${#bare_memory[@]} -eq 0 ] ||
+        [ ${#host_memory[@]} -eq 0 ]; then
+        echo "bench-startup: $case: no window from one of the programs" >&2
+        return 1
+    fi
     local b_ms h_ms b_kb h_kb ratio
-    b_ms=$(printf '%s\n' "${bare_ms[@]}" | median)
-    h_ms=$(printf '%s\n' "${host_ms[@]}" | median)
-    b_kb=$(printf '%s\n' "${bare_kb[@]}" | median)
-    h_kb=$(printf '%s\n' "${host_kb[@]}" | median)
+    b_ms=$(printf '%s\n' "${bare_times[@]}" | median)
+    h_ms=$(printf '%s\n' "${host_times[@]}" | median)
+    b_kb=$(printf '%s\n' "${bare_memory[@]}" | median)
+    h_kb=$(printf '%s\n' "${host_memory[@]}" | median)
     ratio=$(awk -v h="$h_ms" -v b="$b_ms" 'BEGIN { printf "%.2f", (b > 0 ? h / b : 0) }')
-    echo "$case, median of $runs: first window bare ${b_ms} ms, velmorax ${h_ms} ms (ratio ${ratio})"
-    echo "$case, median of $memory_runs: resident 5 s later bare $(mb "$b_kb") MB, velmorax $(mb "$h_kb") MB"
+    echo "$case, median of ${#bare_times[@]} and ${#host_times[@]} starts: first window bare ${b_ms} ms," \
+        "velmorax ${h_ms} ms (ratio ${ratio})"
+    echo "$case, median of ${#bare_memory[@]} and ${#host_memory[@]}: resident 5 s later bare $(mb "$b_kb") MB," \
+        "velmorax $(mb "$h_kb") MB"
     echo "figure startup.$case.ratio $ratio"
     echo "figure startup.$case.resident_mb $(mb "$h_kb")"
 }

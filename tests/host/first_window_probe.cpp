@@ -4,7 +4,8 @@
 //     <ms from start to the window being mapped, to 0.1 ms> <resident KiB settleMs later>
 //
 // then ends the program. It listens for the root window's map events instead of polling, so it neither
-// competes with the program for the CPU nor adds a polling interval to the figure.
+// competes with the program for the CPU nor adds a polling interval to the figure. It gives up, printing
+// nothing, when no window comes within 30 s or the whole run goes on far beyond that.
 //
 //   velmora_first_window_probe <title> <settle-ms> <program> [arguments...]
 
@@ -70,6 +71,18 @@ void stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
+// The program, for the watchdog.
+volatile pid_t watchedProgram = 0;
+
+// When the limit has passed, whatever the probe waits on (a reply of the X server included: one start on a
+// busy machine waited for a window title for minutes), the program and the probe end.
+void giveUp(int)
+{
+    if (watchedProgram > 0)
+        kill(watchedProgram, SIGTERM);
+    _exit(1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,6 +111,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "first_window_probe: cannot start %s\n", argv[3]);
         return 1;
     }
+
+    watchedProgram = pid;
+    signal(SIGALRM, giveUp);
+    alarm(unsigned(std::chrono::ceil<std::chrono::seconds>(2 * kGiveUpAfter + settle).count()));
 
     double shownMs = -1;
     while (shownMs < 0) {
