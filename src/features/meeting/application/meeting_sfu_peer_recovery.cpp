@@ -8,17 +8,17 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/webrtc/sfu_signaling_channel.h"
+#include "features/meeting/application/meeting_remote_media.h"
 
 namespace velmora::meeting {
 void MeetingSfuPeer::_bindPeerTransportRecovery()
 {
     const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
-    _pc->events.onConnectionStateChange = [weak](webrtc::PeerConnectionState state) {
+    m_media->pc->events.onConnectionStateChange = [weak](webrtc::PeerConnectionState state) {
         if (auto peer = weak.lock())
             peer->onConnectionState(state);
     };
-    _pc->events.onIceConnectionStateChange = [weak](webrtc::IceConnectionState state) {
+    m_media->pc->events.onIceConnectionStateChange = [weak](webrtc::IceConnectionState state) {
         if (auto peer = weak.lock())
             peer->onIceConnectionState(state);
     };
@@ -26,18 +26,18 @@ void MeetingSfuPeer::_bindPeerTransportRecovery()
 
 void MeetingSfuPeer::onConnectionState(webrtc::PeerConnectionState state)
 {
-    if (_disposed)
+    if (m_media->disposed)
         return;
-    _lastPeerConnectionState = state;
+    m_media->sfu->noteConnectionState(state);
     using S = webrtc::PeerConnectionState;
     switch (state) {
     case S::connected:
     case S::connecting:
     case S::closed:
-        _cancelConnectivityRecoveryTimer();
+        m_media->sfu->cancelConnectivityRecovery();
         break;
     case S::disconnected:
-        _scheduleConnectivityRecovery();
+        m_media->sfu->scheduleConnectivityRecovery();
         break;
     case S::failed:
         startFailureRecovery(QStringLiteral("pc_failed"));
@@ -49,19 +49,19 @@ void MeetingSfuPeer::onConnectionState(webrtc::PeerConnectionState state)
 
 void MeetingSfuPeer::onIceConnectionState(webrtc::IceConnectionState state)
 {
-    if (_disposed)
+    if (m_media->disposed)
         return;
-    _lastIceConnectionState = state;
+    m_media->sfu->noteIceConnectionState(state);
     using S = webrtc::IceConnectionState;
     switch (state) {
     case S::connected:
     case S::completed:
     case S::checking:
     case S::closed:
-        _cancelConnectivityRecoveryTimer();
+        m_media->sfu->cancelConnectivityRecovery();
         break;
     case S::disconnected:
-        _scheduleConnectivityRecovery();
+        m_media->sfu->scheduleConnectivityRecovery();
         break;
     case S::failed:
         startFailureRecovery(QStringLiteral("ice_failed"));
@@ -73,90 +73,18 @@ void MeetingSfuPeer::onIceConnectionState(webrtc::IceConnectionState state)
 
 void MeetingSfuPeer::startFailureRecovery(const QString &reason)
 {
-    _cancelConnectivityRecoveryTimer();
-    _resetRemoteStateForRecovery(reason);
+    m_media->sfu->cancelConnectivityRecovery();
+    m_remoteMedia->resetForRecovery(reason);
     async::fireAndForget(_reopenSfuSignaling(), "meeting_sfu_reopen");
-}
-
-void MeetingSfuPeer::_scheduleConnectivityRecovery()
-{
-    if (!_remoteDescriptionSet || !live())
-        return;
-    _cancelConnectivityRecoveryTimer();
-    const quint64 generation = ++_connectivityGeneration;
-    _connectivityRecoveryTimer = async::timeSource().createTimer();
-    _connectivityRecoveryTimer->setSingleShot(true);
-    const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
-    QObject::connect(_connectivityRecoveryTimer.get(), &async::Timer::timeout, _connectivityRecoveryTimer.get(),
-                     [weak, generation] {
-                         const auto peer = weak.lock();
-                         if (!peer)
-                             return;
-                         peer->_cancelConnectivityRecoveryTimer();
-                         if (peer->_disposed || generation != peer->_connectivityGeneration)
-                             return;
-                         async::fireAndForget(peer->_runDeferredConnectivityRecovery(generation),
-                                              "meeting_sfu_recovery");
-                     });
-    _connectivityRecoveryTimer->start(kConnectivityRecoveryDelay);
-}
-
-void MeetingSfuPeer::_cancelConnectivityRecoveryTimer()
-{
-    if (!_connectivityRecoveryTimer)
-        return;
-    _connectivityRecoveryTimer->stop();
-    // May run inside the timer's own timeout.
-    _connectivityRecoveryTimer.release()->deleteLater();
-}
-
-QCoro::Task<> MeetingSfuPeer::_runDeferredConnectivityRecovery(quint64 generation)
-{
-    auto keep = shared_from_this();
-    if (!live() || generation != _connectivityGeneration || !_remoteDescriptionSet)
-        co_return;
-    using Ice = webrtc::IceConnectionState;
-    using Pc = webrtc::PeerConnectionState;
-    if (_lastIceConnectionState == Ice::connected || _lastIceConnectionState == Ice::completed)
-        co_return;
-    if (_lastPeerConnectionState == Pc::connected)
-        co_return;
-    if (_lastIceConnectionState != Ice::disconnected && _lastPeerConnectionState != Pc::disconnected)
-        co_return;
-    auto restarting = _tryIceRestartOffer();
-    co_await restarting;
-}
-
-QCoro::Task<> MeetingSfuPeer::_tryIceRestartOffer()
-{
-    auto keep = shared_from_this();
-    if (!live() || !_remoteDescriptionSet || _iceRestartInFlight)
-        co_return;
-    if (_pc->signalingState() != webrtc::SignalingState::stable) {
-        // Made at the next stable state (after the answer or SFU offer being handled now).
-        m_iceRestartDeferred = true;
-        log::write(kLogArea, u"ice_restart_deferred", {{"signaling", webrtc::toString(_pc->signalingState())}});
-        co_return;
-    }
-    _iceRestartInFlight = true;
-    m_iceRestartDeferred = false;
-    try {
-        auto offering = sendOffer({.iceRestart = true});
-        co_await offering;
-        notifyChanged();
-    } catch (const std::exception &failure) {
-        log::write(kLogArea, u"ice_restart_failed", {{"error", failure.what()}});
-    }
-    _iceRestartInFlight = false;
 }
 
 QCoro::Task<> MeetingSfuPeer::_onMeetingSfuWsDropped()
 {
     auto keep = shared_from_this();
-    if (_disposed)
+    if (m_media->disposed)
         co_return;
-    _resetRemoteStateForRecovery(QStringLiteral("ws_dropped"));
-    if (!_remoteDescriptionSet)
+    m_remoteMedia->resetForRecovery(QStringLiteral("ws_dropped"));
+    if (!m_media->sfu->remoteDescriptionSet())
         _logSignalingFailure(QStringLiteral("ws_down_before_remote_description"));
     auto reopening = _reopenSfuSignaling();
     co_await reopening;
@@ -165,7 +93,7 @@ QCoro::Task<> MeetingSfuPeer::_onMeetingSfuWsDropped()
 QCoro::Task<> MeetingSfuPeer::_reopenSfuSignaling()
 {
     auto keep = shared_from_this();
-    if (!live() || _wsReopenInFlight)
+    if (!m_media->live() || _wsReopenInFlight)
         co_return;
     _wsReopenInFlight = true;
     struct ClearFlag
@@ -176,19 +104,19 @@ QCoro::Task<> MeetingSfuPeer::_reopenSfuSignaling()
 
     auto firstWait = async::delay(kReopenFirstWait);
     co_await firstWait;
-    for (int attempt = 0; attempt < kReopenAttempts && live(); ++attempt) {
+    for (int attempt = 0; attempt < kReopenAttempts && m_media->live(); ++attempt) {
         if (attempt > 0) {
             auto pausing = async::delay(reopenWait(attempt));
             co_await pausing;
-            if (!live())
+            if (!m_media->live())
                 co_return;
         }
         log::write(kLogArea, u"sfu_reopen", {{"attempt", attempt + 1}, {"url", _wsUriForLog()}});
         // open() tears the old socket down first; its late events carry an old generation.
-        auto opening = m_channel->open(_wsUri(), kReopenSocketLimit, QStringLiteral("sfu ws reconnect"));
+        auto opening = m_media->sfu->channel().open(_wsUri(), kReopenSocketLimit, QStringLiteral("sfu ws reconnect"));
         const std::optional<QString> failure = co_await opening;
-        if (_disposed) {
-            auto closing = m_channel->teardown();
+        if (m_media->disposed) {
+            auto closing = m_media->sfu->channel().teardown();
             co_await closing;
             co_return;
         }
@@ -200,54 +128,36 @@ QCoro::Task<> MeetingSfuPeer::_reopenSfuSignaling()
         co_await resuming;
         co_return;
     }
-    if (_disposed)
+    if (m_media->disposed)
         co_return;
     // The page shows the meeting as cut off; only a later failed transport starts a new series.
     log::write(kLogArea, u"sfu_reopen_gave_up");
     m_signalingLost = true;
-    notifyChanged();
+    m_media->notifyChanged();
 }
 
 QCoro::Task<> MeetingSfuPeer::afterSocketOpened()
 {
     auto keep = shared_from_this();
     const bool wasLost = std::exchange(m_signalingLost, false);
-    _attachIceCandidateHandler();
-    if (!_remoteDescriptionSet) {
+    webrtc::SfuPeerSession &sfu = *m_media->sfu;
+    if (!sfu.remoteDescriptionSet()) {
         // The first offer went out on the socket that dropped and its answer with it: offer again here. (An
         // offer still in the outbound buffer was sent by the opening itself.)
-        if (m_offerOnLostSocket && _pc->signalingState() == webrtc::SignalingState::haveLocalOffer) {
+        if (sfu.offerAwaitsAnswer() && m_media->pc->signalingState() == webrtc::SignalingState::haveLocalOffer) {
             try {
-                auto offering = sendOffer();
+                auto offering = sfu.sendOffer();
                 co_await offering;
             } catch (const std::exception &failure) {
                 log::write(kLogArea, u"reoffer_failed", {{"error", failure.what()}});
             }
         }
     } else {
-        auto restarting = _tryIceRestartOffer();
+        auto restarting = sfu.restartIce();
         co_await restarting;
     }
     if (wasLost)
-        notifyChanged();
-}
-
-void MeetingSfuPeer::_resetRemoteStateForRecovery(const QString &reason)
-{
-    if (_disposed || _remoteResetInFlight)
-        return;
-    _remoteResetInFlight = true;
-    _seenRemoteTrackIds.clear();
-    _recentRemoteTrackKeys.clear();
-    _midToUserId.clear();
-    _remoteStreamsByUserId.clear();
-    // The mix is dropped but its tracks are not stopped: they are the remote tracks themselves, which the
-    // transport carries again once it is back (a stopped remote track never plays again).
-    _remoteMixStream.reset();
-    m_replayAfterReset = !m_acceptedTrackEvents.isEmpty();
-    log::write(kLogArea, u"remote_state_reset", {{"reason", reason}});
-    notifyChanged();
-    _remoteResetInFlight = false;
+        m_media->notifyChanged();
 }
 
 } // namespace velmora::meeting

@@ -69,8 +69,9 @@ TEST_F(MeetingSfuPeerRecoveryTest, AnInboundByeChangesNothing)
     connect(true, false, true);
     answer();
     socket().receive(QJsonObject{{u"type"_s, u"bye"_s}});
-    settleTurns();
-    EXPECT_FALSE(peer->disposed());
+    // The peer still negotiates after it: the SFU's next offer is answered.
+    socket().receive(sdpFrame(u"offer"_s, u"sfu offer after bye"_s));
+    ASSERT_TRUE(eventually([&] { return sent(u"answer"_s) == 1; }));
     EXPECT_FALSE(pc().closed());
     EXPECT_FALSE(socket().closedByClient);
 }
@@ -81,10 +82,13 @@ TEST_F(MeetingSfuPeerRecoveryTest, SfuOffersWaitBehindTheFirstOfferSixteenAtMost
     for (int i = 1; i <= 17; ++i)
         socket().receive(sdpFrame(u"offer"_s, QStringLiteral("sfu offer %1").arg(i), i));
     settleTurns();
-    EXPECT_EQ(peer->signalingChannel().pendingOffers().size(), 16);
     EXPECT_EQ(sent(u"answer"_s), 0);
     socket().receive(sdpFrame(u"answer"_s, u"sfu answer"_s, 18));
     ASSERT_TRUE(eventually([&] { return sent(u"answer"_s) == 16; }));
+    // A frame after them is handled once every queued offer has been: the seventeenth never comes.
+    socket().receive(candidateFrame(1));
+    ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 1; }));
+    EXPECT_EQ(sent(u"answer"_s), 16);
     QStringList applied;
     for (const webrtc::SessionDescription &description : pc().remoteDescriptions) {
         if (description.type == webrtc::SdpType::offer)
@@ -100,8 +104,9 @@ TEST_F(MeetingSfuPeerRecoveryTest, CandidatesBeforeTheAnswerAreHeldThenAddedTheO
     connect(true, false, true);
     for (int i = 1; i <= 385; ++i)
         socket().receive(candidateFrame(i));
-    ASSERT_TRUE(eventually([&] { return peer->signalingChannel().pendingCandidates().size() == 384; }));
+    settleTurns();
     EXPECT_TRUE(pc().addedCandidates.empty());
+    // Frames are handled in order: the answer comes after every candidate was held.
     answer();
     ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }));
     EXPECT_EQ(pc().addedCandidates.front().candidate, candidateFrame(2).value(u"candidate"_s).toString());
@@ -122,7 +127,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, AnAnswerAfterTheConnectionClosedIsNotApplied)
     socket().receive(sdpFrame(u"answer"_s, u"late answer"_s));
     settleTurns(50);
     EXPECT_TRUE(pc().remoteDescriptions.empty());
-    EXPECT_FALSE(peer->remoteDescriptionSet());
+    EXPECT_EQ(pc().signalingState(), webrtc::SignalingState::haveLocalOffer);
 }
 
 TEST_F(MeetingSfuPeerRecoveryTest, ConnectivityRecoveryRestartsIceOnlyAfterTwoSecondsDisconnected)
@@ -233,7 +238,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, ASocketDroppedBeforeTheFirstAnswerIsReopenedA
     ASSERT_TRUE(eventually([&] { return sent(u"offer"_s) == 1; })) << "the offer goes out again on the new socket";
     EXPECT_FALSE(iceRestartOffered());
     answer();
-    EXPECT_TRUE(peer->remoteDescriptionSet());
+    EXPECT_EQ(pc().remoteDescriptions.size(), 1u);
     EXPECT_EQ(pc().signalingState(), webrtc::SignalingState::stable);
 }
 

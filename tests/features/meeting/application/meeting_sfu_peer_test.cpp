@@ -321,8 +321,7 @@ TEST_F(MeetingSfuPeerTest, TheTokenNeverReachesTheLog)
     socket().endFromServer();
     advance(1000ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2; }));
-    EXPECT_TRUE(peer->wsUriForLog().contains(u"token=***"_s)) << peer->wsUriForLog().toStdString();
-    EXPECT_EQ(logLines.filter(u"sfu_connect"_s).filter(u"room_id=5"_s).size(), 1);
+    EXPECT_EQ(logLines.filter(u"sfu_connect"_s).filter(u"room_id=5&call_id=c1&token="_s).size(), 1);
     EXPECT_EQ(logLines.filter(u"sfu_reopen "_s).size(), 1);
     for (const QString &line : logLines)
         EXPECT_FALSE(line.contains(QString::fromLatin1(kMeetingSfuToken))) << line.toStdString();

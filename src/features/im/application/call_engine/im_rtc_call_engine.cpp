@@ -11,7 +11,7 @@
 #include "core/platform/platform_exception.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
-#include "core/webrtc/sfu_signaling_channel.h"
+#include "core/webrtc/sfu_peer_session.h"
 #include "core/webrtc/webrtc_plugin.h"
 #include "features/im/application/call_engine/im_send_call_log.h"
 #include "features/im/application/realtime/im_call_signals.h"
@@ -70,21 +70,37 @@ ImRtcCallEngine::~ImRtcCallEngine() = default;
 void ImRtcCallEngine::initialize()
 {
     const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
-    webrtc::SfuSignalingChannel::Handlers handlers;
-    handlers.frame = [weak](QString type, QJsonObject frame) -> QCoro::Task<> {
-        if (auto engine = weak.lock())
-            co_await engine->_onSfuMessage(std::move(type), std::move(frame));
-    };
-    handlers.active = [weak] {
+    webrtc::SfuPeerSession::Hooks hooks;
+    hooks.active = [weak] {
         const auto engine = weak.lock();
-        return engine && engine->running() && engine->m_peerConnection;
+        return engine && engine->running();
     };
-    handlers.dropped = [weak](QString reason) {
+    hooks.otherFrame = [weak](QString type, QJsonObject frame) -> QCoro::Task<> {
+        if (auto engine = weak.lock())
+            co_await engine->onOtherSfuFrame(std::move(type), std::move(frame));
+    };
+    hooks.dropped = [weak](QString reason) {
         if (auto engine = weak.lock())
             engine->_onSfuWebSocketDropped(reason);
     };
-    m_channel = webrtc::SfuSignalingChannel::create(m_container.read(webrtc::sfuSocketOpenerProvider),
-                                                    QString::fromUtf16(kLogArea), std::move(handlers));
+    hooks.described = [weak] {
+        if (auto engine = weak.lock())
+            engine->_cancelImFirstAnswerWatchdog();
+    };
+    hooks.offerFailed = [weak](bool unstable) {
+        if (auto engine = weak.lock())
+            engine->onSfuOfferFailed(unstable);
+    };
+    const auto changed = [weak] {
+        if (auto engine = weak.lock())
+            Q_EMIT engine->changed();
+    };
+    hooks.negotiated = changed;
+    hooks.restarted = changed;
+    m_session = webrtc::SfuPeerSession::create(m_container.read(webrtc::sfuSocketOpenerProvider),
+                                               {.area = QString::fromUtf16(kLogArea),
+                                                .repeatedOfferWindow = kDuplicateOfferWindow},
+                                               std::move(hooks));
 
     // From creation to the page's end: the other side's "bye" and "decline", as the realtime dispatcher
     // hands them on.
@@ -99,6 +115,11 @@ void ImRtcCallEngine::initialize()
             engine->didChangeAppLifecycleState(state);
     });
     m_observingLifecycle = true;
+}
+
+bool ImRtcCallEngine::remoteDescriptionSet() const
+{
+    return m_session->remoteDescriptionSet();
 }
 
 bool ImRtcCallEngine::running() const
@@ -175,6 +196,7 @@ QCoro::Task<> ImRtcCallEngine::_bootstrap()
         Q_EMIT changed();
 
         m_peerConnection = plugin->createPeerConnection(m_args.sfuSession.rtcConfiguration());
+        m_session->setPeerConnection(m_peerConnection);
         attachPeerConnectionHandlers();
         for (const webrtc::MediaStreamTrackPtr &track : m_localStream->tracks())
             m_peerConnection->addTrack(track, {m_localStream->id()});
@@ -324,7 +346,7 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
 
     // 2. Stop the engine at once: from here every handler, timer and frame finds the call ended.
     m_sfuShutdown = true;
-    m_channel->reset();
+    m_session->stop();
     m_ended = true;
     m_routePopAllowed = true;
     m_observingLifecycle = false;
@@ -339,8 +361,8 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
 
     // 5. Group media; 6. the SFU's "bye" (never buffered); 7. the socket.
     _disposeGroupRemoteMedia();
-    m_channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
-    auto tearingDown = m_channel->teardown();
+    m_session->channel().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
+    auto tearingDown = m_session->channel().teardown();
     co_await tearingDown;
 
     // 8. The service: the other side's page ends on the "bye"; the call log records the call.
@@ -364,6 +386,7 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
         m_peerConnection->events = {};
         m_peerConnection->close();
         m_peerConnection.reset();
+        m_session->setPeerConnection(nullptr);
     }
     releaseCapture();
     m_remoteRendererStream.reset();

@@ -25,7 +25,7 @@ namespace velmora::state {
 class ProviderContainer;
 }
 namespace velmora::webrtc {
-class SfuSignalingChannel;
+class SfuPeerSession;
 }
 
 namespace velmora::im {
@@ -48,15 +48,12 @@ class ImRtcCallEngine : public QObject, public std::enable_shared_from_this<ImRt
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kSocketOpenLimit{20000};
-    static constexpr std::chrono::milliseconds kFirstAnswerWatchdog{12000};
-    static constexpr std::chrono::milliseconds kCandidateRetryDelay{40};
-    static constexpr qint64 kDuplicateOfferWindowMs = 4000;
+    // The SFU's negotiation limits are the SFU peer session's (core/webrtc/sfu_peer_session.h).
+    static constexpr std::chrono::milliseconds kDuplicateOfferWindow{4000};
     static constexpr std::chrono::milliseconds kByeSignalLimit{6000};
     static constexpr std::chrono::milliseconds kCallLogLimit{4000};
     static constexpr std::size_t kMaxGroupTiles = 9;
     // Recovery (im_rtc_call_recovery.cpp).
-    static constexpr std::chrono::milliseconds kConnectivityRecoveryDelay{2000};
     static constexpr std::chrono::milliseconds kMediaLossHangupDelay{75000};
     // How often a healthy transport is looked at for arriving packets while the media-loss hang-up waits.
     static constexpr std::chrono::milliseconds kMediaFlowCheckInterval{1000};
@@ -97,7 +94,7 @@ public:
     // The hang-up has finished: everything is released.
     bool hungUp() const { return m_hungUp; }
     bool routePopAllowed() const { return m_routePopAllowed; }
-    bool remoteDescriptionSet() const { return m_remoteDescriptionSet; }
+    bool remoteDescriptionSet() const;
     // The other side's media have arrived: the call counts as answered ("通话中").
     bool remoteMediaStarted() const { return m_remoteMediaStartedAtMs.has_value(); }
     // Whole seconds shown on the clock (the caller's include the ringing); none before it starts.
@@ -115,7 +112,6 @@ public:
     bool localVideoIsMain() const { return m_localVideoIsMain; }
     void setLocalVideoIsMain(bool localIsMain);
     const webrtc::PeerConnectionPtr &peerConnection() const { return m_peerConnection; }
-    const webrtc::SfuSignalingChannel &signalingChannel() const { return *m_channel; }
 
 Q_SIGNALS:
     // Something shown changed: the page repaints from the getters.
@@ -148,15 +144,10 @@ private:
     // Signalling.
     QCoro::Task<> _bootstrapSfuSignaling();
     QCoro::Task<bool> _openAndBindSfuWebSocket();
-    QCoro::Task<> _onSfuMessage(QString type, QJsonObject frame);
-    QCoro::Task<> onSfuAnswer(QJsonObject frame);
-    QCoro::Task<> onSfuOffer(QJsonObject frame);
-    QCoro::Task<> _applyInboundSfuOfferAndAnswer(QString sdp);
-    QCoro::Task<> _ensureStableForImInboundOffer();
-    QCoro::Task<> _flushPendingSfuRenegotiationOffers();
-    QCoro::Task<> _drainIceQueue();
-    QCoro::Task<bool> _tryPcAddCandidate(webrtc::IceCandidate candidate);
-    void _ensureIceCandidateHandler();
+    // The SFU's "bye" and "peer_left"; answers, offers and candidates are the session's.
+    QCoro::Task<> onOtherSfuFrame(QString type, QJsonObject frame);
+    // An SFU offer could not be applied: the transport recovery, or before the first description the retry.
+    void onSfuOfferFailed(bool unstable);
     void _startImFirstAnswerWatchdog();
     void _cancelImFirstAnswerWatchdog();
     QCoro::Task<> _onImFirstAnswerWatchdogFired();
@@ -166,8 +157,8 @@ private:
     void onSfuPeerLeft(const QJsonObject &frame);
     void _handleSfuChannelClosedUnexpectedly();
 
-    // Recovery: the peer connection's state reports, the 2 s connectivity recovery with its ICE-restart
-    // offer, the 75 s media-loss hang-up, the transport-failure recovery and the socket reconnect series.
+    // Recovery: the peer connection's state reports, the 2 s connectivity recovery (the session's), the
+    // 75 s media-loss hang-up, the transport-failure recovery and the socket reconnect series.
     // What a connection or ICE state report means for the call; both kinds get the same reaction.
     enum class StateReport { healthy, failed, closed, disconnected, other };
     static StateReport classify(webrtc::PeerConnectionState state);
@@ -177,8 +168,6 @@ private:
     // `failureReason` names the failed report for the transport-failure recovery.
     void reactToStateReport(StateReport report, const QString &failureReason);
     void _scheduleConnectivityRecovery();
-    QCoro::Task<> _runDeferredConnectivityRecovery(quint64 generation);
-    QCoro::Task<> _tryImIceRestartOffer();
     void _cancelConnectivityRecoveryTimer();
     void _scheduleMediaDisconnectHangupIfNeeded();
     void _cancelMediaDisconnectHangupTimer();
@@ -200,7 +189,6 @@ private:
     void _scheduleSfuReconnect(quint64 generation, int attempt);
     QCoro::Task<> _executeSfuReconnect(quint64 generation, int attempt);
     void _cancelSfuReconnectTimer();
-    QCoro::Task<webrtc::SessionDescription> createIceRestartOffer(webrtc::PeerConnectionPtr pc);
 
     // App lifecycle: background and return.
     void didChangeAppLifecycleState(platform::AppLifecycleState state);
@@ -228,7 +216,7 @@ private:
     const ImRtcCallRouteArgs m_args;
     state::ConsumerScope m_scope;
     realtime::Registration m_callSignals;
-    std::shared_ptr<webrtc::SfuSignalingChannel> m_channel;
+    std::shared_ptr<webrtc::SfuPeerSession> m_session;
 
     webrtc::PeerConnectionPtr m_peerConnection;
     webrtc::MediaStreamPtr m_localStream;
@@ -241,11 +229,6 @@ private:
     std::deque<webrtc::TrackEvent> m_remoteTrackQueue;
     bool m_remoteTracksPumping = false;
 
-    bool m_remoteDescriptionSet = false;
-    // Remote candidates taken since the last remote description (at most the pending queue's capacity).
-    std::size_t m_remoteCandidatesSinceDescription = 0;
-    qint64 m_lastInboundOfferFingerprint = 0;
-    qint64 m_lastInboundOfferAtMs = 0;
     std::unique_ptr<async::Timer> m_firstAnswerWatchdog;
     bool m_signalingRetryUsed = false;
     bool m_sfuShutdown = false;
@@ -264,15 +247,10 @@ private:
     bool m_autoSwappedToRemote = false;
 
     // Recovery and lifecycle.
-    webrtc::PeerConnectionState m_lastConnectionState = webrtc::PeerConnectionState::newState;
-    webrtc::IceConnectionState m_lastIceConnectionState = webrtc::IceConnectionState::newState;
-    std::unique_ptr<async::Timer> m_connectivityRecoveryTimer;
-    quint64 m_connectivityRecoveryGeneration = 0;
     std::unique_ptr<async::Timer> m_mediaDisconnectHangupTimer;
     std::unique_ptr<async::Timer> m_mediaFlowCheckTimer;
     std::optional<double> m_inboundPacketsMark;
     quint64 m_mediaFlowCheckGeneration = 0;
-    bool m_iceRestartInFlight = false;
     quint64 m_transportRecoveryEpoch = 0;
     std::unique_ptr<async::Timer> m_reconnectTimer;
     quint64 m_reconnectGeneration = 0;

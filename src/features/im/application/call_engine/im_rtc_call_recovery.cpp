@@ -11,7 +11,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/webrtc/sfu_signaling_channel.h"
+#include "core/webrtc/sfu_peer_session.h"
 #include "screen_kit/deferral.h"
 #include "features/im/application/call_engine/im_rtc_call_background_overlay.h"
 
@@ -84,14 +84,14 @@ ImRtcCallEngine::StateReport ImRtcCallEngine::classify(webrtc::IceConnectionStat
 
 void ImRtcCallEngine::onConnectionState(webrtc::PeerConnectionState state)
 {
-    m_lastConnectionState = state;
+    m_session->noteConnectionState(state);
     log::write(kLogArea, u"pc_connection", {{"state", webrtc::toString(state)}});
     reactToStateReport(classify(state), QStringLiteral("pc_failed"));
 }
 
 void ImRtcCallEngine::onIceConnectionState(webrtc::IceConnectionState state)
 {
-    m_lastIceConnectionState = state;
+    m_session->noteIceConnectionState(state);
     log::write(kLogArea, u"pc_ice", {{"state", webrtc::toString(state)}});
     reactToStateReport(classify(state), QStringLiteral("ice_failed"));
 }
@@ -126,82 +126,16 @@ void ImRtcCallEngine::reactToStateReport(StateReport report, const QString &fail
     }
 }
 
-// --- connectivity recovery: an ICE restart on the current socket ---
+// --- connectivity recovery: an ICE restart on the current socket (the SFU peer session's) ---
 
 void ImRtcCallEngine::_scheduleConnectivityRecovery()
 {
-    if (!m_remoteDescriptionSet || !running() || !m_peerConnection)
-        return;
-    const quint64 generation = ++m_connectivityRecoveryGeneration;
-    restartSingleShot(this, m_connectivityRecoveryTimer, kConnectivityRecoveryDelay, [this, generation] {
-        dropTimer(m_connectivityRecoveryTimer);
-        if (running() && generation == m_connectivityRecoveryGeneration)
-            async::fireAndForget(_runDeferredConnectivityRecovery(generation), "im_rtc_recovery");
-    });
-}
-
-QCoro::Task<> ImRtcCallEngine::_runDeferredConnectivityRecovery(quint64 generation)
-{
-    if (!running() || generation != m_connectivityRecoveryGeneration || !m_remoteDescriptionSet || !m_peerConnection)
-        co_return;
-    using Ice = webrtc::IceConnectionState;
-    using Pc = webrtc::PeerConnectionState;
-    const bool iceUp = m_lastIceConnectionState == Ice::connected || m_lastIceConnectionState == Ice::completed;
-    const bool pcUp = m_lastConnectionState == Pc::connected;
-    const bool anyDisconnected = m_lastIceConnectionState == Ice::disconnected || m_lastConnectionState == Pc::disconnected;
-    if (iceUp || pcUp || !anyDisconnected)
-        co_return;
-    auto restarting = _tryImIceRestartOffer();
-    co_await restarting;
-}
-
-QCoro::Task<webrtc::SessionDescription> ImRtcCallEngine::createIceRestartOffer(webrtc::PeerConnectionPtr pc)
-{
-    try {
-        auto creating = pc->createOffer({.iceRestart = true});
-        co_return co_await creating;
-    } catch (const std::exception &failure) {
-        log::write(kLogArea, u"ice_restart_offer_plain", {{"error", failure.what()}});
-    }
-    auto creating = pc->createOffer();
-    co_return co_await creating;
-}
-
-QCoro::Task<> ImRtcCallEngine::_tryImIceRestartOffer()
-{
-    auto keep = shared_from_this();
-    const webrtc::PeerConnectionPtr pc = m_peerConnection;
-    if (!m_remoteDescriptionSet || m_iceRestartInFlight || !pc)
-        co_return;
-    const webrtc::SignalingState signaling = pc->signalingState();
-    if (signaling != webrtc::SignalingState::stable) {
-        log::writeRaw(kLogArea,
-                      QStringLiteral("im ice restart deferred until stable (sig=%1)").arg(webrtc::toString(signaling)));
-        co_return;
-    }
-    m_iceRestartInFlight = true;
-    try {
-        auto creating = createIceRestartOffer(pc);
-        const webrtc::SessionDescription offer = co_await creating;
-        if (running() && m_peerConnection == pc) {
-            auto setting = pc->setLocalDescription(offer);
-            co_await setting;
-            if (running() && m_peerConnection == pc) {
-                m_channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")},
-                                            {QStringLiteral("sdp"), offer.sdp}});
-                log::write(kLogArea, u"tx_ice_restart_offer", {{"len", offer.sdp.size()}});
-                Q_EMIT changed();
-            }
-        }
-    } catch (const std::exception &failure) {
-        log::write(kLogArea, u"ice_restart_failed", {{"error", failure.what()}});
-    }
-    m_iceRestartInFlight = false;
+    m_session->scheduleConnectivityRecovery();
 }
 
 void ImRtcCallEngine::_cancelConnectivityRecoveryTimer()
 {
-    dropTimer(m_connectivityRecoveryTimer);
+    m_session->cancelConnectivityRecovery();
 }
 
 // --- the media-loss hang-up ---
@@ -292,7 +226,7 @@ void ImRtcCallEngine::_recoverAfterIceOrPcFailed(const QString &reason)
 {
     if (!running() || !m_peerConnection)
         return;
-    if (!m_remoteDescriptionSet) {
+    if (!m_session->remoteDescriptionSet()) {
         _hangupFromMediaFailure();
         return;
     }
@@ -311,7 +245,7 @@ QCoro::Task<> ImRtcCallEngine::reconnectAfterTransportFailure(quint64 epoch)
     auto keep = shared_from_this();
     _cancelMediaDisconnectHangupTimer();
     _cancelConnectivityRecoveryTimer();
-    auto tearingDown = m_channel->teardown();
+    auto tearingDown = m_session->channel().teardown();
     co_await tearingDown;
     if (!running() || !m_peerConnection || epoch != m_transportRecoveryEpoch)
         co_return;
@@ -338,11 +272,11 @@ void ImRtcCallEngine::_onSfuWebSocketDropped(const QString &reason)
 QCoro::Task<> ImRtcCallEngine::teardownAfterDrop(QString reason)
 {
     auto keep = shared_from_this();
-    auto tearingDown = m_channel->teardown();
+    auto tearingDown = m_session->channel().teardown();
     co_await tearingDown;
     if (m_sfuShutdown || !running())
         co_return;
-    if (!m_remoteDescriptionSet) {
+    if (!m_session->remoteDescriptionSet()) {
         _handleSfuChannelClosedUnexpectedly();
         co_return;
     }
@@ -384,7 +318,7 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
     // An ICE-restart offer made while the socket was gone waits in the outbound buffer and goes out as
     // the socket opens: it is this reconnect's offer, and a second one would meet its answer in the
     // wrong state.
-    const bool offerWaited = m_channel->outboundBuffer().holdsOffer();
+    const bool offerWaited = m_session->channel().outboundBuffer().holdsOffer();
     auto opening = _openAndBindSfuWebSocket();
     const bool opened = co_await opening;
     if (!current())
@@ -394,9 +328,8 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
         co_return;
     }
     const webrtc::PeerConnectionPtr pc = m_peerConnection;
-    if (offerWaited && !m_channel->outboundBuffer().holdsOffer() && pc
+    if (offerWaited && !m_session->channel().outboundBuffer().holdsOffer() && pc
         && pc->signalingState() == webrtc::SignalingState::haveLocalOffer) {
-        _ensureIceCandidateHandler();
         log::write(kLogArea, u"sfu_reconnected", {{"attempt", attempt}, {"offer", "buffered"}});
         Q_EMIT changed();
         co_return;
@@ -404,16 +337,10 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
     try {
         if (!pc)
             throw std::runtime_error("no peer connection");
-        _ensureIceCandidateHandler();
-        auto creating = createIceRestartOffer(pc);
-        const webrtc::SessionDescription offer = co_await creating;
+        auto offering = m_session->sendOffer({.iceRestart = true});
+        co_await offering;
         if (!current())
             co_return;
-        auto setting = pc->setLocalDescription(offer);
-        co_await setting;
-        if (!current())
-            co_return;
-        m_channel->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), offer.sdp}});
         log::write(kLogArea, u"sfu_reconnected", {{"attempt", attempt}});
         Q_EMIT changed();
     } catch (const std::exception &failure) {
@@ -432,7 +359,7 @@ void ImRtcCallEngine::_handleSfuChannelClosedUnexpectedly()
 {
     if (!running())
         return;
-    m_errorText = m_remoteDescriptionSet ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入");
+    m_errorText = m_session->remoteDescriptionSet() ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入");
     async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
 }
 
@@ -445,7 +372,6 @@ void ImRtcCallEngine::cancelRecoveryTimers()
     dropTimer(m_resumeRecheckTimer);
     dropTimer(m_transportFailureSettleTimer);
     ++m_mediaFlowCheckGeneration;
-    ++m_connectivityRecoveryGeneration;
     ++m_reconnectGeneration;
     ++m_transportRecoveryEpoch;
     ++m_videoNudgeGeneration;

@@ -227,7 +227,7 @@ TEST_F(ImRtcCallEngineTest, CandidatesBeforeTheFirstAnswerWaitAndTheNewest384Are
     EXPECT_EQ(pc().calls.count(u"addIceCandidate"_qs), 384 + 2);
 }
 
-TEST_F(ImRtcCallEngineTest, CandidatesAfterADescriptionAreLimitedTo384UntilTheNextOne)
+TEST_F(ImRtcCallEngineTest, CandidatesAfterADescriptionAreLimitedTo384UntilAnIceRestart)
 {
     startCall(callArgs());
     answer();
@@ -238,11 +238,23 @@ TEST_F(ImRtcCallEngineTest, CandidatesAfterADescriptionAreLimitedTo384UntilTheNe
     EXPECT_EQ(pc().addedCandidates.size(), 384u);
     EXPECT_EQ(pc().addedCandidates.back().candidate, candidateFrame(383).value(u"candidate"_qs).toString());
 
-    // A new description of the SFU (a renegotiation, an ICE restart) brings candidates of its own.
+    // A renegotiation of the SFU brings no more: the limit holds per call, not per description.
     socket().receive(sdpFrame(u"offer"_qs, u"renegotiation"_qs));
     ASSERT_TRUE(eventually([&] { return answersSent() == 1; }));
     socket().receive(candidateFrame(2000));
+
+    // An ICE restart (2 s disconnected) gathers anew: the SFU's candidates for it are taken.
+    pc().setIceConnectionState(webrtc::IceConnectionState::disconnected);
+    pc().setConnectionState(webrtc::PeerConnectionState::disconnected);
+    ASSERT_TRUE(eventually([&] {
+        clock.advance(100ms);
+        return !pc().offerOptions.empty() && pc().offerOptions.back().iceRestart;
+    }));
+    ASSERT_TRUE(eventually([&] { return socket().sentTypes().count(u"offer"_qs) == 2; }));
+    socket().receive(sdpFrame(u"answer"_qs, u"answer to the restart"_qs));
+    socket().receive(candidateFrame(3000));
     ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 385; }));
+    EXPECT_EQ(pc().addedCandidates.back().candidate, candidateFrame(3000).value(u"candidate"_qs).toString());
     EXPECT_FALSE(engine->ended());
 }
 

@@ -74,8 +74,8 @@ TEST_F(MeetingSfuPeerMediaTest, TheMeetingGoesOnThroughTwentySocketDrops)
 TEST_F(MeetingSfuPeerMediaTest, ASocketDroppedBeforeTheFirstAnswerStillConnects)
 {
     Member &bob = join(vt::kBob, true, true);
-    // connect() returns once the offer is sent: Bob's answer must be in before answers are withheld.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob.peer->remoteDescriptionSet(); }, 10000));
+    // connect() returns once the offer is sent: Bob's answer must be out before answers are withheld.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sfuSessionOf(vt::kBob).value(u"sdp_rev"_s).toInt() >= 1; }, 10000));
     vt::waitFor(service->setSfuFaults({{u"withhold_answers"_s, true}}));
     Member &alice = join(vt::kAlice, true, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return offersFrom(vt::kAlice) == 1; }, 10000));
@@ -84,7 +84,7 @@ TEST_F(MeetingSfuPeerMediaTest, ASocketDroppedBeforeTheFirstAnswerStillConnects)
     ASSERT_TRUE(QTest::qWaitFor([&] { return receives(alice, vt::kBob, 10) && receives(bob, vt::kAlice, 10); },
                                 kMediaTimeoutMs))
         << "alice: " << alice.framesOf(vt::kBob) << " frames, bob: " << bob.framesOf(vt::kAlice) << " frames";
-    EXPECT_TRUE(alice.peer->remoteDescriptionSet());
+    // Media in both directions: Alice's answer was applied.
     EXPECT_EQ(offersFrom(vt::kAlice), 2) << "the first offer went out again on the new socket";
 }
 

@@ -1,64 +1,73 @@
-// Who is speaking, found from the peer connection's statistics every 280 ms: the own microphone and every
-// remote audio track whose member is known, each scored by its level or its energy gained since the last
-// poll (meeting_speech_score.h). The speaking callback hears of the set only when it changed.
-
-#include "features/meeting/application/meeting_sfu_peer.h"
+#include "features/meeting/application/meeting_speaking_monitor.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "features/meeting/application/meeting_peer_media.h"
 
 namespace velmora::meeting {
 
-void MeetingSfuPeer::_startSpeechLevelMonitor()
+std::shared_ptr<MeetingSpeakingMonitor> MeetingSpeakingMonitor::create(std::shared_ptr<MeetingPeerMedia> media,
+                                                                       MemberOfAudioTrack memberOf)
 {
-    if (_speechPollTimer)
-        _speechPollTimer.release()->deleteLater();
+    return std::shared_ptr<MeetingSpeakingMonitor>(new MeetingSpeakingMonitor(std::move(media), std::move(memberOf)));
+}
+
+MeetingSpeakingMonitor::MeetingSpeakingMonitor(std::shared_ptr<MeetingPeerMedia> media, MemberOfAudioTrack memberOf)
+    : m_media(std::move(media))
+    , m_memberOf(std::move(memberOf))
+{
+}
+
+MeetingSpeakingMonitor::~MeetingSpeakingMonitor() = default;
+
+void MeetingSpeakingMonitor::start(qint64 localUserId, std::function<void(const QSet<qint64> &)> onSpeakingChanged)
+{
+    stop();
+    _localUserId = localUserId > 0 ? localUserId : 0;
+    _onSpeakingChanged = std::move(onSpeakingChanged);
     _lastSpeakingUserIds.clear();
-    m_speechScorer.clear();
     if (!_onSpeakingChanged)
         return;
     _speechPollTimer = async::timeSource().createTimer();
     _speechPollTimer->setSingleShot(false);
-    const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
+    const std::weak_ptr<MeetingSpeakingMonitor> weak = weak_from_this();
     QObject::connect(_speechPollTimer.get(), &async::Timer::timeout, _speechPollTimer.get(), [weak] {
-        const auto peer = weak.lock();
+        const auto self = weak.lock();
         // A tick that comes while a poll runs is dropped.
-        if (!peer || peer->_speechPollBusy || !peer->live())
+        if (!self || self->_speechPollBusy || !self->m_media->live())
             return;
-        peer->_speechPollBusy = true;
+        self->_speechPollBusy = true;
         async::fireAndForget(
-            [](std::shared_ptr<MeetingSfuPeer> self) -> QCoro::Task<> {
+            [](std::shared_ptr<MeetingSpeakingMonitor> monitor) -> QCoro::Task<> {
                 struct ClearBusy
                 {
                     bool &busy;
                     ~ClearBusy() { busy = false; }
-                } clearBusy{self->_speechPollBusy};
-                auto polling = self->_pollSpeakingOnce();
+                } clearBusy{monitor->_speechPollBusy};
+                auto polling = monitor->_pollSpeakingOnce();
                 co_await polling;
-            }(peer),
+            }(self),
             "meeting_sfu_speaking");
     });
     _speechPollTimer->start(kSpeechPollPeriod);
 }
 
-qint64 MeetingSfuPeer::_userIdForRemoteAudioTrackId(const QString &trackId) const
+void MeetingSpeakingMonitor::stop()
 {
-    for (auto it = _remoteStreamsByUserId.begin(); it != _remoteStreamsByUserId.end(); ++it) {
-        for (const webrtc::MediaStreamTrackPtr &track : it.value()->audioTracks()) {
-            if (track->id() == trackId)
-                return it.key();
-        }
-    }
-    return 0;
+    if (_speechPollTimer)
+        _speechPollTimer.release()->deleteLater();
+    _onSpeakingChanged = {};
+    m_speechScorer.clear();
 }
 
-QCoro::Task<> MeetingSfuPeer::_pollSpeakingOnce()
+QCoro::Task<> MeetingSpeakingMonitor::_pollSpeakingOnce()
 {
     auto keep = shared_from_this();
-    if (!live() || !_onSpeakingChanged)
+    if (!m_media->live() || !_onSpeakingChanged)
         co_return;
-    const webrtc::PeerConnectionPtr pc = _pc;
+    const webrtc::PeerConnectionPtr pc = m_media->pc;
+    const auto stillPolling = [this, pc] { return m_media->live() && m_media->pc == pc && _onSpeakingChanged; };
     QSet<qint64> speaking;
     try {
         for (const webrtc::RtpSenderPtr &sender : pc->senders()) {
@@ -67,7 +76,7 @@ QCoro::Task<> MeetingSfuPeer::_pollSpeakingOnce()
                 continue;
             auto reading = sender->getStats();
             const webrtc::StatsReport report = co_await reading;
-            if (!live())
+            if (!stillPolling())
                 co_return;
             const double score = m_speechScorer.maxSpeechScoreFromStats(statsScopedToTrack(report, track->id()));
             if (score > kLocalSpeakingThreshold && _localUserId > 0)
@@ -77,25 +86,24 @@ QCoro::Task<> MeetingSfuPeer::_pollSpeakingOnce()
             const webrtc::MediaStreamTrackPtr track = receiver->track();
             if (!track || track->kind() != webrtc::MediaKind::audio || !track->enabled() || track->id().isEmpty())
                 continue;
-            const qint64 userId = _userIdForRemoteAudioTrackId(track->id());
+            const qint64 userId = m_memberOf(track->id());
             if (userId <= 0)
                 continue;
             auto reading = receiver->getStats();
             const webrtc::StatsReport report = co_await reading;
-            if (!live())
+            if (!stillPolling())
                 co_return;
             if (m_speechScorer.maxSpeechScoreFromStats(statsScopedToTrack(report, track->id()))
                 > kRemoteSpeakingThreshold)
                 speaking.insert(userId);
         }
     } catch (const std::exception &failure) {
-        log::write(kLogArea, u"speaking_poll_failed", {{"error", failure.what()}});
+        log::write(MeetingPeerMedia::kLogArea, u"speaking_poll_failed", {{"error", failure.what()}});
     }
-    if (_disposed || speaking == _lastSpeakingUserIds)
+    if (!stillPolling() || speaking == _lastSpeakingUserIds)
         co_return;
     _lastSpeakingUserIds = speaking;
-    if (_onSpeakingChanged)
-        _onSpeakingChanged(speaking);
+    _onSpeakingChanged(speaking);
 }
 
 } // namespace velmora::meeting

@@ -1,14 +1,11 @@
-// Remote media of the meeting peer: the peer connection's track events, handled one at a time, give each
-// member a stream. The member is the SFU's stream id "591u<user id>", else found through the mid cache,
-// the single publisher and the SDP readers (meeting_sfu_sdp.h). Every remote audio track joins the local
-// mix "meeting_remote_mix" that the speaker switch turns on and off.
-
-#include "features/meeting/application/meeting_sfu_peer.h"
+#include "features/meeting/application/meeting_remote_media.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/webrtc/set_media_stream_track_enabled_safe.h"
+#include "core/webrtc/sfu_peer_session.h"
+#include "features/meeting/application/meeting_peer_media.h"
 #include "features/meeting/application/meeting_sfu_sdp.h"
 
 namespace velmora::meeting {
@@ -32,36 +29,39 @@ QString midOf(const webrtc::TrackEvent &event)
 
 } // namespace
 
-void MeetingSfuPeer::onTrack(webrtc::TrackEvent event)
+MeetingRemoteMedia::MeetingRemoteMedia(std::shared_ptr<MeetingPeerMedia> media)
+    : m_media(std::move(media))
 {
-    if (_disposed || !event.track)
-        return;
-    m_trackEvents.push_back(std::move(event));
-    if (!m_trackEventsPumping) {
-        m_trackEventsPumping = true;
-        async::fireAndForget(pumpTrackEvents(), "meeting_sfu_tracks");
-    }
 }
 
-QCoro::Task<> MeetingSfuPeer::pumpTrackEvents()
+void MeetingRemoteMedia::onTrack(webrtc::TrackEvent event)
 {
-    auto keep = shared_from_this();
-    while (!m_trackEvents.empty() && !_disposed) {
+    if (m_media->disposed || !event.track)
+        return;
+    m_trackEvents.push_back(std::move(event));
+    // A handler that leads back here (the media-changed callback) only queues.
+    if (!m_trackEventsPumping)
+        pump();
+}
+
+void MeetingRemoteMedia::pump()
+{
+    m_trackEventsPumping = true;
+    while (!m_trackEvents.empty() && !m_media->disposed) {
         const webrtc::TrackEvent event = std::move(m_trackEvents.front());
         m_trackEvents.pop_front();
         try {
             _onRemoteTrack(event);
         } catch (const std::exception &failure) {
-            log::write(kLogArea, u"remote_track_failed", {{"error", failure.what()}});
+            log::write(MeetingPeerMedia::kLogArea, u"remote_track_failed", {{"error", failure.what()}});
         }
     }
     m_trackEventsPumping = false;
-    co_return;
 }
 
-void MeetingSfuPeer::_onRemoteTrack(const webrtc::TrackEvent &event)
+void MeetingRemoteMedia::_onRemoteTrack(const webrtc::TrackEvent &event)
 {
-    if (_disposed)
+    if (m_media->disposed)
         return;
     const QString trackKey = event.track->id().trimmed();
     if (!trackKey.isEmpty() && _seenRemoteTrackIds.contains(trackKey))
@@ -70,7 +70,7 @@ void MeetingSfuPeer::_onRemoteTrack(const webrtc::TrackEvent &event)
         return;
     const std::optional<qint64> userId = _resolveRemoteUserIdFromTrackEvent(event);
     if (!userId) {
-        log::write(kLogArea, u"remote_track_unmapped", {{"track", trackKey}, {"mid", midOf(event)}});
+        log::write(MeetingPeerMedia::kLogArea, u"remote_track_unmapped", {{"track", trackKey}, {"mid", midOf(event)}});
         return;
     }
     if (const QString mid = midOf(event); !mid.isEmpty())
@@ -82,10 +82,10 @@ void MeetingSfuPeer::_onRemoteTrack(const webrtc::TrackEvent &event)
     if (event.track->kind() == webrtc::MediaKind::audio)
         _mixRemoteAudio(event.track);
     _putRemoteStreamForUid(*userId, event.streams.front());
-    notifyChanged();
+    m_media->notifyChanged();
 }
 
-bool MeetingSfuPeer::_shouldSkipDuplicateRemoteTrack(const webrtc::TrackEvent &event)
+bool MeetingRemoteMedia::_shouldSkipDuplicateRemoteTrack(const webrtc::TrackEvent &event)
 {
     const QString firstStream = event.streams.empty() || !event.streams.front() ? QString()
                                                                                  : event.streams.front()->id().trimmed();
@@ -104,7 +104,7 @@ bool MeetingSfuPeer::_shouldSkipDuplicateRemoteTrack(const webrtc::TrackEvent &e
     return duplicate;
 }
 
-std::optional<qint64> MeetingSfuPeer::_resolveRemoteUserIdFromTrackEvent(const webrtc::TrackEvent &event) const
+std::optional<qint64> MeetingRemoteMedia::_resolveRemoteUserIdFromTrackEvent(const webrtc::TrackEvent &event) const
 {
     const qsizetype knownMembers = _remoteStreamsByUserId.size();
     for (const webrtc::MediaStreamPtr &stream : event.streams) {
@@ -122,15 +122,14 @@ std::optional<qint64> MeetingSfuPeer::_resolveRemoteUserIdFromTrackEvent(const w
     if (event.track->kind() == webrtc::MediaKind::video && knownMembers == 1)
         return _remoteStreamsByUserId.firstKey();
 
-    if (!_pc)
+    // What the last negotiation left, not the connection's descriptions: reading those would wait for
+    // the library's signalling thread.
+    const webrtc::SfuPeerSession::Descriptions &descriptions = m_media->sfu->descriptions();
+    if (!m_media->pc || descriptions.remote.isEmpty())
         return std::nullopt;
-    const std::optional<webrtc::SessionDescription> remote = _pc->remoteDescription();
-    if (!remote || remote->sdp.isEmpty())
-        return std::nullopt;
-    const std::optional<webrtc::SessionDescription> local = _pc->localDescription();
-    QString sdp = mergeSdpText(remote->sdp, _lastRemoteOfferSdp);
-    sdp = mergeSdpText(sdp, _lastRemoteAnswerSdp);
-    sdp = mergeSdpText(sdp, local ? local->sdp.trimmed() : QString());
+    QString sdp = mergeSdpText(descriptions.remote, descriptions.lastRemoteOffer);
+    sdp = mergeSdpText(sdp, descriptions.lastRemoteAnswer);
+    sdp = mergeSdpText(sdp, descriptions.local.trimmed());
 
     const QString trackId = event.track->id().trimmed();
     if (const auto userId = uidFromRemoteSdpTrackId(sdp, trackId))
@@ -166,10 +165,10 @@ std::optional<qint64> MeetingSfuPeer::_resolveRemoteUserIdFromTrackEvent(const w
     return std::nullopt;
 }
 
-std::optional<qint64> MeetingSfuPeer::_uidFromTransceiversRecvTrack(const QString &sdp, const QString &trackId) const
+std::optional<qint64> MeetingRemoteMedia::_uidFromTransceiversRecvTrack(const QString &sdp, const QString &trackId) const
 {
     try {
-        for (const webrtc::RtpTransceiverPtr &transceiver : _pc->transceivers()) {
+        for (const webrtc::RtpTransceiverPtr &transceiver : m_media->pc->transceivers()) {
             const webrtc::RtpReceiverPtr receiver = transceiver->receiver();
             const QString mid = transceiver->mid().value_or(QString());
             if (!receiver || !receiver->track() || receiver->track()->id() != trackId || mid.isEmpty())
@@ -180,12 +179,12 @@ std::optional<qint64> MeetingSfuPeer::_uidFromTransceiversRecvTrack(const QStrin
                 return userId;
         }
     } catch (const std::exception &failure) {
-        log::write(kLogArea, u"transceivers_failed", {{"error", failure.what()}});
+        log::write(MeetingPeerMedia::kLogArea, u"transceivers_failed", {{"error", failure.what()}});
     }
     return std::nullopt;
 }
 
-void MeetingSfuPeer::_putRemoteStreamForUid(qint64 userId, const webrtc::MediaStreamPtr &stream)
+void MeetingRemoteMedia::_putRemoteStreamForUid(qint64 userId, const webrtc::MediaStreamPtr &stream)
 {
     const webrtc::MediaStreamPtr stored = _remoteStreamsByUserId.value(userId);
     if (!stored) {
@@ -201,9 +200,9 @@ void MeetingSfuPeer::_putRemoteStreamForUid(qint64 userId, const webrtc::MediaSt
     _remoteStreamsByUserId.insert(userId, stream);
 }
 
-void MeetingSfuPeer::_mixRemoteAudio(const webrtc::MediaStreamTrackPtr &track)
+void MeetingRemoteMedia::_mixRemoteAudio(const webrtc::MediaStreamTrackPtr &track)
 {
-    if (_disposed)
+    if (m_media->disposed)
         return;
     try {
         if (!_remoteMixStream)
@@ -214,17 +213,17 @@ void MeetingSfuPeer::_mixRemoteAudio(const webrtc::MediaStreamTrackPtr &track)
         if (!held)
             _remoteMixStream->addTrack(track);
         if (!_remoteMixOutputEnabled)
-            async::fireAndForget(webrtc::setMediaStreamTrackEnabledSafe(m_plugin, *track, false), "meeting_sfu_speaker");
+            async::fireAndForget(webrtc::setMediaStreamTrackEnabledSafe(m_media->plugin, *track, false), "meeting_sfu_speaker");
     } catch (const std::exception &failure) {
-        log::write(kLogArea, u"mix_failed", {{"error", failure.what()}});
+        log::write(MeetingPeerMedia::kLogArea, u"mix_failed", {{"error", failure.what()}});
     }
-    notifyChanged();
+    m_media->notifyChanged();
 }
 
-void MeetingSfuPeer::_detachRemoteStreamAudioFromMix(const webrtc::MediaStreamPtr &stream,
+void MeetingRemoteMedia::_detachRemoteStreamAudioFromMix(const webrtc::MediaStreamPtr &stream,
                                                      const webrtc::MediaStreamPtr &replacement)
 {
-    if (_disposed || !_remoteMixStream)
+    if (m_media->disposed || !_remoteMixStream)
         return;
     for (const webrtc::MediaStreamTrackPtr &track : stream->audioTracks()) {
         // Audio that the new stream carries on stays in the mix, or the speaker switch would lose it.
@@ -243,9 +242,9 @@ void MeetingSfuPeer::_detachRemoteStreamAudioFromMix(const webrtc::MediaStreamPt
     }
 }
 
-void MeetingSfuPeer::replayRemoteTracksAfterReset()
+void MeetingRemoteMedia::replayAfterNegotiation()
 {
-    if (!m_replayAfterReset || !live())
+    if (!m_replayAfterReset || !m_media->live())
         return;
     m_replayAfterReset = false;
     // The transport came back on the same transceivers: their tracks report no new event, so the members
@@ -261,6 +260,59 @@ void MeetingSfuPeer::replayRemoteTracksAfterReset()
     }
     for (webrtc::TrackEvent &event : events)
         onTrack(std::move(event));
+}
+
+void MeetingRemoteMedia::resetForRecovery(const QString &reason)
+{
+    if (m_media->disposed || _remoteResetInFlight)
+        return;
+    _remoteResetInFlight = true;
+    _seenRemoteTrackIds.clear();
+    _recentRemoteTrackKeys.clear();
+    _midToUserId.clear();
+    _remoteStreamsByUserId.clear();
+    // The mix is dropped but its tracks are not stopped: they are the remote tracks themselves, which the
+    // transport carries again once it is back (a stopped remote track never plays again).
+    _remoteMixStream.reset();
+    m_replayAfterReset = !m_acceptedTrackEvents.isEmpty();
+    log::write(MeetingPeerMedia::kLogArea, u"remote_state_reset", {{"reason", reason}});
+    m_media->notifyChanged();
+    _remoteResetInFlight = false;
+}
+
+void MeetingRemoteMedia::release()
+{
+    _seenRemoteTrackIds.clear();
+    _recentRemoteTrackKeys.clear();
+    _midToUserId.clear();
+    m_trackEvents.clear();
+    m_acceptedTrackEvents.clear();
+    m_replayAfterReset = false;
+    _remoteStreamsByUserId.clear();
+    MeetingPeerMedia::stopAndRelease(_remoteMixStream);
+}
+
+qint64 MeetingRemoteMedia::userIdForAudioTrack(const QString &trackId) const
+{
+    for (auto it = _remoteStreamsByUserId.begin(); it != _remoteStreamsByUserId.end(); ++it) {
+        for (const webrtc::MediaStreamTrackPtr &track : it.value()->audioTracks()) {
+            if (track->id() == trackId)
+                return it.key();
+        }
+    }
+    return 0;
+}
+
+void MeetingRemoteMedia::setMixOutputEnabled(bool enabled)
+{
+    if (m_media->disposed || enabled == _remoteMixOutputEnabled)
+        return;
+    _remoteMixOutputEnabled = enabled;
+    if (!_remoteMixStream)
+        return;
+    for (const webrtc::MediaStreamTrackPtr &track : _remoteMixStream->audioTracks())
+        async::fireAndForget(webrtc::setMediaStreamTrackEnabledSafe(m_media->plugin, *track, enabled),
+                             "meeting_sfu_speaker");
 }
 
 } // namespace velmora::meeting

@@ -1,0 +1,436 @@
+#include "core/webrtc/sfu_peer_session.h"
+
+#include "core/async/delay.h"
+#include "core/async/fire_and_forget.h"
+#include "core/async/time_source.h"
+#include "core/log/log.h"
+#include "core/webrtc/rollback_for_remote_offer.h"
+#include "core/webrtc/sfu_frames.h"
+#include "core/webrtc/sfu_pending_queues.h"
+
+#include <utility>
+
+namespace velmora::webrtc {
+
+std::shared_ptr<SfuPeerSession> SfuPeerSession::create(SfuSocketOpener opener, Settings settings, Hooks hooks)
+{
+    std::shared_ptr<SfuPeerSession> session(new SfuPeerSession(std::move(settings), std::move(hooks)));
+    const std::weak_ptr<SfuPeerSession> weak = session;
+    SfuSignalingChannel::Handlers handlers;
+    handlers.frame = [weak](QString type, QJsonObject frame) -> QCoro::Task<> {
+        if (auto self = weak.lock())
+            co_await self->onFrame(std::move(type), std::move(frame));
+    };
+    handlers.active = [weak] {
+        const auto self = weak.lock();
+        return self && self->live(self->m_pc);
+    };
+    handlers.dropped = [weak](QString reason) {
+        if (auto self = weak.lock(); self && self->m_hooks.dropped)
+            self->m_hooks.dropped(std::move(reason));
+    };
+    session->m_channel = SfuSignalingChannel::create(std::move(opener), session->m_settings.area, std::move(handlers));
+    return session;
+}
+
+SfuPeerSession::SfuPeerSession(Settings settings, Hooks hooks)
+    : m_settings(std::move(settings))
+    , m_hooks(std::move(hooks))
+{
+}
+
+SfuPeerSession::~SfuPeerSession() = default;
+
+bool SfuPeerSession::live(const PeerConnectionPtr &pc) const
+{
+    return pc && pc == m_pc && (!m_hooks.active || m_hooks.active());
+}
+
+void SfuPeerSession::setPeerConnection(PeerConnectionPtr pc)
+{
+    m_pc = std::move(pc);
+    if (m_pc)
+        attachLocalCandidates();
+}
+
+void SfuPeerSession::attachLocalCandidates()
+{
+    const std::weak_ptr<SfuPeerSession> weak = weak_from_this();
+    m_pc->events.onIceCandidate = [weak](const std::optional<IceCandidate> &candidate) {
+        const auto self = weak.lock();
+        if (self && candidate && self->live(self->m_pc))
+            self->m_channel->send(sfuCandidateFrame(*candidate));
+    };
+}
+
+void SfuPeerSession::stop()
+{
+    cancelConnectivityRecovery();
+    ++m_connectivityGeneration;
+    m_offerAtStable = OfferAtStable::none;
+    m_channel->reset();
+}
+
+// --- inbound frames ---
+
+QCoro::Task<> SfuPeerSession::onFrame(QString type, QJsonObject frame)
+{
+    auto keep = shared_from_this();
+    if (type == u"answer") {
+        auto handling = onAnswer(std::move(frame));
+        co_await handling;
+    } else if (type == u"offer") {
+        auto handling = onOffer(std::move(frame));
+        co_await handling;
+    } else if (type == u"candidate") {
+        auto handling = onCandidate(std::move(frame));
+        co_await handling;
+    } else if (m_hooks.otherFrame) {
+        auto handling = m_hooks.otherFrame(std::move(type), std::move(frame));
+        co_await handling;
+    }
+}
+
+QCoro::Task<> SfuPeerSession::onAnswer(QJsonObject frame)
+{
+    if (!m_channel->acceptAnswer(frame)) {
+        log::write(m_settings.area, u"rx_answer_dropped");
+        co_return;
+    }
+    const std::optional<QString> sdp = sfuFrameSdp(frame);
+    const PeerConnectionPtr pc = m_pc;
+    if (!sdp || !live(pc))
+        co_return;
+    m_descriptions.lastRemoteAnswer = *sdp;
+    if (pc->signalingState() == SignalingState::closed || pc->connectionState() == PeerConnectionState::closed)
+        co_return;
+    auto setting = pc->setRemoteDescription({SdpType::answer, *sdp});
+    co_await setting;
+    if (!live(pc))
+        co_return;
+    m_channel->answerApplied();
+    m_offerAwaitsAnswer = false;
+    described(*sdp);
+    auto draining = drainCandidates();
+    co_await draining;
+    auto applying = applyQueuedOffers();
+    co_await applying;
+    auto finishing = afterNegotiation();
+    co_await finishing;
+}
+
+QCoro::Task<> SfuPeerSession::onOffer(QJsonObject frame)
+{
+    if (!m_channel->acceptOffer(frame)) {
+        log::write(m_settings.area, u"rx_offer_dropped");
+        co_return;
+    }
+    const std::optional<QString> sdp = sfuFrameSdp(frame);
+    if (!sdp || !live(m_pc))
+        co_return;
+    if (m_pc->signalingState() == SignalingState::haveLocalOffer) {
+        if (!m_channel->pendingOffers().append(*sdp))
+            log::write(m_settings.area, u"rx_offer_queue_full");
+        co_return;
+    }
+    auto applying = applyOffer(*sdp);
+    co_await applying;
+}
+
+QCoro::Task<> SfuPeerSession::applyOffer(QString sdp)
+{
+    auto keep = shared_from_this();
+    const PeerConnectionPtr pc = m_pc;
+    if (!live(pc))
+        co_return;
+    const qint64 fingerprint = sfuOfferFingerprint(sdp);
+    const qint64 nowMs = async::timeSource().monotonicMs();
+    if (m_settings.repeatedOfferWindow && m_remoteDescriptionSet && m_lastAnsweredOffer
+        && m_lastAnsweredOffer->first == fingerprint
+        && nowMs - m_lastAnsweredOffer->second < m_settings.repeatedOfferWindow->count()) {
+        log::write(m_settings.area, u"rx_offer_skip_duplicate", {{"fp", fingerprint}});
+        co_return;
+    }
+    auto stabilising = rollBackForRemoteOffer(pc, m_settings.area);
+    co_await stabilising;
+    if (!live(pc))
+        co_return;
+    const SignalingState state = pc->signalingState();
+    if (state == SignalingState::haveLocalOffer) {
+        // The client's own offer went out meanwhile: this one waits for its answer.
+        m_channel->pendingOffers().prepend(sdp);
+        co_return;
+    }
+    if (state != SignalingState::stable) {
+        log::write(m_settings.area, u"rx_offer_unstable", {{"signaling", toString(state)}});
+        if (m_hooks.offerFailed)
+            m_hooks.offerFailed(true);
+        co_return;
+    }
+    try {
+        m_descriptions.lastRemoteOffer = sdp;
+        auto settingRemote = pc->setRemoteDescription({SdpType::offer, sdp});
+        co_await settingRemote;
+        if (!live(pc))
+            co_return;
+        described(sdp);
+        auto draining = drainCandidates();
+        co_await draining;
+        if (!live(pc))
+            co_return;
+        auto creating = pc->createAnswer();
+        const SessionDescription answer = co_await creating;
+        if (!live(pc))
+            co_return;
+        auto settingLocal = pc->setLocalDescription(answer);
+        co_await settingLocal;
+        if (!live(pc))
+            co_return;
+        m_descriptions.local = answer.sdp;
+        m_channel->send(sfuSdpFrame(QStringLiteral("answer"), answer.sdp));
+        m_lastAnsweredOffer = std::pair(fingerprint, async::timeSource().monotonicMs());
+    } catch (const std::exception &failure) {
+        log::write(m_settings.area, u"rx_offer_apply_failed", {{"error", failure.what()}});
+        if (live(pc) && m_hooks.offerFailed)
+            m_hooks.offerFailed(false);
+        co_return;
+    }
+    auto finishing = afterNegotiation();
+    co_await finishing;
+}
+
+QCoro::Task<> SfuPeerSession::applyQueuedOffers()
+{
+    auto keep = shared_from_this();
+    while (live(m_pc) && !m_channel->pendingOffers().isEmpty()) {
+        // An offer of the client's own went out meanwhile: the rest wait for its answer.
+        if (m_pc->signalingState() == SignalingState::haveLocalOffer)
+            co_return;
+        const std::optional<QString> sdp = m_channel->pendingOffers().takeFirst();
+        try {
+            auto applying = applyOffer(*sdp);
+            co_await applying;
+        } catch (const std::exception &failure) {
+            log::write(m_settings.area, u"rx_offer_flush_failed", {{"error", failure.what()}});
+        }
+    }
+}
+
+void SfuPeerSession::described(const QString &sdp)
+{
+    m_descriptions.remote = sdp;
+    m_remoteDescriptionSet = true;
+    if (m_hooks.described)
+        m_hooks.described();
+}
+
+QCoro::Task<> SfuPeerSession::afterNegotiation()
+{
+    auto keep = shared_from_this();
+    auto offering = makeOfferAtStable();
+    co_await offering;
+    if (live(m_pc) && m_hooks.negotiated)
+        m_hooks.negotiated();
+}
+
+// --- remote candidates ---
+
+QCoro::Task<> SfuPeerSession::onCandidate(QJsonObject frame)
+{
+    const std::optional<IceCandidate> candidate = sfuCandidateFromFrame(frame);
+    if (!candidate)
+        co_return;
+    if (!m_remoteDescriptionSet) {
+        m_channel->pendingCandidates().enqueue(*candidate);
+        co_return;
+    }
+    if (m_remoteCandidatesTaken >= kRemoteCandidateLimit) {
+        // A flood from the SFU would keep the library's network thread busy for minutes and its memory growing.
+        if (m_remoteCandidatesTaken++ == kRemoteCandidateLimit)
+            log::write(m_settings.area, u"rx_candidates_over_limit");
+        co_return;
+    }
+    ++m_remoteCandidatesTaken;
+    auto adding = addCandidate(*candidate);
+    co_await adding;
+}
+
+QCoro::Task<> SfuPeerSession::drainCandidates()
+{
+    auto keep = shared_from_this();
+    std::vector<IceCandidate> candidates = m_channel->pendingCandidates().takeAll();
+    for (IceCandidate &candidate : candidates) {
+        auto adding = addCandidate(std::move(candidate));
+        co_await adding;
+    }
+}
+
+QCoro::Task<> SfuPeerSession::addCandidate(IceCandidate candidate)
+{
+    auto keep = shared_from_this();
+    const PeerConnectionPtr pc = m_pc;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!live(pc))
+            co_return;
+        try {
+            auto adding = pc->addIceCandidate(candidate);
+            co_await adding;
+            co_return;
+        } catch (const std::exception &failure) {
+            if (attempt == 1) {
+                log::write(m_settings.area, u"add_candidate_failed_after_retry", {{"error", failure.what()}});
+                co_return;
+            }
+        }
+        auto pausing = async::delay(kCandidateRetryDelay);
+        co_await pausing;
+    }
+}
+
+// --- the client's offers ---
+
+QCoro::Task<bool> SfuPeerSession::sendOffer(OfferOptions options)
+{
+    auto keep = shared_from_this();
+    const PeerConnectionPtr pc = m_pc;
+    if (!live(pc))
+        co_return false;
+    SessionDescription offer;
+    bool made = false;
+    if (options.iceRestart) {
+        try {
+            auto creating = pc->createOffer(options);
+            offer = co_await creating;
+            made = true;
+        } catch (const std::exception &failure) {
+            log::write(m_settings.area, u"ice_restart_offer_plain", {{"error", failure.what()}});
+        }
+    }
+    if (!made) {
+        auto creating = pc->createOffer();
+        offer = co_await creating;
+    }
+    if (!live(pc))
+        co_return false;
+    auto setting = pc->setLocalDescription(offer);
+    co_await setting;
+    if (!live(pc))
+        co_return false;
+    m_descriptions.local = offer.sdp;
+    if (options.iceRestart)
+        m_remoteCandidatesTaken = 0;
+    m_offerAwaitsAnswer = m_channel->send(sfuSdpFrame(QStringLiteral("offer"), offer.sdp));
+    log::write(m_settings.area, u"tx_offer", {{"len", offer.sdp.size()}, {"ice_restart", options.iceRestart}});
+    co_return true;
+}
+
+QCoro::Task<> SfuPeerSession::renegotiate()
+{
+    auto keep = shared_from_this();
+    if (!live(m_pc))
+        co_return;
+    // Before the first answer the offer waits for it: media added now would otherwise never be announced.
+    if (!m_remoteDescriptionSet || m_pc->signalingState() != SignalingState::stable) {
+        if (m_offerAtStable == OfferAtStable::none)
+            m_offerAtStable = OfferAtStable::renegotiation;
+        co_return;
+    }
+    try {
+        auto offering = sendOffer();
+        co_await offering;
+    } catch (const std::exception &failure) {
+        log::write(m_settings.area, u"renegotiation_failed", {{"error", failure.what()}});
+    }
+}
+
+QCoro::Task<> SfuPeerSession::restartIce()
+{
+    auto keep = shared_from_this();
+    if (!live(m_pc) || !m_remoteDescriptionSet || m_iceRestartInFlight)
+        co_return;
+    const SignalingState signaling = m_pc->signalingState();
+    if (signaling != SignalingState::stable) {
+        // After the answer or the SFU offer under way now.
+        m_offerAtStable = OfferAtStable::iceRestart;
+        log::write(m_settings.area, u"ice_restart_deferred", {{"signaling", toString(signaling)}});
+        co_return;
+    }
+    m_iceRestartInFlight = true;
+    // The restart's offer carries the local media too: it stands for a renegotiation waiting as well.
+    m_offerAtStable = OfferAtStable::none;
+    bool sent = false;
+    try {
+        auto offering = sendOffer({.iceRestart = true});
+        sent = co_await offering;
+    } catch (const std::exception &failure) {
+        log::write(m_settings.area, u"ice_restart_failed", {{"error", failure.what()}});
+    }
+    m_iceRestartInFlight = false;
+    if (sent && m_hooks.restarted)
+        m_hooks.restarted();
+}
+
+QCoro::Task<> SfuPeerSession::makeOfferAtStable()
+{
+    auto keep = shared_from_this();
+    if (m_offerAtStable == OfferAtStable::none || !live(m_pc) || m_pc->signalingState() != SignalingState::stable)
+        co_return;
+    const OfferAtStable offer = std::exchange(m_offerAtStable, OfferAtStable::none);
+    if (offer == OfferAtStable::iceRestart) {
+        auto restarting = restartIce();
+        co_await restarting;
+    } else {
+        auto offering = renegotiate();
+        co_await offering;
+    }
+}
+
+// --- connectivity recovery ---
+
+void SfuPeerSession::scheduleConnectivityRecovery()
+{
+    if (!m_remoteDescriptionSet || !live(m_pc))
+        return;
+    cancelConnectivityRecovery();
+    const quint64 generation = ++m_connectivityGeneration;
+    m_connectivityTimer = async::timeSource().createTimer();
+    m_connectivityTimer->setSingleShot(true);
+    const std::weak_ptr<SfuPeerSession> weak = weak_from_this();
+    QObject::connect(m_connectivityTimer.get(), &async::Timer::timeout, m_connectivityTimer.get(), [weak, generation] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        self->cancelConnectivityRecovery();
+        if (generation == self->m_connectivityGeneration)
+            async::fireAndForget(self->runConnectivityRecovery(generation), "sfu_connectivity_recovery");
+    });
+    m_connectivityTimer->start(kConnectivityRecoveryDelay);
+}
+
+void SfuPeerSession::cancelConnectivityRecovery()
+{
+    if (!m_connectivityTimer)
+        return;
+    m_connectivityTimer->stop();
+    // May run inside the timer's own timeout.
+    m_connectivityTimer.release()->deleteLater();
+}
+
+QCoro::Task<> SfuPeerSession::runConnectivityRecovery(quint64 generation)
+{
+    auto keep = shared_from_this();
+    if (!live(m_pc) || generation != m_connectivityGeneration || !m_remoteDescriptionSet)
+        co_return;
+    using Ice = IceConnectionState;
+    using Pc = PeerConnectionState;
+    const bool iceUp = m_lastIceConnectionState == Ice::connected || m_lastIceConnectionState == Ice::completed;
+    const bool pcUp = m_lastConnectionState == Pc::connected;
+    const bool anyDisconnected = m_lastIceConnectionState == Ice::disconnected
+                                 || m_lastConnectionState == Pc::disconnected;
+    if (iceUp || pcUp || !anyDisconnected)
+        co_return;
+    auto restarting = restartIce();
+    co_await restarting;
+}
+
+} // namespace velmora::webrtc

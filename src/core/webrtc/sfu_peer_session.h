@@ -1,0 +1,166 @@
+#pragma once
+
+#include "core/webrtc/peer_connection.h"
+#include "core/webrtc/sfu_signaling_channel.h"
+#include "core/webrtc/sfu_socket.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora::async {
+class Timer;
+}
+
+namespace velmora::webrtc {
+
+// One peer connection's negotiation with the SFU, the same for a call and a meeting: the signalling
+// channel, the SFU's answers, offers and candidates applied to the connection, the offers the client makes
+// (its first, a renegotiation, an ICE restart) and the connectivity recovery. The engine that owns it
+// keeps its own rules (what ends a call, who a track belongs to) and hears of the negotiation through
+// Hooks.
+//
+// - Answers: taken when the channel accepts them and the connection is not closed; then the queued
+//   candidates are added and the queued SFU offers applied, oldest first.
+// - SFU offers: queued while the client's own offer awaits its answer (at most 16), else applied after a
+//   rollback and answered.
+// - Remote candidates: queued before the first remote description (the newest 384); after it at most
+//   kRemoteCandidateLimit per call and per ICE restart, whatever the SFU's descriptions: an SFU that sends
+//   an offer and 384 candidates again and again gets no more of the connection.
+// - Offers of the client at the stable state: a renegotiation or an ICE restart asked for while another
+//   offer or answer is under way is made once the negotiation is stable again (an ICE restart stands for a
+//   renegotiation as well).
+// - Connectivity recovery: a transport that stays disconnected for 2 s gets an ICE-restart offer.
+//
+// Qt thread only; every timer comes from async::timeSource(). Made with create(): its coroutines keep it
+// alive while they run.
+class SfuPeerSession : public std::enable_shared_from_this<SfuPeerSession>
+{
+public:
+    static constexpr std::chrono::milliseconds kSocketOpenLimit{20000};
+    static constexpr std::chrono::milliseconds kFirstAnswerWatchdog{12000};
+    static constexpr std::chrono::milliseconds kCandidateRetryDelay{40};
+    static constexpr std::chrono::milliseconds kConnectivityRecoveryDelay{2000};
+    // Remote candidates added after the first remote description, per call and per ICE restart.
+    static constexpr std::size_t kRemoteCandidateLimit = SfuRemoteCandidateQueue::kCapacity;
+
+    struct Settings
+    {
+        // The log area of every line the session writes.
+        QString area;
+        // An SFU offer equal to the last one answered (by its fingerprint) within this time is skipped; none
+        // applies every offer.
+        std::optional<std::chrono::milliseconds> repeatedOfferWindow;
+    };
+
+    struct Hooks
+    {
+        // The engine still runs: frames are handled and offers made only while this holds.
+        std::function<bool()> active;
+        // A frame of another type than "answer", "offer" or "candidate".
+        std::function<QCoro::Task<>(QString type, QJsonObject frame)> otherFrame;
+        // The bound socket ended by itself.
+        std::function<void(QString reason)> dropped;
+        // A remote description (answer or offer) has been applied.
+        std::function<void()> described;
+        // An SFU offer could not be applied: `unstable` when the connection was not stable after the
+        // rollback, else setting it or answering it failed.
+        std::function<void(bool unstable)> offerFailed;
+        // An answer or an SFU offer has been applied and the offers waiting for the stable state made:
+        // remote media may have changed.
+        std::function<void()> negotiated;
+        // An ICE-restart offer went out.
+        std::function<void()> restarted;
+    };
+
+    // What the last negotiation left: the descriptions' SDP texts, for reading who sends which track.
+    struct Descriptions
+    {
+        QString remote; // the remote description applied last (answer or offer)
+        QString lastRemoteOffer;
+        QString lastRemoteAnswer;
+        QString local; // the last local offer or answer
+    };
+
+    static std::shared_ptr<SfuPeerSession> create(SfuSocketOpener opener, Settings settings, Hooks hooks);
+    ~SfuPeerSession();
+
+    SfuSignalingChannel &channel() { return *m_channel; }
+    const SfuSignalingChannel &channel() const { return *m_channel; }
+
+    // The connection negotiated; its local candidates go out as "candidate" frames from now on. None when
+    // the engine has closed it.
+    void setPeerConnection(PeerConnectionPtr pc);
+    const PeerConnectionPtr &peerConnection() const { return m_pc; }
+    // A remote answer or offer has been applied; never cleared.
+    bool remoteDescriptionSet() const { return m_remoteDescriptionSet; }
+    const Descriptions &descriptions() const { return m_descriptions; }
+    // The last local offer went out on a socket and no answer has been applied since.
+    bool offerAwaitsAnswer() const { return m_offerAwaitsAnswer; }
+
+    // Creates an offer (an ICE restart falls back to a plain offer on a stack that cannot restart), sets
+    // it and sends it. False when the engine stopped or the connection changed meanwhile; the
+    // connection's failures are thrown.
+    QCoro::Task<bool> sendOffer(OfferOptions options = {});
+    // A renegotiation for local media: now when a remote description exists and the connection is
+    // stable, else once it is. Never throws.
+    QCoro::Task<> renegotiate();
+    // An ICE-restart offer: now when the connection is stable, else once it is. Needs a remote
+    // description; one at a time. Never throws.
+    QCoro::Task<> restartIce();
+
+    // The transport's reports, kept for the connectivity recovery.
+    void noteConnectionState(PeerConnectionState state) { m_lastConnectionState = state; }
+    void noteIceConnectionState(IceConnectionState state) { m_lastIceConnectionState = state; }
+    // Restarts the 2 s timer; when it fires and the transport is still disconnected, restartIce(). Only
+    // with a remote description.
+    void scheduleConnectivityRecovery();
+    void cancelConnectivityRecovery();
+
+    // The engine has ended: timers stop, offers waiting for the stable state are forgotten and the
+    // channel is reset. Its socket is the engine's to close.
+    void stop();
+
+private:
+    enum class OfferAtStable { none, renegotiation, iceRestart };
+
+    SfuPeerSession(Settings settings, Hooks hooks);
+    bool live(const PeerConnectionPtr &pc) const;
+    void attachLocalCandidates();
+    QCoro::Task<> onFrame(QString type, QJsonObject frame);
+    QCoro::Task<> onAnswer(QJsonObject frame);
+    QCoro::Task<> onOffer(QJsonObject frame);
+    QCoro::Task<> onCandidate(QJsonObject frame);
+    QCoro::Task<> applyOffer(QString sdp);
+    QCoro::Task<> applyQueuedOffers();
+    QCoro::Task<> drainCandidates();
+    QCoro::Task<> addCandidate(IceCandidate candidate);
+    void described(const QString &sdp);
+    QCoro::Task<> afterNegotiation();
+    QCoro::Task<> makeOfferAtStable();
+    QCoro::Task<> runConnectivityRecovery(quint64 generation);
+
+    Settings m_settings;
+    Hooks m_hooks;
+    std::shared_ptr<SfuSignalingChannel> m_channel;
+    PeerConnectionPtr m_pc;
+    bool m_remoteDescriptionSet = false;
+    bool m_offerAwaitsAnswer = false;
+    Descriptions m_descriptions;
+    std::size_t m_remoteCandidatesTaken = 0; // since the first description or the last ICE restart
+    std::optional<std::pair<qint64, qint64>> m_lastAnsweredOffer; // fingerprint, monotonic ms
+    OfferAtStable m_offerAtStable = OfferAtStable::none;
+    bool m_iceRestartInFlight = false;
+    std::optional<PeerConnectionState> m_lastConnectionState;
+    std::optional<IceConnectionState> m_lastIceConnectionState;
+    std::unique_ptr<async::Timer> m_connectivityTimer;
+    quint64 m_connectivityGeneration = 0;
+};
+
+} // namespace velmora::webrtc

@@ -1,0 +1,146 @@
+// The SFU peer session that calls and meetings share, on the scripted plug-in and sockets: what an SFU
+// that repeats itself can cost the client, and the offers made once the negotiation is stable again.
+
+#include "core/async/time_source.h"
+#include "core/webrtc/sfu_peer_session.h"
+
+#include "support/fake_sfu_socket.h"
+#include "support/fake_webrtc.h"
+#include "support/manual_time_source.h"
+#include "support/wait_for.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velmora::webrtc::sfu_peer_session_test {
+namespace {
+
+using namespace std::chrono_literals;
+using velmora::testing::FakePeerConnection;
+using velmora::testing::FakeSfuSocket;
+using velmora::testing::FakeSfuSocketFactory;
+using velmora::testing::FakeWebRtcPlugin;
+using velmora::testing::ManualTimeSource;
+
+QJsonObject sdp(const QString &type, const QString &text, int revision)
+{
+    return {{QStringLiteral("type"), type}, {QStringLiteral("sdp"), text}, {QStringLiteral("sdp_rev"), revision}};
+}
+
+QJsonObject candidate(int n)
+{
+    return {{QStringLiteral("type"), QStringLiteral("candidate")},
+            {QStringLiteral("candidate"), QStringLiteral("candidate:%1 1 udp 1 127.0.0.1 %2 typ host").arg(n).arg(5000 + n)},
+            {QStringLiteral("sdpMid"), QStringLiteral("0")},
+            {QStringLiteral("sdpMLineIndex"), 0}};
+}
+
+class SfuPeerSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SfuPeerSession::Hooks hooks;
+        hooks.negotiated = [this] { ++negotiations; };
+        session = SfuPeerSession::create(sockets.opener(), {.area = QStringLiteral("test")}, std::move(hooks));
+        platform::WebRtcPlugin &asPlugin = plugin;
+        session->setPeerConnection(asPlugin.createPeerConnection({}));
+        ASSERT_EQ(velmora::testing::waitFor(session->channel().open(QUrl(QStringLiteral("ws://127.0.0.1:9/sfu")), 20s,
+                                                                    QStringLiteral("timed out"))),
+                  std::nullopt);
+        ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
+    }
+
+    void TearDown() override
+    {
+        session->stop();
+        velmora::testing::waitFor(session->channel().teardown());
+    }
+
+    FakePeerConnection &pc() { return *plugin.peerConnections.back(); }
+    FakeSfuSocket &socket() { return *sockets.last(); }
+    int sent(const QString &type) { return int(socket().sentTypes().count(type)); }
+
+    // The SFU answers the client's latest offer; waits until the negotiation is stable.
+    void answer(int revision)
+    {
+        const int before = negotiations;
+        socket().receive(sdp(QStringLiteral("answer"), QStringLiteral("sfu answer %1").arg(revision), revision));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return negotiations > before; }, 5000));
+    }
+
+    ManualTimeSource clock;
+    async::ScopedTimeSource scopedClock{clock};
+    FakeWebRtcPlugin plugin;
+    FakeSfuSocketFactory sockets;
+    std::shared_ptr<SfuPeerSession> session;
+    int negotiations = 0;
+};
+
+// An SFU that renegotiates and sends a full set of candidates again and again gets one set per call: the
+// connection's remote candidates, and with them its memory and its network thread's work, stay bounded.
+TEST_F(SfuPeerSessionTest, AnSfuRepeatingOfferAndCandidatesGetsOneLimitOfCandidatesPerCall)
+{
+    answer(1);
+    constexpr int kCycles = 12;
+    const int limit = int(SfuPeerSession::kRemoteCandidateLimit);
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        socket().receive(sdp(QStringLiteral("offer"), QStringLiteral("sfu offer %1").arg(cycle), 10 + cycle));
+        for (int i = 0; i < limit; ++i)
+            socket().receive(candidate(cycle * limit + i));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == kCycles; }, 15000));
+    // A frame after them all has been handled once every candidate before it has.
+    socket().receive(sdp(QStringLiteral("offer"), QStringLiteral("sfu offer last"), 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == kCycles + 1; }, 15000));
+    EXPECT_EQ(pc().addedCandidates.size(), std::size_t(limit));
+    EXPECT_EQ(pc().addedCandidates.back().candidate, candidate(limit - 1).value(QStringLiteral("candidate")).toString());
+    EXPECT_EQ(session->channel().pendingCandidates().size(), 0u);
+
+    // An ICE restart gathers anew: the SFU's candidates for it are taken, up to the limit again.
+    velmora::testing::waitFor(session->restartIce());
+    ASSERT_TRUE(pc().offerOptions.back().iceRestart);
+    answer(200);
+    socket().receive(candidate(100000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pc().addedCandidates.size() == std::size_t(limit) + 1; }, 5000));
+}
+
+// What the client asks for while its own offer awaits the answer is offered once the answer is in, as
+// one offer: an ICE restart is never dropped, and it carries a renegotiation asked for meanwhile.
+TEST_F(SfuPeerSessionTest, OffersAskedForWhileAnOfferWaitsAreMadeOnceAtTheNextStableState)
+{
+    struct Case
+    {
+        const char *name;
+        bool renegotiate;
+        bool restart;
+        bool restartOffered;
+    };
+    const Case cases[] = {
+        {"a renegotiation", true, false, false},
+        {"an ICE restart", false, true, true},
+        {"both: the restart stands for the renegotiation", true, true, true},
+    };
+    answer(1);
+    int revision = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
+        ASSERT_EQ(pc().signalingState(), SignalingState::haveLocalOffer);
+        const int offers = sent(QStringLiteral("offer"));
+        if (c.renegotiate)
+            velmora::testing::waitFor(session->renegotiate());
+        if (c.restart)
+            velmora::testing::waitFor(session->restartIce());
+        EXPECT_EQ(sent(QStringLiteral("offer")), offers);
+        answer(revision++);
+        ASSERT_EQ(sent(QStringLiteral("offer")), offers + 1);
+        EXPECT_EQ(pc().offerOptions.back().iceRestart, c.restartOffered);
+        answer(revision++);
+        EXPECT_EQ(sent(QStringLiteral("offer")), offers + 1) << "one offer only";
+    }
+}
+
+} // namespace
+} // namespace velmora::webrtc::sfu_peer_session_test
