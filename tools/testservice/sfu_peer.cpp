@@ -19,6 +19,15 @@ namespace velmora::testservice {
 
 namespace {
 
+// The RTCP bandwidth of a member's RTP session, for senders and receivers each, in bits per second. A
+// forwarding sender whose subscriber has left stays an active source of the session (webrtcbin keeps its
+// section, and nothing takes its SSRC out of the bundle's session), and the report interval grows with the
+// sources: the key frame requests that a new subscriber's start sends the publisher go out with the next
+// report once an early one has gone. At the default (5 % of the session's bandwidth) a host's requests
+// waited 2 to 4 s after a dozen rejoins into her meeting; at this rate the 20th rejoin's first frame comes
+// as fast as the first.
+constexpr int kRtcpBandwidthBitsPerSecond = 128'000;
+
 // Waits for a webrtcbin promise and returns its reply (owned by the promise); throws on an error reply.
 const GstStructure *waitForReply(GstPromise *promise, const char *what)
 {
@@ -131,6 +140,20 @@ SfuPeer::SfuPeer(const QString &name)
     };
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(Handlers::candidate), this);
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(Handlers::padAdded), this);
+    if (GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(m_webrtc), "rtpbin")) {
+        // The session exists once its first source does.
+        g_signal_connect(rtpbin, "on-new-ssrc", G_CALLBACK(+[](GstElement *bin, guint session, guint, gpointer) {
+                             GObject *internal = nullptr;
+                             g_signal_emit_by_name(bin, "get-internal-session", session, &internal);
+                             if (!internal)
+                                 return;
+                             g_object_set(internal, "rtcp-rr-bandwidth", kRtcpBandwidthBitsPerSecond, "rtcp-rs-bandwidth",
+                                          kRtcpBandwidthBitsPerSecond, nullptr);
+                             g_object_unref(internal);
+                         }),
+                         nullptr);
+        gst_object_unref(rtpbin);
+    }
     gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
 }
