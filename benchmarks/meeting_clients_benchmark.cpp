@@ -7,6 +7,9 @@
 // - a member at steady state: Alice, Bob and Carol with their cameras on and 22 bots of the SFU (320x240,
 //   15 fps each), 25 tiles on Bob's stage: Bob's client's CPU time per second and resident memory over ten
 //   seconds, after ten seconds of settling.
+// - the service after that meeting of 25: its resident memory before the others joined (a bot having come
+//   and gone, so that the bots' encoders are loaded), with all 25, and five seconds after Alice ended the
+//   meeting, which is to be back within 20 MiB.
 //
 // Run it in a private network namespace with the synthetic devices:
 //   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=silence VELMORA_WEBRTC_LOOPBACK_ONLY=1
@@ -120,7 +123,12 @@ int main(int argc, char **argv)
         measureJoins(false);
         measureJoins(true);
 
-        // Three members with cameras and six bots.
+        // Three members with cameras and 22 bots. What the service holds before is measured once a bot has come
+        // and gone (its encoders' libraries are loaded on first use and stay).
+        testing::waitFor(service.sfuControl(QStringLiteral("bots"), {{QStringLiteral("meeting_room_id"), roomId.toLongLong()},
+                                                                     {QStringLiteral("speaking"), false}}));
+        testing::waitFor(service.sfuControl(QStringLiteral("bots/remove"), {{QStringLiteral("meeting_room_id"), roomId.toLongLong()}}));
+        const double serviceBefore = benchmarks::residentMiBOf(service.processId());
         auto carol = clientOf("carol");
         bob->run(QStringLiteral("open ") + prejoin);
         bob->run(QStringLiteral("fill meetingPrejoinPassword ") + password);
@@ -159,6 +167,18 @@ int main(int argc, char **argv)
                     kBots, qPrintable(video), cpu / seconds, peak, seconds);
         benchmarks::printFigure("meeting_member.cpu_cores", cpu / seconds);
         benchmarks::printFigure("meeting_member.resident_mb", peak * 1.048576);
+
+        // The meeting ends: nothing of it stays in the service.
+        const double serviceInMeeting = benchmarks::residentMiBOf(service.processId());
+        alice->run(QStringLiteral("meeting-end"), 45s);
+        bob->run(QStringLiteral("meeting-ended"), 45s);
+        carol->run(QStringLiteral("meeting-ended"), 45s);
+        std::this_thread::sleep_for(5s);
+        const double serviceAfter = benchmarks::residentMiBOf(service.processId());
+        std::printf("the service around that meeting: %.1f MiB resident before the others joined, %.1f MiB with all "
+                    "25, %.1f MiB 5 s after it ended, %d media pipelines left\n",
+                    serviceBefore, serviceInMeeting, serviceAfter, testing::waitFor(service.sfuPipelines()));
+        benchmarks::printFigure("meeting_service.kept_mib", serviceAfter - serviceBefore);
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

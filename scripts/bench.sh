@@ -75,6 +75,7 @@ goals=(
     "meeting-clients|meeting_join.same_meeting.last_ms|meeting join to first frame, one meeting: 22nd join|<|500|ms"
     "meeting-clients|meeting_member.cpu_cores|a member with 25 tiles: CPU|<|0.6|cores"
     "meeting-clients|meeting_member.resident_mb|a member with 25 tiles: resident|<|200|MB"
+    "meeting-clients|meeting_service.kept_mib|the service after a meeting of 25 ended: kept over before|<|20|MiB"
     "meeting-bots|meeting_bots.connect.median_ms|eight SFU bots: connect to all eight decoded, median|<|1000|ms"
     "meeting-bots|meeting_bots.cpu_cores|eight SFU bots: peer CPU|<|0.5|cores"
     "meeting-bots|meeting_bots.resident_mib|eight SFU bots: peer resident|-||MiB"

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -478,12 +480,21 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
             gst_caps_unref(track->received->caps);
         if (room.members.isEmpty())
             m_rooms.erase(session->room);
+        if (m_rooms.empty())
+            releaseFreedMemory();
     }
     if (std::shared_ptr<QWebSocket> socket = std::exchange(session->socket, nullptr)) {
         socket->disconnect(this);
         socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("bye"));
         QMetaObject::invokeMethod(this, [socket] {}, Qt::QueuedConnection);
     }
+}
+
+void SfuServer::releaseFreedMemory()
+{
+    // The media threads' allocator arenas keep what their pipelines freed; with no pipeline left it goes
+    // back to the system.
+    malloc_trim(0);
 }
 
 void SfuServer::reset()

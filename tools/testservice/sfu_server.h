@@ -129,6 +129,7 @@ private:
     enum class Departure { Bye, Lost, Quiet };
     void end(Session *session, bool sendBye, Departure departure);
     void endIfStillLost(const QString &token, int attaches);
+    void releaseFreedMemory();
     // The control calls "bots", "bots/remove" and "bots/speaking".
     HttpReply controlBots(const QString &what, const QByteArray &method, const QJsonObject &body);
     Session *addBot(const QString &room, qint64 userId, bool speaking);
