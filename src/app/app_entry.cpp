@@ -2,6 +2,7 @@
 
 #include "app/app_image_loader.h"
 #include "app/app_window_close_guard.h"
+#include "app/chat_meeting_invites.h"
 #include "app/velmorax_app.h"
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
@@ -132,10 +133,12 @@ QCoro::Task<> AppEntryView::runSteps()
         co_return;
 
     // 4. The root view answers the back action itself (AppRootNavigatorBackHandler); revoked sessions
-    // reach the kick coordinator; pictures and avatars load through the shared HTTP client; meetings
-    // connect through the real SFU peer (a test may have put a scripted one in place).
+    // reach the kick coordinator; pictures and avatars load through the shared HTTP client; a chat's
+    // meeting invitations open the meeting's invite landing; meetings connect through the real SFU peer
+    // (a test may have put a scripted one in place).
     auth::installAuthSessionKickHandler(container);
     m_imageLoader = installAppImageLoader(container);
+    container.set(im::imMeetingInviteHookProvider, chatMeetingInvites());
     if (!container.read(meeting::meetingRoomPeerFactoryProvider))
         container.set(meeting::meetingRoomPeerFactoryProvider, meeting::meetingSfuRoomPeerFactory(container));
     if (container.read(meeting::meetingDownloadsFolderProvider).isEmpty())

@@ -10,6 +10,7 @@
 #include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/chat/im_voice_hold_overlay.h"
 #include "features/im/chat/im_emoji_sheet.h"
+#include "features/im/chat/im_meeting_invite_hook.h"
 #include "features/im/chat/im_mention_picker_sheet.h"
 #include "features/im/chat/im_voice_playback.h"
 #include "features/im/widgets/im_chat_list_view.h"
@@ -24,6 +25,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
 #include "design_system/theme/app_theme.h"
+#include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
 #include "screen_kit/load_error_view.h"
 #include "screen_kit/notices.h"
@@ -43,6 +45,7 @@
 namespace velmora::im {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -140,6 +143,7 @@ ImChatPage::ImChatPage(state::ProviderContainer &container, QString conversation
     m_voiceOverlay = new ImVoiceHoldOverlay(this);
 
     connect(m_list, &ImChatListView::rowTapped, this, &ImChatPage::openRow);
+    connect(m_list, &ImChatListView::joinMeetingTapped, this, &ImChatPage::joinMeeting);
     m_list->setAudioStateSource([voice = QPointer<ImVoicePlayback>(m_voice)](const QString &key) {
         return voice ? voice->tileState(key) : ImAudioTileState();
     });
@@ -395,6 +399,20 @@ void ImChatPage::openRow(const QString &key)
     async::fireAndForget(imOpenTappedRow(this, scope().container(), *row, m_session->view().myUserId.value_or(0)), "im_chat");
 }
 
+void ImChatPage::joinMeeting(const QString &key)
+{
+    const QList<ImChatRow> &rows = m_list->rows();
+    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&key](const ImChatRow &model) { return model.key == key; });
+    const ImMeetingInviteHook invites = scope().container().read(imMeetingInviteHookProvider);
+    if (row != rows.cend() && isOpen() && invites.openInvite)
+        invites.openInvite(this, row->text);
+}
+
+void ImChatPage::retranslate()
+{
+    paint(); // the join buttons' label
+}
+
 void ImChatPage::paint()
 {
     if (!isOpen())
@@ -412,6 +430,11 @@ void ImChatPage::paint()
         return session ? session->quoteAuthorLabel(senderId) : QString();
     };
     context.members = view.members;
+    if (auto holdsInvite = scope().container().read(imMeetingInviteHookProvider).holdsInvite) {
+        context.meetingJoinLabel = [holdsInvite = std::move(holdsInvite)](const QString &text) {
+            return holdsInvite(text) ? l10n::pick(u"加入会议"_s, u"Join meeting"_s) : QString();
+        };
+    }
     context.mediaBaseUrl = view.mediaBaseUrl;
 
     auto *stack = static_cast<QStackedLayout *>(m_body->layout());

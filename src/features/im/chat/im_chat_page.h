@@ -63,6 +63,8 @@ public:
     // The layer over the messages and the composer while a voice message is recorded.
     QWidget *voiceOverlay() const { return m_voiceOverlay; }
 
+    void retranslate() override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -73,6 +75,8 @@ private:
     void paint();
     // A tap on a row's body (a voice message, a picture, a video, a file, a location, a contact card).
     void openRow(const QString &key);
+    // A tap on the join button under a text holding a meeting invitation.
+    void joinMeeting(const QString &key);
     void followWindow();
     void updateReading();
     void becomeActive();

@@ -186,6 +186,8 @@ TEST(ImChatRowsOf, MentionsAreHighlightedInGroupsAndInReplies)
     EXPECT_TRUE(models[0].mentions.isEmpty()) << "outside groups a text is plain";
     EXPECT_EQ(models[1].mentions, (QList<ImTextRange>{{0, 5}})) << "a reply highlights in any conversation";
     EXPECT_EQ(models[1].joinMeetingLabel, QStringLiteral("加入会议"));
+    const ImChatEntry recalled = message(5, true, QStringLiteral("recall"), QStringLiteral("开会"));
+    EXPECT_TRUE(imChatRowsOf({recalled}, context)[0].joinMeetingLabel.isEmpty()) << "a recalled text offers no join";
 }
 
 TEST(ImChatRowsOf, KeysFollowTheMessageAcrossBuildsAndStayUnique)
