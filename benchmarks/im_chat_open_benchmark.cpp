@@ -3,7 +3,7 @@
 // of the message list, and whether the service's page had arrived by then. The whole client in this
 // process (tests/support/chat_client) against tools/testservice; the first opening and the median and
 // maximum of the next 30. Then the same with a cache whose newest message is 3 MB of unbroken text
-// (target: the first paint under 100 ms).
+// (target: the first paint under 100 ms), and with one whose newest message is 10,000 lines (under 50 ms).
 
 #include "figure.h"
 #include "percentile.h"
@@ -59,11 +59,11 @@ QList<im::ImMessage> cachedMessages(qint64 now)
     return messages;
 }
 
-// The cache with its newest message replaced by 3 MB of text without a single break opportunity.
-QList<im::ImMessage> cachedWithHugeNewest(qint64 now)
+// The cache with its newest message replaced by `content`.
+QList<im::ImMessage> cachedWithNewest(qint64 now, const QString &content)
 {
     QList<im::ImMessage> messages = cachedMessages(now);
-    messages.last().content = QString(3'000'000, u'x');
+    messages.last().content = content;
     return messages;
 }
 
@@ -180,6 +180,9 @@ int main(int argc, char **argv)
     };
     if (const int failed = measure(cachedMessages(now), outbox(now), "200 cached + 100 outbox", "chat_open.median_ms"))
         return failed;
-    return measure(cachedWithHugeNewest(now), {}, "200 cached, the newest 3 MB of unbroken text",
-                   "chat_open.huge_message.median_ms");
+    if (const int failed = measure(cachedWithNewest(now, QString(3'000'000, u'x')), {},
+                                   "200 cached, the newest 3 MB of unbroken text", "chat_open.huge_message.median_ms"))
+        return failed;
+    return measure(cachedWithNewest(now, QStringLiteral("x\n").repeated(10'000)), {}, "200 cached, the newest 10,000 lines",
+                   "chat_open.many_lines.median_ms");
 }

@@ -49,6 +49,7 @@ goals=(
     "startup|startup.signed_in.resident_mb|start-up signed in (home): resident 5 s later|<|60|MB"
     "chat-open|chat_open.median_ms|chat open (200 cached, 100 outbox): first rows, median|<|50|ms"
     "chat-open|chat_open.huge_message.median_ms|chat open (newest 3 MB unbroken): first rows, median|<|100|ms"
+    "chat-open|chat_open.many_lines.median_ms|chat open (newest 10,000 lines): first rows, median|<|50|ms"
     "send-to-display|send_to_display.median_ms|send to display, two clients: median|<|30|ms"
     "delivery|delivery.median_ms|delivery over the event socket: median|<|10|ms"
     "delivery|delivery.p99_ms|delivery over the event socket: p99|<|30|ms"

@@ -44,11 +44,17 @@ DocumentSize documentSize(const QTextDocument &document, qreal width)
     return size;
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
 // The length of the text's start that is laid out: the whole text up to the limits, never splitting
 // a surrogate pair. Shaping costs most in joined emoji and in long clusters (a chain of emoji joined
 // into one, a letter under hundreds of marks), where a few thousand units take seconds: the start ends
 // before the cluster that would pass kMaxShownJoiners joiners, and within a cluster longer than
-// kMaxShownClusterUnits, after its first units.
+// kMaxShownClusterUnits, after its first units. Every line is a layout of its own, so the start also
+// ends before the line break that would begin a line past kMaxShownLines ("\r\n" is one cluster).
 qsizetype shownLengthOf(const QString &text)
 {
     const qsizetype limit = std::min(text.size(), SelectableText::kMaxShownCharacters);
@@ -57,6 +63,7 @@ qsizetype shownLengthOf(const QString &text)
     };
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.constData(), limit);
     int joiners = 0;
+    int lines = 1;
     for (qsizetype start = 0; start < limit;) {
         qsizetype end = clusters.toNextBoundary();
         if (end < 0)
@@ -64,11 +71,22 @@ qsizetype shownLengthOf(const QString &text)
         if (end - start > SelectableText::kMaxShownClusterUnits)
             return wholePairs(start + SelectableText::kMaxShownClusterUnits);
         joiners += int(std::count(text.cbegin() + start, text.cbegin() + end, QChar(0x200D)));
-        if (joiners > SelectableText::kMaxShownJoiners)
+        lines += isLineBreak(text.at(start)) ? 1 : 0;
+        if (joiners > SelectableText::kMaxShownJoiners || lines > SelectableText::kMaxShownLines)
             return start;
         start = end;
     }
     return wholePairs(limit);
+}
+
+// The text position of a document position before the cut: each line break is one block separator
+// in the document, "\r\n" included.
+qsizetype textPositionOf(const QString &text, int documentPosition)
+{
+    qsizetype at = 0;
+    for (int position = 0; position < documentPosition && at < text.size(); ++position)
+        at += text.at(at) == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n' ? 2 : 1;
+    return at;
 }
 
 } // namespace
@@ -134,12 +152,13 @@ void SelectableText::setContent(const QString &text, const TextStyle &style, con
 
 QMimeData *SelectableText::createMimeDataFromSelection() const
 {
-    // Up to the cut, document positions are text positions (a line break is one block separator).
+    // The mark of the cut is the document's last character.
     const QTextCursor selection = textCursor();
-    if (m_shownLength >= m_text.size() || selection.selectionEnd() <= m_shownLength)
+    const int mark = document()->characterCount() - 2;
+    if (m_shownLength >= m_text.size() || selection.selectionEnd() <= mark)
         return QTextEdit::createMimeDataFromSelection();
     auto *data = new QMimeData;
-    data->setText(m_text.mid(std::min<qsizetype>(selection.selectionStart(), m_shownLength)));
+    data->setText(m_text.mid(textPositionOf(m_text, selection.selectionStart())));
     return data;
 }
 

@@ -14,16 +14,17 @@ namespace velmora::design {
 //
 // Laying out text takes the GUI thread, and longer than linearly for long runs: only a start of the
 // text is laid out and shown, followed by "…": at most kMaxShownCharacters, at most kMaxShownJoiners
-// zero-width joiners (joined emoji cost a hundred times what letters do to shape), and of a cluster
-// longer than kMaxShownClusterUnits only its start. Any message then shows its first frame within
-// 100 ms. A selection that reaches the "…" copies the whole rest of the text, so all of it can still
-// be copied.
+// zero-width joiners (joined emoji cost a hundred times what letters do to shape), at most
+// kMaxShownLines lines (each line break begins a layout of its own), and of a cluster longer than
+// kMaxShownClusterUnits only its start. Any message then shows its first frame within 50 ms. A
+// selection that reaches the "…" copies the whole rest of the text, so all of it can still be copied.
 class SelectableText : public QTextEdit
 {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxShownCharacters = 10000;
     static constexpr int kMaxShownJoiners = 100;
+    static constexpr int kMaxShownLines = 200;
     static constexpr qsizetype kMaxShownClusterUnits = 64;
 
     struct Span

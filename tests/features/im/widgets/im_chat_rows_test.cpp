@@ -317,6 +317,45 @@ TEST_F(ImChatRowsTest, JoinedEmojiAndLongClustersLayOutOnlyTheirStart)
     EXPECT_EQ(static_cast<ImTextBody *>(row(model)->body())->textView()->shownLength(), model.text.size());
 }
 
+// Every line is a layout of its own: 10,000 line breaks took 84 to 152 ms to show. Only the first
+// lines are laid out, whatever the break ("\r\n" counts once), and the whole text is still copied,
+// also from a position after a "\r\n".
+TEST_F(ImChatRowsTest, ManyLinesLayOutOnlyTheirFirstLinesAndCopyWhole)
+{
+    struct Case
+    {
+        const char *what;
+        QString lineBreak;
+    };
+    const Case cases[] = {
+        {"line feeds", QStringLiteral("\n")},
+        {"carriage returns and line feeds", QStringLiteral("\r\n")},
+        {"carriage returns", QStringLiteral("\r")},
+        {"line separators", QString(QChar::LineSeparator)},
+        {"paragraph separators", QString(QChar::ParagraphSeparator)},
+    };
+    ImChatRow model = everyRowKind()[2];
+    model.mentions.clear();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString line = QStringLiteral("line") + c.lineBreak;
+        model.text = line.repeated(10'000);
+        design::SelectableText *text = static_cast<ImTextBody *>(row(model)->body())->textView();
+        // Cut before the break that would begin one line too many.
+        EXPECT_EQ(text->shownLength(), (design::SelectableText::kMaxShownLines - 1) * line.size() + 4);
+        EXPECT_TRUE(text->document()->toPlainText().endsWith(QStringLiteral("line…")));
+        QTextCursor rest(text->document());
+        rest.setPosition(5); // the second line
+        rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        text->setTextCursor(rest);
+        text->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), model.text.mid(line.size()));
+    }
+    // A message of as many lines as are shown is shown whole.
+    model.text = QStringLiteral("line\n").repeated(design::SelectableText::kMaxShownLines - 1) + QStringLiteral("end");
+    EXPECT_EQ(static_cast<ImTextBody *>(row(model)->body())->textView()->shownLength(), model.text.size());
+}
+
 TEST_F(ImChatRowsTest, ImageTilesTakeThePicturesProportionsWithinTheLimits)
 {
     struct Case
