@@ -61,7 +61,8 @@ protected:
         observer = std::make_unique<app::ImRealtimeLifecycleObserver>(container());
         observer->show();
         ASSERT_TRUE(vt::eventually([&] { return drained == 1; })); // once after the first frame
-        vt::settleTurns(100);
+        // The first list load lands before the log is cleared.
+        ASSERT_TRUE(vt::eventually([&] { return container().read(im::imConversationsProvider).hasValue(); }));
         vt::waitFor(service->clearRequests());
     }
     void TearDown() override
@@ -73,16 +74,24 @@ protected:
     }
 
     int listLoads() { return int(requestsTo(u"/im/conversations"_s, "GET").size()); }
+    // Waits until alice has exactly one event socket open on the service.
+    static bool oneLiveSocket()
+    {
+        return vt::eventually([] { return vt::waitFor(service->openImSockets(vt::kAlice.id)) == 1; });
+    }
 
-    // Resumes after `before` and lets the 120 ms pass.
+    // Resumes after `before` and lets the 120 ms pass. The steps of a resume run from its timer, which
+    // clock.advance() fires before it returns, and they call the token refresh hook at once: its count
+    // tells without waiting whether they have run.
     void resumeFrom(AppLifecycleState before)
     {
+        const int refreshesBefore = tokenRefreshes;
         observer->handleLifecycleState(before);
         observer->handleLifecycleState(AppLifecycleState::resumed);
         clock.advance(119ms);
-        vt::settleTurns(50);
-        EXPECT_EQ(connected, connectedBefore);
+        EXPECT_EQ(tokenRefreshes, refreshesBefore) << "the steps ran before the delay";
         clock.advance(1ms);
+        EXPECT_EQ(tokenRefreshes, refreshesBefore + 1);
     }
 
     vt::ManualTimeSource clock;
@@ -108,8 +117,7 @@ TEST_F(ImRealtimeLifecycleTest, AResumeAfterHidingReconnectsReloadsAndClearsNoti
     EXPECT_EQ(tokenRefreshes, 1);
     EXPECT_EQ(keepAlives, 1);
     EXPECT_EQ(container().read(platform::appLifecycleStateProvider), AppLifecycleState::resumed);
-    vt::settleTurns(100);
-    EXPECT_EQ(vt::waitFor(service->dropImSockets(vt::kAlice.id)), 1); // the old socket is gone
+    EXPECT_TRUE(oneLiveSocket()); // the old socket is gone
 }
 
 TEST_F(ImRealtimeLifecycleTest, FocusChangesKeepTheSocketAndDeliverEveryInvite)
@@ -131,7 +139,9 @@ TEST_F(ImRealtimeLifecycleTest, FocusChangesKeepTheSocketAndDeliverEveryInvite)
         vt::waitFor(service->callAs(bobToken, "POST", u"/im/calls/signal"_s, signal));
         ASSERT_TRUE(vt::eventually([&] { return invitedCalls.contains(callId); }, 2000)) << "invite " << i << " was lost";
     }
-    vt::settleTurns(50);
+    // A resume's steps would have run inside clock.advance() (see resumeFrom): none did, so no socket
+    // was asked for.
+    EXPECT_EQ(tokenRefreshes, 0);
     EXPECT_EQ(connected, 1);
     EXPECT_TRUE(requestsTo(u"/im/ws"_s).isEmpty()); // no socket was opened
     EXPECT_EQ(listLoads(), 0);
@@ -146,11 +156,11 @@ TEST_F(ImRealtimeLifecycleTest, RestoringAMinimisedWindowReconnectsOnce)
     resumeFrom(AppLifecycleState::hidden);
     observer->handleLifecycleState(AppLifecycleState::resumed);
     clock.advance(kResumeDelay);
+    EXPECT_EQ(tokenRefreshes, 1) << "the second resume ran the steps again";
     ASSERT_TRUE(vt::eventually([&] { return connected == 2; }));
-    vt::settleTurns(100);
-    EXPECT_EQ(connected, 2);
     EXPECT_EQ(requestsTo(u"/im/ws"_s).size(), 1);
     EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(oneLiveSocket());
 }
 
 TEST_F(ImRealtimeLifecycleTest, TwoResumesWithinTheDelayLeaveOneLiveSocket)
@@ -162,10 +172,10 @@ TEST_F(ImRealtimeLifecycleTest, TwoResumesWithinTheDelayLeaveOneLiveSocket)
     clock.advance(60ms);
     vt::settleTurns(30);
     clock.advance(60ms);
+    EXPECT_EQ(tokenRefreshes, 1); // only the first resume followed a stay in the background
+    EXPECT_EQ(cancelled, 1);
     ASSERT_TRUE(vt::eventually([&] { return connected >= 2; }));
-    vt::settleTurns(200);
-    EXPECT_EQ(cancelled, 1); // only the first resume followed a stay in the background
-    EXPECT_EQ(vt::waitFor(service->dropImSockets(vt::kAlice.id)), 1);
+    EXPECT_TRUE(oneLiveSocket());
 }
 
 TEST_F(ImRealtimeLifecycleTest, AResumeWhoseDelayEndsAfterTheLayerWentDoesNothing)
@@ -174,10 +184,10 @@ TEST_F(ImRealtimeLifecycleTest, AResumeWhoseDelayEndsAfterTheLayerWentDoesNothin
     observer->handleLifecycleState(AppLifecycleState::resumed);
     observer.reset();
     clock.advance(1s);
-    vt::settleTurns(100);
-    EXPECT_EQ(connected, 1);
+    // The steps would have run inside clock.advance() (see resumeFrom).
+    EXPECT_EQ(tokenRefreshes, 0);
     EXPECT_EQ(cancelled, 0);
-    EXPECT_TRUE(requestsTo(u"/im/ws"_s).isEmpty());
+    EXPECT_EQ(connected, 1);
 }
 
 } // namespace

@@ -187,7 +187,8 @@ TEST_F(ImConversationsNotifierTest, AMalformedMessageIsDeclinedAndChangesNothing
         EXPECT_FALSE(notifier().tryPatchMessageCreatedFromWs(data));
     }
     EXPECT_EQ(*list().value(), *before.value());
-    vt::settleTurns();
+    // A patch that reloads sets the list loading before it returns.
+    EXPECT_TRUE(isData());
     EXPECT_EQ(listLoads(), 1);
 }
 
@@ -196,9 +197,11 @@ TEST_F(ImConversationsNotifierTest, AMessageForAnUnknownConversationReloadsTheLi
     signInAsAliceWithHerList();
     EXPECT_TRUE(notifier().tryPatchMessageCreatedFromWs(createdMessage(999, vt::kBob.id, 1)));
     ASSERT_TRUE(vt::eventually([&] { return listLoads() == 2 && isData(); }));
-    vt::settleTurns(200);
-    EXPECT_EQ(listLoads(), 2);
     EXPECT_EQ(ids(), (QList<qint64>{kProductGroup, kBobChat, kCarolChat}));
+    // The reloads a patch starts are asked for before it returns: once a reload of our own, asked for
+    // after them, has been answered, every one of them has been counted.
+    vt::waitFor(notifier().reloadFromNetwork());
+    EXPECT_EQ(listLoads(), 3);
 }
 
 TEST_F(ImConversationsNotifierTest, APatchIsDeclinedWhileTheListLoadsOrHasFailed)
@@ -238,10 +241,10 @@ TEST_F(ImConversationsNotifierTest, AReloadOvertakenBySignOutLeavesTheSignedOutL
 {
     signInAsAliceWithHerList();
     holdRequests(u"/im/conversations"_s, 500ms);
-    velmora::async::fireAndForget(notifier().reloadFromNetwork(), "test");
+    QCoro::Task<> reload = notifier().reloadFromNetwork();
     ASSERT_TRUE(vt::eventually([&] { return listLoads() == 2; }));
     signOut();
-    vt::settleTurns(800); // Alice's held answer arrives meanwhile
+    vt::waitFor(std::move(reload)); // Alice's held answer has arrived
     ASSERT_TRUE(isData());
     EXPECT_TRUE(list().value()->isEmpty());
 }

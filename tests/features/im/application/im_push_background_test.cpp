@@ -13,6 +13,7 @@
 #include "features/im/application/fake_local_notification_platform.h"
 #include "features/im/application/fake_push_services.h"
 #include "support/manual_time_source.h"
+#include "support/run_queued_turns.h"
 #include "support/wait_for.h"
 
 #include <QCoro/QCoroTimer>
@@ -59,7 +60,7 @@ protected:
             });
         vt::waitFor(firebaseMessagingBackgroundHandler(ImCloudMessage{data, std::move(title), std::move(body)},
                                                        {&cloudPlatform, preferences, notifications, {}}));
-        QTest::qWait(10); // the ledger is written after the message notification
+        EXPECT_TRUE(vt::runQueuedTurns()); // the ledger is written after the message notification
     }
     QList<qint64> ledger() const { return imPushParseShownNotificationIds(preferences->getString(kLedgerKey).value_or("")); }
 

@@ -25,6 +25,7 @@
 #include "features/im/application/fake_local_notification_platform.h"
 #include "features/im/application/fake_push_services.h"
 #include "support/manual_time_source.h"
+#include "support/run_queued_turns.h"
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
 
@@ -101,7 +102,7 @@ protected:
             context->storage.values.insert(u"access_token"_s, services.storedAccessToken);
         bootstrap = container.listen(imPushBootstrapProvider, [](bool) {});
         vt::waitFor(container.future(imMessageMutedConversationIdsProvider));
-        QTest::qWait(20); // the rebuild runs on a later turn
+        ASSERT_TRUE(vt::runQueuedTurns()); // the rebuild runs on a later turn
         for (const QByteArray method : {"POST", "DELETE"}) {
             vt::ServiceRule rule;
             rule.path = kPushTokenPath;
@@ -135,12 +136,22 @@ protected:
         }
         return found;
     }
-    // Waits for `count` token requests, then a little longer to see that no more follow.
+    // Waits for `count` token requests, then until the client is settled (settleClient), so that no
+    // more can follow.
     QList<vt::RecordedRequest> settledPushTokenRequests(qsizetype count)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return pushTokenRequests().size() >= count; }, 5000)) << count;
-        QTest::qWait(50);
+        settleClient();
         return pushTokenRequests();
+    }
+
+    // Lets what the client has started run its course (runQueuedTurns), then makes a request of its own
+    // through the same HTTP client (a sign-in, which needs no session and changes none of the client's)
+    // and waits for its answer: the requests the client made before it have reached the service by then.
+    void settleClient()
+    {
+        ASSERT_TRUE(vt::runQueuedTurns());
+        vt::waitFor(context->container.read(auth::authRepositoryProvider).login(u"carol"_s, u"carol-password"_s));
     }
 
     vt::FakeCloudPlatform cloudPlatform;
@@ -164,7 +175,7 @@ TEST_F(ImPushSyncTest, DesktopSignInAndSignOutSendNoPushTokenRequest)
 
         signOut();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !preferences()->containsKey(kCachedIdKey); }, 5000));
-        QTest::qWait(50);
+        settleClient();
         EXPECT_TRUE(pushTokenRequests().isEmpty()) << cloudApp;
         EXPECT_TRUE(vt::waitFor(service->requests()).size() > 0); // the service did see the sign-in
         profile.cancel();
@@ -182,7 +193,7 @@ TEST_F(ImPushSyncTest, AStoredSessionAtStartSignsInOnce)
     auto bridge = std::make_shared<vt::FakeJPushBridge>();
     start({.bridge = bridge, .storedAccessToken = tokens.accessToken});
     ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->initialisations > 0; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(vt::runQueuedTurns());
     EXPECT_EQ(bridge->initialisations, 1);
     EXPECT_EQ(bridge->cleanups, 0);
 }
@@ -332,7 +343,7 @@ TEST_F(ImPushSyncTest, JPushForegroundRepeatsWithin2200MsShowOnce)
         const auto arrive = [&](std::chrono::milliseconds after) {
             clock.advance(after);
             bridge->callbacks.foregroundMessage(message);
-            QTest::qWait(20);
+            EXPECT_TRUE(vt::runQueuedTurns());
             return int(record->shown.size());
         };
         EXPECT_EQ(arrive(0ms), c.shownAt0) << c.message;
@@ -349,7 +360,7 @@ TEST_F(ImPushSyncTest, TheTokenIsAskedForAtMostOnceIn6MinutesOfResumes)
     start({.messaging = messaging, .cloudApp = true});
     signIn("alice");
     ASSERT_TRUE(QTest::qWaitFor([&] { return record->initialisations == 1; }, 5000));
-    QTest::qWait(20); // the sign-in has passed its look for a cloud app
+    ASSERT_TRUE(vt::runQueuedTurns()); // the sign-in has passed its look for a cloud app
     vt::ManualTimeSource clock;
     async::ScopedTimeSource useClock(clock);
     const ImRealtimeHooks hooks = imDefaultRealtimeHooks(); // what the lifecycle layer runs on a resume
@@ -357,7 +368,7 @@ TEST_F(ImPushSyncTest, TheTokenIsAskedForAtMostOnceIn6MinutesOfResumes)
     // How often the token was asked for once a resume's 400 ms have passed.
     const auto asked = [&] {
         clock.advance(400ms);
-        QTest::qWait(20);
+        EXPECT_TRUE(vt::runQueuedTurns());
         return messaging->tokenRequests;
     };
     qint64 attemptAt = 0;

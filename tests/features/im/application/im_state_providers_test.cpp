@@ -10,6 +10,7 @@
 
 #include "core/network/network_proxy.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -152,8 +153,11 @@ TEST_F(ImStateProvidersTest, WhatReloadsAWatchedProvider)
     ASSERT_TRUE(loadsSettled(3));
     vt::waitFor(container().notifier(velmora::auth::authProfileProvider).refreshProfile());
     ASSERT_TRUE(loadsSettled(4));
-    vt::settleTurns();
-    EXPECT_EQ(requestsTo(u"/im/friends/requests"_s).size(), 4); // one load each, no more
+    // One load each, no more: a second load of any of them would have been asked for before the load
+    // that this invalidation asks for now, and counted with it.
+    container().invalidate(imFriendRequestsProvider);
+    ASSERT_TRUE(loadsSettled(5));
+    EXPECT_EQ(requestsTo(u"/im/friends/requests"_s).size(), 5);
 }
 
 TEST_F(ImStateProvidersTest, AConversationsMessagesLoadAgainOnceNobodyWatchedThem)
@@ -164,9 +168,9 @@ TEST_F(ImStateProvidersTest, AConversationsMessagesLoadAgainOnceNobodyWatchedThe
         auto watch = container().listen(messages, [](const auto &) {});
         ASSERT_TRUE(vt::eventually([&] { return isData(container().read(messages)); }));
         EXPECT_FALSE(container().read(messages).value()->items.isEmpty());
-        // A second watcher shares the loaded page.
+        // A second watcher shares the loaded page: it is there at once, with no load under way.
         auto second = container().listen(messages, [](const auto &) {});
-        vt::settleTurns();
+        EXPECT_TRUE(isData(container().read(messages)));
     }
     ASSERT_TRUE(vt::eventually([&] { return !container().isAlive(messages); }));
     EXPECT_EQ(requestsTo(u"/im/messages"_s).size(), 1);
@@ -188,11 +192,18 @@ TEST_F(ImStateProvidersTest, ALoadSupersededByAnInvalidationNeverReplacesTheNewe
             seen.append(friendIds(*value.value()));
     });
     ASSERT_TRUE(vt::eventually([&] { return requestsTo(u"/im/friends"_s).size() == 1; }));
+    QElapsedTimer sinceHeld;
+    sinceHeld.start();
     container().invalidate(imFriendsProvider);
     const QList<qint64> aliceFriends{vt::kBob.id, 1003, 1004};
     ASSERT_TRUE(vt::eventually([&] { return !seen.isEmpty(); }));
-    vt::settleTurns(900); // the held answer arrives meanwhile
-    EXPECT_EQ(seen, QList<QList<qint64>>{aliceFriends});
+    // The service sends the held answer 600 ms after it took the request. Once that time has passed
+    // (with a margin for a late timer), a third load goes out: the service takes it after it has sent
+    // the held answer, so by the time the third answer is here the held one has arrived too.
+    ASSERT_TRUE(vt::eventually([&] { return sinceHeld.elapsed() > 700; }));
+    container().invalidate(imFriendsProvider);
+    ASSERT_TRUE(vt::eventually([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (QList<QList<qint64>>{aliceFriends, aliceFriends}));
     EXPECT_EQ(friendIds(*container().read(imFriendsProvider).value()), aliceFriends);
 }
 
@@ -215,8 +226,10 @@ TEST_F(ImStateProvidersTest, ASignedOutClientSendsNoToken)
     vt::waitFor(service->clearRequests());
 
     std::vector<velmora::state::Subscription> watches;
+    std::vector<std::function<bool()>> settled;
     const auto watchProvider = [&](const auto &provider) {
         watches.push_back(container().listen(provider, [](const auto &) {}));
+        settled.push_back([this, &provider] { return !container().read(provider).isLoading(); });
     };
     watchProvider(imConversationsProvider);
     watchProvider(imFriendsProvider);
@@ -227,11 +240,8 @@ TEST_F(ImStateProvidersTest, ASignedOutClientSendsNoToken)
     watchProvider(imMessagesAnchorProvider(u"101:10003"_s));
     watchProvider(imFriendDetailProvider(vt::kBob.id));
     watchProvider(imGroupDetailProvider(103));
-    ASSERT_TRUE(vt::eventually([&] {
-        return !container().read(imFriendsProvider).isLoading() && !container().read(imConversationsProvider).isLoading()
-               && !container().read(imGroupDetailProvider(103)).isLoading();
-    }));
-    vt::settleTurns(200);
+    // Every one has come to a value or a failure: all that they asked for has been answered.
+    ASSERT_TRUE(vt::eventually([&] { return std::all_of(settled.begin(), settled.end(), [](const auto &done) { return done(); }); }));
 
     // The list needs a token and asks for nothing; the rest ask without one and are refused.
     const auto conversations = container().read(imConversationsProvider);

@@ -7,9 +7,11 @@
 
 #include "features/auth/application/auth_profile.h"
 #include "features/auth/application/auth_session.h"
+#include "features/im/data/im_repository.h"
 
 #include "core/storage/queued_file_writer.h"
 #include "support/test_service_launcher.h"
+#include "support/run_queued_turns.h"
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
 
@@ -55,6 +57,15 @@ protected:
     }
 
     state::ProviderContainer &container() { return context->container; }
+
+    // Makes a request through the client's own HTTP client (the conversation list, read and dropped) and
+    // waits for its answer. The requests the client made before it went out earlier over the same
+    // loopback, so the service has logged them by then: a log checked next for what must not have been
+    // sent cannot miss a late one.
+    void afterEarlierRequests()
+    {
+        testing::waitFor(container().read(im::imRepositoryProvider).listConversations());
+    }
 
     // Signs in as `user` and waits for the profile.
     void signIn(const SeedUser &user)

@@ -80,14 +80,27 @@ protected:
     // Keeps the lists and pages a screen would show loaded, so that an invalidation loads them again.
     void watchEverything()
     {
-        watches.push_back(container().listen(imConversationsProvider, [](const auto &) {}));
-        watches.push_back(container().listen(imMessagesProvider(vt::kProductGroup), [](const auto &) {}));
-        watches.push_back(container().listen(imGroupDetailProvider(vt::kProductGroup), [](const auto &) {}));
-        watches.push_back(container().listen(imFriendsProvider, [](const auto &) {}));
-        watches.push_back(container().listen(imFriendRequestsProvider, [](const auto &) {}));
-        watches.push_back(container().listen(imSentFriendRequestsProvider, [](const auto &) {}));
-        watches.push_back(container().listen(imBlockedFriendsProvider, [](const auto &) {}));
-        vt::settleTurns(300);
+        const auto watch = [this](const auto &provider) {
+            watches.push_back(container().listen(provider, [](const auto &) {}));
+            settled.push_back([this, &provider] { return !container().read(provider).isLoading(); });
+        };
+        watch(imConversationsProvider);
+        watch(imMessagesProvider(vt::kProductGroup));
+        watch(imGroupDetailProvider(vt::kProductGroup));
+        watch(imFriendsProvider);
+        watch(imFriendRequestsProvider);
+        watch(imSentFriendRequestsProvider);
+        watch(imBlockedFriendsProvider);
+        settleLoads();
+    }
+
+    // Waits until what the last event started has ended: its work for a later turn has run (the list's
+    // reload among it), and then every watched list and page has its answer, so that every load it
+    // asked for has been counted.
+    void settleLoads()
+    {
+        ASSERT_TRUE(vt::runQueuedTurns());
+        ASSERT_TRUE(vt::eventually([&] { return std::all_of(settled.begin(), settled.end(), [](const auto &done) { return done(); }); }));
     }
 
     // What was loaded from the service since the last call, by resource.
@@ -128,6 +141,7 @@ protected:
     QList<ImIncomingInvite> shownInvites;
     QList<qint64> leftGroups;
     std::vector<state::Subscription> watches;
+    std::vector<std::function<bool()>> settled; // one per watch: true once it has its answer
     std::shared_ptr<int> life = std::make_shared<int>(0);
 };
 
@@ -167,7 +181,7 @@ TEST_F(ImEventDispatcherTest, EachEventLoadsExactlyWhatItConcerns)
     };
     for (const Case &c : cases) {
         dispatch(c.event);
-        vt::settleTurns(150);
+        settleLoads();
         EXPECT_EQ(reloads(), c.reloaded) << QJsonDocument(c.event).toJson(QJsonDocument::Compact).toStdString();
     }
     EXPECT_EQ(leftGroups, (QList<qint64>{vt::kProductGroup}));
@@ -179,7 +193,7 @@ TEST_F(ImEventDispatcherTest, ACreatedMessageIsPatchedInEnrichedAndHandedToTheAl
     reloads();
     const QJsonObject message = vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"新消息"_s));
     dispatch(event("message_created", message));
-    vt::settleTurns(150);
+    settleLoads();
     EXPECT_TRUE(reloads().isEmpty()); // patched, not reloaded
     const auto list = conversations();
     const auto it = std::find_if(list.begin(), list.end(), [](const ImConversation &c) { return c.id == vt::kAliceBobChat; });
@@ -196,7 +210,8 @@ TEST_F(ImEventDispatcherTest, ACreatedMessageIsPatchedInEnrichedAndHandedToTheAl
     QJsonObject inGroup{{"conversation_id", vt::kProductGroup}, {"sender_id", vt::kCarol.id}, {"id", 1}};
     QJsonObject enriched = inGroup;
     watches.clear();
-    vt::settleTurns(100);
+    settled.clear();
+    ASSERT_TRUE(vt::eventually([&] { return !container().isAlive(imGroupDetailProvider(vt::kProductGroup)); }));
     imEnrichMessageCreated(container(), enriched);
     EXPECT_EQ(enriched.value("sender_name").toString(), u"群成员"_s);
     EXPECT_EQ(enriched.value("conversation_title").toString(), u"产品讨论组"_s);
@@ -217,8 +232,8 @@ TEST_F(ImEventDispatcherTest, ACreatedMessageIsPatchedInEnrichedAndHandedToTheAl
     reloads();
     dispatch(event("message_created", QJsonObject{{"conversation_id", 999}, {"sender_id", 1002}, {"id", 77},
                                                    {"content", "x"}, {"content_type", "text"}, {"created_at", 1}}));
-    vt::settleTurns(150);
-    EXPECT_EQ(reloads(), QStringList{u"list"_s});
+    ASSERT_TRUE(vt::eventually([&] { return !requestsTo(u"/im/conversations"_s, "GET").isEmpty(); }));
+    EXPECT_EQ(reloads(), QStringList{u"list"_s}); // nothing else is watched any more
     EXPECT_EQ(alerts.size(), 2);
 }
 
@@ -271,7 +286,7 @@ TEST_F(ImEventDispatcherTest, CallSignalsOfferRingAndEndTheOfferedCall)
     EXPECT_EQ(offered->chatTitle, u"Bob Li"_s); // from the conversation list
     EXPECT_TRUE(offered->isVideo);
     EXPECT_EQ(ring->requests(), (QList<Request>{{Request::Kind::start, u"c1"_s, vt::kAliceBobChat}}));
-    vt::settleTurns(20);
+    ASSERT_TRUE(vt::runQueuedTurns()); // invites are shown a turn later
     ASSERT_EQ(shownInvites.size(), 2); // shown for whatever call is offered, while not resumed
     EXPECT_EQ(shownInvites[0].callId, u"c1"_s);
 
@@ -319,7 +334,7 @@ TEST_F(ImEventDispatcherTest, CallSignalsOfferRingAndEndTheOfferedCall)
         // The ringer follows the invite: stopped only when the invite went.
         EXPECT_EQ(ring->requests().contains({Request::Kind::stop, QString(), 0}), c.ends) << c.callId;
     }
-    vt::settleTurns(20);
+    ASSERT_TRUE(vt::runQueuedTurns());
     EXPECT_EQ(shownInvites.size(), 2); // resumed: no notification
 }
 
@@ -349,7 +364,7 @@ TEST_F(ImEventDispatcherTest, SessionRevokedKicksWithTheServicesText)
             EXPECT_TRUE(notice.endsWith(u"\n"_s + QString::fromUtf8(c.expectedText))) << notice.toStdString();
         else
             EXPECT_FALSE(notice.contains(u'\n')) << notice.toStdString();
-        vt::settleTurns(20);
+        ASSERT_TRUE(vt::runQueuedTurns());
         clock.advance(std::chrono::seconds(4)); // past the window in which kicks count as one
     }
 }

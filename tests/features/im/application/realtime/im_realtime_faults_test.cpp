@@ -114,8 +114,11 @@ TEST_F(ImRealtimeFaultsTest, AHandshakeThatNeverFinishesCostsOneLimitAndLosesNoM
 
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"握手时发的"_s));
     clock.advance(imEventSocketSettings().socket.handshakeTimeout);
-    vt::settleTurns(5);
+    // The attempt has been given up and cleaned up; the next one waits on the manual clock, so nothing
+    // more can start until the clock moves again.
+    ASSERT_TRUE(vt::runQueuedTurns());
     EXPECT_EQ(connected, 0);
+    EXPECT_EQ(hostile.upgradeCount(), 1);
     clock.advance(imEventSocketSettings().reconnectDelay);
     ASSERT_TRUE(vt::eventually([&] { return connected == 1; }));
     EXPECT_EQ(hostile.upgradeCount(), 2);
