@@ -65,6 +65,11 @@ int ImChatReadMarks::started() const
     return m_marks->runs();
 }
 
+bool ImChatReadMarks::isMarking() const
+{
+    return !m_marks->isIdle();
+}
+
 QCoro::Task<> ImChatReadMarks::markNow()
 {
     const auto self = navigation::ownerGuard(this);

@@ -39,8 +39,10 @@ public:
     // Another member's message arrived: marked now while the chat is being read, else later.
     void messageArrived();
 
-    // How many read marks this chat has started (tests and benchmarks).
+    // How many read marks this chat has started, and whether one is under way or asked for (tests and
+    // benchmarks).
     int started() const;
+    bool isMarking() const;
 
 private:
     QCoro::Task<> markNow();

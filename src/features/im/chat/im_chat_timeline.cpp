@@ -162,6 +162,11 @@ int ImChatTimeline::reloadsStarted() const
     return m_reloads->runs();
 }
 
+bool ImChatTimeline::isReloading() const
+{
+    return !m_reloads->isIdle();
+}
+
 QCoro::Task<> ImChatTimeline::loadNow()
 {
     if (!m_chat.hasConversation())

@@ -82,8 +82,10 @@ public:
     // tells it.
     void clearEntries();
 
-    // How many event loads this timeline has started (tests and benchmarks).
+    // How many event loads this timeline has started, and whether one is under way or asked for (tests
+    // and benchmarks).
     int reloadsStarted() const;
+    bool isReloading() const;
 
 Q_SIGNALS:
     void changed();

@@ -10,6 +10,7 @@
 
 #include "core/platform/platform_providers.h"
 #include "features/im/application/im_state_test_context.h"
+#include "features/im/chat/settle_chat.h"
 #include "support/fake_chat_media.h"
 #include "support/manual_time_source.h"
 #include "support/qt_print.h"
@@ -58,7 +59,8 @@ protected:
     {
         session = std::make_unique<im::ImChatSession>(container(), idText, QStringLiteral("聊天"), std::nullopt);
         session->open();
-        settleTurns(100);
+        // The opening's requests are all made before the log is cleared.
+        EXPECT_TRUE(settleChat(container(), *session));
         testing::waitFor(service->clearRequests());
         return *session;
     }

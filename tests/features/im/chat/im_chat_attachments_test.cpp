@@ -5,6 +5,7 @@
 #include "composer_tools_fixture.h"
 
 #include "features/im/chat/im_chat_media_pickers.h"
+#include "features/im/chat/im_chat_outbox.h"
 #include "features/im/chat/im_chat_voice_hold.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
@@ -168,7 +169,8 @@ TEST_F(ImChatAttachmentsTest, CancelledPickersUnusableFilesAndBadConversationIds
         picker.pick(writeFile(u"b.txt"_s, "x"));
         EXPECT_EQ(vt::waitFor(bad.uploads()->sendPickedFile()), QString());
         bad.uploads()->sendDemoLocation();
-        vt::settleTurns(100);
+        ASSERT_TRUE(vt::runQueuedTurns());
+        EXPECT_TRUE(bad.timeline()->outbox()->entries().isEmpty()); // a send shows its pending row at once
         EXPECT_EQ(picker.titles.size(), before); // no dialog opens for these ids
         EXPECT_TRUE(requestsTo(u"/im/attachments"_s).isEmpty());
         EXPECT_TRUE(sentMessages().isEmpty());

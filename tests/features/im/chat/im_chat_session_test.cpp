@@ -11,6 +11,7 @@
 #include "features/im/data/im_replay_store.h"
 
 #include "features/im/application/im_state_test_context.h"
+#include "features/im/chat/settle_chat.h"
 #include "support/qt_print.h"
 
 #include <QDateTime>
@@ -57,8 +58,15 @@ protected:
     void waitForFirstPage()
     {
         ASSERT_TRUE(vt::eventually([&] { return session->view().timeline.entries.size() > 2; }));
-        vt::settleTurns(200);
+        settleChat();
         vt::waitFor(service->clearRequests());
+    }
+
+    // The chat is quiet (settleChat) and the conversation list has its answer too.
+    void settleChat()
+    {
+        ASSERT_TRUE(vt::settleChat(container(), *session));
+        ASSERT_TRUE(vt::eventually([&] { return !container().read(imConversationsProvider).isLoading(); }));
     }
 
     static QJsonObject created(qint64 conversationId, qint64 senderId, qint64 id = 0, const QString &clientMsgId = {})
@@ -146,7 +154,7 @@ TEST_F(ImChatSessionTest, OthersMessagesAreMarkedReadOnlyWhileTheChatIsBeingRead
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"趁你不在"_s));
     dispatch(created(vt::kAliceBobChat, vt::kBob.id));
     ASSERT_TRUE(vt::eventually([&] { return rowTexts().contains(u"趁你不在"_s); }));
-    vt::settleTurns(400);
+    settleChat();
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 0);
 
     // Being read again marks what arrived meanwhile, once.
@@ -156,7 +164,7 @@ TEST_F(ImChatSessionTest, OthersMessagesAreMarkedReadOnlyWhileTheChatIsBeingRead
     // While it is read, a message is marked at once.
     dispatch(created(vt::kAliceBobChat, vt::kBob.id));
     ASSERT_TRUE(vt::eventually([&] { return readMarks(vt::kAliceBobChat) == 2; }));
-    vt::settleTurns(400);
+    settleChat();
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 2);
     EXPECT_EQ(readMarks(vt::kAliceCarolChat), 0);
 }
@@ -165,16 +173,16 @@ TEST_F(ImChatSessionTest, TheOpeningReadMarkWaitsUntilTheChatIsBeingRead)
 {
     ImChatSession &chat = openChat(vt::kAliceBobChat);
     ASSERT_TRUE(vt::eventually([&] { return chat.view().timeline.entries.size() > 2; }));
-    vt::settleTurns(300);
+    settleChat();
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 0) << "opened behind another window: nothing is read yet";
 
     chat.readMarks()->setReading(true);
     ASSERT_TRUE(vt::eventually([&] { return readMarks(vt::kAliceBobChat) == 1; }));
-    vt::settleTurns(300);
+    settleChat();
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 1);
     chat.readMarks()->setReading(false);
     chat.readMarks()->setReading(true);
-    vt::settleTurns(300);
+    settleChat();
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 1) << "nothing new arrived meanwhile";
 }
 
@@ -230,7 +238,7 @@ TEST_F(ImChatSessionTest, ABurstOfEventsCostsAHandfulOfReloadsAndReadMarks)
         if (i % 100 == 0)
             QCoreApplication::processEvents();
     }
-    vt::settleTurns(800);
+    settleChat();
     EXPECT_GE(chat.readMarks()->started(), 1);
     EXPECT_LE(chat.readMarks()->started(), 6);
     EXPECT_GE(chat.timeline()->reloadsStarted() - reloadsBefore, 1);
@@ -250,7 +258,7 @@ TEST_F(ImChatSessionTest, OnlyAnotherMembersReadMarkThatMovesTheReadLabelReloads
     }));
     const ImChatEntries rows = chat.view().timeline;
     const qint64 mine = rows.entries.at(*rows.readLabelIndex).id.value_or(0);
-    vt::settleTurns(300);
+    settleChat();
     vt::waitFor(service->clearRequests());
 
     const auto read = [](qint64 userId, qint64 through) {
@@ -260,13 +268,13 @@ TEST_F(ImChatSessionTest, OnlyAnotherMembersReadMarkThatMovesTheReadLabelReloads
     };
     dispatch(read(vt::kAlice.id, mine));
     dispatch(read(vt::kBob.id, mine - 1));
-    vt::settleTurns(300);
+    settleChat();
     EXPECT_EQ(messageLoads(), 0) << "this user's own read mark, and one short of my message, change nothing shown";
 
     dispatch(read(vt::kBob.id, mine));
     ASSERT_TRUE(vt::eventually([&] { return messageLoads() == 1; }));
     // The conversation list is not reloaded for a read mark.
-    vt::settleTurns(300);
+    settleChat();
     EXPECT_TRUE(requestsTo(u"/im/conversations"_s, "GET").isEmpty());
 }
 
@@ -297,7 +305,7 @@ TEST_F(ImChatSessionTest, SendingTakesTheTrimmedTextOnceAndItsOwnEventReloadsNot
     dispatch(created(vt::kAliceBobChat, vt::kAlice.id, 990001, clientMsgId));
     ASSERT_TRUE(vt::eventually([&] { return !chat.draft()->isSending() && chat.timeline()->outbox()->entries().isEmpty(); }));
     ASSERT_TRUE(vt::eventually([&] { return rowTexts().constLast() == u"你好 Bob"_s; }));
-    vt::settleTurns(300);
+    settleChat();
     EXPECT_EQ(messageLoads(), 1);
     EXPECT_EQ(readMarks(vt::kAliceBobChat), 0) << "one's own message is never unread: a send posts no read mark";
     EXPECT_EQ(requestsTo(u"/im/conversations"_s, "GET").size(), 1);

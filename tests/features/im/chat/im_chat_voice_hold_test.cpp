@@ -41,15 +41,15 @@ TEST_F(ImChatVoiceHoldTest, RecordingStartsOnlyAfterTheArmingDelayWithTheVoiceSe
     EXPECT_EQ(hold().phase(), ImVoiceHoldPhase::arming);
     clock.advance(200ms);
     hold().release();
+    // The arming's first step, asking for the permission, would run inside clock.advance() and be
+    // recorded at once.
     clock.advance(1s);
-    vt::settleTurns();
     EXPECT_EQ(hold().phase(), ImVoiceHoldPhase::idle);
     EXPECT_TRUE(recorder().calls.isEmpty());
     EXPECT_EQ(said.size(), 0);
 
     hold().press();
     clock.advance(259ms);
-    vt::settleTurns();
     EXPECT_TRUE(recorder().calls.isEmpty());
     clock.advance(1ms);
     ASSERT_TRUE(vt::eventually([&] { return hold().phase() == ImVoiceHoldPhase::recording; }));
@@ -121,8 +121,8 @@ TEST_F(ImChatVoiceHoldTest, AReleaseDuringAnyWaitWinsAndRefusalsAreTold)
     ASSERT_TRUE(vt::eventually([&] { return recorder().calls == QStringList{u"permission"_s}; }));
     hold().release();
     EXPECT_EQ(hold().phase(), ImVoiceHoldPhase::idle);
-    permission.release();
-    vt::settleTurns();
+    permission.release(); // the answer resumes the arming, which then ends
+    ASSERT_TRUE(vt::runQueuedTurns());
     EXPECT_EQ(recorder().calls, QStringList{u"permission"_s});
     EXPECT_EQ(said.size(), 0);
     recorder().holdPermission = nullptr;
@@ -143,8 +143,8 @@ TEST_F(ImChatVoiceHoldTest, AReleaseDuringAnyWaitWinsAndRefusalsAreTold)
     ASSERT_TRUE(vt::eventually([&] { return said.size() == 2; }));
     EXPECT_EQ(said.last().first().toString(), u"无法开始录音"_s);
     EXPECT_EQ(hold().phase(), ImVoiceHoldPhase::idle);
-    hold().release();
-    vt::settleTurns();
+    hold().release(); // a release while idle sends nothing: only a recording's release does
+    ASSERT_TRUE(vt::runQueuedTurns());
     EXPECT_TRUE(sentMessages().isEmpty());
 }
 
@@ -158,8 +158,8 @@ TEST_F(ImChatVoiceHoldTest, LeavingTheChatWhileRecordingCancelsItAndSendsNothing
     EXPECT_EQ(hold().phase(), ImVoiceHoldPhase::idle);
     ASSERT_TRUE(vt::eventually([&] { return recorder().calls.constLast() == u"cancel"_s; }));
     EXPECT_FALSE(QFileInfo::exists(path));
-    hold().release(); // the pointer comes up after the screen has gone
-    vt::settleTurns(200);
+    hold().release(); // the pointer comes up after the screen has gone: the hold has ended, nothing follows
+    ASSERT_TRUE(vt::runQueuedTurns());
     EXPECT_FALSE(recorder().calls.contains(u"stop"_s));
     EXPECT_TRUE(requestsTo(u"/im/attachments"_s).isEmpty());
     EXPECT_TRUE(sentMessages().isEmpty());
