@@ -139,6 +139,7 @@ TEST_F(ImRtcCallFloatingChatTest, SendingPostsWithoutReadMarkReloadsTheListAndLe
     EXPECT_FALSE(chat->findChild<design::BusyButton *>(u"imRtcChatSend"_s)->isBusy());
     EXPECT_EQ(interactions, interactionsBefore);
 
+    const qsizetype listLoadsBefore = requestsTo(u"/im/conversations"_s, "GET").size();
     input()->setPlainText(u" on my way "_s);
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_TRUE(chat->sending());
@@ -147,7 +148,8 @@ TEST_F(ImRtcCallFloatingChatTest, SendingPostsWithoutReadMarkReloadsTheListAndLe
     ASSERT_TRUE(eventually([&] { return !lines().isEmpty() && lines().last() == u"on my way"; }));
     const QList<QJsonObject> stored = velmora::testing::waitFor(service->storedImMessages(kAliceBobChat));
     EXPECT_EQ(stored.last().value(u"content"_s).toString(), u"on my way"_s);
-    settleTurns(100);
+    // The list reload is the send's last request: a read mark would have gone out before it.
+    ASSERT_TRUE(eventually([&] { return requestsTo(u"/im/conversations"_s, "GET").size() > listLoadsBefore; }));
     EXPECT_EQ(requestsTo(QStringLiteral("/im/conversations/%1/read").arg(kAliceBobChat)).size(), 0)
         << "one's own message is never unread: a send posts no read mark";
     EXPECT_EQ(realtimeBuilds, socketBuilds) << "a send must not reconnect the event socket";

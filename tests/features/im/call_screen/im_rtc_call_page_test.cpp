@@ -185,7 +185,7 @@ TEST_F(ImRtcCallPageTest, ACalleeSeesItsRoleUntilMediaAndTheVideosSwapOnceByThem
     QTest::mouseClick(pip(), Qt::LeftButton);
     EXPECT_EQ(remoteVideo()->parentWidget(), pip());
     pc().emitTrack(webrtc::MediaKind::audio, {u"591u1001"_qs}, u"0"_qs);
-    settleTurns();
+    ASSERT_TRUE(runQueuedTurns()); // the connection hands its tracks over on the next turn
     EXPECT_EQ(remoteVideo()->parentWidget(), pip()) << "the views swap by themselves only once";
     QTest::mouseClick(pip(), Qt::LeftButton);
     EXPECT_EQ(localVideo()->parentWidget(), pip());
@@ -260,7 +260,7 @@ TEST_F(ImRtcCallPageTest, TheGroupGridHasOneTwoOrThreeColumnsAndNoTenthTile)
         for (; added < step.streams; ++added)
             pc().emitTrack(webrtc::MediaKind::video, {QStringLiteral("591u%1").arg(2000 + added)}, QString::number(added));
         ASSERT_TRUE(eventually([&] { return visibleTiles() == std::min(step.streams, 9); }));
-        settleTurns();
+        ASSERT_TRUE(runQueuedTurns()); // every track handed over, the layout done
         EXPECT_EQ(groupLayer()->columns(), step.columns);
         EXPECT_EQ(visibleTiles(), std::min(step.streams, 9));
     }
@@ -399,7 +399,7 @@ TEST_F(ImRtcCallPageTest, TheNavigationBarOpensAPlaceAboveTheRunningCall)
     EXPECT_EQ(router.entries().size(), 3u);
     // The IM place again changes nothing; the call runs underneath.
     call->_onMainNavWhileInCall(2);
-    settleTurns();
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(router.entries().size(), 3u);
     clock.advance(std::chrono::seconds(42));
     EXPECT_FALSE(engine->ended());

@@ -69,7 +69,7 @@ protected:
     void TearDown() override
     {
         ring->open();
-        settleTurns(20);
+        EXPECT_TRUE(runQueuedTurns());
         container().set(im::imPushRouterProvider, QPointer<navigation::AppRouter>());
         delete layer;
         RtcCallSuite::TearDown();
@@ -83,8 +83,7 @@ protected:
         ASSERT_TRUE(container().notifier(im::imIncomingCallProvider).presentFromRealtimeEnvelope(data, kAlice.id));
         if (!title.isEmpty())
             container().notifier(im::imIncomingCallProvider).patchChatTitle(title);
-        settleTurns(10);
-        ASSERT_NE(panel(), nullptr);
+        ASSERT_TRUE(eventually([&] { return panel() != nullptr; }));
     }
 
     QWidget *panel() const { return layer->content(); }
@@ -269,12 +268,12 @@ TEST_F(ImIncomingCallPanelTest, WhileConnectingNoOtherTapDoesAnything)
     tap("imIncomingCallClose");
     tap("imIncomingCallAccept");
     tapNavigation(3);
-    settleTurns(50);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(ring->stops, 1);
-    EXPECT_EQ(signalCount(u"decline"_qs), 0);
     EXPECT_EQ(router.currentLocation(), u"/im"_qs);
     ring->open();
     ASSERT_TRUE(eventually([&] { return router.currentLocation() == u"/im/rtc-call"; }));
+    // A decline from the taps above would have gone out before the accept went on to the call.
     EXPECT_EQ(signalCount(u"decline"_qs), 0);
 }
 

@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         velmora::testing::waitFor(ring->stop());
-        settleTurns(20);
+        EXPECT_TRUE(runQueuedTurns());
         RtcCallSuite::TearDown();
     }
 
@@ -77,7 +77,7 @@ TEST_F(ImPlayingCallRingTest, FourUnansweredPlaysDeclineWriteTheTimeoutLogAndTak
     // The same invite again while it rings: nothing starts over.
     dispatchSignal(u"invite"_qs);
     ring->start(kCallId, container(), kAliceBobChat);
-    settleTurns(20);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(audio.playersCreated, 1);
     EXPECT_EQ(plays(), 1);
     EXPECT_EQ(ring->ringingCallId(), kCallId);
@@ -103,7 +103,7 @@ TEST_F(ImPlayingCallRingTest, FourUnansweredPlaysDeclineWriteTheTimeoutLogAndTak
     // The call is finished: a late invite neither shows nor rings.
     dispatchSignal(u"invite"_qs);
     ring->start(kCallId, container(), kAliceBobChat);
-    settleTurns(20);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_FALSE(offered());
     EXPECT_EQ(audio.playersCreated, 1);
 }
@@ -113,7 +113,7 @@ TEST_F(ImPlayingCallRingTest, APlayerThatNeverCompletesMovesOnAfterNinetySeconds
     dispatchSignal(u"invite"_qs);
     waitForPlays(1);
     clock.advance(89s);
-    settleTurns(20);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(plays(), 1);
     clock.advance(1s);
     waitForPlays(2);
@@ -133,7 +133,8 @@ TEST_F(ImPlayingCallRingTest, TheCallersByeDuringTheThirdPlayStopsAtOnceWithoutA
     ASSERT_TRUE(eventually([&] { return audio.calls.contains(u"stop 1"_qs) && audio.calls.contains(u"dispose 1"_qs); }));
     EXPECT_EQ(ring->ringingCallId(), std::nullopt);
     clock.advance(10min);
-    settleTurns(50);
+    ASSERT_TRUE(runQueuedTurns());
+    afterEarlierRequests(); // a decline or a call log would have been logged by now
     EXPECT_EQ(plays(), 3);
     EXPECT_TRUE(signalsOfKind(u"decline"_qs).isEmpty());
     EXPECT_TRUE(callLogs().isEmpty());
@@ -159,7 +160,8 @@ TEST_F(ImPlayingCallRingTest, ASoundThatCannotPlayEndsTheRingAndLeavesTheInvite)
     dispatchSignal(u"invite"_qs);
     ASSERT_TRUE(eventually([&] { return audio.calls.contains(u"dispose 1"_qs); }));
     clock.advance(10min);
-    settleTurns(50);
+    ASSERT_TRUE(runQueuedTurns());
+    afterEarlierRequests(); // a decline or a call log would have been logged by now
     EXPECT_EQ(plays(), 1);
     ASSERT_TRUE(offered());
     EXPECT_TRUE(signalsOfKind(u"decline"_qs).isEmpty());

@@ -123,7 +123,7 @@ TEST_F(ImRtcCallEngineTest, ASocketThatCannotOpenEndsTheCallWithoutTellingTheSer
             sockets.last()->endFromServer();
         } else {
             clock.advance(19s);
-            settleTurns(10);
+            ASSERT_TRUE(runQueuedTurns());
             EXPECT_FALSE(engine->errorText());
             clock.advance(1s);
         }
@@ -153,7 +153,7 @@ TEST_F(ImRtcCallEngineTest, TheVideoSenderIsAskedForItsBitrateAndResolutionAtMos
         }
         ASSERT_TRUE(video);
         clock.advance(499ms);
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns());
         EXPECT_EQ(video->setParametersCalls, 0);
         clock.advance(1ms);
         if (encodings) {
@@ -166,9 +166,9 @@ TEST_F(ImRtcCallEngineTest, TheVideoSenderIsAskedForItsBitrateAndResolutionAtMos
         }
         // Applied once, or found nothing twice: no third look.
         clock.advance(2200ms);
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns());
         clock.advance(10s);
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns());
         EXPECT_EQ(video->setParametersCalls, encodings ? 1 : 0);
         engine->hangUp();
         waitUntilHungUp();
@@ -190,17 +190,20 @@ TEST_F(ImRtcCallEngineTest, TheSfusOffersAreTakenByRevisionAndAnsweredAStaleAnsw
     socket().receive(sdpFrame(u"offer"_qs, u"offer r8"_qs, u"8"_qs, u"revision"_qs));
     socket().receive(sdpFrame(u"offer"_qs, u"offer plain"_qs));
     ASSERT_TRUE(eventually([&] { return answersSent() == 3; }));
-    settleTurns(20);
     QStringList applied;
     for (const auto &description : pc().remoteDescriptions)
         applied.append(description.sdp);
     EXPECT_EQ(applied, (QStringList{u"sfu answer"_qs, u"offer r7"_qs, u"offer r8"_qs, u"offer plain"_qs}));
 
     // Nothing waits for an answer now: it never reaches the peer connection.
-    const qsizetype calls = pc().calls.size();
+    // Frames are handled in order: once the offer behind it is answered, the answer has been handled.
     socket().receive(sdpFrame(u"answer"_qs, u"late answer"_qs, 99));
-    settleTurns(20);
-    EXPECT_EQ(pc().calls.size(), calls);
+    socket().receive(sdpFrame(u"offer"_qs, u"offer after it"_qs, 9));
+    ASSERT_TRUE(eventually([&] { return answersSent() == 4; }));
+    applied.clear();
+    for (const auto &description : pc().remoteDescriptions)
+        applied.append(description.sdp);
+    EXPECT_FALSE(applied.contains(u"late answer"_qs));
 }
 
 TEST_F(ImRtcCallEngineTest, CandidatesBeforeTheFirstAnswerWaitAndTheNewest384AreAddedInOrder)
@@ -208,7 +211,7 @@ TEST_F(ImRtcCallEngineTest, CandidatesBeforeTheFirstAnswerWaitAndTheNewest384Are
     startCall(callArgs());
     for (int i = 0; i < 385; ++i)
         socket().receive(candidateFrame(i));
-    settleTurns(20);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_TRUE(pc().addedCandidates.empty());
     answer();
     // Hundreds of candidates through the sanitized engine take seconds on a busy machine.
@@ -234,13 +237,13 @@ TEST_F(ImRtcCallEngineTest, CandidatesAfterADescriptionAreLimitedTo384UntilAnIce
     for (int i = 0; i < 1000; ++i)
         socket().receive(candidateFrame(i));
     ASSERT_TRUE(eventually([&] { return pc().addedCandidates.size() == 384; }, 15000));
-    settleTurns(20);
-    EXPECT_EQ(pc().addedCandidates.size(), 384u);
-    EXPECT_EQ(pc().addedCandidates.back().candidate, candidateFrame(383).value(u"candidate"_qs).toString());
 
-    // A renegotiation of the SFU brings no more: the limit holds per call, not per description.
+    // A renegotiation of the SFU brings no more: the limit holds per call, not per description. Frames are
+    // handled in order: once it is answered, every candidate before it has been dealt with.
     socket().receive(sdpFrame(u"offer"_qs, u"renegotiation"_qs));
     ASSERT_TRUE(eventually([&] { return answersSent() == 1; }));
+    EXPECT_EQ(pc().addedCandidates.size(), 384u);
+    EXPECT_EQ(pc().addedCandidates.back().candidate, candidateFrame(383).value(u"candidate"_qs).toString());
     socket().receive(candidateFrame(2000));
 
     // An ICE restart (2 s disconnected) gathers anew: the SFU's candidates for it are taken.
@@ -263,12 +266,15 @@ TEST_F(ImRtcCallEngineTest, SfuOffersDuringTheOwnOfferWaitForItsAnswerAndTheSeve
     startCall(callArgs());
     for (int i = 0; i < 17; ++i)
         socket().receive(sdpFrame(u"offer"_qs, QStringLiteral("queued offer %1").arg(i), i));
-    settleTurns(30);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(answersSent(), 0);
     answer();
     ASSERT_TRUE(eventually([&] { return answersSent() == 16; }));
-    settleTurns(20);
-    ASSERT_EQ(pc().remoteDescriptions.size(), 17u);
+    // One more offer, taken after the queue: once it is answered, the queue has been worked through.
+    socket().receive(sdpFrame(u"offer"_qs, u"offer after the queue"_qs, 100));
+    ASSERT_TRUE(eventually([&] { return answersSent() == 17; }));
+    ASSERT_EQ(pc().remoteDescriptions.size(), 18u);
+    EXPECT_EQ(pc().remoteDescriptions[0].sdp, u"sfu answer"_qs) << "no offer is taken before the own offer's answer";
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(pc().remoteDescriptions[i + 1].sdp, QStringLiteral("queued offer %1").arg(i));
 }
@@ -294,7 +300,7 @@ TEST_F(ImRtcCallEngineTest, TheSameSfuOfferWithinFourSecondsIsAnsweredOnce)
     for (const Step &step : steps) {
         clock.advance(step.after);
         socket().receive(sdpFrame(u"offer"_qs, step.sdp));
-        settleTurns(30);
+        ASSERT_TRUE(runQueuedTurns());
         ASSERT_TRUE(eventually([&] { return answersSent() == step.answers; })) << qPrintable(step.sdp.right(8));
     }
 }
@@ -303,7 +309,7 @@ TEST_F(ImRtcCallEngineTest, WithoutAnAnswerTheWatchdogRetriesOnANewSocketOnceThe
 {
     startCall(callArgs());
     clock.advance(11999ms);
-    settleTurns(10);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(sockets.sockets.size(), 1u);
     clock.advance(1ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2 && sockets.last()->sentTypes().contains(u"offer"_qs); }));
@@ -312,7 +318,7 @@ TEST_F(ImRtcCallEngineTest, WithoutAnAnswerTheWatchdogRetriesOnANewSocketOnceThe
 
     // The first socket's answer arrives late: it belongs to an older socket and is dropped.
     sockets.sockets[0]->receive(sdpFrame(u"answer"_qs, u"answer on the old socket"_qs));
-    settleTurns(20);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_FALSE(engine->remoteDescriptionSet());
     EXPECT_TRUE(pc().remoteDescriptions.empty());
 
@@ -359,7 +365,7 @@ TEST_F(ImRtcCallEngineTest, OneToOneTheFirstRemoteMediaBecomeTheLargePictureOnce
     pc().emitTrack(webrtc::MediaKind::audio, {u"591u1002"_qs}, u"2"_qs);
     // An audio-only stream arriving later does not take the video's place.
     pc().emitTrack(webrtc::MediaKind::audio, {u"other"_qs}, u"3"_qs);
-    settleTurns(20);
+    ASSERT_TRUE(runQueuedTurns()); // the connection hands its tracks over on the next turn
     EXPECT_TRUE(engine->localVideoIsMain());
     EXPECT_EQ(engine->remoteRendererStream(), video.streams.front());
 }
@@ -403,7 +409,7 @@ TEST_F(ImRtcCallEngineTest, AGroupCallShowsNineVideoStreamsAndMixesEveryMembersA
     // The same track reported again is mixed once.
     pc().events.onTrack(audio.front());
     ASSERT_TRUE(eventually([&] { return engine->groupRemoteAudioMix() && engine->groupRemoteAudioMix()->tracks().size() == 10; }));
-    settleTurns(20);
+    ASSERT_TRUE(runQueuedTurns());
     ASSERT_EQ(engine->groupTiles().size(), 9u);
     for (int member = 0; member < 9; ++member)
         EXPECT_EQ(engine->groupTiles()[member].streamId, QStringLiteral("591u%1").arg(2000 + member));
@@ -568,7 +574,7 @@ TEST_F(ImRtcCallEngineTest, TheSfuSayingTheOtherMemberLeftEndsAOneToOneCallAndAL
         pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
         ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
         socket().receive(c.frame);
-        settleTurns(20);
+        ASSERT_TRUE(runQueuedTurns());
         EXPECT_EQ(engine->ended(), c.ends);
         if (!c.ends)
             engine->pageDisposed();
@@ -630,7 +636,7 @@ TEST_F(ImRtcCallEngineWithoutDispatcherTest, CallSignalsReachTheEngineThroughThe
     auto life = std::make_shared<int>(0);
     const auto dispatch = [&](const QJsonObject &data) {
         im::imDispatchRealtimeEvent(container(), QJsonObject{{"event", "call_signal"}, {"data", data}}, life);
-        settleTurns(20);
+        ASSERT_TRUE(runQueuedTurns());
     };
 
     // The socket is open (something watches it) but nothing dispatches its events.

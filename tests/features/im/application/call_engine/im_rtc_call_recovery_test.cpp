@@ -44,7 +44,7 @@ protected:
             clock.advance(std::min(step, by - done));
             QCoreApplication::processEvents();
         }
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns());
     }
 
     int offersOn(const FakeSfuSocket &socket) const { return int(socket.sentTypes().count(u"offer"_qs)); }
@@ -54,7 +54,7 @@ protected:
     void setLifecycle(platform::AppLifecycleState state)
     {
         container().set(platform::appLifecycleStateProvider, state);
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns());
     }
 
     // The call ended by a failure: no REST "bye", no call log, the route left.
@@ -182,8 +182,7 @@ TEST_F(ImRtcCallRecoveryTest, ACallHungUpWhileARecoveryStepWaitsIsFreedAtOnce)
         waitUntilHungUp();
         const std::weak_ptr<im::ImRtcCallEngine> weak = engine;
         engine.reset();
-        settleTurns(10);
-        EXPECT_TRUE(weak.expired());
+        EXPECT_TRUE(eventually([&] { return weak.expired(); }));
     }
 }
 
@@ -243,7 +242,7 @@ TEST_F(ImRtcCallRecoveryTest, SevenFailingReconnectsAreSpacedByTheBackOffThenEnd
         ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == before + 1; }));
         EXPECT_FALSE(engine->ended());
         socket().endFromServer(); // the handshake is refused
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns());
     }
     expectEndedByFailure(u"通话连接已断开"_qs);
     EXPECT_EQ(sockets.sockets.size(), 8u);
@@ -257,7 +256,7 @@ TEST_F(ImRtcCallRecoveryTest, ANewFailureDuringAWaitingSeriesStartsANewOneAndThe
     advance(700ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u; }));
     socket().endFromServer(); // attempt 0 fails: attempt 1 waits 1400 ms
-    settleTurns(10);
+    ASSERT_TRUE(runQueuedTurns());
     advance(500ms);
     sockets.acceptHandshakes = true;
     pc().setConnectionState(PeerConnectionState::failed);
@@ -330,7 +329,7 @@ TEST_F(ImRtcCallRecoveryTest, TheBackgroundStopsTheMediaLossTimerAndTheReturnRec
         establish();
         if (!c.reportedInTheBackground) {
             disconnect();
-            settleTurns(10);
+            ASSERT_TRUE(runQueuedTurns());
         }
         setLifecycle(platform::AppLifecycleState::hidden);
         if (c.reportedInTheBackground)

@@ -148,7 +148,7 @@ protected:
     {
         ASSERT_TRUE(realtime);
         realtime->add(QJsonObject{{"event", "call_signal"}, {"data", data}});
-        settleTurns(20);
+        ASSERT_TRUE(runQueuedTurns()); // delivered, dispatched and acted on
     }
 
     // Set false before SetUp for a client whose realtime events nothing dispatches.
