@@ -10,6 +10,7 @@
 #include "features/auth/data/auth_response_format_error.h"
 
 #include "core/network/http_request_error.h"
+#include "support/run_queued_turns.h"
 #include "support/test_service_launcher.h"
 #include "support/test_service_suite.h"
 #include "support/wait_for.h"
@@ -230,7 +231,7 @@ TEST_F(AuthServiceTest, ServerErrorOnMeLeavesTheProfileInErrorAndTheSessionAlone
     }
     EXPECT_TRUE(signedIn());
     EXPECT_EQ(context.storage.values.value(u"access_token"_s), tokens.accessToken);
-    QTest::qWait(50);
+    ASSERT_TRUE(vt::runQueuedTurns()); // a kick follows the failure within a few turns
     EXPECT_TRUE(context.navigations.isEmpty());
 }
 
@@ -336,7 +337,7 @@ TEST_F(AuthServiceTest, WrongPasswordIsAnOrdinaryFailureWithTheServiceText)
     const auto login = requestsTo(u"/auth/login"_s);
     ASSERT_EQ(login.size(), 1);
     EXPECT_TRUE(login[0].body.contains(R"("password":" alice-password ")")) << "the password is sent as typed";
-    QTest::qWait(50);
+    ASSERT_TRUE(vt::runQueuedTurns()); // a kick follows the failure within a few turns
     EXPECT_TRUE(context.navigations.isEmpty()) << "a refused sign-in is no kick";
 }
 

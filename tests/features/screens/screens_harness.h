@@ -20,8 +20,10 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "features/im/data/im_replay_store.h"
+#include "features/im/data/im_repository.h"
 #include "l10n/locale_settings.h"
 #include "support/fake_secure_storage.h"
+#include "support/run_queued_turns.h"
 #include "support/test_service_launcher.h"
 #include "support/wait_for.h"
 
@@ -175,6 +177,18 @@ public:
     {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // Lets what the client has started run its course (runQueuedTurns), then makes a request through its
+    // own HTTP client (the signed-in user's conversation list, read and dropped) and waits for the answer.
+    // What the client sent before went out earlier over the same loopback, so the service has logged it by
+    // then, and the answers to it came earlier too and have been handled: a request log or a notice
+    // checked next for what must not have happened cannot miss a late one.
+    void afterEarlierRequests() const
+    {
+        ASSERT_TRUE(runQueuedTurns());
+        velmora::testing::waitFor(container().read(im::imRepositoryProvider).listConversations());
+        ASSERT_TRUE(runQueuedTurns());
     }
 
     // A left click in the middle of `widget`, scrolled into view first.

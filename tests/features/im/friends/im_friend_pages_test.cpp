@@ -188,7 +188,7 @@ TEST_F(ImFriendPagesTest, LeavingWhileARequestIsUnderWayTellsNothing)
         h.click(child(page, location.contains(u"add-friend"_s) ? u"sendButton"_s : u"sendFriendRequestButton"_s));
         h.router().pop();
         ASSERT_TRUE(waitForRequest(u"/im/friends/request"_s, "POST"));
-        QTest::qWait(600);
+        h.afterEarlierRequests(); // its answer has come and been handled meanwhile
         EXPECT_EQ(h.notices.size(), before) << h.lastNotice().toStdString();
     }
 }

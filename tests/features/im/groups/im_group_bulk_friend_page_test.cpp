@@ -12,6 +12,7 @@
 #include "features/im/groups/im_group_bulk_friend_page.h"
 #include "support/test_service_suite.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -143,9 +144,15 @@ TEST_F(ImGroupBulkFriendPageTest, LeavingThePageMidwayStopsTheRound)
     h.click(page->findChild<QWidget *>(u"bulkFriendSend"_s));
     EXPECT_TRUE(page->isSending());
     ASSERT_TRUE(QTest::qWaitFor([] { return friendRequestsSent().size() == 1; }, 5000));
+    QElapsedTimer sinceHeld;
+    sinceHeld.start();
     h.router().pop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.routeName() != u"imGroupBulkFriend"_s; }, 5000));
-    QTest::qWait(2500); // the first answer arrives meanwhile
+    // The service answers the held request 1.5 s after it took it. Once that time has passed (with a
+    // margin for a late timer), a request of the client's own goes out: its answer is written after the
+    // held one, so the held answer has arrived, and anything it led to has been sent, before it is here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceHeld.elapsed() > 1600; }, 5000));
+    h.afterEarlierRequests();
     EXPECT_EQ(friendRequestsSent().size(), 1);
     EXPECT_EQ(h.notices.size(), before);
 }

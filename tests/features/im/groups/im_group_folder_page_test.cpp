@@ -216,7 +216,7 @@ TEST_F(ImGroupFolderPageTest, OnlyWebLinksAreOpenedAndAnyOtherSaysItCannotBeOpen
             EXPECT_EQ(h.lastNotice(), u"无法打开该链接"_s) << c.name;
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 5000)) << c.name;
-            QTest::qWait(100);
+            ASSERT_TRUE(vt::runQueuedTurns()); // a refusal's notice follows the opener's answer at once
             EXPECT_EQ(h.notices.size(), before) << c.name;
         }
         EXPECT_EQ(opener.opened, c.opened.isEmpty() ? QStringList() : QStringList{c.opened}) << c.name;
@@ -227,7 +227,7 @@ TEST_F(ImGroupFolderPageTest, OnlyWebLinksAreOpenedAndAnyOtherSaysItCannotBeOpen
     opener.opened.clear();
     const qsizetype before = h.notices.size();
     h.click(rowOf(linkless));
-    QTest::qWait(300);
+    ASSERT_TRUE(vt::runQueuedTurns());
     EXPECT_TRUE(opener.opened.isEmpty());
     EXPECT_EQ(h.notices.size(), before);
 }

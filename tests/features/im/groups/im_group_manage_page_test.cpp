@@ -265,8 +265,7 @@ TEST_F(ImGroupManagePageTest, EachSettingSendsExactlyItsKey)
     // A name of blanks sends nothing; nor does cancelling.
     vt::waitFor(service->clearRequests());
     rename(u"   "_s)();
-    vt::ScreensHarness::settle();
-    QTest::qWait(200);
+    h.afterEarlierRequests();
     EXPECT_TRUE(patchesSent().isEmpty());
 
     // The local mute touches this device only.

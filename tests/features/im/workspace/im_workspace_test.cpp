@@ -23,6 +23,7 @@
 #include "features/im/workspace/im_workspace_page.h"
 #include "features/im/workspace/im_workspace_tabs.h"
 #include "features/im/screens/im_list_parts.h"
+#include "core/storage/preference_keys.h"
 #include "support/test_service_suite.h"
 
 #include <QContextMenuEvent>
@@ -336,8 +337,7 @@ TEST_F(ImWorkspaceTest, EachLongPressActionSendsItsRequestAndShowsItsNotice)
             h.answerDialog(*c.confirm);
         ASSERT_TRUE(waitForRequest(c.path, c.method));
         if (c.notice.isEmpty()) {
-            vt::ScreensHarness::settle();
-            QTest::qWait(100);
+            h.afterEarlierRequests(); // the request's answer, and what it leads to, have come meanwhile
             EXPECT_EQ(h.notices.size(), noticesBefore);
         } else {
             ASSERT_TRUE(h.waitForNotice(noticesBefore));
@@ -416,7 +416,7 @@ TEST_F(ImWorkspaceTest, SheetChoicesThatSendNothing)
         chooseInSheet(h, entry);
         h.answerDialog(false);
     }
-    QTest::qWait(100);
+    h.afterEarlierRequests();
     for (const vt::RecordedRequest &request : vt::waitFor(service->requests()))
         EXPECT_FALSE(request.path.startsWith(u"/im/conversations/102/"_s)) << request.path.toStdString();
 
@@ -466,7 +466,7 @@ TEST_F(ImWorkspaceTest, CreateGroupSendsTheTickedIdsInTickOrderOnce)
     EXPECT_EQ(h.lastNotice(), u"请先输入群名称"_s);
     vt::ScreensHarness::type(contacts->groupNameField(), u"   "_s);
     h.click(contacts->createGroupButton());
-    QTest::qWait(50);
+    h.afterEarlierRequests();
     EXPECT_TRUE(requestsTo(u"/im/groups"_s).isEmpty());
 
     // Dave, bob, carol; bob unticked and ticked again goes last.
@@ -625,10 +625,15 @@ TEST_F(ImWorkspaceTest, MineTabSwitchesAreStoredAndRestored)
         EXPECT_FALSE(mine->muteSwitch()->isEnabled());
         EXPECT_TRUE(mine->muteSwitch()->isChecked());
         h.click(mine->muteSwitch()); // disabled: nothing changes
-        QTest::qWait(50);
+        ASSERT_TRUE(vt::runQueuedTurns());
         EXPECT_TRUE(mine->muteSwitch()->isChecked());
         EXPECT_FALSE(vt::waitFor(h.container().future(imNotificationSettingsProvider)).soundEnabled);
-        QTest::qWait(200); // the preference write
+        // The preference is written on a worker: the file holds it before the next client reads it.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto stored = vt::waitFor(storage::PlatformPreferences::load(preferences));
+            return stored->getBool(QString(storage::PreferenceKeys::kImSoundEnabled)) == false
+                   && !storage::PlatformPreferences::anyWriteUnderWay();
+        }, 5000));
     }
     vt::ScreensHarness h(*service, signedIn({.preferencesFile = preferences}));
     ImWorkspacePage *page = openWorkspace(h);
@@ -663,7 +668,7 @@ TEST_F(ImWorkspaceTest, MineTabSwitchesAreStoredAndRestored)
         ASSERT_TRUE(h.waitForNotice(before));
         EXPECT_EQ(h.lastNotice(), demo.notice);
     }
-    QTest::qWait(50);
+    h.afterEarlierRequests();
     for (const vt::RecordedRequest &request : vt::waitFor(service->requests()))
         EXPECT_FALSE(request.method == "POST" || request.method == "DELETE") << request.path.toStdString();
 }
