@@ -77,7 +77,7 @@ void MeetingRemoteMedia::_onRemoteTrack(const webrtc::TrackEvent &event)
         _midToUserId.insert(mid, *userId);
     if (!trackKey.isEmpty()) {
         _seenRemoteTrackIds.insert(trackKey);
-        m_acceptedTrackEvents.insert(trackKey, event);
+        m_acceptedTrackEvents.insert(trackKey, {event, *userId});
     }
     if (event.track->kind() == webrtc::MediaKind::audio)
         _mixRemoteAudio(event.track);
@@ -251,15 +251,38 @@ void MeetingRemoteMedia::replayAfterNegotiation()
     // whose tracks still receive are put back from the events accepted before the reset.
     std::vector<webrtc::TrackEvent> events;
     for (auto it = m_acceptedTrackEvents.begin(); it != m_acceptedTrackEvents.end();) {
-        if (it->track->ended() || !receives(it->transceiver)) {
+        if (it->event.track->ended() || !receives(it->event.transceiver)) {
             it = m_acceptedTrackEvents.erase(it);
             continue;
         }
-        events.push_back(*it);
+        events.push_back(it->event);
         ++it;
     }
     for (webrtc::TrackEvent &event : events)
         onTrack(std::move(event));
+}
+
+void MeetingRemoteMedia::removeMember(qint64 userId)
+{
+    if (m_media->disposed)
+        return;
+    const webrtc::MediaStreamPtr stream = _remoteStreamsByUserId.take(userId);
+    if (stream)
+        _detachRemoteStreamAudioFromMix(stream, std::make_shared<webrtc::MediaStream>(QString()));
+    for (auto it = m_acceptedTrackEvents.begin(); it != m_acceptedTrackEvents.end();) {
+        if (it->userId != userId) {
+            ++it;
+            continue;
+        }
+        // Audio of hers that no stored stream carried (an audio-only stream beside her video) is in the mix too.
+        if (_remoteMixStream && it->event.track->kind() == webrtc::MediaKind::audio)
+            _remoteMixStream->removeTrack(it->event.track);
+        it = m_acceptedTrackEvents.erase(it);
+    }
+    for (auto it = _midToUserId.begin(); it != _midToUserId.end();)
+        it = it.value() == userId ? _midToUserId.erase(it) : std::next(it);
+    log::write(MeetingPeerMedia::kLogArea, u"member_left", {{"user_id", userId}, {"had_stream", stream != nullptr}});
+    m_media->notifyChanged();
 }
 
 void MeetingRemoteMedia::resetForRecovery(const QString &reason)

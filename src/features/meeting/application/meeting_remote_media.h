@@ -41,6 +41,9 @@ public:
     // The speaker: every remote audio track of the mix on or off; audio that joins later follows it.
     void setMixOutputEnabled(bool enabled);
 
+    // A member the SFU says has left: her stream leaves the map, her audio the mix, and what was kept of
+    // her tracks is forgotten, so that neither a recovery nor a late event brings her back.
+    void removeMember(qint64 userId);
     // Recovery: the members' streams and the mix are dropped; the tracks still received are put back
     // from their events after the next negotiation (replayAfterNegotiation).
     void resetForRecovery(const QString &reason);
@@ -63,8 +66,13 @@ private:
     QSet<QString> _seenRemoteTrackIds;
     QHash<QString, qint64> _recentRemoteTrackKeys; // event key to epoch milliseconds
     QHash<QString, qint64> _midToUserId;
+    struct AcceptedTrack
+    {
+        webrtc::TrackEvent event;
+        qint64 userId = 0;
+    };
     // Every remote track accepted, by track id: what a reset of the remote state puts back afterwards.
-    QHash<QString, webrtc::TrackEvent> m_acceptedTrackEvents;
+    QHash<QString, AcceptedTrack> m_acceptedTrackEvents;
     bool m_replayAfterReset = false;
     std::deque<webrtc::TrackEvent> m_trackEvents; // the track-event chain
     bool m_trackEventsPumping = false;

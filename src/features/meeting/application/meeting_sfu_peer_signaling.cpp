@@ -38,7 +38,14 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         const auto peer = weak.lock();
         return peer && peer->m_media->live();
     };
-    // Every other frame, "bye" included, changes nothing: leaving is the page's decision.
+    // A member's session ended at the SFU: her media go. Every other frame, "bye" included, changes
+    // nothing: leaving is the page's decision.
+    hooks.otherFrame = [weak](QString type, QJsonObject frame) -> QCoro::Task<> {
+        const qint64 userId = frame.value(QLatin1StringView("user_id")).toInteger();
+        if (auto peer = weak.lock(); peer && type == u"peer_left" && userId > 0)
+            peer->m_remoteMedia->removeMember(userId);
+        co_return;
+    };
     hooks.dropped = [weak](QString) {
         if (auto peer = weak.lock())
             async::fireAndForget(peer->_onMeetingSfuWsDropped(), "meeting_sfu_dropped");

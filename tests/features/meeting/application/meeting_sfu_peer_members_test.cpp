@@ -1,5 +1,6 @@
 // The meeting peer's member map on the scripted plug-in: one stream per member, the store and replace
-// rules, the fallbacks that find a publisher without a "591u" stream id, and the duplicate window.
+// rules, the fallbacks that find a publisher without a "591u" stream id, the duplicate window, and a
+// member the SFU says has left.
 
 #include "meeting_sfu_peer_test_suite.h"
 
@@ -90,6 +91,33 @@ TEST_F(MeetingSfuPeerMembersTest, AnUnmappedEventRepeatedWithinTheWindowIsTriedO
     pc().events.onTrack(accepted);
     settleTurns();
     EXPECT_EQ(changes, changesBefore);
+}
+
+// Her stream leaves the map (so no tile brings her back) and her audio the mix; what the peer kept of
+// her tracks goes too, so the recovery after a drop does not put her back either.
+TEST_F(MeetingSfuPeerMembersTest, AMemberTheSfuSaysHasLeftIsGoneFromTheMapTheMixAndTheRecovery)
+{
+    answer();
+    track(webrtc::MediaKind::audio, {u"591u7"_s}, u"a7"_s);
+    track(webrtc::MediaKind::video, {u"591u7"_s}, u"v7"_s);
+    track(webrtc::MediaKind::audio, {u"591u8"_s}, u"a8"_s);
+    ASSERT_EQ(members(), (QList<qint64>{7, 8}));
+    const int changesBefore = changes;
+
+    socket().receive(QJsonObject{{u"type"_s, u"peer_left"_s}, {u"user_id"_s, 7}, {u"reason"_s, u"bye"_s}});
+    ASSERT_TRUE(eventually([&] { return members() == QList<qint64>{8}; }));
+    EXPECT_GT(changes, changesBefore);
+    ASSERT_EQ(peer->remoteMixStream()->audioTracks().size(), 1u);
+    EXPECT_EQ(peer->remoteMixStream()->audioTracks().front()->id(), peer->remoteStreamsByUserId().value(8)->audioTracks().front()->id());
+
+    socket().endFromServer();
+    ASSERT_TRUE(eventually([&] { return members().isEmpty(); }));
+    advance(900ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2 && sent(u"offer"_s) == 1; }));
+    answer(u"answer to the restart"_s);
+    ASSERT_TRUE(eventually([&] { return members() == QList<qint64>{8}; }));
+    settleTurns();
+    EXPECT_EQ(members(), QList<qint64>{8});
 }
 
 } // namespace
