@@ -8,9 +8,24 @@
 #include "core/webrtc/sfu_frames.h"
 #include "core/webrtc/sfu_pending_queues.h"
 
+#include <QStringView>
+
+#include <algorithm>
 #include <utility>
 
 namespace velmora::webrtc {
+namespace {
+
+// The media sections of an SDP text: its lines that begin with "m=".
+qsizetype sectionsOf(const QString &sdp)
+{
+    qsizetype sections = sdp.startsWith(u"m=") ? 1 : 0;
+    for (qsizetype at = sdp.indexOf(u"\nm="); at >= 0; at = sdp.indexOf(u"\nm=", at + 1))
+        ++sections;
+    return sections;
+}
+
+} // namespace
 
 std::shared_ptr<SfuPeerSession> SfuPeerSession::create(SfuSocketOpener opener, Settings settings, Hooks hooks)
 {
@@ -151,6 +166,8 @@ QCoro::Task<> SfuPeerSession::applyOffer(QString sdp)
         log::write(m_settings.area, u"rx_offer_skip_duplicate", {{"fp", fingerprint}});
         co_return;
     }
+    if (takesTooManySections(sdp))
+        co_return;
     auto stabilising = rollBackForRemoteOffer(pc, m_settings.area);
     co_await stabilising;
     if (!live(pc))
@@ -197,6 +214,16 @@ QCoro::Task<> SfuPeerSession::applyOffer(QString sdp)
     }
     auto finishing = afterNegotiation();
     co_await finishing;
+}
+
+bool SfuPeerSession::takesTooManySections(const QString &sdp) const
+{
+    const qsizetype offered = sectionsOf(sdp);
+    const qsizetype current = std::max(sectionsOf(m_descriptions.remote), sectionsOf(m_descriptions.local));
+    if (offered - current <= kMaxSectionsAddedPerOffer && offered <= kMaxSections)
+        return false;
+    log::write(m_settings.area, u"rx_offer_too_many_sections", {{"sections", offered}, {"current", current}});
+    return true;
 }
 
 QCoro::Task<> SfuPeerSession::applyQueuedOffers()

@@ -115,6 +115,7 @@ QCoro::Task<> SfuSignalingChannel::drainInbound()
         m_pumpIdle = {};
     }
     m_inbox.clear();
+    m_inboxBytes = 0;
 }
 
 QCoro::Task<> SfuSignalingChannel::teardown()
@@ -179,6 +180,23 @@ void SfuSignalingChannel::receive(quint64 generation, const QString &text)
 {
     if (generation != m_generation)
         return;
+    const qint64 bytes = text.size() * qint64(sizeof(QChar));
+    if (m_inboxBytes + bytes > kInboxLimitBytes) {
+        log::write(m_area, u"sfu_rx_flooded", {{"waiting_bytes", m_inboxBytes}, {"frame_bytes", bytes}});
+        m_inbox.clear();
+        m_inboxBytes = 0;
+        // Whatever this socket still delivers reaches nobody; the engine's teardown closes it.
+        ++m_generation;
+        if (m_socket)
+            m_socket->abort();
+        if (m_bound) {
+            m_bound = false;
+            if (m_handlers.dropped)
+                m_handlers.dropped(QStringLiteral("flooded"));
+        }
+        return;
+    }
+    m_inboxBytes += bytes;
     m_inbox.emplace_back(generation, text);
     if (!m_pumping) {
         m_pumping = true;
@@ -201,6 +219,7 @@ QCoro::Task<> SfuSignalingChannel::pump()
     while (!m_inbox.empty()) {
         auto [generation, text] = std::move(m_inbox.front());
         m_inbox.pop_front();
+        m_inboxBytes -= text.size() * qint64(sizeof(QChar));
         if (generation != m_generation || (m_handlers.active && !m_handlers.active()))
             continue;
         QJsonParseError error;

@@ -32,7 +32,7 @@ namespace velmora::webrtc {
 //   frames and the end of an older socket never reach the engine.
 // - Inbound: text frames holding a JSON object are handed to the engine strictly one at a time in arrival
 //   order (the next waits until the previous one's handling has completed), with "type" lower-cased;
-//   binary frames, other text and other JSON are ignored.
+//   binary frames, other text and other JSON are ignored. At most kInboxLimitBytes of frames wait.
 // - Outbound: send() counts local offers in the phase tracker, and keeps offers and answers that cannot
 //   go out now in the outbound buffer (at most 24), which is flushed onto the next socket as it opens;
 //   other frames are dropped without a socket.
@@ -54,6 +54,9 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kInboundDrainLimit{1800};
+    // Text of inbound frames waiting for their turn; a socket that sends more ends as dropped ("flooded"),
+    // so an SFU that sends faster than its frames can be handled never grows the client without bound.
+    static constexpr qint64 kInboxLimitBytes = 8 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kCloseLimit{2000};
 
     // `area` names the engine in log lines.
@@ -108,6 +111,7 @@ private:
     bool m_bound = false;
     quint64 m_generation = 0;
     std::deque<std::pair<quint64, QString>> m_inbox;
+    qint64 m_inboxBytes = 0;
     bool m_pumping = false;
     std::function<void()> m_pumpIdle;
     SfuOfferAnswerOutboundBuffer m_outboundBuffer;

@@ -25,7 +25,9 @@ std::unique_ptr<network::WebSocketConnection> openImSfuWebSocket(const QUrl &url
     network::WebSocketOptions options;
     // The engines bound the wait themselves (20 s); this limit only ends a connection nobody waits for.
     options.handshakeTimeout = std::chrono::seconds(60);
-    options.limits.maxIncomingMessageBytes = 4 * 1024 * 1024;
+    // The largest description a session of the most sections allowed (sfu_peer_session.h) gives stays
+    // well below it; a bigger frame ends the socket before it costs anything.
+    options.limits.maxIncomingMessageBytes = 1024 * 1024;
     callbacks.ended = [ended = std::move(callbacks.ended), host = url.host(), path = url.path()] {
         log::write(u"sfu_ws", u"socket_closed", {{"host", host}, {"path", path}});
         if (ended)

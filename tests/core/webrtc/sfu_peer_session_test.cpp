@@ -106,6 +106,41 @@ TEST_F(SfuPeerSessionTest, AnSfuRepeatingOfferAndCandidatesGetsOneLimitOfCandida
     EXPECT_TRUE(QTest::qWaitFor([&] { return pc().addedCandidates.size() == std::size_t(limit) + 1; }, 5000));
 }
 
+// Every media section costs the connection a transceiver for the rest of the call: an offer that adds
+// more than the limit is refused, and the SFU's next, sensible one is answered.
+TEST_F(SfuPeerSessionTest, AnOfferAddingTooManyMediaSectionsIsRefused)
+{
+    const auto sections = [](qsizetype count) {
+        QString text = QStringLiteral("v=0\r\n");
+        for (qsizetype i = 0; i < count; ++i)
+            text += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:%1\r\n").arg(i);
+        return text;
+    };
+    answer(1);
+    const qsizetype limit = SfuPeerSession::kMaxSectionsAddedPerOffer;
+    socket().receive(sdp(QStringLiteral("offer"), sections(limit + 300), 2));
+    socket().receive(sdp(QStringLiteral("offer"), sections(limit + 1), 3));
+    socket().receive(sdp(QStringLiteral("offer"), sections(limit), 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == 1; }, 5000));
+    EXPECT_EQ(pc().remoteDescriptions.back().sdp, sections(limit));
+    EXPECT_EQ(pc().remoteDescriptions.size(), 2u) << "the first answer and the last offer only";
+
+    // From there another limit's worth may come, but never past the session's most.
+    socket().receive(sdp(QStringLiteral("offer"), sections(2 * limit), 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == 2; }, 5000));
+    qsizetype count = 2 * limit;
+    int revision = 6;
+    while (count + limit <= SfuPeerSession::kMaxSections) {
+        count += limit;
+        socket().receive(sdp(QStringLiteral("offer"), sections(count), revision++));
+    }
+    socket().receive(sdp(QStringLiteral("offer"), sections(SfuPeerSession::kMaxSections + 1), revision++));
+    socket().receive(sdp(QStringLiteral("offer"), sections(count), revision++));
+    const int answers = 2 + int((count - 2 * limit) / limit) + 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == answers; }, 15000));
+    EXPECT_EQ(pc().remoteDescriptions.back().sdp, sections(count));
+}
+
 // What the client asks for while its own offer awaits the answer is offered once the answer is in, as
 // one offer: an ICE restart is never dropped, and it carries a renegotiation asked for meanwhile.
 TEST_F(SfuPeerSessionTest, OffersAskedForWhileAnOfferWaitsAreMadeOnceAtTheNextStableState)

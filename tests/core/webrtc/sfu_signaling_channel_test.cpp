@@ -115,6 +115,26 @@ TEST_F(SfuSignalingChannelTest, InboundFramesAreHandledOneAtATimeAndOnlyObjectsR
     EXPECT_EQ(handled, (QStringList{QStringLiteral("answer:1"), QStringLiteral(":2"), QStringLiteral("candidate:3")}));
 }
 
+// An SFU that sends faster than its frames are handled ends its socket once 8 MiB wait, as a dropped
+// socket, instead of growing the client by every frame it sends.
+TEST_F(SfuSignalingChannelTest, FramesPilingUpBeyondTheLimitEndTheSocketAsDropped)
+{
+    holdFrames = true;
+    auto channel = makeChannel();
+    ASSERT_EQ(open(*channel), std::nullopt);
+    const QString padding(512 * 1024, u'x'); // 1 MiB of text
+    const int frames = int(webrtc::SfuSignalingChannel::kInboxLimitBytes / (1024 * 1024)) + 4;
+    for (int i = 0; i < frames; ++i) {
+        sockets.last()->receiveText(
+            QStringLiteral("{\"type\":\"offer\",\"n\":\"%1\",\"pad\":\"%2\"}").arg(i).arg(padding));
+    }
+    EXPECT_EQ(drops, QStringList{QStringLiteral("flooded")});
+    EXPECT_FALSE(channel->isOpen());
+    // The frame in hand finishes; the ones that waited are gone.
+    velmora::testing::waitFor(channel->drainInbound());
+    EXPECT_EQ(handled, QStringList{QStringLiteral("offer:0")});
+}
+
 TEST_F(SfuSignalingChannelTest, AnOlderSocketsFramesAndEndNeverReachTheEngine)
 {
     auto channel = makeChannel();
