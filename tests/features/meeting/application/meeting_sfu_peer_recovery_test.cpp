@@ -5,6 +5,10 @@
 
 #include "meeting_sfu_peer_test_suite.h"
 
+#include "core/state/provider_container.h"
+#include "core/webrtc/webrtc_plugin.h"
+#include "features/meeting/application/room/meeting_room_peer.h"
+
 #include <QTimer>
 
 using namespace velmora;
@@ -250,6 +254,56 @@ TEST_F(MeetingSfuPeerRecoveryTest, TheFirstAnswerWatchdogOnlyLogs)
     EXPECT_EQ(sockets.sockets.size(), 1u);
     EXPECT_EQ(sent(u"offer"_s), 1);
     EXPECT_FALSE(pc().closed());
+}
+
+// The room sees the lost state through its peer, told by the media-changed callback, and its end.
+TEST_F(MeetingSfuPeerRecoveryTest, TheRoomsPeerReportsTheLostStateAndItsEnd)
+{
+    recordOpenings();
+    state::ProviderContainer container;
+    container.overrideWith(platform::webRtcPluginProvider,
+                           state::Provider<platform::WebRtcPlugin *>(
+                               [plugin = &webRtc](state::Ref) -> platform::WebRtcPlugin * { return plugin; }));
+    container.overrideWith(webrtc::sfuSocketOpenerProvider,
+                           state::Provider<webrtc::SfuSocketOpener>([this](state::Ref) { return recordingOpener; }));
+    const std::shared_ptr<meeting::MeetingRoomPeer> roomPeer = meeting::meetingSfuRoomPeerFactory(container)(session());
+    int lostReports = 0;
+    bool lost = false;
+    meeting::MeetingSfuConnectOptions connectOptions = options(true, false, true);
+    connectOptions.onChanged = [&] {
+        if (roomPeer->signalingLost() != lost) {
+            lost = roomPeer->signalingLost();
+            ++lostReports;
+        }
+    };
+    auto connecting = start(roomPeer->connect(std::move(connectOptions)));
+    ASSERT_TRUE(eventually([&] { return connecting->done; }));
+    ASSERT_FALSE(connecting->failure) << connecting->failureText().toStdString();
+    answer();
+    EXPECT_FALSE(roomPeer->signalingLost());
+
+    sockets.acceptHandshakes = false;
+    refuseOpenings = true;
+    socket().endFromServer();
+    ASSERT_TRUE(eventually([&] {
+        advance(10ms, 10ms);
+        return lost;
+    }, 10000));
+    EXPECT_EQ(lostReports, 1);
+
+    sockets.acceptHandshakes = true;
+    refuseOpenings = false;
+    pc().setConnectionState(webrtc::PeerConnectionState::failed);
+    ASSERT_TRUE(eventually([&] {
+        advance(10ms, 10ms);
+        return !lost;
+    }, 10000));
+    EXPECT_EQ(lostReports, 2);
+    auto disposing = start(roomPeer->dispose());
+    EXPECT_TRUE(eventually([&] {
+        clock.advance(100ms);
+        return disposing->done;
+    }));
 }
 
 } // namespace

@@ -35,6 +35,7 @@ public:
     QMap<qint64, webrtc::MediaStreamPtr> remoteStreamsByUserId() const override { return m_peer->remoteStreamsByUserId(); }
     webrtc::MediaStreamPtr localPreviewStream() const override { return m_peer->localPreviewStream(); }
     webrtc::MediaStreamPtr remoteMixStream() const override { return m_peer->remoteMixStream(); }
+    bool signalingLost() const override { return m_peer->signalingLost(); }
 
 private:
     std::shared_ptr<MeetingSfuPeer> m_peer;

@@ -36,6 +36,10 @@ public:
     virtual QMap<qint64, webrtc::MediaStreamPtr> remoteStreamsByUserId() const = 0;
     virtual webrtc::MediaStreamPtr localPreviewStream() const = 0;
     virtual webrtc::MediaStreamPtr remoteMixStream() const = 0;
+    // The peer lost its signalling for good: every reopen of the SFU socket failed (after an outage the
+    // service has ended the SFU session, so only a new one can bring the media back). onChanged runs
+    // whenever this changes; it clears when a later reopen succeeds.
+    virtual bool signalingLost() const = 0;
 };
 
 // Makes the peer of one meeting call from its SFU session.

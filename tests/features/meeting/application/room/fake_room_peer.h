@@ -78,6 +78,7 @@ public:
     QMap<qint64, webrtc::MediaStreamPtr> remoteStreamsByUserId() const override { return remotes; }
     webrtc::MediaStreamPtr localPreviewStream() const override { return preview; }
     webrtc::MediaStreamPtr remoteMixStream() const override { return mix; }
+    bool signalingLost() const override { return lost; }
 
     // The peer reports a media change, as after a track event.
     void changed()
@@ -125,6 +126,8 @@ public:
     QMap<qint64, webrtc::MediaStreamPtr> remotes;
     webrtc::MediaStreamPtr preview;
     webrtc::MediaStreamPtr mix;
+    // What signalingLost() says; the test calls changed() after setting it, as the peer does.
+    bool lost = false;
 };
 
 } // namespace velmora::testing
