@@ -61,6 +61,7 @@ std::shared_ptr<ImRtcCallEngine> ImRtcCallEngine::create(state::ProviderContaine
 ImRtcCallEngine::ImRtcCallEngine(state::ProviderContainer &container, ImRtcCallRouteArgs args)
     : m_container(container)
     , m_args(std::move(args))
+    , m_sfuSession(m_args.sfuSession)
     , m_scope(container)
 {
 }
@@ -137,7 +138,7 @@ void ImRtcCallEngine::start()
 
 void ImRtcCallEngine::hangUp()
 {
-    async::fireAndForget(_hangup(true, true), "im_rtc_hangup");
+    async::fireAndForget(_hangup(ServerNotice::byeAndCallLog, true), "im_rtc_hangup");
 }
 
 void ImRtcCallEngine::pageDisposed()
@@ -153,7 +154,7 @@ void ImRtcCallEngine::pageDisposed()
     if (m_localStream)
         m_localStream->stopAll();
     if (!m_ended)
-        async::fireAndForget(_hangup(true, false), "im_rtc_hangup");
+        async::fireAndForget(_hangup(ServerNotice::byeAndCallLog, false), "im_rtc_hangup");
 }
 
 void ImRtcCallEngine::setLocalVideoIsMain(bool localIsMain)
@@ -328,7 +329,12 @@ void ImRtcCallEngine::stopCallTimers()
         m_qualityHintsTimer->stop();
 }
 
-QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
+ImRtcCallEngine::ServerNotice ImRtcCallEngine::failureNotice() const
+{
+    return !m_args.isGroup && m_session->remoteDescriptionSet() ? ServerNotice::bye : ServerNotice::none;
+}
+
+QCoro::Task<> ImRtcCallEngine::_hangup(ServerNotice notice, bool popRoute)
 {
     if (m_ended)
         co_return;
@@ -366,11 +372,11 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     co_await tearingDown;
 
     // 8. The service: the other side's page ends on the "bye"; the call log records the call.
-    if (notifyServer && repository) {
+    if (notice != ServerNotice::none && repository) {
         auto bye = repository->postCallSignal(conversationId, callId, QStringLiteral("bye"), {});
         auto byeWithin = async::finishWithin(std::move(bye), kByeSignalLimit, "im_rtc_bye");
         co_await byeWithin;
-        if (conversationId > 0) {
+        if (notice == ServerNotice::byeAndCallLog && conversationId > 0) {
             const bool answered = remoteMediaStartedAtMs.has_value();
             const ImCallLogEnd end = !answered && m_args.isCaller ? ImCallLogEnd::cancel : ImCallLogEnd::hangup;
             const qint64 seconds =
@@ -394,7 +400,7 @@ QCoro::Task<> ImRtcCallEngine::_hangup(bool notifyServer, bool popRoute)
     m_remoteDisplayVideoTrackCount = 0;
     ++m_remoteRendererBinding;
     Q_EMIT changed();
-    log::write(kLogArea, u"hangup_done", {{"call_id", callId}, {"notify", notifyServer}});
+    log::write(kLogArea, u"hangup_done", {{"call_id", callId}, {"notice", int(notice)}});
     m_hungUp = true;
     Q_EMIT hangUpFinished();
 }
@@ -408,7 +414,7 @@ void ImRtcCallEngine::_onRealtimeEnvelope(const ImCallSignal &signal)
     if (m_args.isGroup || !running())
         return;
     log::write(kLogArea, u"remote_call_signal", {{"kind", signal.kind}, {"call_id", m_args.callId}});
-    async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
+    async::fireAndForget(_hangup(ServerNotice::none, true), "im_rtc_hangup");
 }
 
 } // namespace velmora::im

@@ -122,6 +122,10 @@ Q_SIGNALS:
     void hangUpFinished();
 
 private:
+    // What the hang-up tells the service: nothing, the "bye" that ends the other side's page, or that
+    // and the call log.
+    enum class ServerNotice { none, bye, byeAndCallLog };
+
     // The log area of every line the engine writes.
     static constexpr auto kLogArea = u"im_rtc";
 
@@ -155,7 +159,8 @@ private:
     void retryOutsideTheFrame(const QString &reason);
     void _onSfuWebSocketDropped(const QString &reason);
     void onSfuPeerLeft(const QJsonObject &frame);
-    void _handleSfuChannelClosedUnexpectedly();
+    // `notice` is failureNotice() but for the SFU's own "bye", which tells the service nothing.
+    void _handleSfuChannelClosedUnexpectedly(ServerNotice notice);
 
     // Recovery: the peer connection's state reports, the 2 s connectivity recovery (the session's), the
     // 75 s media-loss hang-up, the transport-failure recovery and the socket reconnect series.
@@ -188,6 +193,9 @@ private:
     quint64 startSfuReconnectSeries();
     void _scheduleSfuReconnect(quint64 generation, int attempt);
     QCoro::Task<> _executeSfuReconnect(quint64 generation, int attempt);
+    // After an outage the service may have ended the call's SFU session: the call's session as the
+    // service gives it now, for the next socket. A failure keeps the one there is.
+    QCoro::Task<> askForSfuSessionAgain();
     void _cancelSfuReconnectTimer();
 
     // App lifecycle: background and return.
@@ -209,11 +217,16 @@ private:
     void _disposeGroupRemoteMedia();
 
     // End of the call.
-    QCoro::Task<> _hangup(bool notifyServer, bool popRoute);
+    QCoro::Task<> _hangup(ServerNotice notice, bool popRoute);
+    // What a failure tells the service: the other side of a one-to-one call that had connected learns
+    // at once that the call is over; before that, and in a group call, nobody is told.
+    ServerNotice failureNotice() const;
     void _onRealtimeEnvelope(const ImCallSignal &signal);
 
     state::ProviderContainer &m_container;
     const ImRtcCallRouteArgs m_args;
+    // The route's SFU session, or the one the service gave when a reconnect asked again.
+    ImSfuSession m_sfuSession;
     state::ConsumerScope m_scope;
     realtime::Registration m_callSignals;
     std::shared_ptr<webrtc::SfuPeerSession> m_session;

@@ -14,6 +14,7 @@
 #include "core/webrtc/sfu_peer_session.h"
 #include "screen_kit/deferral.h"
 #include "features/im/application/call_engine/im_rtc_call_background_overlay.h"
+#include "features/im/data/im_repository.h"
 
 
 #include <algorithm>
@@ -217,7 +218,7 @@ void ImRtcCallEngine::_hangupFromMediaFailure()
         return;
     m_errorText = QStringLiteral("通话连接已断开");
     log::write(kLogArea, u"media_failure_hangup");
-    async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
+    async::fireAndForget(_hangup(failureNotice(), true), "im_rtc_hangup");
 }
 
 // --- transport failure: a new socket and an ICE-restart offer ---
@@ -277,7 +278,7 @@ QCoro::Task<> ImRtcCallEngine::teardownAfterDrop(QString reason)
     if (m_sfuShutdown || !running())
         co_return;
     if (!m_session->remoteDescriptionSet()) {
-        _handleSfuChannelClosedUnexpectedly();
+        _handleSfuChannelClosedUnexpectedly(failureNotice());
         co_return;
     }
     const quint64 generation = startSfuReconnectSeries();
@@ -298,7 +299,7 @@ void ImRtcCallEngine::_scheduleSfuReconnect(quint64 generation, int attempt)
         return;
     if (attempt >= kMaxReconnectAttempts) {
         log::writeRaw(kLogArea, QStringLiteral("SFU WS reconnect exhausted (%1 attempts)").arg(attempt));
-        _handleSfuChannelClosedUnexpectedly();
+        _handleSfuChannelClosedUnexpectedly(failureNotice());
         return;
     }
     restartSingleShot(this, m_reconnectTimer, sfuReconnectDelay(attempt), [this, generation, attempt] {
@@ -315,6 +316,12 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
     if (!current() || !m_peerConnection)
         co_return;
     log::write(kLogArea, u"sfu_reconnect", {{"attempt", attempt}, {"generation", generation}});
+    if (attempt > 0) {
+        auto asking = askForSfuSessionAgain();
+        co_await asking;
+        if (!current())
+            co_return;
+    }
     // An ICE-restart offer made while the socket was gone waits in the outbound buffer and goes out as
     // the socket opens: it is this reconnect's offer, and a second one would meet its answer in the
     // wrong state.
@@ -350,17 +357,33 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
     }
 }
 
+QCoro::Task<> ImRtcCallEngine::askForSfuSessionAgain()
+{
+    auto keep = shared_from_this();
+    try {
+        const ImRepository repository = m_container.read(imRepositoryProvider);
+        auto asking = repository.getImCallSfuSession(m_args.conversationId, m_args.callId);
+        const std::optional<ImSfuSession> session = co_await asking;
+        if (!running() || !session || session->token.isEmpty())
+            co_return;
+        m_sfuSession = *session;
+        log::write(kLogArea, u"sfu_session_again", {{"token_len", m_sfuSession.token.size()}});
+    } catch (const std::exception &failure) {
+        log::write(kLogArea, u"sfu_session_again_failed", {{"error", failure.what()}});
+    }
+}
+
 void ImRtcCallEngine::_cancelSfuReconnectTimer()
 {
     dropTimer(m_reconnectTimer);
 }
 
-void ImRtcCallEngine::_handleSfuChannelClosedUnexpectedly()
+void ImRtcCallEngine::_handleSfuChannelClosedUnexpectedly(ServerNotice notice)
 {
     if (!running())
         return;
     m_errorText = m_session->remoteDescriptionSet() ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入");
-    async::fireAndForget(_hangup(false, true), "im_rtc_hangup");
+    async::fireAndForget(_hangup(notice, true), "im_rtc_hangup");
 }
 
 void ImRtcCallEngine::cancelRecoveryTimers()

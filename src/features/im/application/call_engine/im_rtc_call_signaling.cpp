@@ -34,7 +34,7 @@ QCoro::Task<> ImRtcCallEngine::_bootstrapSfuSignaling()
     if (!opened) {
         if (running()) {
             m_errorText = QStringLiteral("通话已结束或无法接入");
-            auto hangingUp = _hangup(false, true);
+            auto hangingUp = _hangup(failureNotice(), true);
             co_await hangingUp;
         }
         co_return;
@@ -50,10 +50,10 @@ QCoro::Task<> ImRtcCallEngine::_bootstrapSfuSignaling()
 QCoro::Task<bool> ImRtcCallEngine::_openAndBindSfuWebSocket()
 {
     auto keep = shared_from_this();
-    const QUrl url = webrtc::sfuSocketUrl(m_args.sfuSession.wsUrl, m_args.sfuSession.token);
+    const QUrl url = webrtc::sfuSocketUrl(m_sfuSession.wsUrl, m_sfuSession.token);
     // The token goes into the URL only: the log names its length.
     log::write(kLogArea, u"sfu_connect",
-               {{"host", url.host()}, {"path", url.path()}, {"token_len", m_args.sfuSession.token.size()}});
+               {{"host", url.host()}, {"path", url.path()}, {"token_len", m_sfuSession.token.size()}});
     const QString timeoutText =
         QStringLiteral("SFU WebSocket 握手超时（20s），请检查网络与 wss://") + url.host() + url.path();
     auto opening = m_session->channel().open(url, webrtc::SfuPeerSession::kSocketOpenLimit, timeoutText);
@@ -68,7 +68,7 @@ QCoro::Task<bool> ImRtcCallEngine::_openAndBindSfuWebSocket()
 QCoro::Task<> ImRtcCallEngine::onOtherSfuFrame(QString type, QJsonObject frame)
 {
     if (type == u"bye")
-        _handleSfuChannelClosedUnexpectedly();
+        _handleSfuChannelClosedUnexpectedly(ServerNotice::none);
     else if (type == u"peer_left")
         onSfuPeerLeft(frame);
     else
@@ -117,7 +117,7 @@ QCoro::Task<> ImRtcCallEngine::_onImFirstAnswerWatchdogFired()
     auto keep = shared_from_this();
     if (m_signalingRetryUsed) {
         m_errorText = QStringLiteral("信令超时，请检查网络后重试");
-        auto hangingUp = _hangup(false, true);
+        auto hangingUp = _hangup(failureNotice(), true);
         co_await hangingUp;
         co_return;
     }
@@ -159,7 +159,7 @@ void ImRtcCallEngine::onSfuPeerLeft(const QJsonObject &frame)
         return;
     const bool lost = frame.value(QLatin1StringView("reason")).toString() != u"bye";
     log::write(kLogArea, u"sfu_peer_left", {{"user_id", userId}, {"lost", lost}});
-    async::fireAndForget(_hangup(lost, true), "im_rtc_hangup");
+    async::fireAndForget(_hangup(lost ? ServerNotice::byeAndCallLog : ServerNotice::none, true), "im_rtc_hangup");
 }
 
 } // namespace velmora::im

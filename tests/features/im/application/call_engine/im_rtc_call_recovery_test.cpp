@@ -8,6 +8,8 @@
 
 #include "core/platform/app_lifecycle_state.h"
 
+#include <QUrlQuery>
+
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -57,14 +59,20 @@ protected:
         ASSERT_TRUE(runQueuedTurns());
     }
 
-    // The call ended by a failure: no REST "bye", no call log, the route left.
-    void expectEndedByFailure(const QString &text)
+    // The call ended by a failure: no call log, the route left. The other side of a call that had
+    // connected is told at once by the service's "bye"; a call that never connected tells nobody.
+    void expectEndedByFailure(const QString &text, bool connected = true)
     {
         waitUntilHungUp();
         EXPECT_EQ(engine->errorText(), text);
         EXPECT_EQ(leaves->count(), 1);
-        EXPECT_TRUE(byeSignals().isEmpty());
+        EXPECT_EQ(byeSignals().size(), connected ? 1 : 0);
         EXPECT_TRUE(callLogs().isEmpty());
+    }
+
+    static QString tokenOf(const FakeSfuSocket &socket)
+    {
+        return QUrlQuery(socket.url).queryItemValue(u"token"_qs);
     }
 };
 
@@ -248,6 +256,29 @@ TEST_F(ImRtcCallRecoveryTest, SevenFailingReconnectsAreSpacedByTheBackOffThenEnd
     EXPECT_EQ(sockets.sockets.size(), 8u);
 }
 
+// After an outage the service has ended the call's SFU session, and the old one is refused: from the
+// second attempt on, a reconnect asks the service for the call's session again and opens that one.
+TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedForAgain)
+{
+    establish();
+    sockets.acceptHandshakes = false;
+    socket().endFromServer();
+    advance(700ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u; }));
+    EXPECT_EQ(tokenOf(socket()), QString::fromLatin1(kSfuToken));
+    EXPECT_TRUE(requestsTo(QStringLiteral("/im/calls/sfu-session"), "GET").isEmpty());
+    socket().endFromServer(); // the old session is refused
+    settleTurns(10);
+    sockets.acceptHandshakes = true;
+    advance(1400ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("/im/calls/sfu-session"), "GET").size(), 1);
+    EXPECT_FALSE(tokenOf(socket()).isEmpty());
+    EXPECT_NE(tokenOf(socket()), QString::fromLatin1(kSfuToken));
+    EXPECT_TRUE(lastOfferRestartsIce());
+    EXPECT_FALSE(engine->ended());
+}
+
 TEST_F(ImRtcCallRecoveryTest, ANewFailureDuringAWaitingSeriesStartsANewOneAndTheOlderTimerDoesNothing)
 {
     establish();
@@ -308,7 +339,7 @@ TEST_F(ImRtcCallRecoveryTest, WithoutAnAnswerAFailureOrADropEndsTheCallWithItsTe
         case Failure::ice: pc().setIceConnectionState(IceConnectionState::failed); break;
         case Failure::socket: socket().endFromServer(); break;
         }
-        expectEndedByFailure(c.text);
+        expectEndedByFailure(c.text, false);
         EXPECT_EQ(sockets.sockets.size(), 1u);
         engine.reset();
     }
@@ -322,10 +353,12 @@ TEST_F(ImRtcCallRecoveryTest, TheBackgroundStopsTheMediaLossTimerAndTheReturnRec
         bool healedMeanwhile;
         bool reportedInTheBackground; // the disconnection reaches the engine after it went to the background
     };
-    // The call that heals ends by the page's end last: its "bye" and call log stay in the service.
+    // Each call on a fresh service: the "bye" of one that ends by the failure is its own.
     for (const Case &c : {Case{"still disconnected", false, false}, Case{"disconnected in the background", false, true},
                           Case{"healed meanwhile", true, false}}) {
         SCOPED_TRACE(c.name);
+        velmora::testing::waitFor(service->reset());
+        signIn(kAlice);
         establish();
         if (!c.reportedInTheBackground) {
             disconnect();
