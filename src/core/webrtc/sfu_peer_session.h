@@ -29,9 +29,10 @@ namespace velmora::webrtc {
 // - Answers: taken when the channel accepts them and the connection is not closed; then the queued
 //   candidates are added and the queued SFU offers applied, oldest first.
 // - SFU offers: queued while the client's own offer awaits its answer (at most 16), else applied after a
-//   rollback and answered. An offer that would add more than 64 media sections to the session, or take
-//   it past 512, is refused: every section costs the connection a transceiver for the rest of the call
-//   (300 extra video sections stalled a client for seconds and took hundreds of MiB).
+//   rollback and answered. An offer that would add more than 128 media sections to the session (a
+//   member joining 64 others sees them all in one offer), or take it past 512, is refused: every section
+//   costs the connection a transceiver for the rest of the call (300 extra video sections stalled a
+//   client for seconds and took hundreds of MiB).
 // - Remote candidates: queued before the first remote description (the newest 384); after it at most
 //   kRemoteCandidateLimit per call and per ICE restart, whatever the SFU's descriptions: an SFU that sends
 //   an offer and 384 candidates again and again gets no more of the connection.
@@ -52,7 +53,7 @@ public:
     // Remote candidates added after the first remote description, per call and per ICE restart.
     static constexpr std::size_t kRemoteCandidateLimit = SfuRemoteCandidateQueue::kCapacity;
     // Media sections one SFU offer may add, and the most a session may have.
-    static constexpr qsizetype kMaxSectionsAddedPerOffer = 64;
+    static constexpr qsizetype kMaxSectionsAddedPerOffer = 128;
     static constexpr qsizetype kMaxSections = 512;
 
     struct Settings
