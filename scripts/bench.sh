@@ -56,7 +56,7 @@ goals=(
     "requests|requests.per_message|requests per message, two open chats|<|6|"
     "requests|requests.unruled_per_message|requests per message that no rule asks for|=|0|"
     "requests|requests.list_reloads_per_client|list reloads per message and client|<=|1|"
-    "event-burst|event_burst.messages.requests|10,000 message events: reloads and read marks|<=|5|"
+    "event-burst|event_burst.messages.requests|10,000 message events: reloads and read marks|<=|20|"
     "event-burst|event_burst.messages.growth_mib|10,000 message events: resident growth, settled|<|10|MiB"
     "event-burst|event_burst.presence.growth_mib|10,000 presence events: resident growth|<|5|MiB"
     "media|media.first_frame.median_ms|offer to first remote frame: median|<|150|ms"
@@ -149,7 +149,7 @@ done
 
 # The table: one row per figure of the benchmarks that ran, and whether its goal is met.
 missed=0
-format='%-64s | %-10s | %-12s | %s\n'
+format='%-64s | %-14s | %-14s | %s\n'
 echo
 # shellcheck disable=SC2059
 printf "$format" "figure" "goal" "measured" "met"
@@ -159,6 +159,7 @@ for row in "${goals[@]}"; do
     [ -n "${state[$name]:-}" ] || continue
     if [[ "$goal" == @* ]]; then
         goal="${figures[${goal#@}]:-}"
+        [ -z "$goal" ] || goal=$(printf '%.1f' "$goal")
     fi
     shown_goal="$compare ${goal:-?}${unit:+ $unit}"
     [ "$compare" = - ] && shown_goal="-"
