@@ -1,10 +1,12 @@
 // The stage's widgets on scripted video tracks: what each tile shows (video or placeholder, mirrored or
 // not), the speaker layout's focus, selection, taps and the own card, the gallery building and painting
-// only what is in view, the speaking pulse on a manual clock, the audio stage and the shared screen.
+// only what is in view, the speaking pulse on a manual clock, the audio stage and the shared screen; the
+// frames the views share.
 
 #include "features/meeting/in_call/stage/meeting_audio_stage.h"
 #include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
 #include "features/meeting/in_call/stage/meeting_speaking_pulse.h"
+#include "features/meeting/in_call/stage/meeting_stage_painting.h"
 #include "features/meeting/in_call/stage/meeting_stage_panes.h"
 #include "features/meeting/in_call/stage/meeting_stage_tile.h"
 #include "features/meeting/in_call/stage/meeting_tile_scroller.h"
@@ -375,6 +377,46 @@ TEST_F(MeetingStageWidgetsTest, TheSharedScreenOverlayExpandsAndCollapses)
     EXPECT_EQ(show->toolTip(), u"Show shared screen"_s);
     QTest::mouseClick(show, Qt::LeftButton);
     EXPECT_EQ(shows, 1);
+}
+
+
+TEST(MeetingStageFrameTest, EachSizeColourAndWidthPaintsItsOwnFrame)
+{
+    // Frames are kept as images between paints: one painted after another of the same size must still
+    // show its own colour and width. On black, what the frame's band shows along the middle of the left
+    // edge, and what lies just inside it.
+    struct Case
+    {
+        QSize size;
+        QColor colour;
+        qreal width;
+        QColor band;
+        QColor inside;
+    };
+    const QColor amber(0xFFFFB020);
+    const QColor green(0xFF22C55E);
+    const QList<Case> cases{
+        {{200, 120}, amber, 2, amber, Qt::black},
+        {{200, 120}, green, 2, green, Qt::black},
+        {{200, 120}, green, 4, green, Qt::black},
+        {{200, 120}, amber, 2, amber, Qt::black},
+        {{120, 200}, amber, 2, amber, Qt::black},
+    };
+    for (const Case &c : cases) {
+        QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            stage_painting::frame(painter, QRectF(QPointF(0, 0), c.size), 10, c.colour, c.width);
+        }
+        const int middle = c.size.height() / 2;
+        const auto label = [&] { return c.colour.name().toStdString() + " width " + std::to_string(c.width); };
+        EXPECT_EQ(image.pixelColor(int(c.width) - 1, middle), c.band) << label();
+        EXPECT_EQ(image.pixelColor(int(c.width), middle), c.inside) << label();
+        EXPECT_EQ(image.pixelColor(c.size.width() - int(c.width), middle), c.band) << label() << ", right edge";
+        EXPECT_EQ(image.pixelColor(c.size.width() / 2, c.size.height() - 1), c.band) << label() << ", bottom edge";
+    }
 }
 
 } // namespace

@@ -6,8 +6,12 @@
 #include "design_system/utils/painting.h"
 #include "l10n/active_localization.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -36,7 +40,9 @@ QString handText()
     return l10n::pick(u"已举手"_s, u"Hand raised"_s);
 }
 
-void frame(QPainter &painter, const QRectF &box, qreal radius, const QColor &colour, qreal width)
+namespace {
+
+void strokeFrame(QPainter &painter, const QRectF &box, qreal radius, const QColor &colour, qreal width)
 {
     painter.save();
     painter.setBrush(Qt::NoBrush);
@@ -45,6 +51,54 @@ void frame(QPainter &painter, const QRectF &box, qreal radius, const QColor &col
     painter.drawRoundedRect(box.adjusted(half, half, -half, -half), std::max<qreal>(0, radius - half),
                             std::max<qreal>(0, radius - half));
     painter.restore();
+}
+
+// Frames drawn once for each size and look, shared by every view that has one: the raster engine hands an
+// antialiased stroke as tall as a tile to Qt's thread pool and waits for it, so a round of video frames cost
+// each tile in view a stroke and a hand-off between threads; a frame kept as an image is one blend.
+QCache<QString, QImage> &frameCache()
+{
+    static QCache<QString, QImage> cache(4 * 1024 * 1024); // cost in bytes
+    return cache;
+}
+
+} // namespace
+
+void frame(QPainter &painter, const QRectF &box, qreal radius, const QColor &colour, qreal width)
+{
+    // A pulsing frame changes its width and alpha continuously: steps of a quarter pixel and of 8 in alpha keep
+    // the images it needs few.
+    width = std::round(width * 4) / 4;
+    QColor stepped = colour;
+    stepped.setAlpha(std::min(255, int(std::lround(colour.alpha() / 8.0)) * 8));
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
+    if (pixels.isEmpty())
+        return;
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(radius, 0, 'f', 2)
+                            .arg(stepped.rgba(), 0, 16)
+                            .arg(width, 0, 'f', 2)
+                            .arg(ratio, 0, 'f', 2);
+    const QImage *drawn = frameCache().object(key);
+    if (!drawn) {
+        auto *image = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(ratio);
+        image->fill(Qt::transparent);
+        {
+            QPainter onImage(image);
+            onImage.setRenderHint(QPainter::Antialiasing);
+            strokeFrame(onImage, QRectF(QPointF(0, 0), box.size()), radius, stepped, width);
+        }
+        if (!frameCache().insert(key, image, image->sizeInBytes())) {
+            strokeFrame(painter, box, radius, stepped, width); // larger than the whole cache
+            return;
+        }
+        drawn = frameCache().object(key);
+    }
+    painter.drawImage(box.topLeft(), *drawn);
 }
 
 void glow(QPainter &painter, const QRectF &box, qreal radius, qreal opacity, qreal blur, qreal spread)
