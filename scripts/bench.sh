@@ -97,7 +97,7 @@ only=
 while [ $# -gt 0 ]; do
     case "$1" in
         --only) only="${2:-}"; shift 2 || true ;;
-        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "bench: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
