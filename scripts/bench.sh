@@ -19,7 +19,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 #   media      also in a network namespace of its own with only loopback, on the synthetic camera and a
 #              sine tone (tests/support/in_private_network.sh);
 #   quiet      the same with silence for a microphone;
-#   x          under Xvfb, which the script starts itself.
+#   x          under Xvfb, which the script starts itself;
+#   google CASE FIGURE  one case of a Google Benchmark program, offscreen: its mean real time in ms is the
+#              figure (not built while the program has no such case).
 benchmarks=(
     "startup|scripts/bench-startup.sh|x"
     "chat-open|velmora_chat_open_benchmark|offscreen"
@@ -35,7 +37,7 @@ benchmarks=(
     "meeting-clients|velmora_meeting_clients_benchmark|quiet"
     "meeting-bots|velmora_meeting_bots_benchmark|media"
     "meeting-stage|velmora_meeting_stage_benchmark|offscreen"
-    "members-sheet|velmora_meeting_members_benchmark|offscreen"
+    "members-sheet|velmora_widget_benchmarks|google BM_MeetingMembersSheet_Open15000 meeting_members.open_ms"
     "meeting-chat|velmora_meeting_chat_benchmark|offscreen"
     "image-viewer|velmora_image_viewer_benchmark|offscreen"
 )
@@ -93,6 +95,22 @@ goals=(
     "image-viewer|image_viewer.peak_mib|image viewer: peak resident growth (goal: a full decode's)|<|@image_viewer.full_decode_peak_mib|MiB"
 )
 
+# google_benchmark PROGRAM CASE FIGURE: runs the case and prints its lines and its mean real time as the figure.
+google_benchmark() {
+    local lines
+    lines=$(QT_QPA_PLATFORM=offscreen "$1" --benchmark_filter="^$2(/|\$)" --benchmark_format=csv)
+    echo "$lines"
+    awk -F, -v figure="$3" 'NR > 1 && $3 != "" {
+        scale = $5 == "ns" ? 1e-6 : $5 == "us" ? 1e-3 : $5 == "s" ? 1e3 : 1
+        print "figure " figure " " $3 * scale
+    }' <<< "$lines"
+}
+
+# has_google_case PROGRAM CASE: whether the program lists the case.
+has_google_case() {
+    [ -x "$1" ] && QT_QPA_PLATFORM=offscreen "$1" --benchmark_list_tests --benchmark_filter="^$2(/|\$)" 2>/dev/null | grep -q .
+}
+
 only=
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -118,10 +136,12 @@ done
 index=0
 for entry in "${selected[@]}"; do
     IFS='|' read -r name program how <<< "$entry"
+    read -r how case figure <<< "$how"
     index=$((index + 1))
     log="$logs/$name.log"
     case "$how" in
         x) command=("$root/$program" "$build") ;;
+        google) command=(google_benchmark "$build/benchmarks/$program" "$case" "$figure") ;;
         offscreen) command=(env QT_QPA_PLATFORM=offscreen "$build/benchmarks/$program") ;;
         media|quiet)
             microphone=sine
@@ -129,7 +149,8 @@ for entry in "${selected[@]}"; do
             command=(env QT_QPA_PLATFORM=offscreen VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE="$microphone"
                 VELMORA_WEBRTC_LOOPBACK_ONLY=1 "$root/tests/support/in_private_network.sh" "$build/benchmarks/$program") ;;
     esac
-    if [ "$how" != x ] && [ ! -x "$build/benchmarks/$program" ]; then
+    if { [ "$how" != x ] && [ ! -x "$build/benchmarks/$program" ]; } ||
+        { [ "$how" = google ] && ! has_google_case "$build/benchmarks/$program" "$case"; }; then
         echo "bench: [$index/${#selected[@]}] $name: $program is not built"
         state[$name]="not built"
         continue
