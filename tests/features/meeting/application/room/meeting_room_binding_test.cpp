@@ -25,7 +25,7 @@ protected:
         connectTo(argsFor(room, true, cam));
         EXPECT_TRUE(controller->rtcReady());
         EXPECT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= 2; }));
-        settleTurns(100);
+        afterEarlierRequests();
         return room;
     }
 
@@ -97,15 +97,15 @@ TEST_F(MeetingRoomBindingTest, FiftyMediaChangesDuringOnePassCostExactlyOneMoreP
     for (int i = 0; i < 50; ++i)
         peer().changed();
     gate->complete(true);
-    settleTurns(100);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(controller->uiSyncPasses(), before + 1) << "the next pass waits 16 ms";
     clock.advance(15ms);
-    settleTurns(50);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(controller->uiSyncPasses(), before + 1);
     clock.advance(1ms);
     ASSERT_TRUE(eventually([&] { return controller->uiSyncPasses() == before + 2; }));
     clock.advance(1s);
-    settleTurns(100);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(controller->uiSyncPasses(), before + 2);
     ASSERT_NE(controller->galleryRenderer(kBob.id), nullptr);
 }
@@ -135,7 +135,7 @@ TEST_F(MeetingRoomBindingTest, ARefreshOverlappingASyncLeavesOneRendererPerUser)
     for (const auto &gate : gates)
         gate->complete(true);
     ASSERT_TRUE(eventually([&] { return controller->galleryRenderer(kBob.id) != nullptr; }));
-    settleTurns(50);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(controller->galleryRendererUserIds(), QList<qint64>{kBob.id});
     EXPECT_EQ(std::count_if(made.cbegin() + 2, made.cend(), [](const auto &renderer) { return !renderer.isNull(); }), 1);
 }
@@ -155,7 +155,7 @@ TEST_F(MeetingRoomBindingTest, ARendererWithoutAFirstFrameAfterThreeSecondsIsReb
     EXPECT_EQ(bobVideo.sinkCount(), 1u);
 
     clock.advance(2999ms);
-    settleTurns(20);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(watchdogRebinds(), 0);
     clock.advance(1ms);
     ASSERT_TRUE(eventually([&] { return watchdogRebinds() == 1; }));
@@ -164,7 +164,7 @@ TEST_F(MeetingRoomBindingTest, ARendererWithoutAFirstFrameAfterThreeSecondsIsReb
     EXPECT_EQ(bobVideo.sinkCount(), 1u);
     // Once: without a new sync, no further watchdog runs.
     clock.advance(10s);
-    settleTurns(50);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(watchdogRebinds(), 1);
 }
 

@@ -7,6 +7,8 @@
 
 #include "core/navigation/window_close_tasks.h"
 
+#include <QElapsedTimer>
+
 namespace velmora::testing {
 namespace {
 
@@ -25,7 +27,7 @@ protected:
         connectTo(argsFor(room));
         EXPECT_TRUE(controller->rtcReady());
         EXPECT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= 2; }));
-        settleTurns(50);
+        afterEarlierRequests();
         return room;
     }
 
@@ -52,7 +54,7 @@ TEST_F(MeetingRoomLeavingTest, AMemberLeavesInOrderShareThenMediaThenTheLeaveReq
     EXPECT_GE(stopped, 0);
     EXPECT_LT(stopped, peer().calls.indexOf(u"dispose"_s));
     EXPECT_FALSE(controller->roomPollRunning());
-    settleTurns(100);
+    afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 0);
     EXPECT_TRUE(ended.isEmpty());
 
@@ -67,7 +69,7 @@ TEST_F(MeetingRoomLeavingTest, AMemberLeavesInOrderShareThenMediaThenTheLeaveReq
     // The page's end that follows sends no second leave.
     controller->pageDisposed();
     ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
-    settleTurns(50);
+    afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
 }
 
@@ -76,7 +78,7 @@ TEST_F(MeetingRoomLeavingTest, AMemberWhoDoesNotConfirmStays)
     const mt::MeetingRoom room = connectAs(kBob);
     leaveAnswer = false;
     controller->leave();
-    settleTurns(100);
+    afterEarlierRequests();
     EXPECT_TRUE(ended.isEmpty());
     EXPECT_TRUE(controller->roomPollRunning());
     EXPECT_EQ(peer().count(u"dispose"_s), 0);
@@ -155,12 +157,17 @@ TEST_F(MeetingRoomLeavingTest, TheClosingEventRacingTheHostsOwnCloseNavigatesOnc
     hostChoice = mt::MeetingHostLeaveChoice::dismissRoom;
     controller->leave();
     ASSERT_TRUE(eventually([&] { return requestsTo(u"/meeting/rooms/%1"_s.arg(room.id), "DELETE").size() == 1; }));
+    QElapsedTimer sinceHeld;
+    sinceHeld.start();
     sendRoomEvent(u"meeting_closed"_s, room.id);
     ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
     EXPECT_TRUE(ended[0].endedForEveryone);
     EXPECT_TRUE(ended[0].endedByHost);
-    // The close returns: the host's flow does nothing more.
-    settleTurns(800);
+    // The close returns: the host's flow does nothing more. The service answers it 500 ms after it took
+    // it; once that time has passed (with a margin for a late timer), a later request's answer comes after
+    // the close's, which has then been handled.
+    ASSERT_TRUE(eventually([&] { return sinceHeld.elapsed() > 600; }));
+    afterEarlierRequests();
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(peer().count(u"dispose"_s), 1);
 }
@@ -193,7 +200,7 @@ TEST_F(MeetingRoomLeavingTest, TheServiceClosingTheMeetingEndsItForEveryoneWitho
     // A second closing event, or a revoked poll, navigates no more.
     sendRoomEvent(u"meeting_closed"_s, room.id);
     clock.advance(45s);
-    settleTurns(200);
+    afterEarlierRequests();
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 0);
 }
@@ -218,7 +225,7 @@ TEST_F(MeetingRoomLeavingTest, MainTabsLeaveForAMemberAndOpenAboveTheMeetingForT
     const mt::MeetingRoom room = connectAs(kAlice);
     controller->selectMainTab(2);
     EXPECT_EQ(pushedAbove, QStringList{u"/im"_s});
-    settleTurns(50);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_TRUE(controller->rtcReady());
     EXPECT_TRUE(controller->roomPollRunning());
     EXPECT_FALSE(peer().disposed);
@@ -254,7 +261,7 @@ TEST_F(MeetingRoomLeavingTest, ClosingTheWindowReleasesTheMediaAndLeavesBeforeIt
     // The page's end that follows releases nothing more and sends no second leave.
     controller->pageDisposed();
     ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
-    settleTurns(50);
+    afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
     EXPECT_EQ(peer().count(u"dispose"_s), 1);
 }

@@ -22,7 +22,7 @@ protected:
         signIn(kBob);
         connectTo(argsFor(room, true, cam));
         EXPECT_TRUE(controller->rtcReady());
-        settleTurns(50);
+        afterEarlierRequests();
         // What the service holds as each display call begins.
         peer().onDisplayCall = [this, roomId = room.id] {
             presenterAtDisplayCall.append(testing::waitFor(repositoryOf(kAlice).getRoom(roomId)).presentingUserId);
@@ -58,7 +58,7 @@ TEST_F(MeetingRoomShareTest, StartClaimsTheRoleBeforeCapturingAndStopGivesItUpBe
         EXPECT_EQ(presenterAtDisplayCall, (QList<qint64>{kBob.id, 0}));
         EXPECT_EQ(peer().calls.filter(u"DisplayCapture"_s), (QStringList{u"startDisplayCapture"_s, c.expectedStop}));
         controller->pageDisposed();
-        settleTurns(20);
+        EXPECT_TRUE(runQueuedTurns());
         controller.reset();
         presenterAtDisplayCall.clear();
     }

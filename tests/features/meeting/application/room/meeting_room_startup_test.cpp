@@ -93,10 +93,10 @@ TEST_F(MeetingRoomStartupTest, AGuestGivesUpAfter120SecondsAndTheWaitingPollsSto
     EXPECT_TRUE(flowEvents().contains(u"bootstrap.waitHostCallId.timeout"_s));
     EXPECT_TRUE(peers.empty());
     EXPECT_FALSE(controller->roomPollRunning());
-    settleTurns(50);
+    afterEarlierRequests();
     const int polls = roomRequests(room.id, u"/members"_s, "GET");
     clock.advance(60s);
-    settleTurns(100);
+    afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/members"_s, "GET"), polls);
 }
 
@@ -181,7 +181,7 @@ TEST_F(MeetingRoomStartupTest, ADeclinedConsentLeavesTheRoomAndPopsOrSaysCancell
         ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members/me"_s, "DELETE") == 1; }));
         controller->pageDisposed();
         ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
-        settleTurns(50);
+        afterEarlierRequests();
         EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
         EXPECT_TRUE(flowEvents().contains(u"bootstrap.cancelledByConsent"_s));
         controller.reset();
@@ -263,7 +263,7 @@ TEST_F(MeetingRoomStartupTest, TheMediaDiagnosticsAndTheLifecycleAreWrittenDown)
 
     container().set(platform::appLifecycleStateProvider, platform::AppLifecycleState::hidden);
     container().set(platform::appLifecycleStateProvider, platform::AppLifecycleState::resumed);
-    settleTurns(20);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(flowEvents().mid(flowEvents().size() - 2), (QStringList{u"lifecycle.hidden"_s, u"lifecycle.resumed"_s}));
 }
 

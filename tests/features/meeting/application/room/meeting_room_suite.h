@@ -55,7 +55,7 @@ protected:
             EXPECT_TRUE(eventually([&] { return controller->mediaReleased(); }));
         }
         controller.reset();
-        settleTurns(20);
+        EXPECT_TRUE(runQueuedTurns());
         log::setSink({});
         if (::testing::Test::HasFailure()) {
             for (const QString &line : std::as_const(logLines))
@@ -168,7 +168,7 @@ protected:
     {
         ASSERT_TRUE(events);
         events->add(QJsonObject{{QStringLiteral("event"), name}, {QStringLiteral("data"), data}});
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns());
     }
     void sendRoomEvent(const QString &name, qint64 roomId) { sendEvent(name, {{QStringLiteral("room_id"), roomId}}); }
 
@@ -180,7 +180,7 @@ protected:
         const int before = roomRequests(roomId, QStringLiteral("/members"), "GET");
         sendRoomEvent(QStringLiteral("meeting_members"), roomId);
         ASSERT_TRUE(eventually([&] { return roomRequests(roomId, QStringLiteral("/members"), "GET") > before; }));
-        settleTurns(50);
+        afterEarlierRequests();
     }
 
     // The requests to the room's path ending in `suffix` ("" for the room itself), with `method`.
@@ -211,7 +211,7 @@ protected:
             if (predicate())
                 return true;
             clock.advance(step);
-            settleTurns(20);
+            runQueuedTurns();
         }
         return eventually(predicate, 2000);
     }

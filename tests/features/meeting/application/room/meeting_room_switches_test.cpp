@@ -29,7 +29,7 @@ TEST_F(MeetingRoomSwitchesTest, ConnectedSwitchesReachThePeerAndTheFlowLog)
     const mt::MeetingRoom room = bobsRoom();
     connectTo(argsFor(room));
     ASSERT_TRUE(controller->rtcReady());
-    settleTurns(50);
+    afterEarlierRequests();
     peer().calls.clear();
     QSignalSpy changes(controller.get(), &mt::MeetingRoomController::changed);
 
@@ -37,7 +37,7 @@ TEST_F(MeetingRoomSwitchesTest, ConnectedSwitchesReachThePeerAndTheFlowLog)
     EXPECT_TRUE(controller->toggleCam());
     controller->toggleSpeaker();
     EXPECT_TRUE(controller->toggleMic());
-    settleTurns(10);
+    EXPECT_TRUE(runQueuedTurns());
 
     EXPECT_TRUE(controller->micOn());
     EXPECT_FALSE(controller->camOn());
@@ -78,7 +78,7 @@ TEST_F(MeetingRoomSwitchesTest, TheFloorRefusesTurningOnWithoutTouchingFlagsOrPe
 {
     const mt::MeetingRoom room = bobsRoom();
     connectTo(argsFor(room));
-    settleTurns(50);
+    afterEarlierRequests();
     testing::waitFor(repositoryOf(kAlice).hostSetMicQueueMode(room.id, true));
     pollNow(room.id);
     ASSERT_FALSE(controller->micOn());
@@ -100,7 +100,7 @@ TEST_F(MeetingRoomSwitchesTest, TheFloorRefusesTurningOnWithoutTouchingFlagsOrPe
     testing::waitFor(repositoryOf(kAlice).hostMicQueueNext(room.id));
     pollNow(room.id);
     EXPECT_TRUE(controller->toggleMic());
-    settleTurns(10);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_TRUE(peer().calls.contains(u"mic:1"_s));
 }
 

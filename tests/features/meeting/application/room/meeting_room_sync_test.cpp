@@ -23,7 +23,7 @@ protected:
         signIn(kBob);
         connectTo(argsFor(room));
         EXPECT_TRUE(controller->rtcReady());
-        settleTurns(50);
+        afterEarlierRequests();
         return room;
     }
 
@@ -44,12 +44,15 @@ TEST_F(MeetingRoomSyncTest, ThePollRunsEvery45SecondsAndOnRoomEventsOfTheRoom)
     const int before = roomRequests(room.id, u"/members"_s, "GET");
     clock.advance(45s);
     ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == before + 1; }));
-    for (const QString &name : {u"meeting_recording"_s, u"meeting_room"_s, u"meeting_members"_s})
+    int polls = before + 1;
+    for (const QString &name : {u"meeting_recording"_s, u"meeting_room"_s, u"meeting_members"_s}) {
         sendRoomEvent(name, room.id);
-    ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == before + 4; }));
+        ++polls;
+        ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == polls; })) << name.toStdString();
+    }
     // Another room's event changes nothing.
     sendRoomEvent(u"meeting_members"_s, room.id + 1);
-    settleTurns(100);
+    afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/members"_s, "GET"), before + 4);
 }
 
@@ -82,7 +85,7 @@ TEST_F(MeetingRoomSyncTest, A403NotARoomMemberEndsTheMeetingForMeAndOtherRefusal
             EXPECT_EQ(peer().count(u"dispose"_s), 1);
             EXPECT_FALSE(controller->roomPollRunning());
         } else {
-            settleTurns(200);
+            afterEarlierRequests();
             EXPECT_TRUE(ended.isEmpty());
             EXPECT_EQ(peer().count(u"dispose"_s), 0);
             EXPECT_TRUE(controller->roomPollRunning());
@@ -226,7 +229,7 @@ TEST_F(MeetingRoomSyncTest, ChatEventsCountOthersMessagesWhileThePanelIsClosedUp
     for (int i = 0; i < 100; ++i)
         events->add(QJsonObject{{"event", "meeting_chat"},
                                 {"data", QJsonObject{{"room_id", room.id}, {"message", QJsonObject{{"id", i + 2}, {"user_id", kAlice.id}}}}}});
-    settleTurns(50);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(controller->unreadChatCount(), 99);
 }
 
