@@ -170,7 +170,7 @@ TEST_F(ImRealtimeLifecycleTest, TwoResumesWithinTheDelayLeaveOneLiveSocket)
     clock.advance(60ms);
     observer->handleLifecycleState(AppLifecycleState::resumed);
     clock.advance(60ms);
-    vt::settleTurns(30);
+    ASSERT_TRUE(vt::runQueuedTurns());
     clock.advance(60ms);
     EXPECT_EQ(tokenRefreshes, 1); // only the first resume followed a stay in the background
     EXPECT_EQ(cancelled, 1);

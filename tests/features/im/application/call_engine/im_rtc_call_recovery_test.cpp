@@ -268,7 +268,7 @@ TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedFor
     EXPECT_EQ(tokenOf(socket()), QString::fromLatin1(kSfuToken));
     EXPECT_TRUE(requestsTo(QStringLiteral("/im/calls/sfu-session"), "GET").isEmpty());
     socket().endFromServer(); // the old session is refused
-    settleTurns(10);
+    ASSERT_TRUE(runQueuedTurns());
     sockets.acceptHandshakes = true;
     advance(1400ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
