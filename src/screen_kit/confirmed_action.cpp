@@ -1,8 +1,8 @@
 #include "screen_kit/confirmed_action.h"
 
 #include "core/navigation/page.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_confirm_dialog.h"
-#include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
 
 #include <QPointer>
@@ -40,7 +40,7 @@ QCoro::Task<bool> runConfirmedAction(QWidget *context, state::ProviderContainer 
         co_return false;
     }
     if (action.refresh && window)
-        defer(container, action.refresh);
+        state::defer(container, action.refresh);
     if (self) {
         notice(action.successNotice);
         if (action.afterSuccess)

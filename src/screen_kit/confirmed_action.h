@@ -26,7 +26,7 @@ struct ConfirmedAction
     // May be empty.
     std::function<bool()> stillAllowed;
     std::function<QCoro::Task<>()> call;
-    // Deferred after a success (kit::defer on the container), also when the view has gone meanwhile; may be empty.
+    // Deferred after a success (state::defer on the container), also when the view has gone meanwhile; may be empty.
     std::function<void(state::ProviderContainer &)> refresh;
     // Notices: empty texts show nothing. The failure notice is given the call's failure
     // (serviceErrorText and actionFailureReason read it).

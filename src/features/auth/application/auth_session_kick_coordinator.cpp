@@ -3,11 +3,11 @@
 #include "features/auth/application/auth_profile.h"
 #include "features/auth/application/auth_session.h"
 
+#include "core/async/deferral.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
 #include "design_system/components/snack_bar_messenger.h"
-#include "screen_kit/deferral.h"
 #include "l10n/locale_settings.h"
 
 #include <QCoro/QCoroTimer>
@@ -89,7 +89,7 @@ QCoro::Task<> AuthSessionKickCoordinator::onKicked(std::optional<QString> messag
     } catch (...) {
     }
 
-    kit::defer(&m_context, [this, notice] { finishOnScreen(notice); });
+    async::defer(&m_context, [this, notice] { finishOnScreen(notice); });
 
     if (signOutFailure)
         std::rethrow_exception(signOutFailure);

@@ -9,14 +9,15 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/busy_button.h"
+#include "design_system/components/scroll_indicator.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/text_inputs.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/icons.h"
 #include "design_system/utils/keyboard.h"
-#include "design_system/components/scroll_indicator.h"
 #include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
 
@@ -347,7 +348,7 @@ QCoro::Task<> ImRtcCallFloatingChat::_send()
             container.invalidate(imMessagesProvider(conversationId));
             // The list reloads; the IM event socket is left connected, since reconnecting it would lose
             // the events of the gap (the other side's "bye" among them).
-            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         }
     } catch (const std::exception &) {
         failed = true;

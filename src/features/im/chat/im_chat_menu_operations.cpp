@@ -1,9 +1,9 @@
 #include "features/im/chat/im_chat_menu_operations.h"
 
+#include "core/state/container_deferral.h"
 #include "features/im/chat/conversation_menu_rules.h"
 #include "features/im/chat/im_chat_context.h"
 #include "features/im/chat/im_chat_timeline.h"
-#include "screen_kit/deferral.h"
 #include "screen_kit/failure_texts.h"
 
 #include "features/im/application/alerts/im_message_mute.h"
@@ -93,7 +93,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::togglePinned()
         logFailure(u"pin_failed", *failure);
         co_return ImChatMenuOutcome{false, QStringLiteral("置顶操作失败，请稍后重试")};
     }
-    kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+    state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     co_return ImChatMenuOutcome{true, QString()};
 }
 
@@ -109,7 +109,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::deleteFriend()
         logFailure(u"delete_friend_failed", *failure);
         co_return ImChatMenuOutcome{false, QStringLiteral("删除好友失败，请稍后重试")};
     }
-    kit::defer(container, [](state::ProviderContainer &c) {
+    state::defer(container, [](state::ProviderContainer &c) {
         c.invalidate(imFriendsProvider);
         imReloadConversationList(c);
         c.invalidate(imFriendRequestsProvider);
@@ -130,7 +130,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::blockFriend()
         logFailure(u"block_friend_failed", *failure);
         co_return ImChatMenuOutcome{false, QStringLiteral("操作失败，请稍后重试")};
     }
-    kit::defer(container, [](state::ProviderContainer &c) {
+    state::defer(container, [](state::ProviderContainer &c) {
         c.invalidate(imFriendsProvider);
         imReloadConversationList(c);
         c.invalidate(imBlockedFriendsProvider);
@@ -152,7 +152,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::removeFromList()
         co_return ImChatMenuOutcome{false, serviceTextOr(*failure, QStringLiteral("移除失败："),
                                                          QStringLiteral("移除失败，请稍后重试"))};
     }
-    kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+    state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     co_return ImChatMenuOutcome{true, QStringLiteral("已从会话列表移除")};
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::clearHistory()
     // The screen empties at once: the page it shows stays hidden until the reload replaces it.
     if (self && self->m_chat.isOpen())
         m_timeline.hideClearedHistory();
-    kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+    state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     auto clearing = imClearConversationLocalData(container, id);
     co_await clearing;
     // After the files went: the emptied outbox is stored again as it now stands.
@@ -201,7 +201,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::setMessageTtl(qint64 second
         logFailure(u"message_ttl_failed", *failure);
         co_return ImChatMenuOutcome{false, QStringLiteral("设置失败：") + kit::actionFailureReason(*failure)};
     }
-    kit::defer(container, [id, group](state::ProviderContainer &c) {
+    state::defer(container, [id, group](state::ProviderContainer &c) {
         imReloadConversationList(c);
         if (group)
             c.invalidate(imGroupDetailProvider(id));

@@ -1,8 +1,8 @@
 #include "features/im/chat/im_chat_message_operations.h"
 
+#include "core/state/container_deferral.h"
 #include "features/im/chat/im_chat_context.h"
 #include "features/im/chat/im_chat_timeline.h"
-#include "screen_kit/deferral.h"
 #include "screen_kit/failure_texts.h"
 
 #include "features/im/application/im_conversations_notifier.h"
@@ -56,7 +56,7 @@ QCoro::Task<QString> ImChatMessageOperations::recall(qint64 messageId)
     }
     if (self && self->m_chat.isOpen())
         m_timeline.invalidate();
-    kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+    state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     co_return QStringLiteral("消息已撤回");
 }
 
@@ -95,7 +95,7 @@ QCoro::Task<QString> ImChatMessageOperations::forward(qint64 targetConversationI
         co_return failed + reason;
     }
     // The chat may have closed meanwhile; the container outlives it.
-    kit::defer(container, [targetConversationId](state::ProviderContainer &c) {
+    state::defer(container, [targetConversationId](state::ProviderContainer &c) {
         c.invalidate(imMessagesProvider(targetConversationId));
         imReloadConversationList(c);
     });

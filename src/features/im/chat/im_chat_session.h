@@ -28,9 +28,9 @@
 
 #include "features/im/application/im_open_chats.h"
 
+#include "core/async/deferral.h"
 #include "core/state/consumer_scope.h"
 #include "core/state/provider_container.h"
-#include "screen_kit/deferral.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -143,7 +143,7 @@ private:
     std::unique_ptr<ImChatUploads> m_uploads;
     bool m_onTop = false;
     bool m_groupFollowed = false;
-    kit::DeferredOnce m_refresh{this, [this] { refresh(); }};
+    async::DeferredOnce m_refresh{this, [this] { refresh(); }};
     ImChatPageState m_view;
     state::ConsumerScope m_scope; // last: the subscriptions end first
 };

@@ -5,15 +5,15 @@
 #include "features/im/screens/im_list_parts.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
-#include "screen_kit/deferral.h"
+#include "features/im/application/im_state_providers.h"
+#include "features/im/data/im_repository.h"
 #include "screen_kit/load_error_view.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
-#include "features/im/application/im_state_providers.h"
-#include "features/im/data/im_repository.h"
 
 #include <QVBoxLayout>
 
@@ -115,7 +115,7 @@ QCoro::Task<> ImBlockedUsersPage::unblock(qint64 userId)
         co_return;
     }
     if (window)
-        kit::defer(container, [](state::ProviderContainer &c) { c.invalidate(imBlockedFriendsProvider); });
+        state::defer(container, [](state::ProviderContainer &c) { c.invalidate(imBlockedFriendsProvider); });
     if (self)
         kit::showNotice(this, u"已解除拉黑"_s);
 }

@@ -6,6 +6,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/page_scaffold.h"
@@ -14,11 +15,10 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
-#include "screen_kit/deferral.h"
-#include "screen_kit/notices.h"
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/notices.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -112,7 +112,7 @@ QCoro::Task<> ImFriendAddLandingPage::_send()
         if (!self)
             co_return;
         if (window)
-            kit::defer(container, [](state::ProviderContainer &c) {
+            state::defer(container, [](state::ProviderContainer &c) {
                 c.invalidate(imFriendRequestsProvider);
                 c.invalidate(imSentFriendRequestsProvider);
             });

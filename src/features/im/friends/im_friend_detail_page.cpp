@@ -2,13 +2,14 @@
 
 #include "features/im/friends/im_friend_rules.h"
 #include "features/im/friends/im_friend_widgets.h"
-#include "features/im/workspace/im_direct_friend_chat.h"
 #include "features/im/screens/im_list_parts.h"
+#include "features/im/workspace/im_direct_friend_chat.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
 #include "core/network/api_failure.h"
 #include "core/network/http_request_error.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/styled_label.h"
@@ -20,7 +21,6 @@
 #include "features/im/content/text_cuts.h"
 #include "features/im/data/im_repository.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 
@@ -241,7 +241,7 @@ QCoro::Task<> ImFriendDetailBody::_saveRemark()
     m_edited = false;
     setSaving(false);
     if (window)
-        kit::defer(container, [friendId](state::ProviderContainer &c) {
+        state::defer(container, [friendId](state::ProviderContainer &c) {
             c.invalidate(imFriendDetailProvider(friendId));
             c.invalidate(imFriendsProvider);
         });

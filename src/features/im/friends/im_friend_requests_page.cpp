@@ -5,6 +5,7 @@
 #include "features/im/screens/im_list_parts.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/page_scaffold.h"
@@ -15,7 +16,6 @@
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/deferral.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
@@ -255,7 +255,7 @@ QCoro::Task<> ImFriendRequestsHubPage::answer(qint64 requestId, bool accepting)
         container.invalidate(imFriendRequestsProvider);
         if (accepting) {
             container.invalidate(imFriendsProvider);
-            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         }
         container.invalidate(imSentFriendRequestsProvider);
     }

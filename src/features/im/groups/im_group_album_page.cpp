@@ -11,19 +11,19 @@
 #include "core/async/fire_and_forget.h"
 #include "core/network/api_client.h"
 #include "core/platform/platform_providers.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/page_scaffold.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
-#include "screen_kit/deferral.h"
-#include "screen_kit/failure_texts.h"
-#include "screen_kit/notices.h"
-#include "screen_kit/placeholder_panes.h"
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/failure_texts.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/placeholder_panes.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -250,7 +250,7 @@ QCoro::Task<> ImGroupAlbumPage::_pickAlbumCover()
                                            ImGroupPicture::albumCover, picked->path);
         co_await uploading;
         if (window)
-            kit::defer(container, [conversationId](state::ProviderContainer &c) {
+            state::defer(container, [conversationId](state::ProviderContainer &c) {
                 c.invalidate(imGroupDetailProvider(conversationId));
             });
         if (self)
@@ -278,7 +278,7 @@ QCoro::Task<> ImGroupAlbumPage::_clearAlbumCover()
         auto patching = container.read(imRepositoryProvider).patchGroup(conversationId, patch);
         co_await patching;
         if (window)
-            kit::defer(container, [conversationId](state::ProviderContainer &c) {
+            state::defer(container, [conversationId](state::ProviderContainer &c) {
                 c.invalidate(imGroupDetailProvider(conversationId));
             });
         if (self)

@@ -4,6 +4,7 @@
 #include "features/im/groups/im_group_text_dialog.h"
 
 #include "core/async/fire_and_forget.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/modal_host.h"
@@ -13,16 +14,15 @@
 #include "design_system/components/text_inputs.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
-#include "screen_kit/deferral.h"
+#include "features/auth/application/auth_profile.h"
+#include "features/im/application/im_list_refresh.h"
+#include "features/im/application/im_state_providers.h"
+#include "features/im/data/im_repository.h"
 #include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/veil.h"
-#include "features/auth/application/auth_profile.h"
-#include "features/im/application/im_list_refresh.h"
-#include "features/im/application/im_state_providers.h"
-#include "features/im/data/im_repository.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -216,7 +216,7 @@ QCoro::Task<> ImGroupAnnouncementPage::_edit()
         // The conversation list and the group's detail follow after the current turn, also when this
         // page has been left meanwhile.
         if (window) {
-            kit::defer(container, [conversationId](state::ProviderContainer &c) {
+            state::defer(container, [conversationId](state::ProviderContainer &c) {
                 imReloadConversationList(c);
                 c.invalidate(imGroupDetailProvider(conversationId));
             });

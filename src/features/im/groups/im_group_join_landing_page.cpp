@@ -6,6 +6,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/page_scaffold.h"
@@ -13,12 +14,11 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
-#include "screen_kit/deferral.h"
-#include "screen_kit/notices.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/notices.h"
 
 #include <QVBoxLayout>
 
@@ -97,7 +97,7 @@ QCoro::Task<> ImGroupJoinLandingPage::_join()
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.joinGroupByInviteLink(conversationId, m_inviterUserId);
         if (window) {
-            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
             container.invalidate(imMessagesProvider(conversationId));
         }
         if (!self)

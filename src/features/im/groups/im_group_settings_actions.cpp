@@ -12,17 +12,18 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
 #include "core/platform/platform_providers.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
-#include "screen_kit/action_sheet.h"
-#include "screen_kit/confirmed_action.h"
-#include "screen_kit/deferral.h"
-#include "screen_kit/notices.h"
 #include "features/im/application/alerts/im_message_mute.h"
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/content/message_ttl.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/confirmed_action.h"
+#include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 
 #include <QLineEdit>
 
@@ -72,7 +73,7 @@ QCoro::Task<> ImGroupManagePage::runAction(Action action)
         auto request = action.request(repository);
         co_await request;
         if (window)
-            kit::defer(container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
+            state::defer(container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
                 imReloadConversationList(c);
                 if (alsoDetail)
                     c.invalidate(imGroupDetailProvider(conversationId));

@@ -3,11 +3,12 @@
 #include "features/im/application/im_conversation_local_data.h"
 #include "features/im/application/im_list_refresh.h"
 
-#include "features/im/workspace/im_workspace_conversation_row.h"
 #include "features/im/screens/im_list_parts.h"
+#include "features/im/workspace/im_workspace_conversation_row.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/styled_label.h"
@@ -17,17 +18,16 @@
 #include "design_system/tokens/design_tokens.h"
 #include "design_system/utils/icons.h"
 #include "design_system/utils/painting.h"
+#include "features/im/application/im_conversations_notifier.h"
+#include "features/im/application/im_state_providers.h"
+#include "features/im/data/im_repository.h"
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/confirmed_action.h"
-#include "screen_kit/deferral.h"
 #include "screen_kit/failure_texts.h"
 #include "screen_kit/load_error_view.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/tile.h"
-#include "features/im/application/im_conversations_notifier.h"
-#include "features/im/application/im_state_providers.h"
-#include "features/im/data/im_repository.h"
 
 #include <QPainter>
 #include <QStackedWidget>
@@ -416,7 +416,7 @@ QCoro::Task<> ImWorkspaceChatsTab::markRead(ImConversation conversation)
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.markConversationRead(conversation.id);
         if (window)
-            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
         if (self)
             kit::showPlainNotice(self.get(), u"标为已读失败，请稍后重试"_s);
@@ -432,7 +432,7 @@ QCoro::Task<> ImWorkspaceChatsTab::togglePin(ImConversation conversation)
         const ImRepository repository = container.read(imRepositoryProvider);
         co_await repository.setConversationPinned(conversation.id, !conversation.pinned);
         if (window)
-            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
     } catch (...) {
         if (self)
             kit::showPlainNotice(self.get(), u"置顶操作失败，请稍后重试"_s);

@@ -2,11 +2,12 @@
 
 #include "features/im/application/im_list_refresh.h"
 
-#include "features/im/workspace/im_direct_friend_chat.h"
 #include "features/im/screens/im_list_parts.h"
+#include "features/im/workspace/im_direct_friend_chat.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/icon_view.h"
 #include "design_system/components/selection_controls.h"
@@ -14,16 +15,15 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
-#include "screen_kit/action_sheet.h"
-#include "screen_kit/confirmed_action.h"
-#include "screen_kit/deferral.h"
-#include "screen_kit/notices.h"
-#include "screen_kit/push_location.h"
-#include "screen_kit/tile.h"
-#include "screen_kit/scroll_body.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/action_sheet.h"
+#include "screen_kit/confirmed_action.h"
+#include "screen_kit/notices.h"
+#include "screen_kit/push_location.h"
+#include "screen_kit/scroll_body.h"
+#include "screen_kit/tile.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -386,7 +386,7 @@ QCoro::Task<> ImWorkspaceContactsTab::createGroup()
         const ImRepository repository = container.read(imRepositoryProvider);
         const ImCreateGroupResult created = co_await repository.createGroup(memberIds, name);
         if (window)
-            kit::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
+            state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
         if (window)
             container.invalidate(imFriendsProvider);
         const QString groupNo = created.groupNo.trimmed();

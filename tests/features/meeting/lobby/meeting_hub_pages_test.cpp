@@ -9,15 +9,15 @@
 
 #include "features/meeting/lobby/meeting_history_page.h"
 #include "features/meeting/lobby/meeting_schedule_page.h"
-#include "features/meeting/lobby/meeting_share_to_im_sheet.h"
+#include "features/meeting/screens/meeting_share_to_im_sheet.h"
 
 #include "core/env/app_env.h"
 #include "core/navigation/route_args/meeting_route_args.h"
 #include "design_system/components/filter_button_row.h"
-#include "design_system/components/theme_button.h"
-#include "features/auth/application/auth_profile.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/selection_controls.h"
+#include "design_system/components/theme_button.h"
+#include "features/auth/application/auth_profile.h"
 
 #include <QClipboard>
 #include <QJsonArray>

@@ -9,7 +9,7 @@
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
 #include "features/meeting/lobby/meeting_prejoin_rules.h"
-#include "features/meeting/lobby/meeting_responsive.h"
+#include "features/meeting/screens/meeting_responsive.h"
 
 #include <QJsonObject>
 

@@ -8,11 +8,11 @@
 
 #include "features/im/application/call_engine/im_rtc_call_engine.h"
 
+#include "core/async/deferral.h"
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/webrtc/sfu_peer_session.h"
-#include "screen_kit/deferral.h"
 #include "features/im/application/call_engine/im_rtc_call_background_overlay.h"
 #include "features/im/data/im_repository.h"
 
@@ -494,7 +494,7 @@ void ImRtcCallEngine::_scheduleImRtcVideoNudgeAfterResume()
             engine->_nudgeImRtcVideoRenderersSync();
     };
     // After the next frame, and once more when the window has surely been painted again.
-    kit::defer(this, nudge);
+    async::defer(this, nudge);
     auto *second = async::timeSource().createTimer().release();
     second->setParent(this);
     second->setSingleShot(true);

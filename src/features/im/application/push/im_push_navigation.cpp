@@ -5,13 +5,13 @@
 #include "features/im/incoming_call/im_incoming_call.h"
 #include "features/im/incoming_call/im_incoming_call_ring.h"
 
+#include "core/async/deferral.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/storage_providers.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/snack_bar_messenger.h"
-#include "screen_kit/deferral.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -156,7 +156,7 @@ void imNavigateAwayIfDissolvedGroup(state::ProviderContainer &container, qint64 
             return;
         container.set(imActiveConversationIdProvider, std::nullopt);
         router->go(QStringLiteral("/im"));
-        kit::defer(QCoreApplication::instance(), [] {
+        async::defer(QCoreApplication::instance(), [] {
             if (design::SnackBarMessenger *messenger = design::appRootScaffoldMessengerKey().currentState())
                 design::AppSnackBar::showWithMessenger(messenger, QStringLiteral("该群聊已被解散"),
                                                        {.style = design::AppSnackBarStyle::emphasis});

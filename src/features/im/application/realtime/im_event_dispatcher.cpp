@@ -1,5 +1,8 @@
 #include "features/im/application/realtime/im_event_dispatcher.h"
 
+#include "features/auth/application/auth_profile.h"
+#include "features/auth/application/auth_session.h"
+#include "features/auth/application/auth_session_kick_coordinator.h"
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_open_chats.h"
@@ -11,15 +14,13 @@
 #include "features/im/data/im_event_fields.h"
 #include "features/im/incoming_call/im_incoming_call.h"
 #include "features/im/incoming_call/im_incoming_call_ring.h"
-#include "features/auth/application/auth_profile.h"
-#include "features/auth/application/auth_session.h"
-#include "features/auth/application/auth_session_kick_coordinator.h"
 
+#include "core/async/deferral.h"
 #include "core/async/fire_and_forget.h"
 #include "core/json/json_read_error.h"
 #include "core/log/log.h"
 #include "core/platform/app_lifecycle_state.h"
-#include "screen_kit/deferral.h"
+#include "core/state/container_deferral.h"
 
 #include <QHash>
 
@@ -131,7 +132,7 @@ void offerOrWithdrawCall(ProviderContainer &container, const ImCallSignal &signa
     const ImRealtimeHooks hooks = container.read(imRealtimeHooksProvider);
     if (!hooks.showIncomingCallInvite)
         return;
-    kit::defer(life, [&container, show = hooks.showIncomingCallInvite, invite] {
+    async::defer(life, [&container, show = hooks.showIncomingCallInvite, invite] {
         async::fireAndForget(show(container, invite), "im_realtime");
     });
 }
@@ -205,7 +206,7 @@ void onSessionRevoked(Dispatch &d)
         if (text.isString() && !text.toString().isEmpty())
             message = text.toString();
     }
-    kit::defer(d.life, [&container = d.container, message] {
+    async::defer(d.life, [&container = d.container, message] {
         auto kick = container.read(auth::authSessionKickCoordinatorProvider);
         async::fireAndForget(kick->onKicked(message), "im_realtime");
     });
@@ -303,7 +304,7 @@ void onGroupUpdated(Dispatch &d)
         imReloadConversationList(d.container);
         return;
     }
-    kit::defer(d.container, [conversationId](ProviderContainer &c) {
+    state::defer(d.container, [conversationId](ProviderContainer &c) {
         invalidateMessagesNow(c, conversationId);
         try {
             c.invalidate(imGroupDetailProvider(conversationId));
@@ -322,7 +323,7 @@ void onGroupDissolved(Dispatch &d)
     invalidateMessagesNow(d.container, conversationId);
     const ImRealtimeHooks hooks = d.container.read(imRealtimeHooksProvider);
     if (hooks.navigateAwayIfDissolvedGroup) {
-        kit::defer(d.life, [&container = d.container, leave = hooks.navigateAwayIfDissolvedGroup, conversationId] {
+        async::defer(d.life, [&container = d.container, leave = hooks.navigateAwayIfDissolvedGroup, conversationId] {
             async::fireAndForget(leave(container, conversationId), "im_realtime");
         });
     }
@@ -330,7 +331,7 @@ void onGroupDissolved(Dispatch &d)
 
 void onFriendRemoved(Dispatch &d)
 {
-    kit::defer(d.container, [](ProviderContainer &c) {
+    state::defer(d.container, [](ProviderContainer &c) {
         imReloadConversationList(c);
         c.invalidate(imFriendsProvider);
         c.invalidate(imFriendRequestsProvider);
@@ -349,7 +350,7 @@ void onFriendRequest(Dispatch &d)
     // The request lists (and, once accepted, the friends) change with the event: pages that show them
     // follow without a reload by hand.
     const bool accepted = d.name == u"friend_request_accepted";
-    kit::defer(d.container, [accepted](ProviderContainer &c) {
+    state::defer(d.container, [accepted](ProviderContainer &c) {
         imReloadConversationList(c);
         c.invalidate(imFriendRequestsProvider);
         c.invalidate(imSentFriendRequestsProvider);
@@ -456,7 +457,7 @@ const state::Provider<int> imRealtimeBootstrapProvider([](state::Ref ref) {
         [&container, weakLife](const state::AsyncValue<auth::AuthSession> &session) {
             if (auth::isSignedIn(session))
                 return;
-            kit::defer(weakLife, [&container] { container.notifier(imPeerPresenceProvider).clear(); });
+            async::defer(weakLife, [&container] { container.notifier(imPeerPresenceProvider).clear(); });
         },
         {.fireImmediately = true});
     ref.listen(
@@ -465,7 +466,7 @@ const state::Provider<int> imRealtimeBootstrapProvider([](state::Ref ref) {
             const auto *list = value.valueOrNull();
             if (!list || list->isEmpty())
                 return;
-            kit::defer(weakLife, [&container, snapshot = *list] {
+            async::defer(weakLife, [&container, snapshot = *list] {
                 container.notifier(imPeerPresenceProvider).applyConversationSnapshot(snapshot);
             });
         },
