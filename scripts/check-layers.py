@@ -6,14 +6,20 @@ features; app.
 A file under src/ includes only its own layer and the layers below it. A feature includes another
 feature only through that feature's public headers, those in its data/ (records, repositories) and
 application/ (providers, state, engines) folders; everything else in a feature folder (pages/,
-widgets/, the files at its top) is its own. Inside the IM feature the folders have ranks of their own
-(IM_RANKS): a folder includes only its own rank and those below, and folders of one rank (the chat and
-the workspace, the message widgets and the IM screens) stay apart; every IM folder has a rank. Across
+widgets/, the files at its top) is its own. Inside the IM and meeting features the folders have ranks
+of their own (FOLDER_RANKS): a folder includes only its own rank and those below, and folders of one
+rank (the chat and the workspace, the message widgets and the IM screens, the meeting's lobby and its
+in-meeting screens) stay apart; every folder of such a feature has a rank. Across
 the whole module, no two folders include each other, directly or through others (a cycle of folders,
 such as core/platform and core/webrtc, is reported once with one include of each step); a folder's
 subfolders may use the files at the top of the folder that holds them (a screen group's shared parts)
 while those files assemble the subfolders. host/ and
 plugins/ sit beside the module and include nothing of it but core/.
+
+A function declared in a header is defined in that header's folder (or a subfolder of it, the parts of
+the folder that declares their interface): a source that defines, in the same namespace, a function that
+a header of another folder declares and that the source includes would get round the layers at link
+time (a lower or public folder declaring what a screen folder defines).
 
 Usage: check-layers.py [repository root]   (default: the repository that holds this script)
 Prints one line per offending include and exits with 1 when there is any.
@@ -29,6 +35,9 @@ PUBLIC_FEATURE_FOLDERS = ("data", "application")
 IM_RANKS = {"data": 0, "incoming_call": 1, "content": 2, "invite": 2, "application": 3, "widgets": 4, "screens": 4,
             "chat": 5, "qr": 5, "call_screen": 5, "workspace": 5, "incoming_call_screen": 5, "friends": 6,
             "groups": 7}
+# The meeting feature's folders: what the lobby and the in-meeting screens share sits in screens/.
+MEETING_RANKS = {"data": 0, "application": 1, "screens": 2, "lobby": 3, "in_call": 3}
+FOLDER_RANKS = {"im": IM_RANKS, "meeting": MEETING_RANKS}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 
@@ -71,8 +80,8 @@ def problem(including, target):
     if RANKS[target_layer] > RANKS[source_layer]:
         return f"{source_layer} sits below {target_layer}"
     own, other = feature_of(source), feature_of(target)
-    if own == "im" and other == "im":
-        return im_problem(source, target)
+    if own and own == other and own in FOLDER_RANKS:
+        return ranked_problem(own, source, target)
     if own and other and own != other:
         folder = target.split(os.sep)[2]
         if folder not in PUBLIC_FEATURE_FOLDERS:
@@ -81,18 +90,20 @@ def problem(including, target):
     return None
 
 
-def im_problem(source, target):
-    """Why a file of the IM feature must not include another of its headers; None when it may."""
+def ranked_problem(feature, source, target):
+    """Why a file of a feature with ranked folders must not include another of its headers; None when
+    it may."""
+    ranks = FOLDER_RANKS[feature]
     here, there = source.split(os.sep)[2], target.split(os.sep)[2]
     if here == there or "." in here or "." in there:
         return None  # a file at the top of the feature
     for folder in (here, there):
-        if folder not in IM_RANKS:
-            return f"im/{folder} has no rank (IM_RANKS)"
-    if IM_RANKS[there] > IM_RANKS[here]:
-        return f"im/{here} sits below im/{there}"
-    if IM_RANKS[there] == IM_RANKS[here]:
-        return f"im/{here} and im/{there} stand side by side"
+        if folder not in ranks:
+            return f"{feature}/{folder} has no rank (FOLDER_RANKS)"
+    if ranks[there] > ranks[here]:
+        return f"{feature}/{here} sits below {feature}/{there}"
+    if ranks[there] == ranks[here]:
+        return f"{feature}/{here} and {feature}/{there} stand side by side"
     return None
 
 
@@ -144,16 +155,103 @@ def folder_cycles(edges):
     return found
 
 
+def namespace_level_statements(text):
+    """The statements of a C++ source at namespace level, as (namespace, statement text, ends with "{"):
+    comments, strings and preprocessor lines left out; what lies inside a function, class or anonymous
+    namespace is skipped."""
+    text = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', text, flags=re.S)
+    text = re.sub(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', '""', text)
+    text = re.sub(r'^\s*#[^\n]*(?:\\\n[^\n]*)*', ' ', text, flags=re.M)
+    stack, statement = [], []
+    for char in text:
+        if stack and stack[-1] is None:  # inside a body: only its braces count
+            if char == '{':
+                stack.append(None)
+            elif char == '}':
+                stack.pop()
+            continue
+        if char in ';{}':
+            code = ' '.join(''.join(statement).split())
+            statement = []
+            namespace = '::'.join(n for n in stack if n)
+            if char == '}':
+                if stack:
+                    stack.pop()
+                continue
+            if char == '{':
+                opening = re.match(r'^(?:inline\s+)?namespace\s*([\w:]*)$', code)
+                if opening:
+                    stack.append(opening.group(1) or '')  # an anonymous namespace: its names are the file's own
+                    if not opening.group(1):
+                        stack[-1] = None
+                    continue
+                if code.startswith('extern ""'):
+                    stack.append('')
+                    continue
+                stack.append(None)
+            yield namespace, code, char == '{'
+        else:
+            statement.append(char)
+
+
+FUNCTION_NAME = re.compile(r'(?<![\w:~])(\w+)\s*$')
+NOT_A_FUNCTION = re.compile(r'^(?:using|typedef|friend|static_assert|template|class|struct|enum|union|return)\b|=.*\(|^Q_')
+
+
+def free_functions(text, definitions):
+    """The namespace-qualified names of the free functions that `text` declares (definitions False) or
+    defines (True)."""
+    found = set()
+    for namespace, code, body in namespace_level_statements(text):
+        if body != definitions or '(' not in code or NOT_A_FUNCTION.search(code):
+            continue
+        match = FUNCTION_NAME.search(code[:code.index('(')])  # the name before the parameters
+        if match and match.group(1) not in ('operator', 'decltype', 'alignas', 'noexcept'):
+            found.add(f"{namespace}::{match.group(1)}")
+    return found
+
+
+def definitions_elsewhere(root, sources_and_includes):
+    """Sources that define a free function that a header of another folder declares (and they include)."""
+    found = []
+    declared = {}
+    for source, includes in sources_and_includes:
+        if not source.endswith('.cpp') or not source.startswith('src' + os.sep):
+            continue
+        with open(os.path.join(root, source), encoding='utf-8', errors='replace') as text:
+            defined = free_functions(text.read(), True)
+        here = os.path.dirname(source[len('src/'):])
+        for number, header in includes:
+            folder = os.path.dirname(header)
+            if not header.endswith(('.h', '.hpp')) or folder == here or here.startswith(folder + os.sep):
+                continue
+            if header not in declared:
+                path = os.path.join(root, 'src', header)
+                declared[header] = set()
+                if os.path.isfile(path):
+                    with open(path, encoding='utf-8', errors='replace') as text:
+                        declared[header] = free_functions(text.read(), False)
+            for name in sorted(defined & declared[header]):
+                found.append(f"{source}:{number}: defines {name.split('::')[-1]}, which {header} declares: a function "
+                             f"is defined in the folder that declares it")
+    return found
+
+
 def check(root):
     found = []
     edges = {}
+    included = []
     for including in sources(root):
+        targets = []
+        included.append((including, targets))
         with open(os.path.join(root, including), encoding="utf-8", errors="replace") as text:
             for number, line in enumerate(text, 1):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
                 target = module_path(root, including, match.group(1))
+                if target:
+                    targets.append((number, target))
                 reason = target and problem(including, target)
                 if reason:
                     found.append(f"{including}:{number}: includes {match.group(1)}: {reason}")
@@ -163,7 +261,7 @@ def check(root):
                     # A folder's parts may use what the folder that holds them keeps at its top.
                     if here != there and not here.startswith(there + os.sep):
                         edges.setdefault((here, there), (including, number, match.group(1)))
-    return found + folder_cycles(edges)
+    return found + folder_cycles(edges) + definitions_elsewhere(root, included)
 
 
 def main():
@@ -172,7 +270,7 @@ def main():
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} include(s) break the layering (see docs/architecture.md, Layers and folders)")
+        print(f"{len(found)} include(s) or definition(s) break the layering (see docs/architecture.md, Layers and folders)")
         return 1
     print("layering: every include respects the layers")
     return 0

@@ -10,22 +10,23 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "features/auth/pages/auth_pages.h"
+#include "features/im/call_screen/im_rtc_call_pages.h"
 #include "features/im/chat/im_chat_pages.h"
-#include "features/im/qr/im_qr_pages.h"
 #include "features/im/friends/im_friend_pages.h"
 #include "features/im/groups/im_group_pages.h"
-#include "features/im/call_screen/im_rtc_call_pages.h"
+#include "features/im/qr/im_qr_pages.h"
 #include "features/im/workspace/im_workspace_pages.h"
 #include "features/meeting/in_call/meeting_in_call_pages.h"
 #include "features/meeting/lobby/meeting_lobby_pages.h"
+#include "features/meeting/lobby/meeting_start_options_sheet.h"
 #include "features/settings/settings_pages.h"
+#include "features/splash/splash_pages.h"
 #include "features/workspace/contracts/contract_pages.h"
 #include "features/workspace/finance/finance_pages.h"
 #include "features/workspace/home/home_pages.h"
 #include "features/workspace/negotiations/negotiation_pages.h"
 #include "features/workspace/profile/profile_pages.h"
 #include "features/workspace/side_pages.h"
-#include "features/splash/splash_pages.h"
 
 #include <QVBoxLayout>
 
@@ -95,7 +96,7 @@ void registerFeaturePages(navigation::PageRegistry &registry)
     meeting::registerMeetingInCallPages(registry);
     workspace::registerProfilePages(registry);
     workspace::registerSidePages(registry);
-    workspace::registerNegotiationPages(registry);
+    workspace::registerNegotiationPages(registry, &meeting::showMeetingStartOptionsSheet);
 }
 
 navigation::NavigatorView::PageFactory makeAppPageFactory(state::ProviderContainer &container,

@@ -53,6 +53,15 @@ TREE = {
         ('"features/im/screens/im_media_saving.h"', False),
         ('"features/im/workspace/im_workspace_page.h"', True),
     ],
+    # The meeting's in-meeting screens take what they share with the lobby from its shared folder.
+    "src/features/meeting/in_call/meeting_page.cpp": [
+        ('"features/meeting/screens/meeting_widgets.h"', False),
+        ('"features/meeting/application/room/meeting_controller.h"', False),
+        ('"features/meeting/lobby/meeting_hub_page.h"', True),
+    ],
+    "src/features/meeting/screens/meeting_widgets.cpp": [
+        ('"features/meeting/lobby/meeting_hub_page.h"', True),
+    ],
     # A screen group's page assembles its parts, which use the group's shared file at its top: no cycle.
     "src/features/chat/pages/chat_room_page.cpp": [
         ('"features/chat/pages/sheets/chat_sheet.h"', False),
@@ -114,6 +123,9 @@ HEADERS = [
     "src/core/platform/plugin_registry.h",
     "src/core/webrtc/peer_connection.h",
     "host/core/window_rules.h",
+    "src/features/meeting/screens/meeting_widgets.h",
+    "src/features/meeting/application/room/meeting_controller.h",
+    "src/features/meeting/lobby/meeting_hub_page.h",
 ]
 
 
@@ -146,6 +158,35 @@ class CheckLayersTest(unittest.TestCase):
                         expected.add(f"{path}:{number} {name.strip(chr(34))}")
             self.assertEqual(reported, expected, result.stdout)
             self.assertEqual(result.returncode, 1)
+
+    def test_reports_a_function_that_one_folder_declares_and_another_defines(self):
+        declaring = ("#pragma once\nclass QWidget;\nnamespace velmora::meeting {\n"
+                     "// Shown by the lobby.\nbool showStartSheet(QWidget *context,\n                    int mode);\n"
+                     "int startSheetCount();\n}\n")
+        defining = ('#include "features/meeting/application/start_sheet.h"\n\nnamespace velmora::meeting {\n'
+                    "namespace {\nint startSheetCount() { return 1; }\n}\n"
+                    "bool showStartSheet(QWidget *context, int mode)\n{\n    return context && mode > 0;\n}\n}\n")
+        cases = [
+            # (folder of the definition, its namespace, reported)
+            ("src/features/meeting/lobby/start_sheet.cpp", "velmora::meeting", True),
+            ("src/features/meeting/application/start_sheet.cpp", "velmora::meeting", False),  # its own folder
+            ("src/features/meeting/application/room/start_sheet.cpp", "velmora::meeting", False),  # a part of it
+            ("src/features/meeting/lobby/start_sheet.cpp", "velmora::lobby", False),  # another function
+        ]
+        for path, namespace, reported in cases:
+            with self.subTest(path=path, namespace=namespace), tempfile.TemporaryDirectory() as root:
+                write(root, "src/features/meeting/application/start_sheet.h", declaring)
+                write(root, path, defining.replace("velmora::meeting", namespace))
+                result = run(root)
+                found = [line for line in result.stdout.splitlines() if " defines " in line]
+                if reported:
+                    self.assertEqual(found, [f"{path}:1: defines showStartSheet, which "
+                                             "features/meeting/application/start_sheet.h declares: a function is "
+                                             "defined in the folder that declares it"], result.stdout)
+                    self.assertEqual(result.returncode, 1)
+                else:
+                    self.assertEqual(found, [], result.stdout)
+                    self.assertEqual(result.returncode, 0, result.stdout)
 
     def test_a_tree_that_keeps_the_rules_passes(self):
         with tempfile.TemporaryDirectory() as root:

@@ -5,10 +5,20 @@
 #include "features/im/data/im_friend.h"
 #include "features/meeting/data/meeting_invite_lookup_user.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace velmora::state {
+class ProviderContainer;
+}
 
 namespace velmora::meeting {
 
@@ -20,6 +30,12 @@ struct MeetingStartOptionsPayload
 
     friend bool operator==(const MeetingStartOptionsPayload &, const MeetingStartOptionsPayload &) = default;
 };
+
+// Opens the start options sheet over `context` with `title`: the choice, or none when cancelled. The
+// lobby owns the sheet (lobby/meeting_start_options_sheet.h); where the app is put together it is handed
+// to the pages of other features that start a room.
+using MeetingStartOptionsOpener = std::function<QCoro::Task<std::optional<MeetingStartOptionsPayload>>(
+    QWidget *context, state::ProviderContainer &container, QString title)>;
 
 // Six decimal digits, each drawn independently from the system's cryptographically secure generator;
 // leading zeros stay. A new value on every call.

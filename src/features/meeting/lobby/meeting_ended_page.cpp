@@ -1,9 +1,9 @@
 #include "features/meeting/lobby/meeting_ended_page.h"
 
 #include "features/meeting/application/meeting_navigation.h"
-#include "features/meeting/lobby/meeting_invite_clipboard.h"
-#include "features/meeting/lobby/meeting_lobby_widgets.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
+#include "features/meeting/screens/meeting_invite_clipboard.h"
+#include "features/meeting/screens/meeting_screen_widgets.h"
 
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"

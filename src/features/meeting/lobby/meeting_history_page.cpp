@@ -3,8 +3,8 @@
 #include "features/auth/application/auth_profile.h"
 #include "features/meeting/application/meeting_navigation.h"
 #include "features/meeting/data/meeting_repository.h"
-#include "features/meeting/lobby/meeting_lobby_widgets.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
+#include "features/meeting/screens/meeting_screen_widgets.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"

@@ -6,9 +6,9 @@
 #include "features/meeting/lobby/meeting_hub_rules.h"
 #include "features/meeting/lobby/meeting_join_failure_message.h"
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
-#include "features/meeting/lobby/meeting_lobby_widgets.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
-#include "features/meeting/application/meeting_start_options_sheet.h"
+#include "features/meeting/lobby/meeting_start_options_sheet.h"
+#include "features/meeting/screens/meeting_screen_widgets.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"

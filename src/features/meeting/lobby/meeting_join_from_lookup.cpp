@@ -1,8 +1,8 @@
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
 
-#include "features/auth/application/auth_profile.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/lobby/meeting_join_failure_message.h"
+#include "features/meeting/screens/meeting_signed_in_user.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
@@ -153,14 +153,6 @@ void openInCall(QWidget *context, const MeetingInCallRouteArgs &args, bool repla
 }
 
 } // namespace
-
-qint64 meetingSignedInUserId(state::ProviderContainer &container)
-{
-    const auto profile = container.read(auth::authProfileProvider);
-    if (const auto *user = profile.valueOrNull(); user && *user)
-        return (*user)->id;
-    return 0;
-}
 
 MeetingInCallRouteArgs meetingInCallArgsAfterLookup(const MeetingRoom &lookedUp, const MeetingRoom &joined,
                                                     MeetingCallMode mode, const QString &password, qint64 myUserId,

@@ -18,9 +18,6 @@ class QWidget;
 
 namespace velmora::meeting {
 
-// The signed-in user's id from the current profile; 0 when there is none.
-qint64 meetingSignedInUserId(state::ProviderContainer &container);
-
 // The record that opens the in-meeting page after `joined` answered the join of `lookedUp` with
 // `password` (trimmed; empty when none). The host is the signed-in user (`myUserId` at least 1) equal to
 // the joined room's host.

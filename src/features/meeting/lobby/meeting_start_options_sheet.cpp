@@ -1,7 +1,7 @@
-#include "features/meeting/application/meeting_start_options_sheet.h"
+#include "features/meeting/lobby/meeting_start_options_sheet.h"
 
-#include "features/meeting/lobby/meeting_invite_config_panel.h"
-#include "features/meeting/lobby/meeting_lobby_widgets.h"
+#include "features/meeting/screens/meeting_invite_config_panel.h"
+#include "features/meeting/screens/meeting_screen_widgets.h"
 
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"

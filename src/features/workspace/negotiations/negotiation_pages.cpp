@@ -19,13 +19,14 @@ QString negotiationIdOf(const navigation::RouteMatch &match)
 
 } // namespace
 
-void registerNegotiationPages(navigation::PageRegistry &registry)
+void registerNegotiationPages(navigation::PageRegistry &registry, meeting::MeetingStartOptionsOpener startOptions)
 {
     registry.add(u"negotiations"_s, [](const navigation::RouteMatch &, state::ProviderContainer &container) {
         return new NegotiationListPage(container);
     });
-    registry.add(u"negotiationRoom"_s, [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
-        return new NegotiationRoomPage(container, negotiationIdOf(match));
+    registry.add(u"negotiationRoom"_s, [startOptions](const navigation::RouteMatch &match,
+                                                      state::ProviderContainer &container) {
+        return new NegotiationRoomPage(container, negotiationIdOf(match), startOptions);
     });
     registry.add(u"negotiationSummary"_s, [](const navigation::RouteMatch &match, state::ProviderContainer &container) {
         return new NegotiationSummaryPage(container, negotiationIdOf(match));

@@ -7,7 +7,6 @@
 #include "design_system/components/app_snack_bar.h"
 #include "features/meeting/application/meeting_navigation.h"
 #include "features/meeting/application/meeting_start_options.h"
-#include "features/meeting/application/meeting_start_options_sheet.h"
 #include "features/meeting/data/meeting_repository.h"
 
 #include <QPointer>
@@ -19,11 +18,10 @@ namespace velmora::workspace {
 QCoro::Task<> NegotiationRoomPage::_openMeeting(meeting::MeetingCallMode mode)
 {
     const auto self = navigation::ownerGuard(this);
-    if (!self)
+    if (!self || !m_startOptions)
         co_return;
     state::ProviderContainer &container = m_container;
-    auto asking = meeting::showMeetingStartOptionsSheet(this, container,
-                                                        TextPair(u"发起会议"_s, u"Start a meeting"_s).text());
+    auto asking = m_startOptions(this, container, TextPair(u"发起会议"_s, u"Start a meeting"_s).text());
     const std::optional<meeting::MeetingStartOptionsPayload> options = co_await asking;
     if (!self || !options)
         co_return;

@@ -130,10 +130,12 @@ private:
 
 } // namespace
 
-NegotiationRoomPage::NegotiationRoomPage(state::ProviderContainer &container, QString negotiationId, QWidget *parent)
+NegotiationRoomPage::NegotiationRoomPage(state::ProviderContainer &container, QString negotiationId,
+                                         meeting::MeetingStartOptionsOpener startOptions, QWidget *parent)
     : WorkspacePage(container, parent)
     , m_container(container)
     , m_negotiationId(std::move(negotiationId))
+    , m_startOptions(std::move(startOptions))
     , m_pickers(container.read(negotiationPickersProvider))
 {
     setObjectName(u"NegotiationRoomPage"_s);

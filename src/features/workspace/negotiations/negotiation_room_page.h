@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/navigation/route_args/meeting_route_args.h"
+#include "features/meeting/application/meeting_start_options.h"
 #include "features/workspace/kit/workspace_page.h"
 
 #include <QCoro/QCoroTask>
@@ -39,7 +40,9 @@ class NegotiationRoomPage : public WorkspacePage
 {
     Q_OBJECT
 public:
-    NegotiationRoomPage(state::ProviderContainer &container, QString negotiationId, QWidget *parent = nullptr);
+    // `startOptions` asks how the meeting starts (the meeting lobby's sheet); without it no meeting starts.
+    NegotiationRoomPage(state::ProviderContainer &container, QString negotiationId,
+                        meeting::MeetingStartOptionsOpener startOptions, QWidget *parent = nullptr);
     ~NegotiationRoomPage() override;
 
     const QString &negotiationId() const { return m_negotiationId; }
@@ -79,6 +82,7 @@ private:
 
     state::ProviderContainer &m_container;
     QString m_negotiationId;
+    meeting::MeetingStartOptionsOpener m_startOptions;
     bool m_seeded = false;
     bool m_voiceInput = false;
     bool m_plusPanel = false;

@@ -3,6 +3,7 @@
 // The negotiation pages in the application's route table.
 
 #include "../workspace_pages_fixture.h"
+#include "features/meeting/lobby/meeting_start_options_sheet.h"
 #include "features/workspace/negotiations/negotiation_pages.h"
 
 namespace velmora::workspace {
@@ -11,7 +12,10 @@ class NegotiationPagesTest : public WorkspacePagesTest
 {
 protected:
     NegotiationPagesTest()
-        : WorkspacePagesTest(registerNegotiationPages)
+        : WorkspacePagesTest([](navigation::PageRegistry &registry) {
+            // The meeting start asks through the lobby's sheet, as in the application.
+            registerNegotiationPages(registry, &meeting::showMeetingStartOptionsSheet);
+        })
     {
     }
 

@@ -4,7 +4,7 @@
 #include "features/meeting/in_call/invite/meeting_invite_sheet_live.h"
 #include "features/meeting/in_call/members/meeting_members_sheet.h"
 #include "features/meeting/in_call/more/meeting_more_sheet.h"
-#include "features/meeting/lobby/meeting_join_from_lookup.h"
+#include "features/meeting/screens/meeting_signed_in_user.h"
 
 #include "core/async/fire_and_forget.h"
 

@@ -2,9 +2,9 @@
 
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
-#include "features/meeting/lobby/meeting_invite_clipboard.h"
-#include "features/meeting/lobby/meeting_invite_config_panel.h"
-#include "features/meeting/lobby/meeting_share_to_im_sheet.h"
+#include "features/meeting/screens/meeting_invite_clipboard.h"
+#include "features/meeting/screens/meeting_invite_config_panel.h"
+#include "features/meeting/screens/meeting_share_to_im_sheet.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"

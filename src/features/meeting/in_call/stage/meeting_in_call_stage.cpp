@@ -5,7 +5,7 @@
 #include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
 #include "features/meeting/in_call/stage/meeting_speaking_pulse.h"
 #include "features/meeting/in_call/stage/meeting_video_stage.h"
-#include "features/meeting/lobby/meeting_join_from_lookup.h"
+#include "features/meeting/screens/meeting_signed_in_user.h"
 
 #include "l10n/active_localization.h"
 

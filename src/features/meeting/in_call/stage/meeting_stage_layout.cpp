@@ -1,6 +1,6 @@
 #include "features/meeting/in_call/stage/meeting_stage_layout.h"
 
-#include "features/meeting/lobby/meeting_responsive.h"
+#include "features/meeting/screens/meeting_responsive.h"
 
 #include <algorithm>
 #include <cmath>

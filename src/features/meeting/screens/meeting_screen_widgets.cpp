@@ -1,4 +1,4 @@
-#include "features/meeting/lobby/meeting_lobby_widgets.h"
+#include "features/meeting/screens/meeting_screen_widgets.h"
 
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/outline_field_frame.h"

@@ -1,9 +1,9 @@
-#include "features/meeting/lobby/meeting_invite_config_panel.h"
+#include "features/meeting/screens/meeting_invite_config_panel.h"
 
 #include "features/im/application/im_state_providers.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
-#include "features/meeting/lobby/meeting_lobby_widgets.h"
+#include "features/meeting/screens/meeting_screen_widgets.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"

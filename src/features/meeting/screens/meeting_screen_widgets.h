@@ -1,6 +1,6 @@
 #pragma once
 
-// Small views that the lobby's pages and sheets share.
+// Small views that the meeting's pages and sheets share, in the lobby and in the meeting.
 
 #include "design_system/utils/icons.h"
 

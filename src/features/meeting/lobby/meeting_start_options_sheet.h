@@ -17,8 +17,7 @@ namespace velmora::meeting {
 // cancelled, dismissed or there is no modal layer. The configuration belongs to the sheet's content, so
 // it lives exactly as long as the views that use it.
 //
-// Declared here for every page that starts a room (other features included); the lobby, which owns the
-// sheet's views (the invite configuration panel), defines it (lobby/meeting_start_options_sheet.cpp).
+// The lobby's pages call it; other features' pages are handed it as a MeetingStartOptionsOpener.
 QCoro::Task<std::optional<MeetingStartOptionsPayload>> showMeetingStartOptionsSheet(QWidget *context,
                                                                                   state::ProviderContainer &container,
                                                                                   QString title);

@@ -1,4 +1,4 @@
-#include "features/meeting/lobby/meeting_invite_clipboard.h"
+#include "features/meeting/screens/meeting_invite_clipboard.h"
 
 #include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"

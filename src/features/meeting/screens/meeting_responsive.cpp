@@ -1,4 +1,4 @@
-#include "features/meeting/lobby/meeting_responsive.h"
+#include "features/meeting/screens/meeting_responsive.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "features/meeting/lobby/meeting_share_to_im_sheet.h"
+#include "features/meeting/screens/meeting_share_to_im_sheet.h"
 
 #include "features/im/application/im_conversations_notifier.h"
 #include "features/im/application/im_list_refresh.h"
@@ -6,18 +6,18 @@
 #include "features/im/data/im_client_msg_id.h"
 #include "features/im/data/im_conversation.h"
 #include "features/im/data/im_repository.h"
-#include "features/meeting/lobby/meeting_lobby_widgets.h"
+#include "features/meeting/screens/meeting_screen_widgets.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
 #include "core/state/consumer_scope.h"
+#include "core/state/container_deferral.h"
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/deferral.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -125,7 +125,7 @@ QCoro::Task<> sendInvitation(navigation::OwnerGuard<QWidget> context, state::Pro
         const im::ImRepository repository = container.read(im::imRepositoryProvider);
         auto sending = repository.sendMessage(conversation.id, im::imNewClientMsgId(), text, u"text"_s);
         co_await sending;
-        kit::defer(container, [](state::ProviderContainer &c) { im::imReloadConversationList(c); });
+        state::defer(container, [](state::ProviderContainer &c) { im::imReloadConversationList(c); });
         container.invalidate(im::imMessagesProvider(conversation.id));
         if (context) {
             const QString name = conversationName(conversation, u"#"_s);
