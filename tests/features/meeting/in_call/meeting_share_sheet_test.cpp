@@ -218,7 +218,7 @@ TEST_F(MeetingShareSheetTest, ShareBeforeConnectingChangesOnlyTheRole)
     join(kBob, room.id);
     signIn(kBob);
     open(argsFor(room));
-    ASSERT_EQ(controller->peer(), nullptr);
+    ASSERT_TRUE(peers.empty());
     openForController();
     shareSource(u"screen:0"_s);
     ASSERT_TRUE(snackShown(u"Screen sharing started"_s)) << snacks.join(u" | "_s).toStdString();

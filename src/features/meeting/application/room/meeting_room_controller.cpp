@@ -1,27 +1,13 @@
-// The controller's life: creation, the page's reports, the application's lifecycle, the status line, the
-// flow log and the media diagnostics. The start-up is in meeting_room_startup.cpp, the room state in
-// meeting_room_sync.cpp, tiles and renderers in meeting_room_binding.cpp, the endings in
-// meeting_room_leaving.cpp.
+// The controller's life: creation, the parts wired together, the page's reports, the room events, the
+// application's lifecycle, the status line and the media diagnostics.
 
 #include "features/meeting/application/room/meeting_room_controller.h"
 
 #include "features/meeting/application/room/meeting_room_peer.h"
 #include "features/meeting/application/room/meeting_status_line.h"
-#include "features/meeting/data/meeting_repository.h"
-
-#include "features/auth/application/auth_profile.h"
-#include "features/auth/application/auth_session.h"
 
 #include "core/async/fire_and_forget.h"
-#include "core/async/one_shot_result.h"
-#include "core/async/time_source.h"
-#include "core/log/log.h"
-#include "core/navigation/window_close_tasks.h"
 #include "core/state/provider_container.h"
-#include "core/webrtc/video_renderer.h"
-#include "l10n/active_localization.h"
-
-#include <QMetaObject>
 
 using namespace Qt::StringLiterals;
 
@@ -43,9 +29,20 @@ QString lifecycleName(platform::AppLifecycleState state)
     return u"unknown"_s;
 }
 
-QString flag(bool value)
+QString mainTabLocation(int index)
 {
-    return value ? u"true"_s : u"false"_s;
+    switch (index) {
+    case 1:
+        return u"/matching"_s;
+    case 2:
+        return u"/im"_s;
+    case 3:
+        return u"/meeting"_s;
+    case 4:
+        return u"/evidence"_s;
+    default:
+        return u"/"_s;
+    }
 }
 
 } // namespace
@@ -55,207 +52,188 @@ std::shared_ptr<MeetingRoomController> MeetingRoomController::create(state::Prov
 {
     std::shared_ptr<MeetingRoomController> controller(
         new MeetingRoomController(container, std::move(args), std::move(hooks)));
+    controller->m_context.setOwner(controller);
     controller->initialize();
     return controller;
 }
 
 MeetingRoomController::MeetingRoomController(state::ProviderContainer &container, MeetingInCallRouteArgs args,
                                              MeetingRoomHooks hooks)
-    : m_container(container)
-    , m_args(std::move(args))
-    , m_hooks(std::move(hooks))
+    : m_context(container, std::move(args), std::move(hooks))
+    , m_room(m_context)
+    , m_switches(m_context, m_room, [this] { m_binding._onSfuTracksChanged(); })
+    , m_renderers(m_context)
+    , m_binding(m_context, m_room, m_switches, m_renderers)
+    , m_leaving(m_context, m_room, m_switches, m_renderers, m_binding)
+    , m_startup(m_context, m_room, m_switches, m_renderers, m_binding, m_leaving)
     , m_scope(container)
 {
 }
 
-MeetingRoomController::~MeetingRoomController()
-{
-    // Renderers nobody took into a view go with the controller.
-    for (const QPointer<webrtc::VideoRenderer> &renderer : {_localRenderer, _remoteMixRenderer})
-        delete renderer.data();
-    for (const QPointer<webrtc::VideoRenderer> &renderer : std::as_const(_galleryRenderers))
-        delete renderer.data();
-}
+MeetingRoomController::~MeetingRoomController() = default;
 
 void MeetingRoomController::initialize()
 {
     const QPointer<MeetingRoomController> self(this);
+    connect(&m_context, &MeetingRoomContext::changed, this, &MeetingRoomController::changed);
+    connect(&m_startup, &MeetingRoomStartup::ended, this, &MeetingRoomController::startupEnded);
+    connect(&m_leaving, &MeetingRoomLeaving::released, this, &MeetingRoomController::released);
+    connect(&m_room, &MeetingRoomState::roomApplied, this, [this](const MeetingRoomApplied &applied) {
+        m_switches.followRoom(applied);
+        if (m_context.rtcReady() && m_context.peer())
+            m_binding._queueSfuUiSync();
+    });
+    connect(&m_room, &MeetingRoomState::membershipRevoked, this,
+            [this] { async::fireAndForget(m_leaving._onPollRoomMembershipRevoked(), "meeting_in_call"); });
     m_scope.listen(platform::appLifecycleStateProvider, [self](platform::AppLifecycleState state) {
         if (self)
             self->didChangeAppLifecycleState(state);
     });
-    // The session the meeting runs in, for the leave that the page's end may send after a sign-out.
-    m_scope.listen(
-        auth::authSessionProvider,
-        [self](const state::AsyncValue<auth::AuthSession> &session) {
-            if (!self || !auth::isSignedIn(session))
-                return;
-            self->m_sessionToken = **session.value();
-        },
-        {.fireImmediately = true});
-    _micOn = m_args.startMic;
-    _camOn = m_args.startCam;
-    _durationTicker = makeTimer(kDurationTick, false, [self] {
-        if (!self || !self->m_pageShown)
-            return;
-        ++self->_elapsedSeconds;
-        self->requestRebuild();
-    });
     // Room events are handled in every phase, from creation to the page's end.
-    m_roomEvents = meetingListenToRoomEvents(m_container, m_args.roomId, [self](const MeetingRoomEvent &event) {
-        if (self)
-            self->handleRoomEvent(event);
-    });
-    m_windowClose = m_container.read(navigation::windowCloseTasksProvider)->add([self]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        auto leaving = self->leaveBeforeWindowCloses();
-        co_await leaving;
-    });
-    _logMeetingFlow(u"initState"_s, {{u"roomId"_s, QString::number(m_args.roomId)},
-                                      {u"mode"_s, meetingCallModeName(m_args.linkPreferredMode)},
-                                      {u"startMic"_s, flag(m_args.startMic)},
-                                      {u"startCam"_s, flag(m_args.startCam)}});
+    m_roomEvents = meetingListenToRoomEvents(m_context.container(), m_context.roomId(),
+                                             [self](const MeetingRoomEvent &event) {
+                                                 if (self)
+                                                     self->handleRoomEvent(event);
+                                             });
+    const MeetingInCallRouteArgs &args = m_context.args();
+    m_context._logMeetingFlow(u"initState"_s, {{u"roomId"_s, QString::number(args.roomId)},
+                                               {u"mode"_s, meetingCallModeName(args.linkPreferredMode)},
+                                               {u"startMic"_s, meetingFlowFlag(args.startMic)},
+                                               {u"startCam"_s, meetingFlowFlag(args.startCam)}});
 }
 
 void MeetingRoomController::start()
 {
-    if (m_started || !m_pageShown)
-        return;
-    m_started = true;
-    async::fireAndForget(_bootstrapMeetingRtc(), "meeting_in_call");
+    m_startup.start();
 }
 
-void MeetingRoomController::requestRebuild()
+void MeetingRoomController::leave()
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    const QPointer<MeetingRoomController> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self)
-                return;
-            self->m_rebuildQueued = false;
-            Q_EMIT self->changed();
-        },
-        Qt::QueuedConnection);
+    m_leaving.leave();
 }
 
-qint64 MeetingRoomController::me() const
+void MeetingRoomController::browseAppWhileMeetingContinues()
 {
-    const auto profile = m_container.read(auth::authProfileProvider);
-    if (const auto *user = profile.valueOrNull(); user && *user)
-        return (*user)->id;
-    return 0;
+    if (m_context.pageShown() && m_context.hooks().pushAbove)
+        m_context.hooks().pushAbove(u"/"_s);
 }
 
-MeetingRepository MeetingRoomController::repository() const
+void MeetingRoomController::selectMainTab(int index)
 {
-    return m_container.read(meetingRepositoryProvider);
+    m_leaving.goToMainTab(mainTabLocation(index));
 }
 
-std::unique_ptr<async::Timer> MeetingRoomController::makeTimer(std::chrono::milliseconds interval, bool singleShot,
-                                                               std::function<void()> onTimeout)
+void MeetingRoomController::setSharingScreen(bool sharing)
 {
-    std::unique_ptr<async::Timer> timer = async::timeSource().createTimer();
-    timer->setSingleShot(singleShot);
-    QObject::connect(timer.get(), &async::Timer::timeout, this, std::move(onTimeout));
-    timer->start(interval);
-    return timer;
+    m_switches.setSharingScreen(sharing);
 }
 
-MeetingCallMode MeetingRoomController::callModeEffective() const
+QCoro::Task<std::optional<QString>> MeetingRoomController::startScreenShare(webrtc::DesktopCaptureSource source)
 {
-    if (_room && _room->isAudioMode())
-        return MeetingCallMode::audio;
-    return m_args.linkPreferredMode;
+    return m_switches.startScreenShare(std::move(source));
 }
 
-QString MeetingRoomController::statusText() const
+QCoro::Task<std::optional<QString>> MeetingRoomController::stopScreenShare()
 {
-    if (_connecting)
-        return meetingStatusLine(_waitingForHostCall ? MeetingStatusPhase::waitingForHostCall
-                                                     : MeetingStatusPhase::connecting,
-                                 _elapsedSeconds);
-    if (_connectError)
-        return meetingStatusLine(MeetingStatusPhase::failed, _elapsedSeconds) + u"\n"_s + *_connectError;
-    return meetingStatusLine(MeetingStatusPhase::connected, _elapsedSeconds);
+    return m_switches.stopScreenShare();
+}
+
+bool MeetingRoomController::toggleMic()
+{
+    return m_switches.toggle(MeetingMediaSwitch::microphone);
+}
+
+bool MeetingRoomController::toggleCam()
+{
+    return m_switches.toggle(MeetingMediaSwitch::camera);
+}
+
+void MeetingRoomController::toggleSpeaker()
+{
+    m_binding.toggleSpeaker();
 }
 
 void MeetingRoomController::setChatPanelOpen(bool open)
 {
-    m_chatPanelOpen = open;
-    if (open && _unreadChatCount != 0) {
-        _unreadChatCount = 0;
-        requestRebuild();
-    }
+    m_room.setChatPanelOpen(open);
 }
 
 void MeetingRoomController::setSpeakerIndex(int index)
 {
-    m_speakerIndex = index;
+    m_binding.setSpeakerIndex(index);
 }
 
-void MeetingRoomController::_logMeetingFlow(const QString &event, std::initializer_list<std::pair<QString, QString>> extra)
+void MeetingRoomController::handleRoomEvent(const MeetingRoomEvent &event)
 {
-    ++_flowSeq;
-    QString line = u"flow#"_s + QString::number(_flowSeq) + u' ' + event;
-    for (const auto &[key, value] : extra)
-        line += u' ' + key + u'=' + value;
-    log::writeRaw(u"meeting_in_call", line);
+    switch (event.kind) {
+    case MeetingRoomEventKind::closed:
+        async::fireAndForget(m_leaving._onMeetingClosedFromWs(), "meeting_in_call");
+        return;
+    case MeetingRoomEventKind::recording:
+    case MeetingRoomEventKind::members:
+    case MeetingRoomEventKind::room:
+        m_room.pollInBackground();
+        return;
+    case MeetingRoomEventKind::chat:
+        m_room.countChatMessage(event);
+        return;
+    }
+}
+
+QString MeetingRoomController::statusText() const
+{
+    const int elapsed = m_context.elapsedSeconds();
+    if (m_startup.connecting())
+        return meetingStatusLine(m_room.waitingForHostCall() ? MeetingStatusPhase::waitingForHostCall
+                                                             : MeetingStatusPhase::connecting,
+                                 elapsed);
+    if (const std::optional<QString> &error = m_startup.connectError())
+        return meetingStatusLine(MeetingStatusPhase::failed, elapsed) + u"\n"_s + *error;
+    return meetingStatusLine(MeetingStatusPhase::connected, elapsed);
 }
 
 void MeetingRoomController::didChangeAppLifecycleState(platform::AppLifecycleState state)
 {
-    _logMeetingFlow(u"lifecycle."_s + lifecycleName(state));
-    if (state != platform::AppLifecycleState::resumed || !m_pageShown)
+    m_context._logMeetingFlow(u"lifecycle."_s + lifecycleName(state));
+    if (state != platform::AppLifecycleState::resumed || !m_context.pageShown())
         return;
     // Back in front: renderers bound while the window was hidden get their streams again. (Moving the
     // application to the background after a resume does nothing on the desktop.)
-    if (_rtcReady && callModeEffective() == MeetingCallMode::video && _sfuPeer)
-        async::fireAndForget(refreshRemoteVideo(), "meeting_in_call");
+    if (m_context.rtcReady() && callModeEffective() == MeetingCallMode::video && m_context.peer())
+        async::fireAndForget(m_binding.refreshRemoteVideo(), "meeting_in_call");
 }
 
 void MeetingRoomController::showMediaDiagnostics()
 {
-    if (!m_pageShown || !m_hooks.showNotice)
+    if (!m_context.pageShown())
         return;
-    const webrtc::MediaStreamPtr local = _sfuPeer ? _sfuPeer->localPreviewStream() : nullptr;
+    const std::optional<MeetingRoom> &room = m_room.room();
+    const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
+    const webrtc::MediaStreamPtr local = peer ? peer->localPreviewStream() : nullptr;
     QString text = u"媒体调试 · 会中生效="_s;
     text += callModeEffective() == MeetingCallMode::video ? u"视频会议(视+音)"_s : u"语音会议(仅音)"_s;
-    text += u" · 入会args="_s + (m_args.linkPreferredMode == MeetingCallMode::video ? u"视频"_s : u"音频"_s);
-    text += u" · 房间mode="_s + (_room ? _room->mode : u"-"_s);
-    text += u" isAudioMode="_s + (_room ? flag(_room->isAudioMode()) : u"?"_s);
+    text += u" · 入会args="_s + (m_context.args().linkPreferredMode == MeetingCallMode::video ? u"视频"_s : u"音频"_s);
+    text += u" · 房间mode="_s + (room ? room->mode : u"-"_s);
+    text += u" isAudioMode="_s + (room ? meetingFlowFlag(room->isAudioMode()) : u"?"_s);
     text += u" · 本机上行 视频轨="_s + QString::number(local ? local->videoTracks().size() : 0);
     text += u" 音轨="_s + QString::number(local ? local->audioTracks().size() : 0);
-    text += u" · 工具栏摄像头="_s + (_camOn ? u"开"_s : u"关"_s);
-    m_hooks.showNotice(text);
+    text += u" · 工具栏摄像头="_s + (m_switches.camOn() ? u"开"_s : u"关"_s);
+    m_context.notice(text);
 }
 
 void MeetingRoomController::pageDisposed()
 {
-    if (!m_pageShown)
+    if (!m_context.pageShown())
         return;
-    _logMeetingFlow(u"dispose.start"_s);
-    m_pageShown = false;
-    stopRoomPoll();
+    m_context._logMeetingFlow(u"dispose.start"_s);
+    m_context.pageEnded();
+    m_room.stopRoomPoll();
     // A start-up waiting for the host's call is released and stops.
-    if (const auto waiter = std::exchange(_hostCallIdWaiter, {}); waiter && !waiter->isComplete())
-        waiter->complete(false);
-    _durationTicker.reset();
-    for (const QPointer<webrtc::VideoRenderer> &renderer : {_localRenderer, _remoteMixRenderer}) {
-        if (renderer)
-            renderer->setStream(nullptr);
-    }
+    m_room.releaseHostCallWaiter();
+    m_renderers.unbindCoreRenderers();
     m_roomEvents.cancel();
-    m_windowClose.cancel();
     m_scope.clear();
-    // Still a member: the user signed out in the meeting, or the window closed before its leave went out.
-    if (!_endedNavigationTaken && !m_leaveSent)
-        sendLeaveOutlivingPage();
-    async::fireAndForget(releaseAfterPage(), "meeting_in_call");
+    m_leaving.pageEnded();
 }
 
 } // namespace velmora::meeting

@@ -1,75 +1,59 @@
 #pragma once
 
+#include "features/meeting/application/room/meeting_room_context.h"
 #include "features/meeting/application/room/meeting_room_hooks.h"
+#include "features/meeting/application/room/meeting_room_leaving.h"
+#include "features/meeting/application/room/meeting_room_renderers.h"
+#include "features/meeting/application/room/meeting_room_startup.h"
+#include "features/meeting/application/room/meeting_room_state.h"
+#include "features/meeting/application/room/meeting_room_switches.h"
+#include "features/meeting/application/room/meeting_stage_binding.h"
 #include "features/meeting/application/room/meeting_stage_tiles.h"
-#include "features/meeting/application/room/meeting_switch_guard.h"
 #include "features/meeting/application/meeting_room_events.h"
 #include "features/meeting/data/meeting_member_row.h"
-#include "features/meeting/data/meeting_members_snapshot.h"
 #include "features/meeting/data/meeting_room.h"
 
 #include "core/navigation/route_args/meeting_route_args.h"
 #include "core/platform/app_lifecycle_state.h"
-#include "core/platform/permissions_plugin.h"
 #include "core/realtime/event_listeners.h"
 #include "core/state/consumer_scope.h"
 #include "core/webrtc/desktop_capture_source.h"
-#include "core/webrtc/media_stream.h"
 #include "core/webrtc/video_renderer.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
-#include <chrono>
-#include <exception>
-#include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
-namespace velmora::async {
-class Timer;
-template<typename T>
-class OneShotResult;
-}
 namespace velmora::state {
 class ProviderContainer;
 }
 namespace velmora::meeting {
 
-class MeetingRoomPeer;
-class MeetingRepository;
-
-// The in-meeting controller of one meeting page, without widgets of its own: it starts the meeting's
-// media (room, call, SFU session, consent, peer), keeps the room's state current (a 45 s poll and the
-// room events, the host's mutes and the mic-queue floor on the own toggles), turns the members and the
-// remote streams into stage tiles with a video renderer per remote user, and leaves, hands the host role
-// over or ends the meeting. The page creates it, calls start() once it is shown, draws from the getters
-// on changed() and answers the dialogs through MeetingRoomHooks.
-//
-// The page's end (pageDisposed()) stops every timer and releases the media in the background: the
-// controller keeps itself alive until that release has finished. A member still in the meeting at that
-// point (the user signed out) is taken out of the room with a best-effort leave request that outlives the
-// page; closing the window releases the media and sends that leave before the window goes
-// (navigation::WindowCloseTasks). Qt thread only; every timer comes from async::timeSource().
+// The in-meeting controller of one meeting page, without widgets of its own, made of parts that each do
+// one job and share a MeetingRoomContext (the container, the route's record, the hooks, whether the page
+// is shown, the peer):
+// - MeetingRoomStartup: the start-up as a list of steps (renderers, room, call, SFU session, consent,
+//   permissions, the peer's connection);
+// - MeetingRoomState: the room and its members, host flags, the 45 s poll and the polls that room events
+//   and the guest's wait start, the unread chat count;
+// - MeetingRoomSwitches: the own microphone and camera (the host's mutes and the mic-queue floor) and
+//   presenting the own screen;
+// - MeetingRoomRenderers and MeetingStageBinding: the stage's tiles, the renderers and the sync of the
+//   peer's media into them;
+// - MeetingRoomLeaving: the endings, the host's transfer and the page's end.
+// The page creates it, calls start() once it is shown, draws from the getters on changed() and answers
+// the dialogs through MeetingRoomHooks. The page's end (pageDisposed()) stops every timer and releases
+// the media in the background: the controller keeps itself alive until that release has finished
+// (released()). Qt thread only; every timer comes from async::timeSource().
 class MeetingRoomController : public QObject, public std::enable_shared_from_this<MeetingRoomController>
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kDurationTick{1000};
-    static constexpr std::chrono::milliseconds kRoomPollPeriod{45000};
-    static constexpr std::chrono::milliseconds kGuestPollPeriod{8000};
-    static constexpr std::chrono::milliseconds kGuestWaitLimit{120000};
-    static constexpr std::chrono::milliseconds kUiSyncSpacing{16};
-    static constexpr std::chrono::milliseconds kFirstFrameWatchdog{3000};
-
     static std::shared_ptr<MeetingRoomController> create(state::ProviderContainer &container,
                                                          MeetingInCallRouteArgs args, MeetingRoomHooks hooks);
     ~MeetingRoomController() override;
@@ -116,44 +100,36 @@ public:
     void showMediaDiagnostics();
 
     // --- what the page shows ---
-    const MeetingInCallRouteArgs &routeArgs() const { return m_args; }
-    MeetingCallMode callModeEffective() const;
-    bool connecting() const { return _connecting; }
-    bool rtcReady() const { return _rtcReady; }
-    const std::optional<QString> &connectError() const { return _connectError; }
-    bool waitingForHostCall() const { return _waitingForHostCall; }
-    bool isHost() const { return _isHost; }
-    bool isCreatorOrHost() const { return _isCreatorOrHost; }
-    const std::optional<MeetingRoom> &room() const { return _room; }
-    const QList<MeetingMemberRow> &memberRows() const { return _memberRows; }
-    bool micOn() const { return _micOn; }
-    bool camOn() const { return _camOn; }
-    bool speakerOn() const { return _speakerOn; }
-    const QSet<qint64> &speakingUserIds() const { return _speakingUserIds; }
-    int elapsedSeconds() const { return _elapsedSeconds; }
-    int unreadChatCount() const { return _unreadChatCount; }
-    bool sharingScreen() const { return _sharingScreen; }
+    const MeetingInCallRouteArgs &routeArgs() const { return m_context.args(); }
+    MeetingCallMode callModeEffective() const { return m_room.callModeEffective(); }
+    bool connecting() const { return m_startup.connecting(); }
+    bool rtcReady() const { return m_context.rtcReady(); }
+    const std::optional<QString> &connectError() const { return m_startup.connectError(); }
+    bool waitingForHostCall() const { return m_room.waitingForHostCall(); }
+    bool isHost() const { return m_room.isHost(); }
+    bool isCreatorOrHost() const { return m_room.isCreatorOrHost(); }
+    const std::optional<MeetingRoom> &room() const { return m_room.room(); }
+    const QList<MeetingMemberRow> &memberRows() const { return m_room.memberRows(); }
+    bool micOn() const { return m_switches.micOn(); }
+    bool camOn() const { return m_switches.camOn(); }
+    bool speakerOn() const { return m_binding.speakerOn(); }
+    const QSet<qint64> &speakingUserIds() const { return m_binding.speakingUserIds(); }
+    int elapsedSeconds() const { return m_context.elapsedSeconds(); }
+    int unreadChatCount() const { return m_room.unreadChatCount(); }
+    bool sharingScreen() const { return m_switches.sharingScreen(); }
     // The next share opens the shared screen expanded (presenting stopped since the last one).
-    bool presenterExpanded() const { return m_presenterExpanded; }
-    bool pageShown() const { return m_pageShown; }
+    bool presenterExpanded() const { return m_switches.presenterExpanded(); }
     // The status line: "正在连接…", the guest's wait, the connected text with the elapsed time, or
     // "连接异常" with the failure on a line of its own.
     QString statusText() const;
     // The stage's tiles (keeps the borrowed streams for the next call).
-    QList<MeetingStageTile> stageTiles();
+    QList<MeetingStageTile> stageTiles() { return m_binding.stageTiles(); }
     // The own preview, the remote audio mix and one renderer per remote user with video; null once
     // released (or destroyed by a view that took them).
-    webrtc::VideoRenderer *localRenderer() const { return _localRenderer; }
-    webrtc::VideoRenderer *remoteMixRenderer() const { return _remoteMixRenderer; }
-    webrtc::VideoRenderer *galleryRenderer(qint64 userId) const;
-    QList<qint64> galleryRendererUserIds() const { return _galleryRenderers.keys(); }
-
-    // For the tests and diagnostics.
-    MeetingRoomPeer *peer() const { return _sfuPeer.get(); }
-    bool endedNavigationTaken() const { return _endedNavigationTaken; }
-    bool roomPollRunning() const;
-    int uiSyncPasses() const { return m_uiSyncPasses; }
-    bool mediaReleased() const { return m_mediaReleased; }
+    webrtc::VideoRenderer *localRenderer() const { return m_renderers.localRenderer(); }
+    webrtc::VideoRenderer *remoteMixRenderer() const { return m_renderers.remoteMixRenderer(); }
+    webrtc::VideoRenderer *galleryRenderer(qint64 userId) const { return m_renderers.galleryRenderer(userId); }
+    QList<qint64> galleryRendererUserIds() const { return m_renderers.galleryRendererUserIds(); }
 
 Q_SIGNALS:
     // Something shown changed; emitted at most once per event-loop turn.
@@ -164,152 +140,19 @@ Q_SIGNALS:
     void released();
 
 private:
-    struct MediaDisposal;
-
     MeetingRoomController(state::ProviderContainer &container, MeetingInCallRouteArgs args, MeetingRoomHooks hooks);
     void initialize();
-    void requestRebuild();
-    qint64 me() const;
-    MeetingRepository repository() const;
-    std::unique_ptr<async::Timer> makeTimer(std::chrono::milliseconds interval, bool singleShot,
-                                            std::function<void()> onTimeout);
-    void _logMeetingFlow(const QString &event, std::initializer_list<std::pair<QString, QString>> extra = {});
     void didChangeAppLifecycleState(platform::AppLifecycleState state);
 
-    // Start-up (meeting_room_startup.cpp).
-    QCoro::Task<> _bootstrapMeetingRtc();
-    QCoro::Task<> _prepareRtcPreview();
-    QCoro::Task<QString> _waitForHostCallId();
-    void applyRoom(const MeetingRoom &room, const std::optional<QList<MeetingMemberRow>> &members);
-    void onSpeaking(const QSet<qint64> &userIds);
-    void failStartup(const QString &text);
-    QCoro::Task<> declineConsent();
-    // Asks for the device behind a toggle that is on; a refusal turns the toggle off. False when the page
-    // went meanwhile.
-    QCoro::Task<bool> askDevicePermission(platform::Permission permission, QString flowEvent,
-                                          bool MeetingRoomController::*toggle);
-
-    // Room state (meeting_room_sync.cpp).
-    void _startRoomPoll();
-    void stopRoomPoll();
-    QCoro::Task<> _pollRoomLive(bool skipLocalSfuSenderResync = false);
-    void pollInBackground(bool skipLocalSfuSenderResync = false);
-    void applyPoll(const MeetingRoom &fetched, const MeetingMembersSnapshot &snapshot, bool skipLocalSfuSenderResync);
-    void _notifyActiveCallIdIfWaiting(const MeetingRoom &room);
-    QCoro::Task<> _onPollRoomMembershipRevoked();
-    QCoro::Task<> stopCaptureAfterHostClearedShare();
-
-    // The own switches (meeting_room_switches.cpp).
-    bool toggleMediaSwitch(MeetingMediaSwitch which);
-
-    // Tiles and binding (meeting_room_binding.cpp).
-    MeetingStageInput stageInput() const;
-    void _onSfuTracksChanged();
-    void _queueSfuUiSync(bool forceSetState = false);
-    QCoro::Task<> runUiSyncLoop();
-    bool _syncRemoteMedia();
-    QCoro::Task<bool> _syncGalleryRemoteVideoTiles();
-    QCoro::Task<> _syncGalleryRemoteVideoTilesAndRefresh();
-    QCoro::Task<> refreshRemoteVideo();
-    void _scheduleRemoteFirstFrameWatchdog(webrtc::VideoRenderer *renderer, const webrtc::MediaStreamPtr &stream,
-                                           qint64 userId);
-    void _cancelRemoteFirstFrameWatchdog(qint64 userId);
-    void onFirstFrameWatchdog(async::Timer *timer, QPointer<webrtc::VideoRenderer> renderer,
-                              webrtc::MediaStreamPtr stream, qint64 userId);
-    void _nudgeGalleryVideoRebind();
-    void _logStageBindingIfChanged();
-    QCoro::Task<webrtc::VideoRenderer *> makeRenderer();
-
-    // Leaving, transfer and ending (meeting_room_leaving.cpp).
-    QCoro::Task<> _leaveAsMember();
-    QCoro::Task<> _leaveAsHost();
-    QCoro::Task<> transferHost();
-    QCoro::Task<> dismissRoom();
-    QCoro::Task<> _leaveMemberAndGoToMainTab(QString location);
-    bool _takeMeetingEndedNavigationLock();
-    void _navigateToMeetingEnded();
-    void replaceWithEnded(bool endedForEveryone, bool endedByHost);
-    QCoro::Task<> _onMeetingClosedFromWs();
-    QCoro::Task<> _stopScreenShareOnLeave();
-    // What every ending does first: the poll stops, the own share ends, the media are released.
-    QCoro::Task<> stopSharingAndReleaseMedia();
-    // ... and then the leave request, whose failure is ignored.
-    QCoro::Task<> releaseMediaAndLeaveRoom();
-    QCoro::Task<> _disposeMeetingMedia();
-    QCoro::Task<> _disposeMeetingMediaOnce();
-    void _disposeGalleryRemoteRenderers();
-    void resetSyncBookkeeping();
-    QCoro::Task<> releaseAfterPage();
-    void sendLeaveOutlivingPage();
-    QCoro::Task<> leaveBeforeWindowCloses();
-
-    state::ProviderContainer &m_container;
-    const MeetingInCallRouteArgs m_args;
-    MeetingRoomHooks m_hooks;
-    state::ConsumerScope m_scope;
+    MeetingRoomContext m_context; // first: the parts use it until they go
+    MeetingRoomState m_room;
+    MeetingRoomSwitches m_switches;
+    MeetingRoomRenderers m_renderers;
+    MeetingStageBinding m_binding;
+    MeetingRoomLeaving m_leaving;
+    MeetingRoomStartup m_startup;
     realtime::Registration m_roomEvents;
-    // While the page is open: a close of the window first takes the user out of the room.
-    realtime::Registration m_windowClose;
-    bool m_pageShown = true;
-    bool m_started = false;
-    bool m_rebuildQueued = false;
-    // The access token of the session the meeting runs in: what the leave at the page's end is sent
-    // with when the user signed out meanwhile. Never logged.
-    QString m_sessionToken;
-    // Room reads (start-up and polls) are numbered; an answer older than one already applied is dropped.
-    quint64 m_roomReadSeq = 0;
-    quint64 m_appliedRoomReadSeq = 0;
-    // A leave request went out (declined consent, member leave): the page's end sends none.
-    bool m_leaveSent = false;
-    bool m_presenterExpanded = false;
-    bool m_chatPanelOpen = false;
-    int m_speakerIndex = 0;
-    int m_uiSyncPasses = 0;
-    bool m_mediaReleased = false;
-
-    // Controller state (the meeting page's state of the description).
-    std::unique_ptr<async::Timer> _durationTicker;
-    int _elapsedSeconds = 0;
-    bool _micOn = false;
-    bool _camOn = false;
-    bool _speakerOn = true;
-    QSet<qint64> _speakingUserIds;
-    std::shared_ptr<MeetingRoomPeer> _sfuPeer;
-    QPointer<webrtc::VideoRenderer> _localRenderer;
-    QPointer<webrtc::VideoRenderer> _remoteMixRenderer;
-    QMap<qint64, QPointer<webrtc::VideoRenderer>> _galleryRenderers;
-    bool _connecting = true; // from creation until the start-up ends
-    bool _rtcReady = false;
-    std::optional<QString> _connectError;
-    bool _isHost = false;
-    bool _isCreatorOrHost = false;
-    std::unique_ptr<async::Timer> _roomPollTimer;
-    QList<MeetingMemberRow> _memberRows;
-    std::optional<MeetingRoom> _room;
-    bool _sharingScreen = false;
-    std::shared_ptr<async::OneShotResult<bool>> _hostCallIdWaiter;
-    bool _waitingForHostCall = false;
-    int _unreadChatCount = 0;
-    bool _endedNavigationTaken = false;
-    int _flowSeq = 0;
-
-    // Media bookkeeping.
-    std::optional<bool> _appliedSpeakerOn;
-    std::optional<int> _lastMixAudioTrackCount;
-    int _tracksChangedCount = 0;
-    bool _uiSyncRunning = false;
-    bool _uiSyncPending = false;
-    bool _uiSyncForceRebuild = false;
-    MeetingStreamBorrowings _fallbackStreamByMember;
-    QString _fallbackMapText;
-    std::map<qint64, std::unique_ptr<async::Timer>> _firstFrameWatchdogs;
-    // The number of video tracks each gallery renderer's stream had when it was bound.
-    QMap<qint64, int> m_boundVideoTracks;
-    QString _lastStageBindingText;
-
-    // Disposal.
-    std::shared_ptr<MediaDisposal> _mediaDisposal;
-    bool _coreRenderersDisposed = false;
+    state::ConsumerScope m_scope; // last: the subscriptions end first
 };
 
 } // namespace velmora::meeting

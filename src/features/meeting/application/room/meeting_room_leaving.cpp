@@ -1,48 +1,27 @@
-// The endings of a meeting for the user (a member leaves, the host ends it for everyone, the service
-// closes it, the service no longer counts the user, a member leaves for a main tab), the host's transfer,
-// browsing the app while the meeting goes on, the navigation lock, the media release and the page's end.
-
-#include "features/meeting/application/room/meeting_room_controller.h"
+#include "features/meeting/application/room/meeting_room_leaving.h"
 
 #include "features/meeting/application/room/meeting_room_peer.h"
-#include "features/meeting/data/meeting_repository.h"
+
+#include "features/auth/application/auth_session.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/one_shot_result.h"
-#include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/navigation/window_close_tasks.h"
 #include "core/network/api_paths.h"
 #include "core/network/service_request.h"
-#include "core/webrtc/video_renderer.h"
+#include "core/state/provider_container.h"
 #include "l10n/active_localization.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
-namespace {
-
-QString mainTabLocation(int index)
-{
-    switch (index) {
-    case 1:
-        return u"/matching"_s;
-    case 2:
-        return u"/im"_s;
-    case 3:
-        return u"/meeting"_s;
-    case 4:
-        return u"/evidence"_s;
-    default:
-        return u"/"_s;
-    }
-}
-
-} // namespace
-
 // A release in flight: later callers wait for it instead of starting their own.
-struct MeetingRoomController::MediaDisposal
+struct MeetingRoomLeaving::MediaDisposal
 {
     std::vector<std::shared_ptr<async::OneShotResult<bool>>> waiters;
 
@@ -54,45 +33,81 @@ struct MeetingRoomController::MediaDisposal
     }
 };
 
-void MeetingRoomController::leave()
+MeetingRoomLeaving::MeetingRoomLeaving(MeetingRoomContext &context, MeetingRoomState &room,
+                                       MeetingRoomSwitches &switches, MeetingRoomRenderers &renderers,
+                                       MeetingStageBinding &binding)
+    : m_context(context)
+    , m_room(room)
+    , m_switches(switches)
+    , m_renderers(renderers)
+    , m_binding(binding)
+    , m_scope(context.container())
 {
-    if (!m_pageShown)
-        return;
-    _logMeetingFlow(u"leave.start"_s, {{u"isHost"_s, _isHost ? u"true"_s : u"false"_s}});
-    async::fireAndForget(_isHost ? _leaveAsHost() : _leaveAsMember(), "meeting_in_call");
+    const QPointer<MeetingRoomLeaving> self(this);
+    // The session the meeting runs in, for the leave that the page's end may send after a sign-out.
+    m_scope.listen(
+        auth::authSessionProvider,
+        [self](const state::AsyncValue<auth::AuthSession> &session) {
+            if (!self || !auth::isSignedIn(session))
+                return;
+            self->m_sessionToken = **session.value();
+        },
+        {.fireImmediately = true});
+    m_windowClose = context.container().read(navigation::windowCloseTasksProvider)->add([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto leaving = self->leaveBeforeWindowCloses();
+        co_await leaving;
+    });
 }
 
-QCoro::Task<> MeetingRoomController::_leaveAsMember()
+MeetingRoomLeaving::~MeetingRoomLeaving() = default;
+
+void MeetingRoomLeaving::leave()
 {
-    const QPointer<MeetingRoomController> guard(this);
-    _logMeetingFlow(u"leave.member.start"_s);
-    bool confirmed = false;
-    if (m_hooks.confirmLeave) {
-        auto asking = m_hooks.confirmLeave();
-        confirmed = co_await asking;
-    }
-    if (!guard || !m_pageShown || !confirmed)
+    if (!m_context.pageShown())
+        return;
+    m_context._logMeetingFlow(u"leave.start"_s, {{u"isHost"_s, meetingFlowFlag(m_room.isHost())}});
+    async::fireAndForget(m_room.isHost() ? _leaveAsHost() : _leaveAsMember(), "meeting_in_call");
+}
+
+QCoro::Task<bool> MeetingRoomLeaving::confirm(const std::function<QCoro::Task<bool>()> &dialog)
+{
+    if (!dialog)
+        co_return false;
+    auto asking = dialog();
+    co_return co_await asking;
+}
+
+QCoro::Task<> MeetingRoomLeaving::_leaveAsMember()
+{
+    const QPointer<MeetingRoomLeaving> guard(this);
+    m_context._logMeetingFlow(u"leave.member.start"_s);
+    auto asking = confirm(m_context.hooks().confirmLeave);
+    const bool confirmed = co_await asking;
+    if (!guard || !m_context.pageShown() || !confirmed)
         co_return;
     // From here the leave finishes even when the page goes meanwhile.
-    const auto keep = shared_from_this();
+    const auto keep = m_context.keepOwner();
     co_await releaseMediaAndLeaveRoom();
-    if (m_pageShown)
+    if (m_context.pageShown())
         _navigateToMeetingEnded();
 }
 
-QCoro::Task<> MeetingRoomController::_leaveAsHost()
+QCoro::Task<> MeetingRoomLeaving::_leaveAsHost()
 {
-    const QPointer<MeetingRoomController> guard(this);
-    _logMeetingFlow(u"leave.host.start"_s);
-    const qint64 myId = me();
-    const bool canTransfer = std::any_of(_memberRows.cbegin(), _memberRows.cend(),
+    const QPointer<MeetingRoomLeaving> guard(this);
+    m_context._logMeetingFlow(u"leave.host.start"_s);
+    const qint64 myId = m_context.me();
+    const QList<MeetingMemberRow> &members = m_room.memberRows();
+    const bool canTransfer = std::any_of(members.cbegin(), members.cend(),
                                          [myId](const MeetingMemberRow &row) { return row.userId != myId; });
     MeetingHostLeaveChoice choice = MeetingHostLeaveChoice::cancel;
-    if (m_hooks.chooseHostLeave) {
-        auto asking = m_hooks.chooseHostLeave(canTransfer);
+    if (m_context.hooks().chooseHostLeave) {
+        auto asking = m_context.hooks().chooseHostLeave(canTransfer);
         choice = co_await asking;
     }
-    if (!guard || !m_pageShown)
+    if (!guard || !m_context.pageShown())
         co_return;
     if (choice == MeetingHostLeaveChoice::transferHost && canTransfer)
         co_await transferHost();
@@ -100,144 +115,145 @@ QCoro::Task<> MeetingRoomController::_leaveAsHost()
         co_await dismissRoom();
 }
 
-QCoro::Task<> MeetingRoomController::transferHost()
+QCoro::Task<> MeetingRoomLeaving::transferHost()
 {
-    const QPointer<MeetingRoomController> guard(this);
-    const qint64 myId = me();
+    const QPointer<MeetingRoomLeaving> guard(this);
+    const qint64 myId = m_context.me();
     QList<MeetingMemberRow> candidates;
-    for (const MeetingMemberRow &row : std::as_const(_memberRows)) {
+    for (const MeetingMemberRow &row : m_room.memberRows()) {
         if (row.userId != myId)
             candidates.append(row);
     }
-    if (candidates.isEmpty() || !m_hooks.pickTransferTarget)
+    if (candidates.isEmpty() || !m_context.hooks().pickTransferTarget)
         co_return;
-    auto picking = m_hooks.pickTransferTarget(candidates);
+    auto picking = m_context.hooks().pickTransferTarget(candidates);
     const std::optional<qint64> target = co_await picking;
-    if (!guard || !m_pageShown || !target)
+    if (!guard || !m_context.pageShown() || !target)
         co_return;
     bool transferred = true;
     try {
-        auto transferring = repository().transferMeetingHost(m_args.roomId, *target);
+        auto transferring = m_context.repository().transferMeetingHost(m_context.roomId(), *target);
         co_await transferring;
     } catch (...) {
         transferred = false;
     }
-    if (!guard || !m_pageShown)
+    if (!guard || !m_context.pageShown())
         co_return;
     if (!transferred) {
-        if (m_hooks.showNotice)
-            m_hooks.showNotice(l10n::pick(u"移交失败，请重试"_s, u"Transfer failed. Try again."_s));
+        m_context.notice(l10n::pick(u"移交失败，请重试"_s, u"Transfer failed. Try again."_s));
         co_return;
     }
-    if (m_hooks.showNotice)
-        m_hooks.showNotice(l10n::pick(u"已移交主持人"_s, u"Host transferred"_s));
+    m_context.notice(l10n::pick(u"已移交主持人"_s, u"Host transferred"_s));
     // The poll turns the host flag off; the user stays in the meeting.
-    pollInBackground();
+    m_room.pollInBackground();
 }
 
-QCoro::Task<> MeetingRoomController::dismissRoom()
+QCoro::Task<> MeetingRoomLeaving::dismissRoom()
 {
-    const QPointer<MeetingRoomController> guard(this);
-    bool confirmed = false;
-    if (m_hooks.confirmDismissRoom) {
-        auto asking = m_hooks.confirmDismissRoom();
-        confirmed = co_await asking;
-    }
-    if (!guard || !m_pageShown || !confirmed)
+    const QPointer<MeetingRoomLeaving> guard(this);
+    auto asking = confirm(m_context.hooks().confirmDismissRoom);
+    const bool confirmed = co_await asking;
+    if (!guard || !m_context.pageShown() || !confirmed)
         co_return;
-    const auto keep = shared_from_this();
-    stopRoomPoll();
-    co_await _stopScreenShareOnLeave();
+    const auto keep = m_context.keepOwner();
+    m_room.stopRoomPoll();
+    co_await m_switches._stopScreenShareOnLeave();
     bool closed = true;
     try {
-        auto closing = repository().closeMeetingRoom(m_args.roomId);
+        auto closing = m_context.repository().closeMeetingRoom(m_context.roomId());
         co_await closing;
     } catch (...) {
         closed = false;
     }
     if (!closed) {
-        if (!m_pageShown)
+        if (!m_context.pageShown())
             co_return;
-        if (m_hooks.showNotice)
-            m_hooks.showNotice(l10n::pick(u"解散失败，请稍后重试"_s, u"Could not end meeting. Try again later."_s));
+        m_context.notice(l10n::pick(u"解散失败，请稍后重试"_s, u"Could not end meeting. Try again later."_s));
         // The meeting goes on: so does keeping its state current.
-        if (_rtcReady)
-            _startRoomPoll();
+        if (m_context.rtcReady())
+            m_room._startRoomPoll();
         co_return;
     }
     // A closing event that came first has navigated already.
     if (!_takeMeetingEndedNavigationLock())
         co_return;
     co_await _disposeMeetingMedia();
-    if (m_pageShown)
+    if (m_context.pageShown())
         replaceWithEnded(true, false);
 }
 
-QCoro::Task<> MeetingRoomController::_onMeetingClosedFromWs()
+QCoro::Task<> MeetingRoomLeaving::_onMeetingClosedFromWs()
 {
-    if (!m_pageShown || !_takeMeetingEndedNavigationLock())
+    if (!m_context.pageShown() || !_takeMeetingEndedNavigationLock())
         co_return;
-    const auto keep = shared_from_this();
+    const auto keep = m_context.keepOwner();
     co_await stopSharingAndReleaseMedia();
-    if (m_pageShown)
+    if (m_context.pageShown())
         replaceWithEnded(true, true);
 }
 
-QCoro::Task<> MeetingRoomController::stopSharingAndReleaseMedia()
+QCoro::Task<> MeetingRoomLeaving::_onPollRoomMembershipRevoked()
 {
-    stopRoomPoll();
-    co_await _stopScreenShareOnLeave();
+    if (!m_context.pageShown())
+        co_return;
+    const auto keep = m_context.keepOwner();
+    co_await stopSharingAndReleaseMedia();
+    if (m_context.pageShown())
+        _navigateToMeetingEnded();
+}
+
+QCoro::Task<> MeetingRoomLeaving::stopSharingAndReleaseMedia()
+{
+    m_room.stopRoomPoll();
+    co_await m_switches._stopScreenShareOnLeave();
     co_await _disposeMeetingMedia();
 }
 
-QCoro::Task<> MeetingRoomController::releaseMediaAndLeaveRoom()
+QCoro::Task<> MeetingRoomLeaving::releaseMediaAndLeaveRoom()
 {
     m_leaveSent = true;
     co_await stopSharingAndReleaseMedia();
     try {
-        auto leaving = repository().leaveRoom(m_args.roomId);
+        auto leaving = m_context.repository().leaveRoom(m_context.roomId());
         co_await leaving;
     } catch (...) {
         // The user reaches the ended page or the tab anyway.
     }
 }
 
-void MeetingRoomController::browseAppWhileMeetingContinues()
+void MeetingRoomLeaving::leaveAfterDeclinedConsent()
 {
-    if (m_pageShown && m_hooks.pushAbove)
-        m_hooks.pushAbove(u"/"_s);
+    // The join admitted the user: without a leave they would stay listed as a member.
+    m_leaveSent = true;
+    async::fireAndForget(m_context.repository().leaveRoom(m_context.roomId()), "meeting_in_call");
 }
 
-void MeetingRoomController::selectMainTab(int index)
+void MeetingRoomLeaving::goToMainTab(const QString &location)
 {
-    if (!m_pageShown)
+    if (!m_context.pageShown())
         return;
-    const QString location = mainTabLocation(index);
-    if (_isHost) {
-        if (m_hooks.pushAbove)
-            m_hooks.pushAbove(location);
+    if (m_room.isHost()) {
+        if (m_context.hooks().pushAbove)
+            m_context.hooks().pushAbove(location);
         return;
     }
     async::fireAndForget(_leaveMemberAndGoToMainTab(location), "meeting_in_call");
 }
 
-QCoro::Task<> MeetingRoomController::_leaveMemberAndGoToMainTab(QString location)
+QCoro::Task<> MeetingRoomLeaving::_leaveMemberAndGoToMainTab(QString location)
 {
-    const QPointer<MeetingRoomController> guard(this);
-    bool confirmed = false;
-    if (m_hooks.confirmLeave) {
-        auto asking = m_hooks.confirmLeave();
-        confirmed = co_await asking;
-    }
-    if (!guard || !m_pageShown || !confirmed || !_takeMeetingEndedNavigationLock())
+    const QPointer<MeetingRoomLeaving> guard(this);
+    auto asking = confirm(m_context.hooks().confirmLeave);
+    const bool confirmed = co_await asking;
+    if (!guard || !m_context.pageShown() || !confirmed || !_takeMeetingEndedNavigationLock())
         co_return;
-    const auto keep = shared_from_this();
+    const auto keep = m_context.keepOwner();
     co_await releaseMediaAndLeaveRoom();
-    if (m_pageShown && m_hooks.goTo)
-        m_hooks.goTo(location);
+    if (m_context.pageShown() && m_context.hooks().goTo)
+        m_context.hooks().goTo(location);
 }
 
-bool MeetingRoomController::_takeMeetingEndedNavigationLock()
+bool MeetingRoomLeaving::_takeMeetingEndedNavigationLock()
 {
     if (_endedNavigationTaken)
         return false;
@@ -245,64 +261,28 @@ bool MeetingRoomController::_takeMeetingEndedNavigationLock()
     return true;
 }
 
-void MeetingRoomController::_navigateToMeetingEnded()
+void MeetingRoomLeaving::_navigateToMeetingEnded()
 {
-    if (m_pageShown && _takeMeetingEndedNavigationLock())
+    if (m_context.pageShown() && _takeMeetingEndedNavigationLock())
         replaceWithEnded(false, false);
 }
 
-void MeetingRoomController::replaceWithEnded(bool endedForEveryone, bool endedByHost)
+void MeetingRoomLeaving::replaceWithEnded(bool endedForEveryone, bool endedByHost)
 {
     MeetingEndedRouteArgs ended;
-    ended.durationSeconds = _elapsedSeconds;
-    ended.roomId = m_args.roomId;
-    ended.roomCode = m_args.roomCode;
-    ended.title = m_args.title;
+    ended.durationSeconds = m_context.elapsedSeconds();
+    ended.roomId = m_context.roomId();
+    ended.roomCode = m_context.args().roomCode;
+    ended.title = m_context.args().title;
     ended.endedForEveryone = endedForEveryone;
     ended.endedByHost = endedByHost;
-    if (m_hooks.showEnded)
-        m_hooks.showEnded(ended);
+    if (m_context.hooks().showEnded)
+        m_context.hooks().showEnded(ended);
 }
 
-QCoro::Task<> MeetingRoomController::_stopScreenShareOnLeave()
+QCoro::Task<> MeetingRoomLeaving::_disposeMeetingMedia()
 {
-    if (!_sharingScreen)
-        co_return;
-    const QPointer<MeetingRoomController> guard(this);
-    try {
-        auto stopping = repository().stopScreenShare(m_args.roomId);
-        co_await stopping;
-    } catch (...) {
-    }
-    if (!guard)
-        co_return;
-    if (const std::shared_ptr<MeetingRoomPeer> peer = _sfuPeer) {
-        try {
-            auto capturing = peer->stopDisplayCapture(_camOn, [] {}, callModeEffective() == MeetingCallMode::video);
-            co_await capturing;
-        } catch (...) {
-        }
-    }
-    if (!guard)
-        co_return;
-    _sharingScreen = false;
-    if (m_pageShown)
-        requestRebuild();
-}
-
-void MeetingRoomController::setSharingScreen(bool sharing)
-{
-    if (_sharingScreen == sharing)
-        return;
-    _sharingScreen = sharing;
-    if (sharing)
-        m_presenterExpanded = false;
-    requestRebuild();
-}
-
-QCoro::Task<> MeetingRoomController::_disposeMeetingMedia()
-{
-    const auto keep = shared_from_this();
+    const auto keep = m_context.keepOwner();
     if (const std::shared_ptr<MediaDisposal> running = _mediaDisposal) {
         const auto done = std::make_shared<async::OneShotResult<bool>>();
         running->waiters.push_back(done);
@@ -325,94 +305,66 @@ QCoro::Task<> MeetingRoomController::_disposeMeetingMedia()
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> MeetingRoomController::_disposeMeetingMediaOnce()
+QCoro::Task<> MeetingRoomLeaving::_disposeMeetingMediaOnce()
 {
-    _disposeGalleryRemoteRenderers();
-    resetSyncBookkeeping();
-    if (_remoteMixRenderer)
-        _remoteMixRenderer->setStream(nullptr);
-    if (const std::shared_ptr<MeetingRoomPeer> peer = _sfuPeer) {
+    m_renderers._disposeGalleryRemoteRenderers();
+    m_binding.resetSyncBookkeeping();
+    m_renderers.showMix(nullptr);
+    if (const std::shared_ptr<MeetingRoomPeer> peer = m_context.peer()) {
         auto disposing = peer->dispose();
         co_await disposing;
-        if (_sfuPeer == peer)
-            _sfuPeer.reset();
+        if (m_context.peer() == peer)
+            m_context.setPeer(nullptr);
     }
-    if (_localRenderer)
-        _localRenderer->setStream(nullptr);
+    m_renderers.showLocal(nullptr);
 }
 
-void MeetingRoomController::_disposeGalleryRemoteRenderers()
+QCoro::Task<> MeetingRoomLeaving::releaseAfterPage()
 {
-    for (auto &[userId, timer] : _firstFrameWatchdogs)
-        timer->stop();
-    _firstFrameWatchdogs.clear();
-    for (const QPointer<webrtc::VideoRenderer> &renderer : std::as_const(_galleryRenderers)) {
-        if (renderer) {
-            renderer->setStream(nullptr);
-            renderer->deleteLater();
-        }
-    }
-    _galleryRenderers.clear();
-    m_boundVideoTracks.clear();
-}
-
-void MeetingRoomController::resetSyncBookkeeping()
-{
-    _lastMixAudioTrackCount.reset();
-    _appliedSpeakerOn.reset();
-    _lastStageBindingText.clear();
-    _tracksChangedCount = 0;
-    _uiSyncRunning = false;
-    _uiSyncPending = false;
-    _uiSyncForceRebuild = false;
-    _fallbackStreamByMember.clear();
-    _fallbackMapText.clear();
-}
-
-QCoro::Task<> MeetingRoomController::releaseAfterPage()
-{
-    const auto keep = shared_from_this();
+    const auto keep = m_context.keepOwner();
     try {
         co_await _disposeMeetingMedia();
     } catch (const std::exception &failure) {
         log::write(u"meeting_in_call", u"mediaReleaseFailed", {{u"reason"_s, QString::fromUtf8(failure.what())}});
     }
-    if (!_coreRenderersDisposed) {
-        _coreRenderersDisposed = true;
-        for (QPointer<webrtc::VideoRenderer> *renderer : {&_localRenderer, &_remoteMixRenderer}) {
-            if (*renderer)
-                (*renderer)->deleteLater();
-            *renderer = nullptr;
-        }
-    }
-    m_mediaReleased = true;
+    m_renderers._disposeCoreRenderersOnce();
     Q_EMIT released();
 }
 
-void MeetingRoomController::sendLeaveOutlivingPage()
+void MeetingRoomLeaving::pageEnded()
+{
+    m_windowClose.cancel();
+    m_scope.clear();
+    // Still a member: the user signed out in the meeting, or the window closed before its leave went out.
+    if (!_endedNavigationTaken && !m_leaveSent)
+        sendLeaveOutlivingPage();
+    async::fireAndForget(releaseAfterPage(), "meeting_in_call");
+}
+
+void MeetingRoomLeaving::sendLeaveOutlivingPage()
 {
     // Sent with the session's own token: after a sign-out the stored one is already gone.
-    network::HttpRequest request = network::bareRequest("DELETE", network::ApiPaths::meetingRoomLeaveMe(m_args.roomId));
+    network::HttpRequest request = network::bareRequest("DELETE", network::ApiPaths::meetingRoomLeaveMe(m_context.roomId()));
     if (!m_sessionToken.isEmpty())
         request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_sessionToken.toUtf8());
     m_leaveSent = true;
-    log::write(u"meeting_in_call", u"leaveAtPageEnd", {{u"roomId"_s, m_args.roomId}});
-    async::fireAndForget(network::sendForSuccess(repository().client(), std::move(request)), "meeting_in_call");
+    log::write(u"meeting_in_call", u"leaveAtPageEnd", {{u"roomId"_s, m_context.roomId()}});
+    async::fireAndForget(network::sendForSuccess(m_context.repository().client(), std::move(request)), "meeting_in_call");
 }
 
-QCoro::Task<> MeetingRoomController::leaveBeforeWindowCloses()
+QCoro::Task<> MeetingRoomLeaving::leaveBeforeWindowCloses()
 {
-    if (!m_pageShown)
+    if (!m_context.pageShown())
         co_return;
-    const auto keep = shared_from_this();
+    const auto keep = m_context.keepOwner();
     // The media go before the event loop stops: the SFU hears "bye", and nothing of the peer is left
     // waiting when the process ends. The leave goes out meanwhile.
     auto releasing = stopSharingAndReleaseMedia();
     if (!_endedNavigationTaken && !m_leaveSent) {
         m_leaveSent = true;
-        log::write(u"meeting_in_call", u"leaveAtWindowClose", {{u"roomId"_s, m_args.roomId}});
+        log::write(u"meeting_in_call", u"leaveAtWindowClose", {{u"roomId"_s, m_context.roomId()}});
         try {
-            auto leaving = repository().leaveRoom(m_args.roomId);
+            auto leaving = m_context.repository().leaveRoom(m_context.roomId());
             co_await leaving;
         } catch (...) {
             // The window closes anyway.

@@ -1,21 +1,17 @@
-// The start-up: the two core renderers, the room and its members, the call (the host starts it, a guest
-// waits for it), the SFU session, the consent, the permissions and the peer's connection.
-
-#include "features/meeting/application/room/meeting_room_controller.h"
+#include "features/meeting/application/room/meeting_room_startup.h"
 
 #include "features/meeting/application/room/meeting_room_peer.h"
-#include "features/meeting/data/meeting_repository.h"
 
-#include "core/async/finish_within.h"
 #include "core/async/fire_and_forget.h"
-#include "core/async/one_shot_result.h"
-#include "core/async/time_source.h"
 #include "core/network/http_request_error.h"
-#include "core/platform/permissions_plugin.h"
 #include "core/platform/platform_exception.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
-#include "core/webrtc/video_renderer.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -34,16 +30,6 @@ QString startupFailureText(const std::exception &failure)
     return QString::fromUtf8(failure.what());
 }
 
-bool isHostOf(const MeetingRoom &room, qint64 me)
-{
-    return me >= 1 && room.hostUserId == me;
-}
-
-bool isCreatorOrHostOf(const MeetingRoom &room, qint64 me)
-{
-    return me >= 1 && me == (room.creatorUserId >= 1 ? room.creatorUserId : room.hostUserId);
-}
-
 // Asks for a device permission; a platform without the permissions service grants everything.
 QCoro::Task<bool> permissionGranted(platform::PermissionsPlugin *permissions, platform::Permission permission)
 {
@@ -59,303 +45,227 @@ QCoro::Task<bool> permissionGranted(platform::PermissionsPlugin *permissions, pl
 
 } // namespace
 
-QCoro::Task<webrtc::VideoRenderer *> MeetingRoomController::makeRenderer()
+MeetingRoomStartup::MeetingRoomStartup(MeetingRoomContext &context, MeetingRoomState &room,
+                                       MeetingRoomSwitches &switches, MeetingRoomRenderers &renderers,
+                                       MeetingStageBinding &binding, MeetingRoomLeaving &leaving)
+    : m_context(context)
+    , m_room(room)
+    , m_switches(switches)
+    , m_renderers(renderers)
+    , m_binding(binding)
+    , m_leaving(leaving)
 {
-    if (!m_hooks.createRenderer)
-        co_return new webrtc::VideoRenderer;
-    auto creating = m_hooks.createRenderer();
-    co_return co_await creating;
 }
 
-QCoro::Task<> MeetingRoomController::_prepareRtcPreview()
+void MeetingRoomStartup::start()
 {
-    const QPointer<MeetingRoomController> guard(this);
-    _logMeetingFlow(u"prepareRtcPreview.start"_s);
-    for (QPointer<webrtc::VideoRenderer> *slot : {&_localRenderer, &_remoteMixRenderer}) {
-        auto making = makeRenderer();
-        webrtc::VideoRenderer *made = co_await making;
-        if (!guard) {
-            delete made;
-            co_return;
-        }
-        made->setStream(nullptr);
-        *slot = made;
-    }
-    requestRebuild();
-    _logMeetingFlow(u"prepareRtcPreview.done"_s);
-}
-
-void MeetingRoomController::failStartup(const QString &text)
-{
-    _logMeetingFlow(u"bootstrap.failed"_s, {{u"err"_s, text}});
-    if (!m_pageShown)
+    if (m_started || !m_context.pageShown())
         return;
-    _connecting = false;
-    _connectError = text;
-    requestRebuild();
+    m_started = true;
+    async::fireAndForget(_bootstrapMeetingRtc(), "meeting_in_call");
 }
 
-void MeetingRoomController::applyRoom(const MeetingRoom &room, const std::optional<QList<MeetingMemberRow>> &members)
+QCoro::Task<> MeetingRoomStartup::_bootstrapMeetingRtc()
 {
-    const qint64 myId = me();
-    _room = room;
-    if (members)
-        _memberRows = *members;
-    _isHost = isHostOf(room, myId);
-    _isCreatorOrHost = isCreatorOrHostOf(room, myId);
-    requestRebuild();
-}
-
-QCoro::Task<> MeetingRoomController::_bootstrapMeetingRtc()
-{
-    const QPointer<MeetingRoomController> guard(this);
-    const auto ended = [guard] {
-        if (guard)
-            Q_EMIT guard->startupEnded();
+    static constexpr Step kSteps[] = {
+        &MeetingRoomStartup::prepareRenderers,   &MeetingRoomStartup::readRoom,
+        &MeetingRoomStartup::findCall,           &MeetingRoomStartup::fetchSession,
+        &MeetingRoomStartup::askConsent,         &MeetingRoomStartup::askCameraPermission,
+        &MeetingRoomStartup::askMicrophonePermission, &MeetingRoomStartup::connectPeer,
     };
-    if (!m_pageShown) {
-        ended();
-        co_return;
-    }
-    _logMeetingFlow(u"bootstrap.start"_s);
-    try {
-        co_await _prepareRtcPreview();
-    } catch (const std::exception &failure) {
-        // Without its renderers the meeting cannot show anything: the start-up ends with the failure
-        // rather than leaving the status on "connecting".
-        if (guard)
-            failStartup(startupFailureText(failure));
-        ended();
-        co_return;
-    }
-    if (!guard || !m_pageShown) {
-        ended();
-        co_return;
-    }
-    _connecting = true;
-    _connectError.reset();
-    requestRebuild();
-
+    const QPointer<MeetingRoomStartup> guard(this);
+    if (m_context.pageShown())
+        m_context._logMeetingFlow(u"bootstrap.start"_s);
+    bool goOn = m_context.pageShown();
     std::optional<QString> failure;
-    try {
-        const MeetingRepository meetings = repository();
-        const qint64 myId = me();
-        const qint64 roomId = m_args.roomId;
-
-        const quint64 readSeq = ++m_roomReadSeq;
-        auto roomFetch = meetings.getRoom(roomId);
-        MeetingRoom room = co_await roomFetch;
-        std::optional<QList<MeetingMemberRow>> members;
+    for (const Step step : kSteps) {
+        if (!goOn)
+            break;
         try {
-            auto membersFetch = meetings.listMeetingMembers(roomId);
-            const MeetingMembersSnapshot snapshot = co_await membersFetch;
-            room = room.copyWith(snapshot.floorUserId, snapshot.micQueueEnabled);
-            members = snapshot.members;
+            auto running = (this->*step)();
+            goOn = co_await running;
+        } catch (const std::exception &error) {
+            failure = startupFailureText(error);
         } catch (...) {
-            // The members come with the next poll.
+            failure = u"unknown failure"_s;
         }
-        if (!guard || !m_pageShown) {
-            ended();
+        // The page went meanwhile: the start-up stops, changing nothing more.
+        if (!guard)
             co_return;
-        }
-        // A poll answered meanwhile knows newer state: it stays.
-        if (readSeq > m_appliedRoomReadSeq) {
-            m_appliedRoomReadSeq = readSeq;
-            applyRoom(room, members);
-        }
-
-        QString callId = room.activeCallId.trimmed();
-        if (callId.isEmpty()) {
-            if (isHostOf(room, myId)) {
-                _logMeetingFlow(u"bootstrap.startCallAsHost"_s);
-                auto starting = meetings.startCall(roomId);
-                callId = (co_await starting).trimmed();
-            } else {
-                auto waiting = _waitForHostCallId();
-                callId = co_await waiting;
-            }
-            if (!guard || !m_pageShown) {
-                ended();
-                co_return;
-            }
-        }
-        if (callId.isEmpty())
-            throw MeetingStateError(u"会议尚未开始或主持人未发起通话"_s);
-
-        auto sessionFetch = meetings.getSfuSession(callId, roomId);
-        const std::optional<im::ImSfuSession> session = co_await sessionFetch;
-        if (!session)
-            throw MeetingStateError(u"SFU 未配置或不可用"_s);
-        if (!guard || !m_pageShown) {
-            ended();
-            co_return;
-        }
-
-        const bool wantVideo = callModeEffective() == MeetingCallMode::video;
-        bool consent = false;
-        if (m_hooks.confirmConnect) {
-            auto asking = m_hooks.confirmConnect();
-            consent = co_await asking;
-        }
-        if (!guard || !m_pageShown) {
-            ended();
-            co_return;
-        }
-        if (!consent) {
-            co_await declineConsent();
-            ended();
-            co_return;
-        }
-
-        if (wantVideo && _camOn) {
-            auto asking = askDevicePermission(platform::Permission::camera, u"bootstrap.cameraPermission"_s,
-                                              &MeetingRoomController::_camOn);
-            const bool stillShown = co_await asking;
-            if (!stillShown || !guard) {
-                ended();
-                co_return;
-            }
-        }
-        if (_micOn) {
-            auto asking = askDevicePermission(platform::Permission::microphone, u"bootstrap.microphonePermission"_s,
-                                              &MeetingRoomController::_micOn);
-            const bool stillShown = co_await asking;
-            if (!stillShown || !guard) {
-                ended();
-                co_return;
-            }
-        }
-
-        const MeetingRoomPeerFactory makePeer = m_container.read(meetingRoomPeerFactoryProvider);
-        if (!makePeer)
-            throw MeetingStateError(u"会议媒体不可用"_s);
-        const std::shared_ptr<MeetingRoomPeer> peer = makePeer(*session);
-        _sfuPeer = peer;
-        _logMeetingFlow(u"bootstrap.connectSfu.start"_s, {{u"wantVideo"_s, wantVideo ? u"true"_s : u"false"_s},
-                                                          {u"micOn"_s, _micOn ? u"true"_s : u"false"_s},
-                                                          {u"camOn"_s, _camOn ? u"true"_s : u"false"_s}});
-        MeetingSfuConnectOptions options;
-        options.camOn = _camOn;
-        options.localUserId = std::max<qint64>(0, myId);
-        options.micOn = _micOn;
-        options.onChanged = [guard] {
-            if (guard)
-                guard->_onSfuTracksChanged();
-        };
-        options.onSpeakingChanged = [guard](const QSet<qint64> &userIds) {
-            if (guard)
-                guard->onSpeaking(userIds);
-        };
-        options.wantVideo = wantVideo;
-        auto connecting = peer->connect(std::move(options));
-        co_await connecting;
-        if (!guard || !m_pageShown) {
-            ended();
-            co_return;
-        }
-        _connecting = false;
-        _rtcReady = true;
-        requestRebuild();
-        _startRoomPoll();
-        pollInBackground(true);
-        if (_sfuPeer)
-            _sfuPeer->setRemoteMixOutputEnabled(_speakerOn);
-        async::fireAndForget(refreshRemoteVideo(), "meeting_in_call");
-        _logMeetingFlow(u"bootstrap.connectSfu.ready"_s, {{u"rtcReady"_s, u"true"_s},
-                                                          {u"speakerOn"_s, _speakerOn ? u"true"_s : u"false"_s}});
-    } catch (const std::exception &error) {
-        failure = startupFailureText(error);
-    } catch (...) {
-        failure = u"unknown failure"_s;
+        goOn = goOn && !failure && m_context.pageShown();
     }
-    if (failure && guard)
+    if (failure)
         failStartup(*failure);
-    ended();
+    else if (goOn)
+        connected();
+    Q_EMIT ended();
 }
 
-QCoro::Task<> MeetingRoomController::declineConsent()
+QCoro::Task<bool> MeetingRoomStartup::prepareRenderers()
 {
-    _logMeetingFlow(u"bootstrap.cancelledByConsent"_s);
-    // The join admitted the user: without a leave they would stay listed as a member.
-    m_leaveSent = true;
-    async::fireAndForget(repository().leaveRoom(m_args.roomId), "meeting_in_call");
-    if (m_hooks.popPage && m_hooks.popPage())
-        co_return;
-    _connecting = false;
-    _connectError = u"已取消连接"_s;
-    requestRebuild();
-}
-
-QCoro::Task<QString> MeetingRoomController::_waitForHostCallId()
-{
-    const QPointer<MeetingRoomController> guard(this);
-    _waitingForHostCall = true;
-    requestRebuild();
-    const auto waiter = std::make_shared<async::OneShotResult<bool>>();
-    _hostCallIdWaiter = waiter;
-    pollInBackground();
-    const std::unique_ptr<async::Timer> ticks = makeTimer(kGuestPollPeriod, false, [guard, waiter] {
-        if (guard && guard->m_pageShown && guard->_hostCallIdWaiter == waiter)
-            guard->pollInBackground();
-    });
-    _logMeetingFlow(u"bootstrap.waitHostCallId.start"_s);
-    auto waiting = async::waitWithin(waiter, kGuestWaitLimit);
-    const bool released = co_await waiting;
-    ticks->stop();
-    if (!guard)
-        co_return QString();
-    if (!released)
-        _logMeetingFlow(u"bootstrap.waitHostCallId.timeout"_s);
-    if (_hostCallIdWaiter == waiter)
-        _hostCallIdWaiter.reset();
-    if (!m_pageShown)
-        co_return QString();
-    _waitingForHostCall = false;
-    requestRebuild();
-
-    const MeetingRepository meetings = repository();
-    const quint64 readSeq = ++m_roomReadSeq;
-    auto roomFetch = meetings.getRoom(m_args.roomId);
-    MeetingRoom room = co_await roomFetch;
-    std::optional<QList<MeetingMemberRow>> members;
-    try {
-        auto membersFetch = meetings.listMeetingMembers(m_args.roomId);
-        const MeetingMembersSnapshot snapshot = co_await membersFetch;
-        room = room.copyWith(snapshot.floorUserId, snapshot.micQueueEnabled);
-        members = snapshot.members;
-    } catch (...) {
-    }
-    if (!guard || !m_pageShown)
-        co_return QString();
-    if (readSeq > m_appliedRoomReadSeq) {
-        m_appliedRoomReadSeq = readSeq;
-        applyRoom(room, members);
-    }
-    co_return room.activeCallId.trimmed();
-}
-
-QCoro::Task<bool> MeetingRoomController::askDevicePermission(platform::Permission permission, QString flowEvent,
-                                                             bool MeetingRoomController::*toggle)
-{
-    const QPointer<MeetingRoomController> guard(this);
-    auto asking = permissionGranted(m_container.read(platform::permissionsPluginProvider), permission);
-    const bool ok = co_await asking;
-    if (!guard || !m_pageShown)
-        co_return false;
-    _logMeetingFlow(flowEvent, {{u"ok"_s, ok ? u"true"_s : u"false"_s}});
-    if (!ok) {
-        this->*toggle = false;
-        requestRebuild();
-    }
+    co_await m_renderers._prepareRtcPreview();
     co_return true;
 }
 
-void MeetingRoomController::onSpeaking(const QSet<qint64> &userIds)
+QCoro::Task<bool> MeetingRoomStartup::readRoom()
 {
-    if (!m_pageShown)
+    _connecting = true;
+    _connectError.reset();
+    m_context.requestRebuild();
+    const QPointer<MeetingRoomStartup> guard(this);
+    auto reading = m_room.readForStartup();
+    const QString callId = (co_await reading).activeCallId.trimmed();
+    if (!guard)
+        co_return false;
+    m_callId = callId;
+    co_return true;
+}
+
+QCoro::Task<bool> MeetingRoomStartup::findCall()
+{
+    if (!m_callId.isEmpty())
+        co_return true;
+    const QPointer<MeetingRoomStartup> guard(this);
+    QString callId;
+    if (m_room.isHost()) {
+        m_context._logMeetingFlow(u"bootstrap.startCallAsHost"_s);
+        auto starting = m_context.repository().startCall(m_context.roomId());
+        callId = (co_await starting).trimmed();
+    } else {
+        auto waiting = m_room.waitForHostCallId();
+        callId = co_await waiting;
+    }
+    if (!guard)
+        co_return false;
+    m_callId = callId;
+    co_return true;
+}
+
+QCoro::Task<bool> MeetingRoomStartup::fetchSession()
+{
+    if (m_callId.isEmpty())
+        throw MeetingStateError(u"会议尚未开始或主持人未发起通话"_s);
+    const QPointer<MeetingRoomStartup> guard(this);
+    auto fetching = m_context.repository().getSfuSession(m_callId, m_context.roomId());
+    std::optional<im::ImSfuSession> session = co_await fetching;
+    if (!session)
+        throw MeetingStateError(u"SFU 未配置或不可用"_s);
+    if (!guard)
+        co_return false;
+    m_session = std::move(session);
+    co_return true;
+}
+
+QCoro::Task<bool> MeetingRoomStartup::askConsent()
+{
+    const QPointer<MeetingRoomStartup> guard(this);
+    m_wantVideo = m_room.callModeEffective() == MeetingCallMode::video;
+    bool consent = false;
+    if (m_context.hooks().confirmConnect) {
+        auto asking = m_context.hooks().confirmConnect();
+        consent = co_await asking;
+    }
+    if (!guard || !m_context.pageShown())
+        co_return false;
+    if (!consent)
+        declineConsent();
+    co_return consent;
+}
+
+void MeetingRoomStartup::declineConsent()
+{
+    m_context._logMeetingFlow(u"bootstrap.cancelledByConsent"_s);
+    m_leaving.leaveAfterDeclinedConsent();
+    if (m_context.hooks().popPage && m_context.hooks().popPage())
         return;
-    _speakingUserIds = userIds;
-    requestRebuild();
+    _connecting = false;
+    _connectError = u"已取消连接"_s;
+    m_context.requestRebuild();
+}
+
+QCoro::Task<bool> MeetingRoomStartup::askCameraPermission()
+{
+    if (!m_wantVideo || !m_switches.camOn())
+        co_return true;
+    auto asking = askDevicePermission(platform::Permission::camera, u"bootstrap.cameraPermission"_s,
+                                      MeetingMediaSwitch::camera);
+    co_return co_await asking;
+}
+
+QCoro::Task<bool> MeetingRoomStartup::askMicrophonePermission()
+{
+    if (!m_switches.micOn())
+        co_return true;
+    auto asking = askDevicePermission(platform::Permission::microphone, u"bootstrap.microphonePermission"_s,
+                                      MeetingMediaSwitch::microphone);
+    co_return co_await asking;
+}
+
+QCoro::Task<bool> MeetingRoomStartup::askDevicePermission(platform::Permission permission, QString flowEvent,
+                                                          MeetingMediaSwitch which)
+{
+    const QPointer<MeetingRoomStartup> guard(this);
+    auto asking = permissionGranted(m_context.container().read(platform::permissionsPluginProvider), permission);
+    const bool ok = co_await asking;
+    if (!guard || !m_context.pageShown())
+        co_return false;
+    m_context._logMeetingFlow(flowEvent, {{u"ok"_s, meetingFlowFlag(ok)}});
+    if (!ok)
+        m_switches.turnOff(which);
+    co_return true;
+}
+
+QCoro::Task<bool> MeetingRoomStartup::connectPeer()
+{
+    const MeetingRoomPeerFactory makePeer = m_context.container().read(meetingRoomPeerFactoryProvider);
+    if (!makePeer)
+        throw MeetingStateError(u"会议媒体不可用"_s);
+    const std::shared_ptr<MeetingRoomPeer> peer = makePeer(*m_session);
+    m_context.setPeer(peer);
+    m_context._logMeetingFlow(u"bootstrap.connectSfu.start"_s, {{u"wantVideo"_s, meetingFlowFlag(m_wantVideo)},
+                                                                 {u"micOn"_s, meetingFlowFlag(m_switches.micOn())},
+                                                                 {u"camOn"_s, meetingFlowFlag(m_switches.camOn())}});
+    const QPointer<MeetingRoomContext> guard(&m_context);
+    MeetingSfuConnectOptions options;
+    options.camOn = m_switches.camOn();
+    options.localUserId = std::max<qint64>(0, m_context.me());
+    options.micOn = m_switches.micOn();
+    options.onChanged = [guard, binding = &m_binding] {
+        if (guard)
+            binding->_onSfuTracksChanged();
+    };
+    options.onSpeakingChanged = [guard, binding = &m_binding](const QSet<qint64> &userIds) {
+        if (guard)
+            binding->onSpeaking(userIds);
+    };
+    options.wantVideo = m_wantVideo;
+    auto connecting = peer->connect(std::move(options));
+    co_await connecting;
+    co_return true;
+}
+
+void MeetingRoomStartup::connected()
+{
+    _connecting = false;
+    m_context.setRtcReady(true);
+    m_context.requestRebuild();
+    m_room._startRoomPoll();
+    m_room.pollInBackground(true);
+    if (const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer())
+        peer->setRemoteMixOutputEnabled(m_binding.speakerOn());
+    async::fireAndForget(m_binding.refreshRemoteVideo(), "meeting_in_call");
+    m_context._logMeetingFlow(u"bootstrap.connectSfu.ready"_s, {{u"rtcReady"_s, u"true"_s},
+                                                                {u"speakerOn"_s, meetingFlowFlag(m_binding.speakerOn())}});
+}
+
+void MeetingRoomStartup::failStartup(const QString &text)
+{
+    m_context._logMeetingFlow(u"bootstrap.failed"_s, {{u"err"_s, text}});
+    if (!m_context.pageShown())
+        return;
+    _connecting = false;
+    _connectError = text;
+    m_context.requestRebuild();
 }
 
 } // namespace velmora::meeting

@@ -28,7 +28,12 @@ protected:
     {
         MeetingRoomSuite::SetUp();
         context->registry.add(QString(platform::kWebRtcPlugin), &webRtc);
-        container().set(mt::meetingRoomPeerFactoryProvider, mt::meetingSfuRoomPeerFactory(container()));
+        // The real peer, kept here too so that the test reads its streams.
+        container().set(mt::meetingRoomPeerFactoryProvider,
+                        [this, real = mt::meetingSfuRoomPeerFactory(container())](const im::ImSfuSession &session) {
+                            roomPeers.push_back(real(session));
+                            return roomPeers.back();
+                        });
     }
 
     void TearDown() override
@@ -63,6 +68,7 @@ protected:
         return std::make_shared<plugins::WebRtcEngine>(plugins::MediaSettings::synthetic());
     }};
     std::vector<std::shared_ptr<mt::MeetingSfuPeer>> others;
+    std::vector<std::shared_ptr<mt::MeetingRoomPeer>> roomPeers;
 };
 
 TEST_F(MeetingRoomMediaTest, ARemoteMembersVideoReachesTheRendererTheControllerMadeForIt)
@@ -79,7 +85,7 @@ TEST_F(MeetingRoomMediaTest, ARemoteMembersVideoReachesTheRendererTheControllerM
         const webrtc::VideoRenderer *renderer = controller->galleryRenderer(kBob.id);
         return renderer && renderer->videoWidth() > 0;
     }, 30000));
-    EXPECT_TRUE(controller->peer()->remoteStreamsByUserId().contains(kBob.id));
+    EXPECT_TRUE(roomPeers.back()->remoteStreamsByUserId().contains(kBob.id));
     EXPECT_EQ(watchdogRebindsOf(kBob.id), 0);
     // bob's tile is fed by his own stream.
     const QList<mt::MeetingStageTile> tiles = controller->stageTiles();
@@ -108,7 +114,7 @@ TEST_F(MeetingRoomMediaTest, AMembersStreamThatStallsBeforeItsFirstFrameIsReboun
         return moving && moving->videoWidth() > 0 && controller->galleryRenderer(kStalled);
     }, 30000));
     const webrtc::VideoRenderer *stalled = controller->galleryRenderer(kStalled);
-    EXPECT_EQ(stalled->stream(), controller->peer()->remoteStreamsByUserId().value(kStalled));
+    EXPECT_EQ(stalled->stream(), roomPeers.back()->remoteStreamsByUserId().value(kStalled));
     ASSERT_TRUE(eventually([&] { return watchdogRebindsOf(kStalled) == 1; }, 8000));
     // Once: nothing changes in the meeting, so no further watchdog runs; the moving bot was never rebound.
     QTest::qWait(4500);
@@ -116,7 +122,7 @@ TEST_F(MeetingRoomMediaTest, AMembersStreamThatStallsBeforeItsFirstFrameIsReboun
     EXPECT_EQ(watchdogRebindsOf(kMoving), 0);
     EXPECT_EQ(controller->galleryRenderer(kStalled), stalled);
     EXPECT_EQ(stalled->videoWidth(), 0);
-    EXPECT_EQ(stalled->stream(), controller->peer()->remoteStreamsByUserId().value(kStalled));
+    EXPECT_EQ(stalled->stream(), roomPeers.back()->remoteStreamsByUserId().value(kStalled));
 }
 
 } // namespace

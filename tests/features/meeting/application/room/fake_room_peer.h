@@ -77,7 +77,12 @@ public:
 
     QMap<qint64, webrtc::MediaStreamPtr> remoteStreamsByUserId() const override { return remotes; }
     webrtc::MediaStreamPtr localPreviewStream() const override { return preview; }
-    webrtc::MediaStreamPtr remoteMixStream() const override { return mix; }
+    // Read once by every media sync pass of the controller.
+    webrtc::MediaStreamPtr remoteMixStream() const override
+    {
+        ++mixReads;
+        return mix;
+    }
     bool signalingLost() const override { return lost; }
 
     // The peer reports a media change, as after a track event.
@@ -128,6 +133,7 @@ public:
     webrtc::MediaStreamPtr mix;
     // What signalingLost() says; the test calls changed() after setting it, as the peer does.
     bool lost = false;
+    mutable int mixReads = 0;
 };
 
 } // namespace velmora::testing

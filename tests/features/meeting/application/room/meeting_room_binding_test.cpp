@@ -90,23 +90,23 @@ TEST_F(MeetingRoomBindingTest, FiftyMediaChangesDuringOnePassCostExactlyOneMoreP
         co_return new webrtc::VideoRenderer;
     };
     connectAlice();
-    const int before = controller->uiSyncPasses();
+    const int before = peer().mixReads;
     peer().remotes = {{kBob.id, FakeRoomPeer::memberStream(kBob.id)}};
     peer().changed();
-    ASSERT_EQ(controller->uiSyncPasses(), before + 1) << "a lone request runs a pass at once";
+    ASSERT_EQ(peer().mixReads, before + 1) << "a lone request runs a pass at once";
     for (int i = 0; i < 50; ++i)
         peer().changed();
     gate->complete(true);
     EXPECT_TRUE(runQueuedTurns());
-    EXPECT_EQ(controller->uiSyncPasses(), before + 1) << "the next pass waits 16 ms";
+    EXPECT_EQ(peer().mixReads, before + 1) << "the next pass waits 16 ms";
     clock.advance(15ms);
     EXPECT_TRUE(runQueuedTurns());
-    EXPECT_EQ(controller->uiSyncPasses(), before + 1);
+    EXPECT_EQ(peer().mixReads, before + 1);
     clock.advance(1ms);
-    ASSERT_TRUE(eventually([&] { return controller->uiSyncPasses() == before + 2; }));
+    ASSERT_TRUE(eventually([&] { return peer().mixReads == before + 2; }));
     clock.advance(1s);
     EXPECT_TRUE(runQueuedTurns());
-    EXPECT_EQ(controller->uiSyncPasses(), before + 2);
+    EXPECT_EQ(peer().mixReads, before + 2);
     ASSERT_NE(controller->galleryRenderer(kBob.id), nullptr);
 }
 

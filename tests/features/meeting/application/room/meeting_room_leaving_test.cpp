@@ -53,7 +53,7 @@ TEST_F(MeetingRoomLeavingTest, AMemberLeavesInOrderShareThenMediaThenTheLeaveReq
     const int stopped = int(peer().calls.indexOf(u"stopDisplayCapture:1:1"_s));
     EXPECT_GE(stopped, 0);
     EXPECT_LT(stopped, peer().calls.indexOf(u"dispose"_s));
-    EXPECT_FALSE(controller->roomPollRunning());
+    EXPECT_FALSE(roomPollTicks(room.id));
     afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 0);
     EXPECT_TRUE(ended.isEmpty());
@@ -64,11 +64,10 @@ TEST_F(MeetingRoomLeavingTest, AMemberLeavesInOrderShareThenMediaThenTheLeaveReq
     EXPECT_FALSE(ended[0].endedForEveryone);
     EXPECT_FALSE(ended[0].endedByHost);
     EXPECT_FALSE(controller->sharingScreen());
-    EXPECT_EQ(controller->peer(), nullptr);
+    EXPECT_EQ(peers.back().use_count(), 1) << "the controller let go of the released peer";
     EXPECT_FALSE(memberIds(room.id).contains(kBob.id));
     // The page's end that follows sends no second leave.
-    controller->pageDisposed();
-    ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+    endPage();
     afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
 }
@@ -80,7 +79,7 @@ TEST_F(MeetingRoomLeavingTest, AMemberWhoDoesNotConfirmStays)
     controller->leave();
     afterEarlierRequests();
     EXPECT_TRUE(ended.isEmpty());
-    EXPECT_TRUE(controller->roomPollRunning());
+    EXPECT_TRUE(roomPollTicks(room.id));
     EXPECT_EQ(peer().count(u"dispose"_s), 0);
     EXPECT_TRUE(flowEvents().contains(u"leave.member.start"_s));
 }
@@ -116,7 +115,7 @@ TEST_F(MeetingRoomLeavingTest, AFailedTransferSaysSoAndChangesNothing)
     ASSERT_TRUE(eventually([&] { return !notices.isEmpty(); }));
     EXPECT_EQ(notices, QStringList{u"Transfer failed. Try again."_s});
     EXPECT_TRUE(controller->isHost());
-    EXPECT_TRUE(controller->roomPollRunning());
+    EXPECT_TRUE(roomPollTicks(room.id));
 }
 
 TEST_F(MeetingRoomLeavingTest, AHostAloneIsNotOfferedTheTransfer)
@@ -141,7 +140,7 @@ TEST_F(MeetingRoomLeavingTest, TheHostEndsTheMeetingForEveryone)
     EXPECT_EQ(roomRequests(room.id, QString(), "DELETE"), 1);
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 0);
     EXPECT_EQ(peer().count(u"dispose"_s), 1);
-    EXPECT_FALSE(controller->roomPollRunning());
+    EXPECT_FALSE(roomPollTicks(room.id));
 }
 
 TEST_F(MeetingRoomLeavingTest, TheClosingEventRacingTheHostsOwnCloseNavigatesOnce)
@@ -182,7 +181,7 @@ TEST_F(MeetingRoomLeavingTest, AFailedCloseKeepsTheMeetingAndItsPollGoing)
     EXPECT_EQ(notices, QStringList{u"Could not end meeting. Try again later."_s});
     EXPECT_TRUE(ended.isEmpty());
     EXPECT_EQ(peer().count(u"dispose"_s), 0);
-    EXPECT_TRUE(controller->roomPollRunning());
+    EXPECT_TRUE(roomPollTicks(room.id));
     const int before = roomRequests(room.id, u"/members"_s, "GET");
     clock.advance(45s);
     EXPECT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == before + 1; }));
@@ -216,8 +215,7 @@ TEST_F(MeetingRoomLeavingTest, MainTabsLeaveForAMemberAndOpenAboveTheMeetingForT
         EXPECT_TRUE(ended.isEmpty());
         EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
         EXPECT_TRUE(peer().disposed);
-        controller->pageDisposed();
-        ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+        endPage();
         controller.reset();
         peers.clear();
     }
@@ -227,7 +225,7 @@ TEST_F(MeetingRoomLeavingTest, MainTabsLeaveForAMemberAndOpenAboveTheMeetingForT
     EXPECT_EQ(pushedAbove, QStringList{u"/im"_s});
     EXPECT_TRUE(runQueuedTurns());
     EXPECT_TRUE(controller->rtcReady());
-    EXPECT_TRUE(controller->roomPollRunning());
+    EXPECT_TRUE(roomPollTicks(room.id));
     EXPECT_FALSE(peer().disposed);
 }
 
@@ -242,7 +240,7 @@ TEST_F(MeetingRoomLeavingTest, SigningOutInTheMeetingStillTakesTheUserOutOfTheRo
     const QList<RecordedRequest> leaves = requestsTo(u"/meeting/rooms/%1/members/me"_s.arg(room.id), "DELETE");
     ASSERT_EQ(leaves.size(), 1);
     ASSERT_TRUE(leaves[0].header("Authorization"));
-    ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+    ASSERT_TRUE(eventually([&] { return releases->count() == 1; }));
     EXPECT_TRUE(peer().disposed);
 }
 
@@ -255,12 +253,11 @@ TEST_F(MeetingRoomLeavingTest, ClosingTheWindowReleasesTheMediaAndLeavesBeforeIt
     ASSERT_FALSE(tasks->isEmpty());
     testing::waitFor(tasks->runAll());
     EXPECT_TRUE(peer().disposed);
-    EXPECT_EQ(controller->peer(), nullptr);
+    EXPECT_EQ(peers.back().use_count(), 1) << "the controller let go of the released peer";
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
     EXPECT_FALSE(memberIds(room.id).contains(kBob.id));
     // The page's end that follows releases nothing more and sends no second leave.
-    controller->pageDisposed();
-    ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+    endPage();
     afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
     EXPECT_EQ(peer().count(u"dispose"_s), 1);

@@ -41,7 +41,6 @@ TEST_F(MeetingRoomStartupTest, TheHostStartsTheCallAndConnectsWithTheToggles)
     EXPECT_EQ(peer().connectOptions.localUserId, kAlice.id);
     EXPECT_TRUE(peer().calls.contains(u"speaker:1"_s));
     EXPECT_FALSE(sessions.front().token.isEmpty());
-    EXPECT_TRUE(controller->roomPollRunning());
     EXPECT_EQ(flowEvents(), (QStringList{u"initState"_s, u"bootstrap.start"_s, u"prepareRtcPreview.start"_s,
                                          u"prepareRtcPreview.done"_s, u"bootstrap.startCallAsHost"_s,
                                          u"bootstrap.microphonePermission"_s, u"bootstrap.connectSfu.start"_s,
@@ -50,6 +49,7 @@ TEST_F(MeetingRoomStartupTest, TheHostStartsTheCallAndConnectsWithTheToggles)
     // The elapsed time runs on the clock.
     clock.advance(61s);
     EXPECT_TRUE(controller->statusText().endsWith(u" · 01:01"_s)) << controller->statusText().toStdString();
+    EXPECT_TRUE(roomPollTicks(room.id));
 }
 
 TEST_F(MeetingRoomStartupTest, AGuestWaitsForTheHostsCallAndIsReleasedByTheNextPoll)
@@ -92,7 +92,7 @@ TEST_F(MeetingRoomStartupTest, AGuestGivesUpAfter120SecondsAndTheWaitingPollsSto
     EXPECT_EQ(controller->statusText(), u"连接异常\nBad state: 会议尚未开始或主持人未发起通话"_s);
     EXPECT_TRUE(flowEvents().contains(u"bootstrap.waitHostCallId.timeout"_s));
     EXPECT_TRUE(peers.empty());
-    EXPECT_FALSE(controller->roomPollRunning());
+    EXPECT_FALSE(roomPollTicks(room.id));
     afterEarlierRequests();
     const int polls = roomRequests(room.id, u"/members"_s, "GET");
     clock.advance(60s);
@@ -138,8 +138,7 @@ TEST_F(MeetingRoomStartupTest, WithoutAnSfuSessionTheStartUpFailsWithTheSfuText)
         EXPECT_FALSE(controller->rtcReady());
         EXPECT_TRUE(peers.empty());
         EXPECT_EQ(consentAsked, 0);
-        controller->pageDisposed();
-        ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+        endPage();
         controller.reset();
     }
 }
@@ -154,7 +153,7 @@ TEST_F(MeetingRoomStartupTest, AFailedRoomFetchShowsTheRequestFailureAndStartsNo
     EXPECT_TRUE(controller->connectError()->contains(u"500"_s)) << controller->connectError()->toStdString();
     EXPECT_TRUE(controller->statusText().startsWith(u"连接异常\n"_s));
     EXPECT_TRUE(peers.empty());
-    EXPECT_FALSE(controller->roomPollRunning());
+    EXPECT_FALSE(roomPollTicks(room.id));
     EXPECT_TRUE(flowEvents().contains(u"bootstrap.failed"_s));
 }
 
@@ -179,8 +178,7 @@ TEST_F(MeetingRoomStartupTest, ADeclinedConsentLeavesTheRoomAndPopsOrSaysCancell
         }
         // The join admitted the user; declining takes them out again, and the page's end sends no second leave.
         ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members/me"_s, "DELETE") == 1; }));
-        controller->pageDisposed();
-        ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+        endPage();
         afterEarlierRequests();
         EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
         EXPECT_TRUE(flowEvents().contains(u"bootstrap.cancelledByConsent"_s));
@@ -238,9 +236,10 @@ TEST_F(MeetingRoomStartupTest, AFailedConnectKeepsThePeerForTheReleaseAndShowsTh
     waitForStartup();
     EXPECT_EQ(controller->connectError(), u"SFU signalling timed out"_s);
     EXPECT_FALSE(controller->rtcReady());
-    EXPECT_EQ(controller->peer(), peers.front().get());
-    controller->pageDisposed();
-    ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+    ASSERT_EQ(peers.size(), 1u);
+    EXPECT_EQ(peers.front().use_count(), 2) << "the controller keeps the peer until the release";
+    EXPECT_EQ(peer().count(u"dispose"_s), 0);
+    endPage();
     EXPECT_EQ(peer().count(u"dispose"_s), 1);
 }
 

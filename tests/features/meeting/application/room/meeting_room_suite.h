@@ -52,7 +52,7 @@ protected:
             for (const auto &peer : peers)
                 peer->disposeRelease->complete(true);
             controller->pageDisposed();
-            EXPECT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+            EXPECT_TRUE(eventually([&] { return releases->count() == 1; }));
         }
         controller.reset();
         EXPECT_TRUE(runQueuedTurns());
@@ -120,6 +120,7 @@ protected:
                                  }));
         controller = mt::MeetingRoomController::create(container(), args, hooks());
         startups = std::make_unique<QSignalSpy>(controller.get(), &mt::MeetingRoomController::startupEnded);
+        releases = std::make_unique<QSignalSpy>(controller.get(), &mt::MeetingRoomController::released);
     }
     void openAndStart(const mt::MeetingInCallRouteArgs &args)
     {
@@ -133,6 +134,12 @@ protected:
         waitForStartup();
     }
     void waitForStartup() { ASSERT_TRUE(eventually([&] { return startups->count() == 1; })); }
+    // The page's end, and the media and renderers released after it.
+    void endPage()
+    {
+        controller->pageDisposed();
+        ASSERT_TRUE(eventually([&] { return releases->count() == 1; }));
+    }
 
     mt::MeetingRoomHooks hooks()
     {
@@ -183,6 +190,18 @@ protected:
         afterEarlierRequests();
     }
 
+    // Whether the 45 s poll still runs: the clock moves on by its period (a running poll starts reading
+    // the room on the next turns), then a later request of the client's own has been answered. Moves the
+    // clock.
+    bool roomPollTicks(qint64 roomId)
+    {
+        const int before = roomRequests(roomId, QString(), "GET");
+        clock.advance(mt::MeetingRoomState::kRoomPollPeriod);
+        runQueuedTurns();
+        afterEarlierRequests();
+        return roomRequests(roomId, QString(), "GET") > before;
+    }
+
     // The requests to the room's path ending in `suffix` ("" for the room itself), with `method`.
     int roomRequests(qint64 roomId, const QString &suffix, QByteArrayView method)
     {
@@ -225,6 +244,7 @@ protected:
     QStringList logLines;
     std::shared_ptr<mt::MeetingRoomController> controller;
     std::unique_ptr<QSignalSpy> startups;
+    std::unique_ptr<QSignalSpy> releases;
     std::unique_ptr<state::StreamSink<QJsonObject>> events;
     std::vector<std::shared_ptr<FakeRoomPeer>> peers;
     QList<im::ImSfuSession> sessions;

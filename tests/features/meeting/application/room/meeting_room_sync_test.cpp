@@ -29,8 +29,7 @@ protected:
 
     void disposeController()
     {
-        controller->pageDisposed();
-        ASSERT_TRUE(eventually([&] { return controller->mediaReleased(); }));
+        endPage();
         controller.reset();
         peers.clear();
     }
@@ -83,12 +82,12 @@ TEST_F(MeetingRoomSyncTest, A403NotARoomMemberEndsTheMeetingForMeAndOtherRefusal
             EXPECT_FALSE(ended[0].endedByHost);
             EXPECT_EQ(ended[0].roomId, room.id);
             EXPECT_EQ(peer().count(u"dispose"_s), 1);
-            EXPECT_FALSE(controller->roomPollRunning());
+            EXPECT_FALSE(roomPollTicks(room.id));
         } else {
             afterEarlierRequests();
             EXPECT_TRUE(ended.isEmpty());
             EXPECT_EQ(peer().count(u"dispose"_s), 0);
-            EXPECT_TRUE(controller->roomPollRunning());
+            EXPECT_TRUE(roomPollTicks(room.id));
         }
         testing::waitFor(service->clearRules());
         disposeController();

@@ -1,0 +1,232 @@
+#include "features/meeting/application/room/meeting_room_state.h"
+
+#include "core/async/finish_within.h"
+#include "core/async/fire_and_forget.h"
+#include "core/async/one_shot_result.h"
+#include "core/async/time_source.h"
+#include "core/log/log.h"
+#include "core/network/http_request_error.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace velmora::meeting {
+namespace {
+
+// The service no longer counts the user as a member of the room: 403 with the message "not a room
+// member" (any letter case, blanks around it).
+bool requestErrorIsNotRoomMember(const network::HttpRequestError &failure)
+{
+    if (failure.statusCode() != 403 || !failure.response() || !failure.response()->data.isObject())
+        return false;
+    const QJsonValue message = failure.response()->data.toObject().value(u"message"_s);
+    if (message.isUndefined() || message.isNull())
+        return false;
+    const QString text = message.isString() ? message.toString() : message.toVariant().toString();
+    return text.trimmed().toLower() == u"not a room member"_s;
+}
+
+// A user id in an event: a number truncated to an integer; 0 otherwise.
+qint64 eventUserId(const QJsonValue &value)
+{
+    if (!value.isDouble() || !std::isfinite(value.toDouble()) || std::abs(value.toDouble()) > 9.0e15)
+        return 0;
+    return qint64(std::trunc(value.toDouble()));
+}
+
+} // namespace
+
+MeetingRoomState::MeetingRoomState(MeetingRoomContext &context)
+    : m_context(context)
+{
+}
+
+MeetingRoomState::~MeetingRoomState() = default;
+
+MeetingCallMode MeetingRoomState::callModeEffective() const
+{
+    if (_room && _room->isAudioMode())
+        return MeetingCallMode::audio;
+    return m_context.args().linkPreferredMode;
+}
+
+QCoro::Task<MeetingRoom> MeetingRoomState::readForStartup()
+{
+    auto reading = read(true, false);
+    const std::optional<MeetingRoom> room = co_await reading;
+    co_return room.value_or(MeetingRoom());
+}
+
+QCoro::Task<std::optional<MeetingRoom>> MeetingRoomState::read(bool forStartup, bool skipLocalSfuSenderResync)
+{
+    const QPointer<MeetingRoomState> guard(this);
+    const quint64 readSeq = ++m_readSeq;
+    const MeetingRepository meetings = m_context.repository();
+    const qint64 roomId = m_context.roomId();
+    auto roomFetch = meetings.getRoom(roomId);
+    const MeetingRoom room = co_await roomFetch;
+    if (!guard || !m_context.pageShown())
+        co_return std::nullopt;
+    std::optional<MeetingMembersSnapshot> snapshot;
+    try {
+        auto membersFetch = meetings.listMeetingMembers(roomId);
+        snapshot = co_await membersFetch;
+    } catch (...) {
+        // At the start-up the members come with the next poll; a poll fails as a whole.
+        if (!forStartup)
+            throw;
+    }
+    if (!guard || !m_context.pageShown())
+        co_return std::nullopt;
+    // Reads overlap: an answer to an older read than one already applied would put old state back (the
+    // host flag of before a transfer, say).
+    if (readSeq < m_appliedReadSeq) {
+        log::write(u"meeting_in_call", u"roomPollStale",
+                   {{u"seq"_s, qint64(readSeq)}, {u"applied"_s, qint64(m_appliedReadSeq)}});
+        co_return room;
+    }
+    m_appliedReadSeq = readSeq;
+    if (forStartup) {
+        const qint64 myId = m_context.me();
+        _room = snapshot ? room.copyWith(snapshot->floorUserId, snapshot->micQueueEnabled) : room;
+        if (snapshot)
+            _memberRows = snapshot->members;
+        _isHost = myId >= 1 && _room->hostUserId == myId;
+        _isCreatorOrHost = myId >= 1 && myId == (_room->creatorUserId >= 1 ? _room->creatorUserId : _room->hostUserId);
+        m_context.requestRebuild();
+    } else {
+        apply(room, snapshot, skipLocalSfuSenderResync);
+    }
+    co_return room;
+}
+
+void MeetingRoomState::_startRoomPoll()
+{
+    _roomPollTimer = m_context.makeTimer(kRoomPollPeriod, false, [this] { pollInBackground(); });
+}
+
+void MeetingRoomState::stopRoomPoll()
+{
+    _roomPollTimer.reset();
+}
+
+void MeetingRoomState::pollInBackground(bool skipLocalSfuSenderResync)
+{
+    async::fireAndForget(_pollRoomLive(skipLocalSfuSenderResync), "meeting_in_call");
+}
+
+QCoro::Task<> MeetingRoomState::_pollRoomLive(bool skipLocalSfuSenderResync)
+{
+    const QPointer<MeetingRoomState> guard(this);
+    if (!m_context.pageShown())
+        co_return;
+    const quint64 readSeq = m_readSeq + 1; // the number read() gives this poll's read
+    bool revoked = false;
+    try {
+        auto reading = read(false, skipLocalSfuSenderResync);
+        co_await reading;
+    } catch (const network::HttpRequestError &failure) {
+        revoked = requestErrorIsNotRoomMember(failure);
+    } catch (...) {
+        // The next trigger tries again.
+    }
+    // A newer read that succeeded meanwhile knows better.
+    if (revoked && guard && readSeq >= m_appliedReadSeq)
+        Q_EMIT membershipRevoked();
+}
+
+void MeetingRoomState::apply(const MeetingRoom &fetched, const std::optional<MeetingMembersSnapshot> &snapshot,
+                             bool skipLocalSfuSenderResync)
+{
+    const qint64 myId = m_context.me();
+    MeetingRoomApplied applied;
+    applied.oldPresentingUserId = _room ? _room->presentingUserId : 0;
+    applied.oldFloorUserId = _room ? _room->floorUserId : 0;
+    applied.skipLocalSfuSenderResync = skipLocalSfuSenderResync;
+    const MeetingRoom room = fetched.copyWith(snapshot->floorUserId, snapshot->micQueueEnabled);
+    for (const MeetingMemberRow &row : snapshot->members) {
+        if (row.userId == myId) {
+            applied.myRow = row;
+            break;
+        }
+    }
+    _room = room;
+    _memberRows = snapshot->members;
+    _isHost = myId >= 1 && room.hostUserId == myId;
+    _isCreatorOrHost = myId >= 1 && myId == (room.creatorUserId >= 1 ? room.creatorUserId : room.hostUserId);
+    m_context.requestRebuild();
+    Q_EMIT roomApplied(applied);
+    _notifyActiveCallIdIfWaiting(fetched);
+}
+
+void MeetingRoomState::_notifyActiveCallIdIfWaiting(const MeetingRoom &room)
+{
+    if (_hostCallIdWaiter && !_hostCallIdWaiter->isComplete() && !room.activeCallId.trimmed().isEmpty())
+        _hostCallIdWaiter->complete(true);
+}
+
+QCoro::Task<QString> MeetingRoomState::waitForHostCallId()
+{
+    const QPointer<MeetingRoomState> guard(this);
+    _waitingForHostCall = true;
+    m_context.requestRebuild();
+    const auto waiter = std::make_shared<async::OneShotResult<bool>>();
+    _hostCallIdWaiter = waiter;
+    pollInBackground();
+    const std::unique_ptr<async::Timer> ticks = m_context.makeTimer(kGuestPollPeriod, false, [this, waiter] {
+        if (m_context.pageShown() && _hostCallIdWaiter == waiter)
+            pollInBackground();
+    });
+    m_context._logMeetingFlow(u"bootstrap.waitHostCallId.start"_s);
+    auto waiting = async::waitWithin(waiter, kGuestWaitLimit);
+    const bool released = co_await waiting;
+    ticks->stop();
+    if (!guard)
+        co_return QString();
+    if (!released)
+        m_context._logMeetingFlow(u"bootstrap.waitHostCallId.timeout"_s);
+    if (_hostCallIdWaiter == waiter)
+        _hostCallIdWaiter.reset();
+    if (!m_context.pageShown())
+        co_return QString();
+    _waitingForHostCall = false;
+    m_context.requestRebuild();
+    auto reading = read(true, false);
+    const std::optional<MeetingRoom> room = co_await reading;
+    co_return room ? room->activeCallId.trimmed() : QString();
+}
+
+void MeetingRoomState::releaseHostCallWaiter()
+{
+    if (const auto waiter = std::exchange(_hostCallIdWaiter, {}); waiter && !waiter->isComplete())
+        waiter->complete(false);
+}
+
+void MeetingRoomState::countChatMessage(const MeetingRoomEvent &event)
+{
+    const QJsonValue message = event.data.value(u"message"_s);
+    if (!message.isObject())
+        return;
+    const qint64 sender = eventUserId(message.toObject().value(u"user_id"_s));
+    if (sender <= 0 || sender == m_context.me() || !m_context.pageShown() || m_chatPanelOpen)
+        return;
+    _unreadChatCount = std::clamp(_unreadChatCount + 1, 0, 99);
+    m_context.requestRebuild();
+}
+
+void MeetingRoomState::setChatPanelOpen(bool open)
+{
+    m_chatPanelOpen = open;
+    if (open && _unreadChatCount != 0) {
+        _unreadChatCount = 0;
+        m_context.requestRebuild();
+    }
+}
+
+} // namespace velmora::meeting

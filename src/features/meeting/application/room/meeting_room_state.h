@@ -1,0 +1,115 @@
+#pragma once
+
+// The room as the meeting page knows it, and keeping it current: the room and its members with who is
+// host, read at the start-up, during a guest's wait for the host's call (at once and every 8 s) and,
+// once connected, every 45 s and on the room's events. Reads are numbered: an answer older than one
+// already applied is dropped. A 403 "not a room member" tells membershipRevoked(); every applied read
+// tells roomApplied() with what it replaced, for the own switches and the media to follow.
+
+#include "features/meeting/application/room/meeting_room_context.h"
+#include "features/meeting/application/meeting_room_events.h"
+#include "features/meeting/data/meeting_member_row.h"
+#include "features/meeting/data/meeting_members_snapshot.h"
+#include "features/meeting/data/meeting_room.h"
+
+#include "core/navigation/route_args/meeting_route_args.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace velmora::async {
+class Timer;
+template<typename T>
+class OneShotResult;
+} // namespace velmora::async
+
+namespace velmora::meeting {
+
+// What an applied room read replaced, and the member row of the signed-in user in it.
+struct MeetingRoomApplied
+{
+    qint64 oldPresentingUserId = 0;
+    qint64 oldFloorUserId = 0;
+    std::optional<MeetingMemberRow> myRow;
+    // The start-up's own read after connecting leaves the peer's senders alone.
+    bool skipLocalSfuSenderResync = false;
+};
+
+class MeetingRoomState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kRoomPollPeriod{45000};
+    static constexpr std::chrono::milliseconds kGuestPollPeriod{8000};
+    static constexpr std::chrono::milliseconds kGuestWaitLimit{120000};
+
+    explicit MeetingRoomState(MeetingRoomContext &context);
+    ~MeetingRoomState() override;
+
+    const std::optional<MeetingRoom> &room() const { return _room; }
+    const QList<MeetingMemberRow> &memberRows() const { return _memberRows; }
+    bool isHost() const { return _isHost; }
+    bool isCreatorOrHost() const { return _isCreatorOrHost; }
+    bool waitingForHostCall() const { return _waitingForHostCall; }
+    int unreadChatCount() const { return _unreadChatCount; }
+    // Audio when the room is known to be an audio room, else the route's mode.
+    MeetingCallMode callModeEffective() const;
+
+    // The start-up's read of the room and its members (the members may fail: the room is taken
+    // without them); completes with the room as read. A failure of the room read is passed on.
+    QCoro::Task<MeetingRoom> readForStartup();
+    // A guest's wait for the host's call: polls at once and every 8 s until a poll sees a call, the
+    // page ends or 120 s have passed, then reads the room again. Completes with its call id (trimmed,
+    // empty when none); a failure of that read is passed on.
+    QCoro::Task<QString> waitForHostCallId();
+    // The page's end releases a waiting start-up.
+    void releaseHostCallWaiter();
+
+    // The 45 s poll (started once connected; stopped by the endings; started again by a failed end).
+    void _startRoomPoll();
+    void stopRoomPoll();
+    // One poll now, not awaited.
+    void pollInBackground(bool skipLocalSfuSenderResync = false);
+
+    // A chat message of the room: another member's message counts as unread while the chat panel is
+    // closed (at most 99).
+    void countChatMessage(const MeetingRoomEvent &event);
+    void setChatPanelOpen(bool open);
+
+Q_SIGNALS:
+    // The room and its members were replaced by a newer read.
+    void roomApplied(const MeetingRoomApplied &applied);
+    // The service no longer counts the user as a member.
+    void membershipRevoked();
+
+private:
+    QCoro::Task<> _pollRoomLive(bool skipLocalSfuSenderResync);
+    // Reads the room, then the members (without them when `membersOptional` and their read fails);
+    // applies them unless a newer read was applied meanwhile. None when the page went meanwhile.
+    QCoro::Task<std::optional<MeetingRoom>> read(bool membersOptional, bool skipLocalSfuSenderResync);
+    void apply(const MeetingRoom &room, const std::optional<MeetingMembersSnapshot> &snapshot,
+               bool skipLocalSfuSenderResync);
+    void _notifyActiveCallIdIfWaiting(const MeetingRoom &room);
+
+    MeetingRoomContext &m_context;
+    std::optional<MeetingRoom> _room;
+    QList<MeetingMemberRow> _memberRows;
+    bool _isHost = false;
+    bool _isCreatorOrHost = false;
+    // Reads are numbered; an answer older than one already applied is dropped.
+    quint64 m_readSeq = 0;
+    quint64 m_appliedReadSeq = 0;
+    std::unique_ptr<async::Timer> _roomPollTimer;
+    std::shared_ptr<async::OneShotResult<bool>> _hostCallIdWaiter;
+    bool _waitingForHostCall = false;
+    int _unreadChatCount = 0;
+    bool m_chatPanelOpen = false;
+};
+
+} // namespace velmora::meeting
