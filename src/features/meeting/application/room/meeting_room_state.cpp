@@ -1,7 +1,6 @@
 #include "features/meeting/application/room/meeting_room_state.h"
 
 #include "core/async/finish_within.h"
-#include "core/async/fire_and_forget.h"
 #include "core/async/one_shot_result.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
@@ -118,14 +117,17 @@ void MeetingRoomState::stopRoomPoll()
 
 void MeetingRoomState::pollInBackground(bool skipLocalSfuSenderResync)
 {
-    async::fireAndForget(_pollRoomLive(skipLocalSfuSenderResync), "meeting_in_call");
+    if (!skipLocalSfuSenderResync)
+        m_sendersResyncWanted = true;
+    m_polls.request();
 }
 
-QCoro::Task<> MeetingRoomState::_pollRoomLive(bool skipLocalSfuSenderResync)
+QCoro::Task<> MeetingRoomState::_pollRoomLive()
 {
     const QPointer<MeetingRoomState> guard(this);
     if (!m_context.pageShown())
         co_return;
+    const bool skipLocalSfuSenderResync = !std::exchange(m_sendersResyncWanted, false);
     const quint64 readSeq = m_readSeq + 1; // the number read() gives this poll's read
     bool revoked = false;
     try {

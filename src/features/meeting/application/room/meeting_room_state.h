@@ -2,8 +2,9 @@
 
 // The room as the meeting page knows it, and keeping it current: the room and its members with who is
 // host, read at the start-up, during a guest's wait for the host's call (at once and every 8 s) and,
-// once connected, every 45 s and on the room's events. Reads are numbered: an answer older than one
-// already applied is dropped. A 403 "not a room member" tells membershipRevoked(); every applied read
+// once connected, every 45 s and on the room's events. The polls are coalesced: one in flight and at
+// most one waiting, whatever the rate of the events. Reads are numbered: an answer older than one
+// already applied (the start-up's and a poll's may overlap) is dropped. A 403 "not a room member" tells membershipRevoked(); every applied read
 // tells roomApplied() with what it replaced, for the own switches and the media to follow.
 
 #include "features/meeting/application/room/meeting_room_context.h"
@@ -12,6 +13,7 @@
 #include "features/meeting/data/meeting_members_snapshot.h"
 #include "features/meeting/data/meeting_room.h"
 
+#include "core/async/coalesced_runner.h"
 #include "core/navigation/route_args/meeting_route_args.h"
 
 #include <QCoro/QCoroTask>
@@ -48,6 +50,8 @@ public:
     static constexpr std::chrono::milliseconds kRoomPollPeriod{45000};
     static constexpr std::chrono::milliseconds kGuestPollPeriod{8000};
     static constexpr std::chrono::milliseconds kGuestWaitLimit{120000};
+    // The pause before a poll that was asked for while another ran.
+    static constexpr std::chrono::milliseconds kPollSpacing{100};
 
     explicit MeetingRoomState(MeetingRoomContext &context);
     ~MeetingRoomState() override;
@@ -74,7 +78,8 @@ public:
     // The 45 s poll (started once connected; stopped by the endings; started again by a failed end).
     void _startRoomPoll();
     void stopRoomPoll();
-    // One poll now, not awaited.
+    // A poll: at once when none runs, else once after the one under way. The peer's senders are synced
+    // again unless every request that it answers skipped that (the start-up's own after connecting).
     void pollInBackground(bool skipLocalSfuSenderResync = false);
 
     // A chat message of the room: another member's message counts as unread while the chat panel is
@@ -89,7 +94,7 @@ Q_SIGNALS:
     void membershipRevoked();
 
 private:
-    QCoro::Task<> _pollRoomLive(bool skipLocalSfuSenderResync);
+    QCoro::Task<> _pollRoomLive();
     // Reads the room, then the members (without them when `membersOptional` and their read fails);
     // applies them unless a newer read was applied meanwhile. None when the page went meanwhile.
     QCoro::Task<std::optional<MeetingRoom>> read(bool membersOptional, bool skipLocalSfuSenderResync);
@@ -110,6 +115,8 @@ private:
     bool _waitingForHostCall = false;
     int _unreadChatCount = 0;
     bool m_chatPanelOpen = false;
+    async::CoalescedRunner m_polls{[this] { return _pollRoomLive(); }, kPollSpacing, "meeting_in_call"};
+    bool m_sendersResyncWanted = false;
 };
 
 } // namespace velmora::meeting

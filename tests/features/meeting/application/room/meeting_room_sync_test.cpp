@@ -1,5 +1,5 @@
 // The room state while connected: polls on the clock and on room events, the loss of membership, the
-// mic-queue floor and the host's mutes on the own toggles, overlapping polls, the host clearing the
+// mic-queue floor and the host's mutes on the own toggles, coalesced polls, the host clearing the
 // own share, and the unread chat counter.
 
 #include "meeting_room_suite.h"
@@ -23,6 +23,9 @@ protected:
         signIn(kBob);
         connectTo(argsFor(room));
         EXPECT_TRUE(controller->rtcReady());
+        // The start-up's read and the poll after connecting, answered: nothing is in flight when a test
+        // moves the clock (a request in flight would time out).
+        EXPECT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= 2; }));
         afterEarlierRequests();
         return room;
     }
@@ -43,11 +46,10 @@ TEST_F(MeetingRoomSyncTest, ThePollRunsEvery45SecondsAndOnRoomEventsOfTheRoom)
     const int before = roomRequests(room.id, u"/members"_s, "GET");
     clock.advance(45s);
     ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == before + 1; }));
-    int polls = before + 1;
     for (const QString &name : {u"meeting_recording"_s, u"meeting_room"_s, u"meeting_members"_s}) {
+        const int polls = roomRequests(room.id, u"/members"_s, "GET");
         sendRoomEvent(name, room.id);
-        ++polls;
-        ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == polls; })) << name.toStdString();
+        ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == polls + 1; })) << name.toStdString();
     }
     // Another room's event changes nothing.
     sendRoomEvent(u"meeting_members"_s, room.id + 1);
@@ -168,7 +170,30 @@ TEST_F(MeetingRoomSyncTest, AHostMuteTurnsTheToggleOffAndLiftingItDoesNotTurnItO
     EXPECT_FALSE(controller->camOn());
 }
 
-TEST_F(MeetingRoomSyncTest, AnOlderPollAnsweredLastDoesNotPutTheHostFlagBack)
+// Any number of room events while a poll runs cost one more poll after it, never one each.
+TEST_F(MeetingRoomSyncTest, ABurstOfRoomEventsCostsThePollUnderWayAndOneMore)
+{
+    const mt::MeetingRoom room = connectBob();
+    const int rooms = roomRequests(room.id, QString(), "GET");
+    const int members = roomRequests(room.id, u"/members"_s, "GET");
+    // The burst's first poll answers late, so that the rest of the burst arrives while it runs.
+    holdRequests(u"/meeting/rooms/%1"_s.arg(room.id), 400ms);
+    for (int i = 0; i < 500; ++i) {
+        events->add(QJsonObject{{u"event"_s, i % 2 ? u"meeting_members"_s : u"meeting_room"_s},
+                                {u"data"_s, QJsonObject{{u"room_id"_s, room.id}}}});
+        if (i % 50 == 0)
+            runQueuedTurns(1);
+    }
+    ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= members + 2; }, 5000));
+    // One more event after the burst: its poll is the next, and the only one.
+    pollNow(room.id);
+    EXPECT_EQ(roomRequests(room.id, u"/members"_s, "GET"), members + 3);
+    EXPECT_EQ(roomRequests(room.id, QString(), "GET"), rooms + 3);
+}
+
+// Polls do not overlap: a poll asked for while a late one runs reads after it, so the late answer
+// never puts the host flag of before a transfer back.
+TEST_F(MeetingRoomSyncTest, AnOlderPollAnsweredLateDoesNotPutTheHostFlagBack)
 {
     const mt::MeetingRoom room = connectBob();
     // The first poll's room read answers late, with the room as it was before the transfer.
@@ -181,13 +206,13 @@ TEST_F(MeetingRoomSyncTest, AnOlderPollAnsweredLastDoesNotPutTheHostFlagBack)
     rule.delay = 600ms;
     rule.times = 1;
     testing::waitFor(service->addRule(rule));
+    const int before = roomRequests(room.id, u"/members"_s, "GET");
     sendRoomEvent(u"meeting_room"_s, room.id);
     testing::waitFor(repositoryOf(kAlice).transferMeetingHost(room.id, kBob.id));
-    pollNow(room.id);
+    sendRoomEvent(u"meeting_room"_s, room.id);
+    ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == before + 2; }, 3000));
     ASSERT_TRUE(eventually([&] { return controller->isHost(); }));
-    // The late answer arrives and is dropped.
-    ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= 4; }, 3000));
-    ASSERT_TRUE(eventually([&] { return logLines.filter(u"roomPollStale"_s).size() == 1; }, 3000));
+    afterEarlierRequests();
     EXPECT_TRUE(controller->isHost());
     EXPECT_EQ(controller->room()->hostUserId, kBob.id);
 }
