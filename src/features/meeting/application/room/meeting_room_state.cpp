@@ -95,7 +95,7 @@ QCoro::Task<std::optional<MeetingRoom>> MeetingRoomState::read(bool forStartup, 
         const qint64 myId = m_context.me();
         _room = snapshot ? room.copyWith(snapshot->floorUserId, snapshot->micQueueEnabled) : room;
         if (snapshot)
-            _memberRows = snapshot->members;
+            takeMembers(snapshot->members);
         _isHost = myId >= 1 && _room->hostUserId == myId;
         _isCreatorOrHost = myId >= 1 && myId == (_room->creatorUserId >= 1 ? _room->creatorUserId : _room->hostUserId);
         m_context.requestRebuild();
@@ -159,12 +159,25 @@ void MeetingRoomState::apply(const MeetingRoom &fetched, const std::optional<Mee
         }
     }
     _room = room;
-    _memberRows = snapshot->members;
+    takeMembers(snapshot->members);
     _isHost = myId >= 1 && room.hostUserId == myId;
     _isCreatorOrHost = myId >= 1 && myId == (room.creatorUserId >= 1 ? room.creatorUserId : room.hostUserId);
     m_context.requestRebuild();
     Q_EMIT roomApplied(applied);
     _notifyActiveCallIdIfWaiting(fetched);
+}
+
+void MeetingRoomState::takeMembers(const QList<MeetingMemberRow> &members)
+{
+    QSet<qint64> present;
+    for (const MeetingMemberRow &row : members)
+        present.insert(row.userId);
+    for (const MeetingMemberRow &row : std::as_const(_memberRows)) {
+        if (!present.contains(row.userId))
+            m_departedUserIds.insert(row.userId);
+    }
+    m_departedUserIds -= present;
+    _memberRows = members;
 }
 
 void MeetingRoomState::_notifyActiveCallIdIfWaiting(const MeetingRoom &room)

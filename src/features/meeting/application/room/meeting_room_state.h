@@ -19,6 +19,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -60,6 +61,9 @@ public:
     const QList<MeetingMemberRow> &memberRows() const { return _memberRows; }
     bool isHost() const { return _isHost; }
     bool isCreatorOrHost() const { return _isCreatorOrHost; }
+    // Who was a member at an earlier read and is none at the last: her media may linger in the peer a
+    // while, but she is gone from the stage. A departed member who comes back is a member again.
+    const QSet<qint64> &departedUserIds() const { return m_departedUserIds; }
     bool waitingForHostCall() const { return _waitingForHostCall; }
     int unreadChatCount() const { return _unreadChatCount; }
     // Audio when the room is known to be an audio room, else the route's mode.
@@ -101,10 +105,12 @@ private:
     void apply(const MeetingRoom &room, const std::optional<MeetingMembersSnapshot> &snapshot,
                bool skipLocalSfuSenderResync);
     void _notifyActiveCallIdIfWaiting(const MeetingRoom &room);
+    void takeMembers(const QList<MeetingMemberRow> &members);
 
     MeetingRoomContext &m_context;
     std::optional<MeetingRoom> _room;
     QList<MeetingMemberRow> _memberRows;
+    QSet<qint64> m_departedUserIds;
     bool _isHost = false;
     bool _isCreatorOrHost = false;
     // Reads are numbered; an answer older than one already applied is dropped.

@@ -32,6 +32,10 @@ MeetingStageInput MeetingStageBinding::stageInput() const
         input.remotes = peer->remoteStreamsByUserId();
         input.localPreview = peer->localPreviewStream();
     }
+    // A member who left is gone from the stage at once, also while her stream lingers in the peer: it
+    // must not come back as a tile of a stream nobody shows, nor be borrowed by another member.
+    for (const qint64 departed : m_room.departedUserIds())
+        input.remotes.remove(departed);
     input.speaking = _speakingUserIds;
     input.micOn = m_switches.micOn();
     input.camOn = m_switches.camOn();

@@ -1,5 +1,6 @@
 // Media binding with a scripted peer: the renderers per remote user, the own preview and the mix, the
-// coalesced sync of media changes, and the first-frame watchdog.
+// coalesced sync of media changes, the stage without the members who left, and the first-frame
+// watchdog.
 
 #include "meeting_room_suite.h"
 
@@ -138,6 +139,36 @@ TEST_F(MeetingRoomBindingTest, ARefreshOverlappingASyncLeavesOneRendererPerUser)
     EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(controller->galleryRendererUserIds(), QList<qint64>{kBob.id});
     EXPECT_EQ(std::count_if(made.cbegin() + 2, made.cend(), [](const auto &renderer) { return !renderer.isNull(); }), 1);
+}
+
+// A member who leaves is gone from the stage and its count at the read her leave causes, although her
+// stream still lingers in the peer; a stream of nobody in the room (a bot) keeps its tile, and a
+// member who comes back has hers again.
+TEST_F(MeetingRoomBindingTest, AMemberWhoLeftIsGoneFromTheStageWhileHerStreamLingers)
+{
+    const mt::MeetingRoom room = connectAlice();
+    for (const SeedUser &user : {kBob, kCarol})
+        join(user, room.id);
+    constexpr qint64 kBot = 9001;
+    peer().remotes = {{kBob.id, FakeRoomPeer::memberStream(kBob.id)}, {kCarol.id, FakeRoomPeer::memberStream(kCarol.id)},
+                      {kBot, FakeRoomPeer::memberStream(kBot)}};
+    peer().changed();
+    pollNow(room.id);
+    const auto stageIds = [&] {
+        QList<qint64> ids;
+        for (const mt::MeetingStageTile &tile : controller->stageTiles())
+            ids.append(tile.memberUid.value_or(0));
+        return ids;
+    };
+    ASSERT_EQ(stageIds(), (QList<qint64>{kAlice.id, kBob.id, kCarol.id, kBot}));
+
+    testing::waitFor(repositoryOf(kCarol).leaveRoom(room.id));
+    pollNow(room.id);
+    EXPECT_EQ(stageIds(), (QList<qint64>{kAlice.id, kBob.id, kBot}));
+
+    join(kCarol, room.id);
+    pollNow(room.id);
+    EXPECT_EQ(stageIds(), (QList<qint64>{kAlice.id, kBob.id, kCarol.id, kBot}));
 }
 
 TEST_F(MeetingRoomBindingTest, ARendererWithoutAFirstFrameAfterThreeSecondsIsReboundOnce)
