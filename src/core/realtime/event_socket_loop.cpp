@@ -66,6 +66,8 @@ void EventSocketLoop::connectOnce()
 
 void EventSocketLoop::onOpened()
 {
+    if (m_opens++ > 0 && m_settings.reopenedEvent)
+        m_sink(*m_settings.reopenedEvent);
     if (m_pingHeld && m_connection) {
         m_pingHeld = false;
         m_connection->sendText(QStringLiteral("ping"));

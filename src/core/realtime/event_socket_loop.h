@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora::async {
 class Timer;
@@ -38,6 +39,10 @@ struct EventSocketSettings
     // A "connect" line (the address without its query, and the attempt's number) for every attempt,
     // or for the first one only.
     bool logEveryAttempt = false;
+    // Handed to the sink each time a connection opens again after an earlier one: what was sent while
+    // the socket was away reaches nobody, so its consumers catch up with a read. None for a service that
+    // says so itself (the IM service's "connected").
+    std::optional<QJsonObject> reopenedEvent;
 };
 
 // Keeps one event socket connected to `url` until disposed: every text frame holding a JSON object is
@@ -80,6 +85,7 @@ private:
     bool m_framesThisAttempt = false;
     int m_failuresInRow = 0;
     quint64 m_attempt = 0;
+    int m_opens = 0;
     std::unique_ptr<network::WebSocketConnection> m_connection;
     std::unique_ptr<async::Timer> m_pingTimer;
     std::unique_ptr<async::Timer> m_reconnectTimer;

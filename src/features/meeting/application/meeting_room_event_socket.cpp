@@ -21,7 +21,9 @@ realtime::EventSocketSettings meetingRoomEventSocketSettings()
             .reconnectDelay = 2s,
             .socket = network::WebSocketOptions(),
             .failuresBeforeSessionCheck = 0,
-            .logEveryAttempt = true};
+            .logEveryAttempt = true,
+            .reopenedEvent = QJsonObject{{QStringLiteral("event"), kMeetingSocketReopenedEvent},
+                                         {QStringLiteral("data"), QJsonObject()}}};
 }
 
 } // namespace velmora::meeting

@@ -1,5 +1,6 @@
 #include "features/meeting/application/meeting_room_events.h"
 
+#include "features/meeting/application/meeting_room_event_socket.h"
 #include "features/meeting/application/meeting_room_realtime_provider.h"
 
 #include <QHash>
@@ -17,6 +18,7 @@ const QHash<QString, MeetingRoomEventKind> &eventKinds()
         {QStringLiteral("meeting_members"), MeetingRoomEventKind::members},
         {QStringLiteral("meeting_room"), MeetingRoomEventKind::room},
         {QStringLiteral("meeting_chat"), MeetingRoomEventKind::chat},
+        {QString(kMeetingSocketReopenedEvent), MeetingRoomEventKind::reopened},
     };
     return table;
 }
@@ -37,7 +39,7 @@ std::optional<MeetingRoomEvent> meetingReadRoomEvent(const QJsonObject &event, q
     const QJsonValue data = event.value(QLatin1StringView("data"));
     if (kind == eventKinds().cend() || !data.isObject() || roomId <= 0)
         return std::nullopt;
-    if (eventRoomId(data.toObject().value(QLatin1StringView("room_id"))) != roomId)
+    if (*kind != MeetingRoomEventKind::reopened && eventRoomId(data.toObject().value(QLatin1StringView("room_id"))) != roomId)
         return std::nullopt;
     return MeetingRoomEvent{*kind, data.toObject()};
 }

@@ -20,6 +20,7 @@ enum class MeetingRoomEventKind {
     members,   // "meeting_members": who is in the room changed
     room,      // "meeting_room": the room's settings changed (its members may have too)
     chat,      // "meeting_chat": one chat message, the object "message" of the data
+    reopened,  // the room's socket opened again: what happened while it was away needs a read
 };
 
 struct MeetingRoomEvent
@@ -30,7 +31,7 @@ struct MeetingRoomEvent
 
 // The event {"event", "data"} as the table reads it for the room `roomId`: none for a name the table
 // does not hold, data that is not an object, or a "room_id" (a number truncated to an integer, 0 when
-// absent) of another room.
+// absent) of another room. The socket's reopening carries no room id: its stream is the room's.
 std::optional<MeetingRoomEvent> meetingReadRoomEvent(const QJsonObject &event, qint64 roomId);
 
 // Hears the events of room `roomId` that the table lets through, in arrival order, until the

@@ -95,6 +95,7 @@ TEST(MeetingRoomEventsTest, TheTableLetsThroughTheKnownEventsOfTheRoomOnly)
         {"room", event("meeting_room", room5), Kind::room},
         {"chat", event("meeting_chat", QJsonObject{{"room_id", 5}, {"message", QJsonObject{{"id", 1}}}}), Kind::chat},
         {"a room id truncated", event("meeting_room", QJsonObject{{"room_id", 5.9}}), Kind::room},
+        {"the socket reopened, without a room id", event("meeting_socket_reopened", QJsonObject{}), Kind::reopened},
         {"another room", event("meeting_room", QJsonObject{{"room_id", 6}}), std::nullopt},
         {"a room id as text", event("meeting_room", QJsonObject{{"room_id", "5"}}), std::nullopt},
         {"no room id", event("meeting_closed", QJsonObject{}), std::nullopt},
@@ -202,6 +203,10 @@ TEST_F(MeetingRoomEventSocketLoopTest, AClosedConnectionIsReplacedTwoSecondsLate
         clock.advance(1ms);
     }
     ASSERT_TRUE(vt::waitUntil([&] { return server.accepted == 4 && server.openCount() == 1; }));
+    // Each reopening, not the first opening, tells the stream that events may have been missed.
+    ASSERT_TRUE(vt::waitUntil([&] { return socket.events.size() == 3; }));
+    for (const QJsonObject &event : std::as_const(socket.events))
+        EXPECT_EQ(event, (QJsonObject{{"event", "meeting_socket_reopened"}, {"data", QJsonObject()}}));
 }
 
 // Released while waiting for a frame, the socket closes and the ping stops at once; nothing more arrives.
@@ -393,6 +398,11 @@ TEST_F(MeetingRoomRealtimeProviderTest, TheStreamSurvivesAHundredForcedDrops)
     watch(room.id, &events);
     ASSERT_TRUE(vt::waitUntil([&] { return aliceSockets() == 1; }));
 
+    const auto reopenings = [&] {
+        return std::count_if(events.cbegin(), events.cend(), [](const QJsonObject &event) {
+            return event.value("event").toString() == u"meeting_socket_reopened"_s;
+        });
+    };
     QElapsedTimer elapsed;
     elapsed.start();
     bool raised = false;
@@ -418,6 +428,10 @@ TEST_F(MeetingRoomRealtimeProviderTest, TheStreamSurvivesAHundredForcedDrops)
         toggleHand();
         ASSERT_TRUE(vt::waitUntil([&] { return events.size() == before + 1; }));
         EXPECT_EQ(events.last().value("event").toString(), u"meeting_members"_s);
+        if (drop > 1) {
+            // The reopening before it was told, so that the page reads what it missed.
+            EXPECT_EQ(events[before - 1].value("event").toString(), u"meeting_socket_reopened"_s);
+        }
         ++delivered;
 
         ASSERT_EQ(vt::waitFor(service->dropMeetingSockets(room.id, vt::kAlice.id)), 1);
@@ -434,6 +448,7 @@ TEST_F(MeetingRoomRealtimeProviderTest, TheStreamSurvivesAHundredForcedDrops)
         }
         reconnectWaits += waits;
         ASSERT_EQ(aliceSockets(), 1);
+        ASSERT_TRUE(vt::waitUntil([&] { return reopenings() == drop; }));
         // The page reloads on reconnect and sees the change it missed.
         const bool listed = bobsHandInList();
         EXPECT_EQ(listed, raised);
@@ -444,11 +459,12 @@ TEST_F(MeetingRoomRealtimeProviderTest, TheStreamSurvivesAHundredForcedDrops)
     ASSERT_TRUE(vt::waitUntil([&] { return events.size() == before + 1; }));
     ++delivered;
     settle(100);
+    EXPECT_EQ(reopenings(), kDrops);
 
     const vt::MeetingSocketCounts sockets = vt::waitFor(service->meetingSockets());
     EXPECT_EQ(sockets.mostAtOnce, 1);
     EXPECT_EQ(sockets.openFor(room.id, vt::kAlice.id), 1);
-    EXPECT_EQ(events.size(), delivered); // nothing twice, nothing from the gaps
+    EXPECT_EQ(events.size() - reopenings(), delivered); // nothing twice, nothing from the gaps
     EXPECT_EQ(delivered, kDrops + 1);
     EXPECT_EQ(recoveredByReload, kDrops);
     EXPECT_EQ(handshakes().size(), kDrops + 1);

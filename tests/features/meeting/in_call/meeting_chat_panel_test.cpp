@@ -4,6 +4,7 @@
 
 #include "meeting_sheets_suite.h"
 
+#include "features/meeting/application/meeting_room_event_socket.h"
 #include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
 
 #include "core/async/fire_and_forget.h"
@@ -99,6 +100,20 @@ TEST_F(MeetingChatPanelTest, FetchesAndEventsAreMergedOnceInIdOrder)
     ASSERT_TRUE(eventually([&] { return fetchCursors(room.id).size() == 3; }));
     EXPECT_EQ(fetchCursors(room.id).last(), QString::number(third.id));
     EXPECT_EQ(panel->timeline().lastSeenId(), third.id);
+}
+
+// Messages sent while the room's socket was away show as soon as it opens again, from the cursor on,
+// not at the next poll.
+TEST_F(MeetingChatPanelTest, TheSocketsReopeningFetchesWhatWasSentMeanwhile)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob});
+    const mt::MeetingChatMessageRow before = sendAs(kBob, room.id, u"before"_s);
+    open(room);
+    ASSERT_TRUE(eventually([&] { return shownIds() == QList<qint64>{before.id}; }));
+    const mt::MeetingChatMessageRow missed = sendAs(kBob, room.id, u"missed"_s);
+    sendEvent(QString(mt::kMeetingSocketReopenedEvent), {});
+    ASSERT_TRUE(eventually([&] { return shownIds() == QList<qint64>{before.id, missed.id}; }));
+    EXPECT_EQ(fetchCursors(room.id), (QStringList{QString(), QString::number(before.id)}));
 }
 
 TEST_F(MeetingChatPanelTest, SendsWithTheHostsMuteOnEitherSide)

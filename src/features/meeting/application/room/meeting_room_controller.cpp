@@ -172,6 +172,7 @@ void MeetingRoomController::handleRoomEvent(const MeetingRoomEvent &event)
     case MeetingRoomEventKind::recording:
     case MeetingRoomEventKind::members:
     case MeetingRoomEventKind::room:
+    case MeetingRoomEventKind::reopened: // the events missed while the socket was away
         m_room.pollInBackground();
         return;
     case MeetingRoomEventKind::chat:

@@ -108,7 +108,13 @@ MeetingChatLivePanel::MeetingChatLivePanel(state::ProviderContainer &container, 
     connect(m_pollTimer.get(), &async::Timer::timeout, this, [this] { pollInBackground(); });
     m_pollTimer->start(kPollPeriod);
     m_roomEvents = meetingListenToRoomEvents(m_container, m_args.roomId,
-                                             [this](const MeetingRoomEvent &event) { _mergeWsChat(event); });
+                                             [this](const MeetingRoomEvent &event) {
+                                                 // Messages sent while the socket was away: from the cursor on.
+                                                 if (event.kind == MeetingRoomEventKind::reopened)
+                                                     pollInBackground();
+                                                 else
+                                                     _mergeWsChat(event);
+                                             });
     pollInBackground();
 }
 

@@ -119,7 +119,8 @@ MeetingMembersSheet::MeetingMembersSheet(state::ProviderContainer &container, Me
     connect(m_refreshTimer.get(), &async::Timer::timeout, this, [this] { reloadInBackground(); });
     m_refreshTimer->start(kRefreshPeriod);
     m_roomEvents = meetingListenToRoomEvents(m_container, m_args.roomId, [this](const MeetingRoomEvent &event) {
-        if (event.kind == MeetingRoomEventKind::members || event.kind == MeetingRoomEventKind::room)
+        if (event.kind == MeetingRoomEventKind::members || event.kind == MeetingRoomEventKind::room
+            || event.kind == MeetingRoomEventKind::reopened)
             reloadInBackground();
     });
     rebuild();

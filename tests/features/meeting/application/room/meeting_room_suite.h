@@ -7,6 +7,7 @@
 
 #include "features/im/application/im_state_test_context.h"
 
+#include "features/meeting/application/meeting_room_event_socket.h"
 #include "features/meeting/application/meeting_room_realtime_provider.h"
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/application/room/meeting_room_peer.h"

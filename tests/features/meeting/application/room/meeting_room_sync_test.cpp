@@ -46,7 +46,9 @@ TEST_F(MeetingRoomSyncTest, ThePollRunsEvery45SecondsAndOnRoomEventsOfTheRoom)
     const int before = roomRequests(room.id, u"/members"_s, "GET");
     clock.advance(45s);
     ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == before + 1; }));
-    for (const QString &name : {u"meeting_recording"_s, u"meeting_room"_s, u"meeting_members"_s}) {
+    // The socket's reopening too: what was missed while it was away comes with a read.
+    for (const QString &name : {u"meeting_recording"_s, u"meeting_room"_s, u"meeting_members"_s,
+                                QString(mt::kMeetingSocketReopenedEvent)}) {
         const int polls = roomRequests(room.id, u"/members"_s, "GET");
         sendRoomEvent(name, room.id);
         ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") == polls + 1; })) << name.toStdString();
@@ -54,7 +56,7 @@ TEST_F(MeetingRoomSyncTest, ThePollRunsEvery45SecondsAndOnRoomEventsOfTheRoom)
     // Another room's event changes nothing.
     sendRoomEvent(u"meeting_members"_s, room.id + 1);
     afterEarlierRequests();
-    EXPECT_EQ(roomRequests(room.id, u"/members"_s, "GET"), before + 4);
+    EXPECT_EQ(roomRequests(room.id, u"/members"_s, "GET"), before + 5);
 }
 
 TEST_F(MeetingRoomSyncTest, A403NotARoomMemberEndsTheMeetingForMeAndOtherRefusalsAreIgnored)
