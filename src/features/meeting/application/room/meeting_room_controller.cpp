@@ -8,6 +8,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/state/provider_container.h"
+#include "l10n/active_localization.h"
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +80,9 @@ void MeetingRoomController::initialize()
     connect(&m_startup, &MeetingRoomStartup::ended, this, &MeetingRoomController::startupEnded);
     connect(&m_leaving, &MeetingRoomLeaving::released, this, &MeetingRoomController::released);
     connect(&m_room, &MeetingRoomState::roomApplied, this, [this](const MeetingRoomApplied &applied) {
+        // Handed the role (by the host, or by the service when the host went): the host's controls show.
+        if (!applied.wasHost && m_room.isHost())
+            m_context.notice(l10n::pick(u"您已成为主持人"_s, u"You are now the host"_s));
         m_switches.followRoom(applied);
         if (m_context.rtcReady() && m_context.peer())
             m_binding._queueSfuUiSync();

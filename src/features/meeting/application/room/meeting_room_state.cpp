@@ -151,6 +151,7 @@ void MeetingRoomState::apply(const MeetingRoom &fetched, const std::optional<Mee
     applied.oldPresentingUserId = _room ? _room->presentingUserId : 0;
     applied.oldFloorUserId = _room ? _room->floorUserId : 0;
     applied.skipLocalSfuSenderResync = skipLocalSfuSenderResync;
+    applied.wasHost = _isHost;
     const MeetingRoom room = fetched.copyWith(snapshot->floorUserId, snapshot->micQueueEnabled);
     for (const MeetingMemberRow &row : snapshot->members) {
         if (row.userId == myId) {

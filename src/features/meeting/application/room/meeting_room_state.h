@@ -40,6 +40,8 @@ struct MeetingRoomApplied
     qint64 oldPresentingUserId = 0;
     qint64 oldFloorUserId = 0;
     std::optional<MeetingMemberRow> myRow;
+    // The user was the host before this read.
+    bool wasHost = false;
     // The start-up's own read after connecting leaves the peer's senders alone.
     bool skipLocalSfuSenderResync = false;
 };

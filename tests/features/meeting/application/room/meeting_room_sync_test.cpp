@@ -155,6 +155,21 @@ TEST_F(MeetingRoomSyncTest, TheHostKeepsMicrophoneAndCameraInQueueMode)
     EXPECT_TRUE(controller->camOn());
 }
 
+// The host role handed to a member (by the host, or by the service when the host went): her next read
+// makes her the host, with a notice, once; she keeps it without another.
+TEST_F(MeetingRoomSyncTest, AMemberHandedTheHostRoleIsToldAndBecomesTheHost)
+{
+    const mt::MeetingRoom room = connectBob();
+    ASSERT_FALSE(controller->isHost());
+    testing::waitFor(repositoryOf(kAlice).transferMeetingHost(room.id, kBob.id));
+    pollNow(room.id);
+    EXPECT_TRUE(controller->isHost());
+    EXPECT_EQ(notices, QStringList{u"You are now the host"_s});
+    pollNow(room.id);
+    EXPECT_TRUE(controller->isHost());
+    EXPECT_EQ(notices.size(), 1);
+}
+
 TEST_F(MeetingRoomSyncTest, AHostMuteTurnsTheToggleOffAndLiftingItDoesNotTurnItOn)
 {
     const mt::MeetingRoom room = connectBob();
