@@ -62,11 +62,16 @@ MeetingRoomController::MeetingRoomController(state::ProviderContainer &container
                                              MeetingRoomHooks hooks)
     : m_context(container, std::move(args), std::move(hooks))
     , m_room(m_context)
-    , m_switches(m_context, m_room, [this] { m_binding._onSfuTracksChanged(); })
+    , m_switches(m_context, m_room, [this] { mediaChanged(); })
     , m_renderers(m_context)
     , m_binding(m_context, m_room, m_switches, m_renderers)
     , m_leaving(m_context, m_room, m_switches, m_renderers, m_binding)
-    , m_startup(m_context, m_room, m_switches, m_renderers, m_binding, m_leaving)
+    , m_recovery(m_context, m_room, m_renderers, m_binding,
+                 [this] {
+                     return m_binding.peerOptions(m_room.callModeEffective() == MeetingCallMode::video,
+                                                  [this] { mediaChanged(); });
+                 })
+    , m_startup(m_context, m_room, m_switches, m_renderers, m_binding, m_leaving, [this] { mediaChanged(); })
     , m_scope(container)
 {
 }
@@ -109,6 +114,27 @@ void MeetingRoomController::initialize()
 void MeetingRoomController::start()
 {
     m_startup.start();
+}
+
+void MeetingRoomController::mediaChanged()
+{
+    m_binding._onSfuTracksChanged();
+    m_recovery.follow();
+}
+
+void MeetingRoomController::rejoin()
+{
+    m_recovery.rejoin();
+}
+
+bool MeetingRoomController::connecting() const
+{
+    return m_startup.connecting() || m_recovery.state() == MeetingRestore::restoring;
+}
+
+const std::optional<QString> &MeetingRoomController::connectError() const
+{
+    return m_recovery.failure() ? m_recovery.failure() : m_startup.connectError();
 }
 
 void MeetingRoomController::leave()
@@ -188,11 +214,13 @@ void MeetingRoomController::handleRoomEvent(const MeetingRoomEvent &event)
 QString MeetingRoomController::statusText() const
 {
     const int elapsed = m_context.elapsedSeconds();
+    if (m_recovery.state() == MeetingRestore::restoring)
+        return l10n::pick(u"连接已中断，正在恢复…"_s, u"Connection lost, reconnecting…"_s);
     if (m_startup.connecting())
         return meetingStatusLine(m_room.waitingForHostCall() ? MeetingStatusPhase::waitingForHostCall
                                                              : MeetingStatusPhase::connecting,
                                  elapsed);
-    if (const std::optional<QString> &error = m_startup.connectError())
+    if (const std::optional<QString> &error = connectError())
         return meetingStatusLine(MeetingStatusPhase::failed, elapsed) + u"\n"_s + *error;
     return meetingStatusLine(MeetingStatusPhase::connected, elapsed);
 }

@@ -3,6 +3,7 @@
 #include "features/meeting/application/room/meeting_room_context.h"
 #include "features/meeting/application/room/meeting_room_hooks.h"
 #include "features/meeting/application/room/meeting_room_leaving.h"
+#include "features/meeting/application/room/meeting_room_recovery.h"
 #include "features/meeting/application/room/meeting_room_renderers.h"
 #include "features/meeting/application/room/meeting_room_startup.h"
 #include "features/meeting/application/room/meeting_room_state.h"
@@ -45,7 +46,8 @@ namespace velmora::meeting {
 //   presenting the own screen;
 // - MeetingRoomRenderers and MeetingStageBinding: the stage's tiles, the renderers and the sync of the
 //   peer's media into them;
-// - MeetingRoomLeaving: the endings, the host's transfer and the page's end.
+// - MeetingRoomLeaving: the endings, the host's transfer and the page's end;
+// - MeetingRoomRecovery: a new SFU session and peer once the peer lost its signalling for good.
 // The page creates it, calls start() once it is shown, draws from the getters on changed() and answers
 // the dialogs through MeetingRoomHooks. The page's end (pageDisposed()) stops every timer and releases
 // the media in the background: the controller keeps itself alive until that release has finished
@@ -98,13 +100,17 @@ public:
     void handleRoomEvent(const MeetingRoomEvent &event);
     // The media diagnostics notice (a long press on the title block).
     void showMediaDiagnostics();
+    // After the meeting could not be restored (connectError() says so): tries again at once.
+    void rejoin();
 
     // --- what the page shows ---
     const MeetingInCallRouteArgs &routeArgs() const { return m_context.args(); }
     MeetingCallMode callModeEffective() const { return m_room.callModeEffective(); }
-    bool connecting() const { return m_startup.connecting(); }
+    // The start-up runs, or the meeting is being restored after its peer lost the SFU.
+    bool connecting() const;
     bool rtcReady() const { return m_context.rtcReady(); }
-    const std::optional<QString> &connectError() const { return m_startup.connectError(); }
+    // The start-up's failure, or that the meeting could not be restored.
+    const std::optional<QString> &connectError() const;
     bool waitingForHostCall() const { return m_room.waitingForHostCall(); }
     bool isHost() const { return m_room.isHost(); }
     bool isCreatorOrHost() const { return m_room.isCreatorOrHost(); }
@@ -143,6 +149,8 @@ private:
     MeetingRoomController(state::ProviderContainer &container, MeetingInCallRouteArgs args, MeetingRoomHooks hooks);
     void initialize();
     void didChangeAppLifecycleState(platform::AppLifecycleState state);
+    // The peer's media changed (its signalling lost included).
+    void mediaChanged();
 
     MeetingRoomContext m_context; // first: the parts use it until they go
     MeetingRoomState m_room;
@@ -150,6 +158,7 @@ private:
     MeetingRoomRenderers m_renderers;
     MeetingStageBinding m_binding;
     MeetingRoomLeaving m_leaving;
+    MeetingRoomRecovery m_recovery;
     MeetingRoomStartup m_startup;
     realtime::Registration m_roomEvents;
     state::ConsumerScope m_scope; // last: the subscriptions end first

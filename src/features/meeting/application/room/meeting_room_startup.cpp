@@ -47,13 +47,15 @@ QCoro::Task<bool> permissionGranted(platform::PermissionsPlugin *permissions, pl
 
 MeetingRoomStartup::MeetingRoomStartup(MeetingRoomContext &context, MeetingRoomState &room,
                                        MeetingRoomSwitches &switches, MeetingRoomRenderers &renderers,
-                                       MeetingStageBinding &binding, MeetingRoomLeaving &leaving)
+                                       MeetingStageBinding &binding, MeetingRoomLeaving &leaving,
+                                       std::function<void()> mediaChanged)
     : m_context(context)
     , m_room(room)
     , m_switches(switches)
     , m_renderers(renderers)
     , m_binding(binding)
     , m_leaving(leaving)
+    , m_mediaChanged(std::move(mediaChanged))
 {
 }
 
@@ -225,21 +227,7 @@ QCoro::Task<bool> MeetingRoomStartup::connectPeer()
     m_context._logMeetingFlow(u"bootstrap.connectSfu.start"_s, {{u"wantVideo"_s, meetingFlowFlag(m_wantVideo)},
                                                                  {u"micOn"_s, meetingFlowFlag(m_switches.micOn())},
                                                                  {u"camOn"_s, meetingFlowFlag(m_switches.camOn())}});
-    const QPointer<MeetingRoomContext> guard(&m_context);
-    MeetingSfuConnectOptions options;
-    options.camOn = m_switches.camOn();
-    options.localUserId = std::max<qint64>(0, m_context.me());
-    options.micOn = m_switches.micOn();
-    options.onChanged = [guard, binding = &m_binding] {
-        if (guard)
-            binding->_onSfuTracksChanged();
-    };
-    options.onSpeakingChanged = [guard, binding = &m_binding](const QSet<qint64> &userIds) {
-        if (guard)
-            binding->onSpeaking(userIds);
-    };
-    options.wantVideo = m_wantVideo;
-    auto connecting = peer->connect(std::move(options));
+    auto connecting = peer->connect(m_binding.peerOptions(m_wantVideo, m_mediaChanged));
     co_await connecting;
     co_return true;
 }

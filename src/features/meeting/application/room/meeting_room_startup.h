@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmora::meeting {
@@ -28,8 +29,10 @@ class MeetingRoomStartup : public QObject
 {
     Q_OBJECT
 public:
+    // `mediaChanged` hears the peer's media changes.
     MeetingRoomStartup(MeetingRoomContext &context, MeetingRoomState &room, MeetingRoomSwitches &switches,
-                       MeetingRoomRenderers &renderers, MeetingStageBinding &binding, MeetingRoomLeaving &leaving);
+                       MeetingRoomRenderers &renderers, MeetingStageBinding &binding, MeetingRoomLeaving &leaving,
+                       std::function<void()> mediaChanged);
 
     // From the page's creation until the start-up ends.
     bool connecting() const { return _connecting; }
@@ -66,6 +69,7 @@ private:
     MeetingRoomRenderers &m_renderers;
     MeetingStageBinding &m_binding;
     MeetingRoomLeaving &m_leaving;
+    std::function<void()> m_mediaChanged;
     bool m_started = false;
     bool _connecting = true; // from creation until the start-up ends
     std::optional<QString> _connectError;

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
@@ -54,6 +56,25 @@ QList<MeetingStageTile> MeetingStageBinding::stageTiles()
     }
     _fallbackStreamByMember = std::move(stage.borrowings);
     return stage.tiles;
+}
+
+MeetingSfuConnectOptions MeetingStageBinding::peerOptions(bool wantVideo, std::function<void()> mediaChanged)
+{
+    const QPointer<MeetingRoomContext> guard(&m_context);
+    MeetingSfuConnectOptions options;
+    options.camOn = m_switches.camOn();
+    options.localUserId = std::max<qint64>(0, m_context.me());
+    options.micOn = m_switches.micOn();
+    options.onChanged = [guard, changed = std::move(mediaChanged)] {
+        if (guard)
+            changed();
+    };
+    options.onSpeakingChanged = [guard, this](const QSet<qint64> &userIds) {
+        if (guard)
+            onSpeaking(userIds);
+    };
+    options.wantVideo = wantVideo;
+    return options;
 }
 
 void MeetingStageBinding::toggleSpeaker()

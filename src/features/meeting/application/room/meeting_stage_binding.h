@@ -18,9 +18,12 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace velmora::meeting {
+
+struct MeetingSfuConnectOptions;
 
 class MeetingStageBinding
 {
@@ -44,6 +47,9 @@ public:
     void _onSfuTracksChanged();
     // A sync pass of the media into the renderers and the mix, coalesced.
     void _queueSfuUiSync(bool forceSetState = false);
+    // What a peer connects with: the own switches as they are now, its media changes reported to
+    // `mediaChanged` and who speaks to this binding.
+    MeetingSfuConnectOptions peerOptions(bool wantVideo, std::function<void()> mediaChanged);
     // After connecting and resuming: the remote renderers synced, then each rebound.
     QCoro::Task<> refreshRemoteVideo();
     // The media were released: the sync starts afresh.

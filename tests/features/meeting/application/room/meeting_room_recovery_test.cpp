@@ -1,0 +1,117 @@
+// The meeting after its peer lost the SFU's signalling for good: the page stops saying it is connected, a
+// new SFU session is asked for every 2 s until the service gives one, and a new peer connects with the own
+// switches as they are and takes the lost one's place; after a minute without one the page says so, and a
+// rejoin tries again at once.
+
+#include "meeting_room_suite.h"
+
+namespace velmora::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class MeetingRoomRecoveryTest : public MeetingRoomSuite
+{
+protected:
+    // bob in alice's room with its call, connected, the camera turned off.
+    mt::MeetingRoom connectBob()
+    {
+        const mt::MeetingRoom room = createRoom(kAlice);
+        join(kBob, room.id);
+        startCall(kAlice, room.id);
+        signIn(kBob);
+        connectTo(argsFor(room));
+        EXPECT_TRUE(controller->rtcReady());
+        EXPECT_TRUE(controller->toggleCam());
+        EXPECT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= 2; }));
+        afterEarlierRequests();
+        return room;
+    }
+    // The peer reports, as the real one does after every reopening of its socket failed.
+    void loseSignalling()
+    {
+        peer().lost = true;
+        peer().changed();
+    }
+    int sessionRequests() { return int(requestsTo(sessionPath(), "GET").size()); }
+    static QString sessionPath() { return u"/meeting/calls/sfu-session"_s; }
+    // Waits for the `tries`-th session request since `before` to be answered, then moves the clock on to
+    // the next try (a request in flight would time out on the clock).
+    void answeredThenNextTry(int before, int tries)
+    {
+        ASSERT_TRUE(eventually([&] { return sessionRequests() >= before + tries; }));
+        afterEarlierRequests();
+        clock.advance(mt::MeetingRoomRecovery::kRetrySpacing);
+        runQueuedTurns();
+    }
+};
+
+TEST_F(MeetingRoomRecoveryTest, ANewSfuSessionReplacesTheLostPeerOnceTheServiceAnswersAgain)
+{
+    connectBob();
+    const int before = sessionRequests();
+    refuse(sessionPath(), "GET", 503, u"SFU unavailable"_s, 2);
+    loseSignalling();
+    EXPECT_TRUE(controller->connecting());
+    EXPECT_EQ(controller->statusText(), u"Connection lost, reconnecting…"_s);
+    // The service refuses twice, then answers: the third try connects.
+    answeredThenNextTry(before, 1);
+    answeredThenNextTry(before, 2);
+    ASSERT_TRUE(eventually([&] { return peers.size() == 2 && !controller->connecting(); }));
+    EXPECT_EQ(sessionRequests(), before + 3);
+    EXPECT_EQ(sessions.size(), 2);
+    EXPECT_TRUE(peers.front()->disposed);
+    EXPECT_FALSE(peer().connectOptions.camOn) << "the new peer connects with the switches as they are";
+    EXPECT_TRUE(peer().connectOptions.micOn);
+    EXPECT_TRUE(controller->rtcReady());
+    EXPECT_FALSE(controller->connectError());
+    EXPECT_TRUE(controller->statusText().startsWith(u"Connected"_s)) << controller->statusText().toStdString();
+    EXPECT_TRUE(flowEvents().contains(u"restore.done"_s));
+}
+
+TEST_F(MeetingRoomRecoveryTest, AfterAMinuteWithoutTheServiceItSaysSoAndARejoinTriesAgain)
+{
+    connectBob();
+    const int before = sessionRequests();
+    refuse(sessionPath(), "GET", 503, u"SFU unavailable"_s);
+    loseSignalling();
+    for (int tries = 1; tries <= mt::MeetingRoomRecovery::kTries; ++tries)
+        answeredThenNextTry(before, tries);
+    ASSERT_TRUE(eventually([&] { return controller->connectError().has_value(); }));
+    EXPECT_EQ(sessionRequests(), before + mt::MeetingRoomRecovery::kTries);
+    EXPECT_EQ(controller->connectError(), u"The meeting's connection could not be restored. Rejoin to continue."_s);
+    EXPECT_FALSE(controller->connecting());
+    EXPECT_EQ(peers.size(), 1u);
+
+    testing::waitFor(service->clearRules());
+    controller->rejoin();
+    EXPECT_TRUE(controller->connecting());
+    ASSERT_TRUE(eventually([&] { return peers.size() == 2 && !controller->connecting(); }));
+    EXPECT_FALSE(controller->connectError());
+    EXPECT_TRUE(peers.front()->disposed);
+}
+
+// An ending while the meeting is being restored stops the restoring; nothing connects afterwards.
+TEST_F(MeetingRoomRecoveryTest, LeavingWhileRestoringStopsIt)
+{
+    connectBob();
+    const int before = sessionRequests();
+    refuse(sessionPath(), "GET", 503, u"SFU unavailable"_s);
+    loseSignalling();
+    answeredThenNextTry(before, 1);
+    answeredThenNextTry(before, 2);
+    controller->leave();
+    ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
+    afterEarlierRequests();
+    const int tries = sessionRequests();
+    // The spacing passes again, and later requests of the client's own are answered: no try came.
+    clock.advance(mt::MeetingRoomRecovery::kRetrySpacing * 3);
+    runQueuedTurns();
+    afterEarlierRequests();
+    EXPECT_EQ(sessionRequests(), tries);
+    EXPECT_EQ(peers.size(), 1u);
+    EXPECT_FALSE(controller->connecting());
+}
+
+} // namespace
+} // namespace velmora::testing
