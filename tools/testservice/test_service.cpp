@@ -573,15 +573,6 @@ HttpReply TestService::imControl(const QString &what, const QByteArray &method, 
         const qint64 userId = QUrlQuery(query).queryItemValue(QStringLiteral("user_id")).toLongLong();
         return jsonReply(200, QJsonObject{{"open", m_eventSocket.connectionCount(userId)}});
     }
-    if (what == QLatin1String("presence") && method == "POST") {
-        if (body.contains("grace_ms")) {
-            const qint64 grace = body.value("grace_ms").toInteger(-1);
-            if (grace < 0 || grace > 600000)
-                return errorReply(422, QStringLiteral("invalid_body"), QStringLiteral("grace_ms must be 0 to 600000"));
-            m_meetings.presence().setGrace(std::chrono::milliseconds(grace));
-        }
-        return jsonReply(200, QJsonObject{{"grace_ms", qint64(m_meetings.presence().grace().count())}});
-    }
     if (what == QLatin1String("sockets/drop") && method == "POST") {
         const int dropped = m_eventSocket.dropUser(body.value("user_id").toInteger());
         return jsonReply(200, QJsonObject{{"dropped", dropped}});
