@@ -1,6 +1,7 @@
 // A meeting of three client processes as people hold one: Alice hosts from the hub with a password, Bob
 // joins through the invitation's link, Carol by number with the password dialog; they see and hear each
-// other, raise a hand, chat, share a screen, hand the host role over, and the meeting ends.
+// other, raise a hand, chat, share a screen, hand the host role over, and the meeting ends. And people
+// going: a member who leaves, one whose process is killed, a host who quits with the meeting up.
 
 #include "meeting_clients_suite.h"
 
@@ -9,16 +10,47 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 using namespace velmora;
 using namespace velmora::testing;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
 class MeetingThreeClientsTest : public MeetingClientsSuite
 {
+protected:
+    // The member ids the client's in-meeting controller holds, as it prints them.
+    static QString membersOf(ChatClientProcess &viewer) { return valueOf(viewer.run(u"meeting-state"_s), u"members"_s); }
+
+    // Both viewers' member lists come to `members` within `limit`.
+    static bool bothSee(ChatClientProcess &first, ChatClientProcess &second, const QString &members,
+                        std::chrono::milliseconds limit)
+    {
+        return eventually([&] { return membersOf(first) == members && membersOf(second) == members; }, limit);
+    }
+
+    // The room as the service holds it, read as Bob.
+    QJsonObject roomAsBob(qint64 roomId)
+    {
+        const QString access = velmora::testing::waitFor(service->login(u"bob"_s, u"bob-password"_s));
+        return velmora::testing::waitFor(service->callAs(access, "GET", u"/meeting/rooms/%1"_s.arg(roomId)))
+            .toObject()
+            .value(u"room"_s)
+            .toObject();
+    }
 };
+
+// The sanitized build's clients are several times slower.
+#if VELMORA_SANITIZED_BUILD
+constexpr auto kGoneAfterLeave = 6s;
+#else
+constexpr auto kGoneAfterLeave = 2s;
+#endif
+// A killed member's SFU session ends 4 s after its socket, and the service waits 3 s more for her.
+constexpr auto kGoneAfterKill = 10s;
 
 // The frame size of a "video <w>x<h> <n>" line.
 QString frameSize(const QString &videoLine)
@@ -112,13 +144,45 @@ TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeCl
     EXPECT_EQ(valueOf(ended, u"number"_s).remove(u' '), meeting.number);
 
     // The service holds the room as closed, with the host role where Alice left it.
-    const QJsonObject room = velmora::testing::waitFor(service->callAs(velmora::testing::waitFor(service->login(u"bob"_s, u"bob-password"_s)), "GET",
-                                                     u"/meeting/rooms/%1"_s.arg(meeting.roomId)))
-                                 .toObject()
-                                 .value(u"room"_s)
-                                 .toObject();
+    const QJsonObject room = roomAsBob(meeting.roomId);
     EXPECT_TRUE(room.value(u"closed"_s).toBool());
     EXPECT_EQ(room.value(u"host_user_id"_s).toInteger(), kBob.id);
+}
+
+// Carol leaves, comes back and is killed; then Alice, the host, quits with the meeting up (her client
+// releases the media and leaves as it ends, with no leak and exit status 0). Each time the others' member
+// lists drop whoever went, and the host role passes to Bob, in the room longest, who can end the meeting.
+TEST_F(MeetingThreeClientsTest, MembersWhoLeaveOrAreKilledAndAHostWhoQuitsAreGoneFromTheOthers)
+{
+    auto alice = person(kAlice, false);
+    auto bob = person(kBob, false);
+    auto carol = person(kCarol, false);
+    const StartedMeeting meeting = host(*alice);
+    const auto joinByNumber = [&meeting](ChatClientProcess &who) {
+        who.run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
+        who.run(u"meeting-consent yes"_s, kStep);
+    };
+    joinByNumber(*bob);
+    joinByNumber(*carol);
+    const QString everyone = u"%1 %2 %3"_s.arg(kAlice.id).arg(kBob.id).arg(kCarol.id);
+    const QString aliceAndBob = u"%1 %2"_s.arg(kAlice.id).arg(kBob.id);
+    ASSERT_TRUE(bothSee(*alice, *bob, everyone, kStep)) << qPrintable(membersOf(*alice));
+
+    carol->run(u"meeting-leave-room"_s, kStep);
+    EXPECT_TRUE(bothSee(*alice, *bob, aliceAndBob, kGoneAfterLeave)) << "after Carol left: " << qPrintable(membersOf(*alice));
+
+    carol->run(u"back"_s);
+    joinByNumber(*carol);
+    ASSERT_TRUE(bothSee(*alice, *bob, everyone, kStep)) << qPrintable(membersOf(*alice));
+    carol->kill();
+    EXPECT_TRUE(bothSee(*alice, *bob, aliceAndBob, kGoneAfterKill)) << "after Carol was killed: " << qPrintable(membersOf(*alice));
+
+    alice.reset();
+    EXPECT_TRUE(eventually([&] { return valueOf(bob->run(u"meeting-state"_s), u"host"_s) == u"1"_s; }, kStep));
+    EXPECT_EQ(membersOf(*bob), QString::number(kBob.id));
+    bob->run(u"meeting-end"_s, kStep);
+    const QJsonObject room = roomAsBob(meeting.roomId);
+    EXPECT_TRUE(room.value(u"closed"_s).toBool());
 }
 
 } // namespace
