@@ -22,7 +22,7 @@ protected:
     {
         auto stopping = start(peer->stopDisplayCapture(camOn, [this] { ++shareChanges; }, true));
         ASSERT_TRUE(eventually([&] { return stopping->done; }));
-        settleTurns();
+        EXPECT_TRUE(runQueuedTurns());
     }
 
     // The one sender that carries video or is the reserved slot.

@@ -22,7 +22,7 @@ protected:
                              const QString &trackId = {})
     {
         const webrtc::TrackEvent event = pc().emitTrack(kind, streams, mid, trackId);
-        settleTurns();
+        EXPECT_TRUE(runQueuedTurns());
         return event;
     }
 
@@ -77,11 +77,11 @@ TEST_F(MeetingSfuPeerMembersTest, AnUnmappedEventRepeatedWithinTheWindowIsTriedO
     const webrtc::TrackEvent unnamed = track(webrtc::MediaKind::video, {u"nobody"_s}, u"v"_s);
     ASSERT_EQ(unmapped(), 1);
     pc().events.onTrack(unnamed);
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(unmapped(), 1) << "within 1200 ms";
     clock.advance(1300ms);
     pc().events.onTrack(unnamed);
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(unmapped(), 2) << "tried again after the window";
 
     // An accepted track is never handled twice.
@@ -89,7 +89,7 @@ TEST_F(MeetingSfuPeerMembersTest, AnUnmappedEventRepeatedWithinTheWindowIsTriedO
     const int changesBefore = changes;
     clock.advance(5000ms);
     pc().events.onTrack(accepted);
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(changes, changesBefore);
 }
 
@@ -116,7 +116,7 @@ TEST_F(MeetingSfuPeerMembersTest, AMemberTheSfuSaysHasLeftIsGoneFromTheMapTheMix
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2 && sent(u"offer"_s) == 1; }));
     answer(u"answer to the restart"_s);
     ASSERT_TRUE(eventually([&] { return members() == QList<qint64>{8}; }));
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(members(), QList<qint64>{8});
 }
 

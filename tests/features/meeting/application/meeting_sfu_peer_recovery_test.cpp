@@ -85,7 +85,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, SfuOffersWaitBehindTheFirstOfferSixteenAtMost
     connect(true, false, true);
     for (int i = 1; i <= 17; ++i)
         socket().receive(sdpFrame(u"offer"_s, QStringLiteral("sfu offer %1").arg(i), i));
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(sent(u"answer"_s), 0);
     socket().receive(sdpFrame(u"answer"_s, u"sfu answer"_s, 18));
     ASSERT_TRUE(eventually([&] { return sent(u"answer"_s) == 16; }));
@@ -108,7 +108,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, CandidatesBeforeTheAnswerAreHeldThenAddedTheO
     connect(true, false, true);
     for (int i = 1; i <= 385; ++i)
         socket().receive(candidateFrame(i));
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_TRUE(pc().addedCandidates.empty());
     // Frames are handled in order: the answer comes after every candidate was held.
     answer();
@@ -117,7 +117,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, CandidatesBeforeTheAnswerAreHeldThenAddedTheO
     // After the answer a candidate is added at once; one that fails is tried once more 40 ms later.
     pc().failures->failNext(u"addIceCandidate"_s);
     socket().receive(candidateFrame(999));
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(pc().addedCandidates.size(), 384u);
     advance(50ms, 10ms);
     EXPECT_TRUE(eventually([&] { return pc().addedCandidates.size() == 385; }));
@@ -127,9 +127,9 @@ TEST_F(MeetingSfuPeerRecoveryTest, AnAnswerAfterTheConnectionClosedIsNotApplied)
 {
     connect(true, false, true);
     pc().setConnectionState(webrtc::PeerConnectionState::closed);
-    settleTurns(); // the report arrives first
+    EXPECT_TRUE(runQueuedTurns()); // the report arrives first
     socket().receive(sdpFrame(u"answer"_s, u"late answer"_s));
-    settleTurns(50);
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_TRUE(pc().remoteDescriptions.empty());
     EXPECT_EQ(pc().signalingState(), webrtc::SignalingState::haveLocalOffer);
 }
@@ -166,7 +166,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, AnIceRestartDeferredByAPendingOfferIsMadeAtTh
     ASSERT_EQ(pc().signalingState(), webrtc::SignalingState::haveLocalOffer);
     pc().setIceConnectionState(webrtc::IceConnectionState::disconnected);
     advance(2100ms);
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     EXPECT_FALSE(iceRestartOffered());
     answer(u"answer to the microphone"_s);
     ASSERT_TRUE(eventually([&] { return sent(u"offer"_s) == 3; }));

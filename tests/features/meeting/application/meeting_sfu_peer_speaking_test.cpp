@@ -119,7 +119,7 @@ protected:
     FakeRtpReceiver &remoteAudio(const QString &streamId)
     {
         const webrtc::TrackEvent event = pc().emitTrack(webrtc::MediaKind::audio, {streamId}, streamId);
-        settleTurns();
+        EXPECT_TRUE(runQueuedTurns());
         return static_cast<FakeRtpReceiver &>(*event.receiver);
     }
 

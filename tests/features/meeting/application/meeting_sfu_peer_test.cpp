@@ -55,7 +55,7 @@ protected:
     {
         auto switching = start(peer->setLocalMicEnabled(enabled));
         ASSERT_TRUE(eventually([&] { return switching->done; }));
-        settleTurns();
+        EXPECT_TRUE(runQueuedTurns());
     }
 };
 
@@ -262,7 +262,7 @@ TEST_F(MeetingSfuPeerTest, SpeakerSwitchesEveryRemoteAudioTrackOfTheMixOnlyOnACh
     EXPECT_EQ(peer->remoteStreamsByUserId().keys(), (QList<qint64>{7, 8}));
 
     peer->setRemoteMixOutputEnabled(true); // the current value: nothing
-    settleTurns();
+    EXPECT_TRUE(runQueuedTurns());
     peer->setRemoteMixOutputEnabled(false);
     ASSERT_TRUE(eventually([&] {
         for (const auto &track : peer->remoteMixStream()->audioTracks()) {

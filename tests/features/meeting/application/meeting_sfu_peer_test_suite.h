@@ -12,6 +12,7 @@
 #include "support/fake_sfu_socket.h"
 #include "support/fake_webrtc.h"
 #include "support/manual_time_source.h"
+#include "support/run_queued_turns.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -33,11 +34,6 @@ template<typename Predicate>
 bool eventually(Predicate predicate, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(predicate, timeoutMs);
-}
-
-inline void settleTurns(int milliseconds = 20)
-{
-    QTest::qWait(milliseconds);
 }
 
 inline QJsonObject sdpFrame(const QString &type, const QString &sdp, std::optional<int> revision = {})
@@ -119,7 +115,7 @@ protected:
             }));
         }
         peer.reset();
-        settleTurns();
+        EXPECT_TRUE(runQueuedTurns());
     }
 
     im::ImSfuSession session() const
@@ -168,7 +164,7 @@ protected:
         const auto before = pc().remoteDescriptions.size();
         socket().receive(sdpFrame(u"answer"_s, sdp));
         ASSERT_TRUE(eventually([&] { return pc().remoteDescriptions.size() > before; }));
-        settleTurns();
+        EXPECT_TRUE(runQueuedTurns());
     }
 
     // Moves the clock in steps, letting the coroutines that wake up run in between.
@@ -179,7 +175,7 @@ protected:
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
         }
-        settleTurns(5);
+        QTest::qWait(5); // the reopening tests step the clock in a loop paced by this wall time
     }
 
     ManualTimeSource clock;
