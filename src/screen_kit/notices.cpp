@@ -16,4 +16,15 @@ void showPlainNotice(const QWidget *context, const QString &message)
 
 void showNotice(const QWidget *context, const QString &message) { design::AppSnackBar::show(context, message); }
 
+void showNoticeThrough(design::SnackBarMessenger *messenger, const QString &message)
+{
+    if (messenger)
+        design::AppSnackBar::showWithMessenger(messenger, message);
+}
+
+void showEmphasisNotice(const QWidget *context, const QString &message, std::chrono::milliseconds duration)
+{
+    design::AppSnackBar::show(context, message, {.duration = duration, .style = design::AppSnackBarStyle::emphasis});
+}
+
 } // namespace velmora::kit

@@ -7,6 +7,7 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "design_system/components/status_tag.h"
+#include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/ui_language.h"
@@ -379,6 +380,57 @@ TEST_F(ConfirmDialogTest, LongMessageScrollsWhileTheButtonsStayInView)
     auto *scroll = content->findChild<QAbstractScrollArea *>(QStringLiteral("confirmDialogScroll"));
     ASSERT_NE(scroll, nullptr);
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+// A message of a few lines shows whole on a phone-sized window: the scroll body is as tall as the
+// message, with nothing to scroll.
+TEST_F(ConfirmDialogTest, AMessageThatFitsShowsWhole)
+{
+    const QString message = QStringLiteral(
+        "After you continue, we will request microphone/camera permissions as needed for your current toggles, then "
+        "start sending media to the meeting server. In a video room with the camera off, only audio is sent. You can "
+        "change mic/camera anytime in-call.");
+    open({}, message);
+    flushEvents();
+    QWidget *content = host->topContent();
+    auto *scroll = content->findChild<QAbstractScrollArea *>(QStringLiteral("confirmDialogScroll"));
+    auto *label = content->findChild<StyledLabel *>(QStringLiteral("confirmDialogMessage"));
+    ASSERT_TRUE(scroll && label);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(scroll->viewport()->height(), label->heightForWidth(scroll->viewport()->width()));
+    EXPECT_GT(label->height(), 4 * QFontMetrics(label->font()).height()) << "more than a four-line box";
+}
+
+// Several answers: each button closes the dialog with its index, the filled one may be red, and the
+// buttons wrap inside the card when one line is too narrow for them.
+TEST_F(ConfirmDialogTest, ChooseAnswersWithTheIndexOfTheButton)
+{
+    const QList<AppDialogAction> actions{{QStringLiteral("cancel"), QStringLiteral("Cancel")},
+                                         {QStringLiteral("transfer"), QStringLiteral("Transfer host")},
+                                         {QStringLiteral("end"), QStringLiteral("End meeting for all"), true, true}};
+    for (int pick = 0; pick < 3; ++pick) {
+        std::optional<int> chosen;
+        collectInto(AppConfirmDialog::choose(page, QStringLiteral("You are the host"), QStringLiteral("Choose."), actions),
+                    chosen);
+        flushEvents();
+        QWidget *content = host->topContent();
+        ASSERT_NE(content, nullptr);
+        for (const char *name : {"cancel", "transfer", "end"}) {
+            ThemeButton *shown = button(name);
+            ASSERT_NE(shown, nullptr) << name;
+            EXPECT_TRUE(content->rect().contains(QRect(shown->mapTo(content, QPoint(0, 0)), shown->size()))) << name;
+        }
+        EXPECT_EQ(button("end")->backgroundColor().rgba(), 0xFFEF4444u);
+        clickButton(button(actions[pick].name.toLatin1().constData()));
+        flushEvents();
+        EXPECT_EQ(chosen, pick);
+    }
+    std::optional<int> dismissed;
+    collectInto(AppConfirmDialog::choose(page, QStringLiteral("You are the host"), QString(), actions), dismissed);
+    flushEvents();
+    host->closeTop();
+    flushEvents();
+    EXPECT_EQ(dismissed, -1);
 }
 
 TEST_F(ConfirmDialogTest, WithoutAModalLayerTheAnswerIsFalse)

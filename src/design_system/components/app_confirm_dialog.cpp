@@ -2,13 +2,13 @@
 
 #include "core/log/log.h"
 #include "design_system/components/modal_host.h"
+#include "design_system/components/scroll_body.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
+#include "design_system/components/wrap_layout.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/ui_language.h"
 
-#include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora::design {
@@ -16,9 +16,9 @@ namespace {
 
 constexpr int kPadding = 24;
 
-// Title, a scrolling message and the two buttons; the buttons close the modal with false or true.
-QWidget *buildContent(const QString &title, const QString &message, const QString &cancelLabel,
-                      const QString &confirmLabel, bool destructive)
+// Title, the message in a scroll body as tall as the message, and the buttons, each closing the modal
+// with its index.
+QWidget *buildContent(const QString &title, const QString &message, const QList<AppDialogAction> &actions)
 {
     const AppTheme &theme = currentTheme();
     auto *content = new QWidget;
@@ -34,34 +34,24 @@ QWidget *buildContent(const QString &title, const QString &message, const QStrin
 
     auto *messageLabel = new StyledLabel(message, theme.text.bodyMedium.withColor(theme.colors.onSurfaceVariant));
     messageLabel->setObjectName(QStringLiteral("confirmDialogMessage"));
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = scrollBody(messageLabel, ScrollBodyHeight::content);
     scroll->setObjectName(QStringLiteral("confirmDialogScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(messageLabel);
-    // setWidget turns the widget's background on; the dialog's surface shows through instead.
-    messageLabel->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     column->addSpacing(kPadding);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancel = new ThemeButton(ButtonVariant::text, cancelLabel);
-    cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
-    auto *confirm = new ThemeButton(ButtonVariant::filled, confirmLabel);
-    confirm->setObjectName(QStringLiteral("confirmDialogConfirm"));
-    if (destructive)
-        confirm->setColors(theme.colors.error, theme.colors.onError);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { ModalHost::finish(content, false); });
-    QObject::connect(confirm, &QAbstractButton::clicked, content, [content] { ModalHost::finish(content, true); });
+    auto *buttons = new QWidget;
+    auto *wrap = new WrapLayout(buttons, 8, 8);
+    wrap->setLineAlignment(Qt::AlignRight);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const AppDialogAction &action = actions[i];
+        auto *button = new ThemeButton(action.filled ? ButtonVariant::filled : ButtonVariant::text, action.label);
+        button->setObjectName(action.name);
+        if (action.filled && action.destructive)
+            button->setColors(theme.colors.error, theme.colors.onError);
+        wrap->addWidget(button);
+        QObject::connect(button, &QAbstractButton::clicked, content, [content, i] { ModalHost::finish(content, int(i)); });
+    }
+    column->addWidget(buttons);
     return content;
 }
 
@@ -71,20 +61,30 @@ QCoro::Task<bool> AppConfirmDialog::show(QWidget *context, const QString &title,
                                          AppConfirmDialogOptions options)
 {
     const bool chinese = isChineseUi(); // read once, before the dialog opens
+    QList<AppDialogAction> actions{
+        {QStringLiteral("confirmDialogCancel"),
+         options.cancelLabel.value_or(chinese ? QStringLiteral("取消") : QStringLiteral("Cancel"))},
+        {QStringLiteral("confirmDialogConfirm"),
+         options.confirmLabel.value_or(chinese ? QStringLiteral("确认") : QStringLiteral("Confirm")), true,
+         options.destructive}};
+    auto choosing = choose(context, title, message, std::move(actions), options.barrierDismissible);
+    co_return co_await std::move(choosing) == 1;
+}
+
+QCoro::Task<int> AppConfirmDialog::choose(QWidget *context, const QString &title, const QString &message,
+                                          QList<AppDialogAction> actions, bool barrierDismissible)
+{
     ModalHost *host = ModalHost::of(context);
     if (!host) {
         log::write(u"design", u"confirmDialogWithoutHost");
-        co_return false;
+        co_return -1;
     }
-    QWidget *content = buildContent(
-        title, message, options.cancelLabel.value_or(chinese ? QStringLiteral("取消") : QStringLiteral("Cancel")),
-        options.confirmLabel.value_or(chinese ? QStringLiteral("确认") : QStringLiteral("Confirm")), options.destructive);
     ModalOptions modal;
-    modal.barrierDismissible = options.barrierDismissible;
-    modal.backDismissible = options.barrierDismissible;
-    const std::any result = co_await host->showDialog(content, modal);
-    const bool *confirmed = std::any_cast<bool>(&result);
-    co_return confirmed && *confirmed;
+    modal.barrierDismissible = barrierDismissible;
+    modal.backDismissible = barrierDismissible;
+    const std::any result = co_await host->showDialog(buildContent(title, message, actions), modal);
+    const int *picked = std::any_cast<int>(&result);
+    co_return picked && *picked >= 0 && *picked < actions.size() ? *picked : -1;
 }
 
 } // namespace velmora::design

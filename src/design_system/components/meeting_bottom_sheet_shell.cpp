@@ -21,7 +21,11 @@ MeetingBottomSheetShell::MeetingBottomSheetShell(const QString &title, const Tex
     for (QWidget *child : children)
         column->addWidget(child);
     column->addStretch(0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Its height follows its width (wrapped texts): a policy that held it to its width-free size hint
+    // would cut a text that wraps to more lines than that hint counts.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 } // namespace velmora::design

@@ -39,7 +39,12 @@ void styleFieldEditor(QWidget *editor, const TextStyle &text, const QColor &hint
 
 FieldLook FieldLook::fromTheme()
 {
-    const InputTheme &input = currentTheme().input;
+    return fromTheme(currentTheme());
+}
+
+FieldLook FieldLook::fromTheme(const AppTheme &theme)
+{
+    const InputTheme &input = theme.input;
     FieldLook look;
     look.fill = input.fill;
     look.enabledBorder = input.enabledBorder;

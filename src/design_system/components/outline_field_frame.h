@@ -13,6 +13,8 @@ class QHBoxLayout;
 
 namespace velmora::design {
 
+struct AppTheme;
+
 // How a text field's frame looks: its fill, its border when enabled and when focused, its corners and
 // the padding around the text.
 struct FieldLook
@@ -25,8 +27,10 @@ struct FieldLook
     qreal radius = 4;
     QMargins padding = QMargins(16, 12, 16, 12);
 
-    // The theme's text-input defaults (filled, outline border radius 4, 1 px muted / 2 px brand blue).
+    // The theme's text-input defaults (filled, outline border radius 4, 1 px muted / 2 px brand blue):
+    // the current theme's, or the given one's (a dark panel's field in a light window).
     static FieldLook fromTheme();
+    static FieldLook fromTheme(const AppTheme &theme);
 };
 
 // The painted frame of a text field around its editor (a line or a multi-line editor): fill, a border

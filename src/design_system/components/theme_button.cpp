@@ -69,7 +69,9 @@ QColor ThemeButton::foregroundColor() const
 {
     const ColorScheme &colors = currentTheme().colors;
     if (!isEnabled()) {
-        QColor disabled = colors.onSurface;
+        // Greyed out: the button's own text colour when it has one (a light button on a dark sheet), else
+        // the theme's text colour.
+        QColor disabled = m_foreground.isValid() ? m_foreground : colors.onSurface;
         disabled.setAlphaF(0.38);
         return disabled;
     }

@@ -21,7 +21,8 @@ public:
 
     ButtonVariant variant() const { return m_variant; }
     void setLeadingIcon(std::optional<Icon> icon);
-    // Replaces the theme's colours (a destructive confirm button is red with white text).
+    // Replaces the theme's colours (a destructive confirm button is red with white text); disabled, the
+    // button greys out to `foreground` at 38 %.
     void setColors(const QColor &background, const QColor &foreground);
 
     QColor backgroundColor() const;

@@ -45,6 +45,7 @@ enum class Icon : char16_t {
     checkBoxOutlineBlank = 0xe835,
     checkCircle = 0xe86c,
     checklist = 0xe6b1,
+    chevronLeft = 0xe5cb,
     chevronRight = 0xe5cc,
     circle = 0xef4a,
     cleaningServices = 0xf0ff,
@@ -58,6 +59,7 @@ enum class Icon : char16_t {
     description = 0xe873,
     desktopWindows = 0xe30c, // a monitor on a stand
     devices = 0xe1b1,
+    doNotTouch = 0xf0b0, // a hand crossed out: the hand lowered
     doneAll = 0xe877,
     download = 0xf090,
     draw = 0xe746,
@@ -66,6 +68,7 @@ enum class Icon : char16_t {
     eventAvailable = 0xe614, // a calendar with a check mark
     errorOutline = 0xe001,
     explore = 0xe87a,
+    fiberManualRecord = 0xe061, // the filled dot of recording
     favoriteBorder = 0xe87e,
     filterList = 0xe152,
     folderOpen = 0xe2c8,
@@ -114,6 +117,7 @@ enum class Icon : char16_t {
     notificationsOff = 0xe7f6,
     notificationsPaused = 0xe7f8,
     openInBrowser = 0xe89d,
+    panTool = 0xe925, // a raised hand
     park = 0xea63,
     pause = 0xe034,
     people = 0xe7fb,
@@ -149,6 +153,7 @@ enum class Icon : char16_t {
     slideshow = 0xe41b,
     star = 0xe838,
     starBorder = 0xe83a, // star_border: the outlined star
+    stopCircle = 0xef71, // a square in a circle: stop recording
     stopScreenShare = 0xe0e3,
     storefront = 0xea12,
     summarize = 0xf071,

@@ -6,12 +6,14 @@
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selectable_text.h"
+#include "design_system/components/scroll_indicator.h"
 #include "design_system/components/styled_label.h"
 #include "support/fake_webrtc.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,10 @@ TEST_F(MeetingScreenSharePickerTest, ListsTheSourcesInOrderAndReturnsTheLastOneS
         ids.append(row->property("sourceId").toString());
     EXPECT_EQ(ids, (QStringList{u"screen:1"_s, u"window:7"_s, u"window:9"_s}));
     EXPECT_FALSE(startButton()->isEnabled());
+    // The rows scroll in the screens' scroll body: the design system's thin bar, no platform bar.
+    auto *scroll = find<QScrollArea>(u"screenSharePickerList"_s);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(scroll->findChild<design::ScrollIndicator *>(), nullptr);
 
     // A thumbnail fills the 88x50 slot; a source without one leaves the slot empty, its text in place.
     const QImage withThumbnail = list[1]->grab().toImage();

@@ -9,6 +9,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/scroll_body.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -208,11 +209,6 @@ private:
 
     void showSources(const QList<DesktopCaptureSource> &sources)
     {
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("screenSharePickerList"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *list = new QWidget;
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
@@ -226,9 +222,8 @@ private:
             connect(row, &QAbstractButton::clicked, this, [this, row, source] { select(row, source); });
         }
         rows->addStretch(1);
-        scroll->setWidget(list);
-        list->setAutoFillBackground(false);
-        scroll->viewport()->setAutoFillBackground(false);
+        QScrollArea *scroll = kit::scrollBody(list);
+        scroll->setObjectName(QStringLiteral("screenSharePickerList"));
         m_stack->addWidget(scroll);
         m_stack->setCurrentWidget(scroll);
     }
