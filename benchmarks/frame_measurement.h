@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace velmora::benchmarks {
 
@@ -44,6 +46,16 @@ inline void render(QWidget &widget, QImage &image)
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     benchmark::DoNotOptimize(image.constBits());
+}
+
+// The median and the slowest of the times measured, as the benchmark's "p50_ms" and "max_ms".
+inline void reportMedianAndMax(benchmark::State &state, std::vector<double> milliseconds)
+{
+    if (milliseconds.empty())
+        return;
+    std::sort(milliseconds.begin(), milliseconds.end());
+    state.counters["p50_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["max_ms"] = milliseconds.back();
 }
 
 } // namespace velmora::benchmarks

@@ -13,6 +13,7 @@
 #include "features/auth/application/auth_profile.h"
 
 #include "frame_measurement.h"
+#include "held_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,7 +34,10 @@
 
 namespace {
 
+using velmora::benchmarks::HeldBackend;
+using velmora::benchmarks::heldBackend;
 using velmora::benchmarks::render;
+using velmora::benchmarks::reportMedianAndMax;
 using velmora::benchmarks::settle;
 using velmora::benchmarks::threadCpuMs;
 
@@ -65,119 +69,15 @@ QByteArray groupDetailJson()
         .toJson(QJsonDocument::Compact);
 }
 
-// An exchange whose answer waits until arrive().
-class HeldExchange : public network::HttpExchange
-{
-public:
-    HeldExchange(Callbacks callbacks, QUrl url, QByteArray body, std::vector<HeldExchange *> &held)
-        : m_callbacks(std::move(callbacks)), m_url(std::move(url)), m_body(std::move(body)), m_held(held)
-    {
-        m_held.push_back(this);
-    }
-    ~HeldExchange() override { std::erase(m_held, this); }
-
-    bool isFinished() const override { return m_finished; }
-    qint64 bodyBytesReceived() const override { return m_finished ? m_body.size() : 0; }
-    qint64 declaredBodyLength() const override { return -1; }
-    void abort() override
-    {
-        std::erase(m_held, this);
-        m_aborted = true;
-        QTimer::singleShot(0, &m_context, [this] { finish(); });
-    }
-    std::variant<network::WireResponse, network::WireFailure> result() const override
-    {
-        if (m_aborted)
-            return network::WireFailure{network::HttpErrorType::cancel, QStringLiteral("aborted")};
-        network::WireResponse response;
-        response.status = 200;
-        response.url = m_url;
-        response.body = m_body;
-        response.contentType = "application/json";
-        response.headers = {{"Content-Type", "application/json"}};
-        return response;
-    }
-    void arrive()
-    {
-        std::erase(m_held, this);
-        finish();
-    }
-
-private:
-    void finish()
-    {
-        m_finished = true;
-        if (m_callbacks.receiving)
-            m_callbacks.receiving();
-        if (m_callbacks.finished)
-            m_callbacks.finished(); // may delete this
-    }
-
-    Callbacks m_callbacks;
-    QUrl m_url;
-    QByteArray m_body;
-    std::vector<HeldExchange *> &m_held;
-    bool m_finished = false;
-    bool m_aborted = false;
-    QObject m_context;
-};
-
-// Answers the group's detail with the 2,000 members and anything else with an empty object, each held.
-class HeldBackend : public network::HttpBackend
-{
-public:
-    std::unique_ptr<network::HttpTransport> createTransport() override
-    {
-        struct Forward : network::HttpTransport
-        {
-            explicit Forward(HeldBackend &to) : backend(to) {}
-            std::variant<std::unique_ptr<network::HttpExchange>, network::WireFailure>
-            start(const network::WireRequest &request, network::HttpExchange::Callbacks callbacks) override
-            {
-                return backend.start(request, std::move(callbacks));
-            }
-            HeldBackend &backend;
-        };
-        return std::make_unique<Forward>(*this);
-    }
-    std::unique_ptr<network::WebSocketConnection> openWebSocket(const QUrl &, const network::WebSocketLimits &,
-                                                                network::WebSocketConnection::Callbacks) override
-    {
-        return nullptr;
-    }
-    void installProxyRule(std::function<QString(const QUrl &)>) override {}
-
-    std::variant<std::unique_ptr<network::HttpExchange>, network::WireFailure>
-    start(const network::WireRequest &request, network::HttpExchange::Callbacks callbacks)
-    {
-        const bool detail = request.url.path().endsWith(QStringLiteral("/group"));
-        return std::make_unique<HeldExchange>(std::move(callbacks), request.url, detail ? m_detail : QByteArray("{}"),
-                                              held);
-    }
-    // Lets every held answer arrive.
-    void arriveAll()
-    {
-        const std::vector<HeldExchange *> now = held;
-        for (HeldExchange *exchange : now) {
-            if (std::find(held.begin(), held.end(), exchange) != held.end())
-                exchange->arrive();
-        }
-    }
-
-    std::vector<HeldExchange *> held;
-
-private:
-    QByteArray m_detail = groupDetailJson();
-};
-
+// The held backend, answering the group's detail with the 2,000 members.
 HeldBackend &backend()
 {
-    static HeldBackend *made = [] {
-        auto *b = new HeldBackend;
-        network::useHttpBackend(b);
-        return b;
+    static HeldBackend &made = []() -> HeldBackend & {
+        HeldBackend &held = heldBackend();
+        held.answer(QStringLiteral("/group"), groupDetailJson());
+        return held;
     }();
-    return *made;
+    return made;
 }
 
 class OwnerProfile : public auth::AuthProfileNotifier
@@ -258,9 +158,7 @@ void BM_ImGroupMembers_FirstFrame2000(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p50_ms"] = frames[frames.size() / 2];
-    state.counters["max_ms"] = frames.back();
+    reportMedianAndMax(state, std::move(frames));
 }
 BENCHMARK(BM_ImGroupMembers_FirstFrame2000)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -26,6 +26,7 @@
 namespace {
 
 using velmora::benchmarks::render;
+using velmora::benchmarks::reportMedianAndMax;
 using velmora::benchmarks::settle;
 using velmora::benchmarks::threadCpuMs;
 
@@ -126,9 +127,7 @@ void BM_ImWorkspaceChats_FirstFrame2000(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p50_ms"] = frames[frames.size() / 2];
-    state.counters["max_ms"] = frames.back();
+    reportMedianAndMax(state, std::move(frames));
 }
 BENCHMARK(BM_ImWorkspaceChats_FirstFrame2000)->Unit(benchmark::kMillisecond)->Iterations(20);
 

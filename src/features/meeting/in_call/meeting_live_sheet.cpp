@@ -37,6 +37,18 @@ QSize MeetingLiveSheetBox::sizeHint() const
     return QSize(content.width(), int((frame ? frame->height() : 700) * *m_heightFraction));
 }
 
+// The modal layer asks a body with a height for width for that height: the fraction's body gives its
+// fraction, not what its texts would need at that width.
+bool MeetingLiveSheetBox::hasHeightForWidth() const
+{
+    return m_heightFraction ? true : QWidget::hasHeightForWidth();
+}
+
+int MeetingLiveSheetBox::heightForWidth(int width) const
+{
+    return m_heightFraction ? sizeHint().height() : QWidget::heightForWidth(width);
+}
+
 QCoro::Task<std::any> showMeetingLiveSheet(QWidget *context, QWidget *content, qreal maxHeightFraction)
 {
     design::ModalHost *host = context ? design::ModalHost::of(context) : nullptr;

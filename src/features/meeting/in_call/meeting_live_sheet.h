@@ -23,13 +23,16 @@ namespace velmora::meeting {
 // The sheets' fill.
 inline constexpr QRgb kMeetingSheetBackground = 0xFF1E1E20;
 
-// A sheet body that asks for `heightFraction` of its window's height (none: its content's own height).
+// A sheet body that asks for `heightFraction` of its window's height whatever its width (none: its
+// content's own height).
 class MeetingLiveSheetBox : public QWidget
 {
     Q_OBJECT
 public:
     explicit MeetingLiveSheetBox(std::optional<qreal> heightFraction = std::nullopt, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 private:
     std::optional<qreal> m_heightFraction;

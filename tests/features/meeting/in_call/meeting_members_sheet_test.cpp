@@ -9,6 +9,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/styled_label.h"
+#include "design_system/components/virtual_list_view.h"
 
 #include <QRegularExpression>
 
@@ -112,6 +113,77 @@ TEST_F(MeetingMembersSheetTest, AllGuestActionsSkipHostsAndCountTheirFailures)
     click(find(u"meetingMembersStopAllVideo"_s));
     ASSERT_TRUE(noticeShown(u"已向嘉宾发送停止视频"_s));
     EXPECT_TRUE(eventually([&] { return subtitleOf(kCarol.id) == u"嘉宾 · 主持人已关闭摄像头 · 主持人已禁言"_s; }));
+}
+
+// The walk over the guests belongs to nobody's sheet: closing the sheet halfway stops nothing.
+TEST_F(MeetingMembersSheetTest, AnAllGuestActionReachesEveryGuestWhenTheSheetClosesMeanwhile)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob, kCarol, kDave});
+    ServiceRule slow;
+    slow.path = u"/meeting/rooms/%1/host/members/%2"_s.arg(room.id).arg(kBob.id);
+    slow.method = "PATCH";
+    slow.delay = 300ms;
+    slow.times = 1;
+    testing::waitFor(service->addRule(slow));
+    open(room);
+    click(find(u"meetingMembersStopAllVideo"_s));
+    ASSERT_TRUE(eventually([&] { return sent("PATCH", QString()).size() == 1; }));
+    click(find(u"meetingMembersClose"_s));
+    ASSERT_TRUE(eventually([&] { return host->count() == 0; }));
+    ASSERT_TRUE(eventually([&] { return sent("PATCH", QString()).size() == 3; }, 5000));
+    for (const SeedUser &guest : {kBob, kCarol, kDave}) {
+        const mt::MeetingMembersSnapshot members = testing::waitFor(repositoryOf(kAlice).listMeetingMembers(room.id));
+        const auto row = std::find_if(members.members.cbegin(), members.members.cend(),
+                                      [&](const mt::MeetingMemberRow &member) { return member.userId == guest.id; });
+        ASSERT_NE(row, members.members.cend());
+        EXPECT_TRUE(row->camMutedByHost) << guest.userName;
+    }
+}
+
+// The host's sheet on the phone-sized window lists several members below what stands above them, and
+// what stands above them scrolls away with the list.
+TEST_F(MeetingMembersSheetTest, TheHostSeesSeveralMembersOnAPhoneSizedWindow)
+{
+    root.resize(414, 736);
+    host->setGeometry(root.rect());
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob, kCarol, kDave, kErin, kFrank, kGrace});
+    testing::waitFor(repositoryOf(kAlice).hostSetMicQueueMode(room.id, true));
+    mt::MeetingMembersSheet *sheet = open(room);
+    auto *list = find<design::VirtualListView>(u"meetingMembersList"_s);
+    ASSERT_TRUE(eventually([&] { return sheet->memberRows().size() == 7 && list->rowCount() == 8; }));
+    const auto wholeRowsInView = [&] {
+        int whole = 0;
+        for (QWidget *row : list->viewport()->findChildren<QWidget *>(QRegularExpression(u"^meetingMember:"_s))) {
+            if (!row->isHidden() && list->viewport()->rect().contains(row->geometry()))
+                ++whole;
+        }
+        return whole;
+    };
+    EXPECT_GE(wholeRowsInView(), 3);
+    // What stands above the members scrolls away with them.
+    QWidget *count = find(u"meetingMembersCount"_s);
+    list->jumpTo(list->maxScrollOffset());
+    settleTurns(5);
+    EXPECT_GE(wholeRowsInView(), 5);
+    EXPECT_TRUE(count->isHidden() || count->mapTo(list->viewport(), QPoint(0, count->height())).y() <= 0);
+}
+
+// A reload fills again only the rows of members whose row changed; the others keep their widgets as
+// they are (a title the test changed by hand stays changed).
+TEST_F(MeetingMembersSheetTest, AReloadFillsOnlyTheRowsOfMembersThatChanged)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob, kCarol});
+    open(room);
+    const auto title = [&](const SeedUser &user) {
+        return find(u"meetingMember:%1"_s.arg(user.id))->findChild<design::StyledLabel *>(u"meetingMemberTitle"_s);
+    };
+    for (const SeedUser &user : {kBob, kCarol})
+        title(user)->setText(u"untouched"_s);
+    testing::waitFor(repositoryOf(kBob).raiseHand(room.id));
+    sendEvent(u"meeting_members"_s, {{"room_id", room.id}});
+    ASSERT_TRUE(eventually([&] { return subtitleOf(kBob.id) == u"Guest · Hand raised · Speak queue #1"_s; }));
+    EXPECT_NE(title(kBob)->text(), u"untouched"_s);
+    EXPECT_EQ(title(kCarol)->text(), u"untouched"_s);
 }
 
 TEST_F(MeetingMembersSheetTest, TheMicQueueFromTheHostsSide)

@@ -23,6 +23,16 @@ std::optional<int> meetingSpeakQueueRank(const QList<MeetingMemberRow> &rows, co
     return std::nullopt;
 }
 
+QList<std::optional<int>> meetingSpeakQueueRanks(const QList<MeetingMemberRow> &rows)
+{
+    QList<std::optional<int>> ranks;
+    ranks.reserve(rows.size());
+    int raised = 0;
+    for (const MeetingMemberRow &row : rows)
+        ranks.append(row.handRaised ? std::optional<int>(++raised) : std::nullopt);
+    return ranks;
+}
+
 QString meetingMemberFallbackLabel(const MeetingMemberRow &row)
 {
     return row.isSelf ? l10n::pick(u"我"_s, u"You"_s) : u"#"_s + QString::number(row.userId);
@@ -36,11 +46,16 @@ QString meetingMemberTitle(const MeetingMemberRow &row)
 
 QString meetingMemberSubtitle(const QList<MeetingMemberRow> &rows, const MeetingMemberRow &row, qint64 presentingUserId)
 {
+    return meetingMemberSubtitle(row, meetingSpeakQueueRank(rows, row), presentingUserId);
+}
+
+QString meetingMemberSubtitle(const MeetingMemberRow &row, std::optional<int> speakRank, qint64 presentingUserId)
+{
     QStringList parts{row.isHostRole() ? l10n::pick(u"主持人"_s, u"Host"_s) : l10n::pick(u"嘉宾"_s, u"Guest"_s)};
     if (row.handRaised) {
         parts.append(l10n::pick(u"已举手"_s, u"Hand raised"_s));
-        if (const std::optional<int> rank = meetingSpeakQueueRank(rows, row))
-            parts.append(l10n::pick(u"发言顺序第%1位"_s, u"Speak queue #%1"_s).arg(*rank));
+        if (speakRank)
+            parts.append(l10n::pick(u"发言顺序第%1位"_s, u"Speak queue #%1"_s).arg(*speakRank));
     }
     if (row.micMutedByHost)
         parts.append(l10n::pick(u"主持人静音"_s, u"Muted by host"_s));

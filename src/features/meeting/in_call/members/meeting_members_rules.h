@@ -16,6 +16,8 @@ namespace velmora::meeting {
 // The 1-based place of `row` among the rows with a raised hand, counted in list order (hand-raise
 // order); none while its hand is down.
 std::optional<int> meetingSpeakQueueRank(const QList<MeetingMemberRow> &rows, const MeetingMemberRow &row);
+// The same for every row at once, in one pass.
+QList<std::optional<int>> meetingSpeakQueueRanks(const QList<MeetingMemberRow> &rows);
 
 // "我" / "You" for the viewer's own row (its is_self flag), else "#" and the user id.
 QString meetingMemberFallbackLabel(const MeetingMemberRow &row);
@@ -24,6 +26,8 @@ QString meetingMemberTitle(const MeetingMemberRow &row);
 // The role word, then " · " and each state that applies: the raised hand with its place, the host's
 // mic, camera and chat mutes, and the screen share when `presentingUserId` is the row's.
 QString meetingMemberSubtitle(const QList<MeetingMemberRow> &rows, const MeetingMemberRow &row, qint64 presentingUserId);
+// The same with the row's place among the raised hands already known.
+QString meetingMemberSubtitle(const MeetingMemberRow &row, std::optional<int> speakRank, qint64 presentingUserId);
 // The first user-perceived character of `text`, upper-cased; "?" for an empty text.
 QString meetingFirstCharLabel(const QString &text);
 

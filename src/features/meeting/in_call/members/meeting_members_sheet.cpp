@@ -7,7 +7,6 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/navigation/page.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
@@ -16,12 +15,11 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
-#include "screen_kit/scroll_body.h"
+#include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,14 +31,25 @@ namespace {
 
 constexpr qreal kSheetHeight = 0.62;
 
+// The list's rows: what stands above the members (and the spinner while the first reload runs), then
+// the members.
+enum RowKind { kHeaderRow, kMemberRow };
+constexpr qreal kMemberRowEstimate = 48;
+
 // The round initial before a member's name.
 class InitialBadge : public QWidget
 {
 public:
-    explicit InitialBadge(QString initial)
-        : m_initial(std::move(initial))
+    InitialBadge()
     {
         setFixedSize(36, 36);
+    }
+    void setInitial(const QString &initial)
+    {
+        if (initial == m_initial)
+            return;
+        m_initial = initial;
+        update();
     }
 
 protected:
@@ -62,6 +71,54 @@ private:
     QString m_initial;
 };
 
+// One member: the initial, the title over the subtitle, and the host's manage button when offered.
+class MemberRowView final : public QWidget
+{
+public:
+    explicit MemberRowView(std::function<void(qint64 userId)> onManage)
+    {
+        auto *line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 4, 0, 4);
+        line->setSpacing(12);
+        m_initial = new InitialBadge;
+        line->addWidget(m_initial);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        m_title = meetingLiveText(QString());
+        m_title->setObjectName(u"meetingMemberTitle"_s);
+        m_title->setMaxLines(1);
+        texts->addWidget(m_title);
+        m_subtitle = meetingLiveMuted(QString());
+        m_subtitle->setObjectName(u"meetingMemberSubtitle"_s);
+        texts->addWidget(m_subtitle);
+        line->addLayout(texts, 1);
+        m_manage = new design::ThemeButton(design::ButtonVariant::text, QString());
+        m_manage->setLeadingIcon(design::Icon::tune);
+        m_manage->setColors(Qt::transparent, Qt::white);
+        m_manage->setToolTip(l10n::pick(u"管理该成员"_s, u"Manage member"_s));
+        line->addWidget(m_manage);
+        connect(m_manage, &QAbstractButton::clicked, this, [this, onManage = std::move(onManage)] { onManage(m_userId); });
+    }
+
+    void fill(const MeetingMemberRow &row, const QString &subtitle, bool manageable)
+    {
+        m_userId = row.userId;
+        setObjectName(u"meetingMember:%1"_s.arg(row.userId));
+        m_initial->setInitial(meetingFirstCharLabel(row.displayName(meetingMemberFallbackLabel(row))));
+        m_title->setText(meetingMemberTitle(row));
+        m_subtitle->setText(subtitle);
+        m_manage->setObjectName(manageable ? u"meetingMemberManage:%1"_s.arg(row.userId) : QString());
+        m_manage->setVisible(manageable);
+    }
+
+private:
+    qint64 m_userId = 0;
+    InitialBadge *m_initial = nullptr;
+    design::StyledLabel *m_title = nullptr;
+    design::StyledLabel *m_subtitle = nullptr;
+    design::ThemeButton *m_manage = nullptr;
+};
+
 void clear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -71,6 +128,15 @@ void clear(QLayout *layout)
         }
         delete item;
     }
+}
+
+// The header's buttons: the sheet's outlined buttons, lower than a form's, so that the members below get
+// the room.
+design::ThemeButton *compactButton(const QString &name, const QString &label)
+{
+    design::ThemeButton *button = meetingLiveButton(name, label);
+    button->setFixedHeight(34);
+    return button;
 }
 
 // A row of buttons sharing the width.
@@ -98,18 +164,9 @@ MeetingMembersSheet::MeetingMembersSheet(state::ProviderContainer &container, Me
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(8);
     column->addWidget(meetingLiveTitle(l10n::pick(u"参会成员"_s, u"Participants"_s)));
-    auto *dynamic = new QWidget;
-    m_dynamic = new QVBoxLayout(dynamic);
-    m_dynamic->setContentsMargins(0, 0, 0, 0);
-    m_dynamic->setSpacing(8);
-    column->addWidget(dynamic);
-    auto *list = new QWidget;
-    m_list = new QVBoxLayout(list);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(4);
-    m_scroll = kit::scrollBody(list);
-    m_scroll->setObjectName(u"meetingMembersList"_s);
-    column->addWidget(m_scroll, 1);
+    m_list = new design::VirtualListView(static_cast<design::VirtualListRowFactory *>(this));
+    m_list->setObjectName(u"meetingMembersList"_s);
+    column->addWidget(m_list, 1);
     auto *close = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"关闭"_s, u"Close"_s));
     close->setObjectName(u"meetingMembersClose"_s);
     connect(close, &QAbstractButton::clicked, this, [this] { design::ModalHost::finish(this); });
@@ -123,11 +180,14 @@ MeetingMembersSheet::MeetingMembersSheet(state::ProviderContainer &container, Me
             || event.kind == MeetingRoomEventKind::reopened)
             reloadInBackground();
     });
-    rebuild();
+    showRows();
     reloadInBackground();
 }
 
-MeetingMembersSheet::~MeetingMembersSheet() = default;
+MeetingMembersSheet::~MeetingMembersSheet()
+{
+    delete m_list; // before the row factory it uses
+}
 
 MeetingRepository MeetingMembersSheet::repository() const
 {
@@ -149,15 +209,15 @@ QCoro::Task<> MeetingMembersSheet::_reload()
         auto gettingRoom = meetings.getRoom(roomId);
         const MeetingRoom room = co_await std::move(gettingRoom);
         auto listing = meetings.listMeetingMembers(roomId);
-        const MeetingMembersSnapshot snapshot = co_await std::move(listing);
+        MeetingMembersSnapshot snapshot = co_await std::move(listing);
         if (!self || seq < m_appliedReloadSeq)
             co_return;
         m_appliedReloadSeq = seq;
-        m_rows = snapshot.members;
+        m_rows = std::move(snapshot.members);
         m_presentingUserId = room.presentingUserId;
         m_micQueueEnabled = snapshot.micQueueEnabled;
         m_floorUserId = snapshot.floorUserId;
-        m_micQueue = snapshot.micQueue;
+        m_micQueue = std::move(snapshot.micQueue);
         m_loading = false;
         m_errorText.reset();
     } catch (...) {
@@ -167,41 +227,94 @@ QCoro::Task<> MeetingMembersSheet::_reload()
         m_loading = false;
         m_errorText = meetingFailureText(std::current_exception());
     }
-    rebuild();
+    showRows();
 }
 
-void MeetingMembersSheet::rebuild()
+// The rows as the list compares them: a member's revision covers everything its row shows, so a reload
+// fills again only the rows of members that changed; the first row's covers what stands in it.
+void MeetingMembersSheet::showRows()
 {
-    clear(m_dynamic);
+    m_speakRanks = meetingSpeakQueueRanks(m_rows);
+    m_rowOfUser.clear();
+    m_rowOfUser.reserve(m_rows.size());
+    const bool anyHand = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const MeetingMemberRow &row) { return row.handRaised; });
+    size_t queueHash = 0;
+    for (const MeetingMicQueueEntry &entry : std::as_const(m_micQueue))
+        queueHash = qHashMulti(queueHash, entry.userId, entry.position,
+                               meetingMicUserName(m_rows, entry.userId, m_args.viewerUserId));
+    QList<design::VirtualListRow> rows;
+    rows.reserve(m_rows.size() + 2);
+    rows.append({u"header"_s, kHeaderRow,
+                 qHashMulti(0, m_rows.size(), m_micQueueEnabled, m_floorUserId,
+                            m_floorUserId > 0 ? meetingMicUserName(m_rows, m_floorUserId, m_args.viewerUserId) : QString(),
+                            queueHash, anyHand, m_errorText.value_or(QString()), m_errorText.has_value(),
+                            m_loading && m_rows.isEmpty()),
+                 160});
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const MeetingMemberRow &row = m_rows[i];
+        if (m_rowOfUser.contains(row.userId))
+            continue; // one row per member, whatever the answer repeats
+        m_rowOfUser.insert(row.userId, int(i));
+        rows.append({u"member:"_s + QString::number(row.userId), kMemberRow,
+                     qHashMulti(0, row.role, row.loginId, row.fullName, row.handRaised, m_speakRanks[i].value_or(0),
+                                row.micMutedByHost, row.camMutedByHost, row.chatMutedByHost, row.isSelf,
+                                m_presentingUserId == row.userId),
+                     kMemberRowEstimate});
+    }
+    m_list->setRows(std::move(rows));
+}
+
+QWidget *MeetingMembersSheet::createRow(int kind)
+{
+    if (kind == kMemberRow)
+        return new MemberRowView([this](qint64 userId) { manage(userId); });
+    auto *header = new QWidget;
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 6);
+    column->setSpacing(6);
+    return header;
+}
+
+void MeetingMembersSheet::bindRow(QWidget *widget, int index)
+{
+    if (m_list->row(index).kind == kHeaderRow) {
+        buildHeader(static_cast<QVBoxLayout *>(widget->layout()));
+        return;
+    }
+    const int at = m_rowOfUser.value(m_list->row(index).key.mid(7).toLongLong(), -1);
+    if (at < 0)
+        return;
+    const MeetingMemberRow &row = m_rows[at];
+    static_cast<MemberRowView *>(widget)->fill(row, meetingMemberSubtitle(row, m_speakRanks[at], m_presentingUserId),
+                                               meetingMemberManageable(m_args.viewerIsHost, row));
+}
+
+void MeetingMembersSheet::buildHeader(QVBoxLayout *column)
+{
+    clear(column);
     auto *count = meetingLiveMuted(l10n::pick(u"当前 %1 人在房间内"_s, u"%1 in this room"_s).arg(m_rows.size()));
     count->setObjectName(u"meetingMembersCount"_s);
-    m_dynamic->addWidget(count);
+    column->addWidget(count);
     if (QWidget *queue = buildMicQueueSection())
-        m_dynamic->addWidget(queue);
+        column->addWidget(queue);
     if (std::any_of(m_rows.cbegin(), m_rows.cend(), [](const MeetingMemberRow &row) { return row.handRaised; })) {
         auto *hint = meetingLiveMuted(l10n::pick(u"举手成员按举手时间排在上方，数字为发言顺序；主持人可按序解除静音。"_s,
                                                  u"Raised hands appear first in time order; the number is your place in line. The host can unmute in that order."_s));
         hint->setObjectName(u"meetingMembersHandHint"_s);
-        m_dynamic->addWidget(hint);
+        column->addWidget(hint);
     }
     if (m_errorText) {
         auto *error = meetingLiveError(*m_errorText);
         error->setObjectName(u"meetingMembersError"_s);
-        m_dynamic->addWidget(error);
+        column->addWidget(error);
     }
     if (m_args.viewerIsHost)
-        m_dynamic->addWidget(buildHostActions());
-
-    clear(m_list);
+        column->addWidget(buildHostActions());
     if (m_loading && m_rows.isEmpty()) {
         auto *spinner = new design::Spinner;
         spinner->setObjectName(u"meetingMembersLoading"_s);
-        m_list->addWidget(spinner, 0, Qt::AlignHCenter);
-    } else {
-        for (const MeetingMemberRow &row : std::as_const(m_rows))
-            m_list->addWidget(buildMemberRow(row));
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
     }
-    m_list->addStretch(1);
 }
 
 QWidget *MeetingMembersSheet::buildHostActions()
@@ -210,7 +323,7 @@ QWidget *MeetingMembersSheet::buildHostActions()
     auto *wrap = new design::WrapLayout(box, 8, 8);
     const bool anyone = !m_rows.isEmpty();
     const auto add = [&](const QString &name, const QString &label, bool enabled, std::function<void()> run) {
-        design::ThemeButton *button = meetingLiveButton(name, label);
+        design::ThemeButton *button = compactButton(name, label);
         button->setEnabled(enabled);
         connect(button, &QAbstractButton::clicked, this, std::move(run));
         wrap->addWidget(button);
@@ -250,22 +363,27 @@ QWidget *MeetingMembersSheet::buildMicQueueSection()
     auto *section = new QWidget;
     section->setObjectName(u"meetingMicQueue"_s);
     auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 4, 0, 4);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(meetingLiveText(l10n::pick(u"麦序"_s, u"Mic queue"_s)));
     const auto button = [&](const QString &name, const QString &label, bool enabled, Call call) {
-        design::ThemeButton *made = meetingLiveButton(name, label);
+        design::ThemeButton *made = compactButton(name, label);
         made->setEnabled(enabled);
         connect(made, &QAbstractButton::clicked, this, [this, call = std::move(call)] { act(call); });
         return made;
     };
+    // The heading, with the host's two mode buttons on its line when they fit.
+    auto *headingRow = new QWidget;
+    auto *heading = new design::WrapLayout(headingRow, 8, 6);
+    heading->addWidget(meetingLiveText(l10n::pick(u"麦序"_s, u"Mic queue"_s)));
     if (m_args.viewerIsHost) {
-        column->addWidget(sideBySide(
-            {button(u"meetingMicQueueEnable"_s, l10n::pick(u"开启麦序"_s, u"Enable mic queue"_s), !m_micQueueEnabled,
-                    [roomId](const MeetingRepository &m) { return m.hostSetMicQueueMode(roomId, true); }),
-             button(u"meetingMicQueueDisable"_s, l10n::pick(u"关闭麦序"_s, u"Disable mic queue"_s), m_micQueueEnabled,
-                    [roomId](const MeetingRepository &m) { return m.hostSetMicQueueMode(roomId, false); })}));
+        heading->addWidget(button(u"meetingMicQueueEnable"_s, l10n::pick(u"开启麦序"_s, u"Enable mic queue"_s),
+                                  !m_micQueueEnabled,
+                                  [roomId](const MeetingRepository &m) { return m.hostSetMicQueueMode(roomId, true); }));
+        heading->addWidget(button(u"meetingMicQueueDisable"_s, l10n::pick(u"关闭麦序"_s, u"Disable mic queue"_s),
+                                  m_micQueueEnabled,
+                                  [roomId](const MeetingRepository &m) { return m.hostSetMicQueueMode(roomId, false); }));
     }
+    column->addWidget(headingRow);
     if (!m_micQueueEnabled)
         return section;
     auto *floor = meetingLiveMuted(
@@ -324,34 +442,11 @@ QWidget *MeetingMembersSheet::buildMicQueueSection()
     return section;
 }
 
-QWidget *MeetingMembersSheet::buildMemberRow(const MeetingMemberRow &row)
+void MeetingMembersSheet::manage(qint64 userId)
 {
-    auto *box = new QWidget;
-    box->setObjectName(u"meetingMember:%1"_s.arg(row.userId));
-    auto *line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(12);
-    line->addWidget(new InitialBadge(meetingFirstCharLabel(row.displayName(meetingMemberFallbackLabel(row)))));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *title = meetingLiveText(meetingMemberTitle(row));
-    title->setObjectName(u"meetingMemberTitle"_s);
-    texts->addWidget(title);
-    auto *subtitle = meetingLiveMuted(meetingMemberSubtitle(m_rows, row, m_presentingUserId));
-    subtitle->setObjectName(u"meetingMemberSubtitle"_s);
-    texts->addWidget(subtitle);
-    line->addLayout(texts, 1);
-    if (meetingMemberManageable(m_args.viewerIsHost, row)) {
-        auto *manage = new design::ThemeButton(design::ButtonVariant::text, QString());
-        manage->setLeadingIcon(design::Icon::tune);
-        manage->setColors(Qt::transparent, Qt::white);
-        manage->setObjectName(u"meetingMemberManage:%1"_s.arg(row.userId));
-        manage->setToolTip(l10n::pick(u"管理该成员"_s, u"Manage member"_s));
-        connect(manage, &QAbstractButton::clicked, this,
-                [this, row] { async::fireAndForget(openMemberMenu(row), "meeting_in_call"); });
-        line->addWidget(manage);
-    }
-    return box;
+    const int at = m_rowOfUser.value(userId, -1);
+    if (at >= 0)
+        async::fireAndForget(openMemberMenu(m_rows[at]), "meeting_in_call");
 }
 
 QCoro::Task<> MeetingMembersSheet::openMemberMenu(MeetingMemberRow row)
@@ -405,35 +500,35 @@ QCoro::Task<> MeetingMembersSheet::runAction(Call call, QString notice)
         co_await std::move(running);
     } catch (...) {
         if (self)
-            design::AppSnackBar::show(self.get(), meetingFailureText(std::current_exception()));
+            kit::showNotice(self.get(), meetingFailureText(std::current_exception()));
         co_return;
     }
     if (!self)
         co_return;
     if (!notice.isEmpty())
-        design::AppSnackBar::show(self.get(), notice);
+        kit::showNotice(self.get(), notice);
     co_await _reload();
 }
 
 QCoro::Task<> MeetingMembersSheet::runForAllGuests(GuestCall call, QString sent)
 {
     const auto self = navigation::ownerGuard(this);
+    // Everything the walk needs is its own: it goes on when the sheet closes.
     const QList<qint64> targets = meetingAllGuestTargets(m_rows, m_args.viewerUserId);
     const qint64 roomId = m_args.roomId;
+    const MeetingRepository meetings = repository();
     int failures = 0;
     for (const qint64 userId : targets) {
         try {
-            auto running = call(repository(), roomId, userId);
+            auto running = call(meetings, roomId, userId);
             co_await std::move(running);
         } catch (...) {
             ++failures;
         }
-        if (!self)
-            co_return;
     }
     if (!self)
         co_return;
-    design::AppSnackBar::show(self.get(), meetingAllGuestNotice(sent, failures));
+    kit::showNotice(self.get(), meetingAllGuestNotice(sent, failures));
     co_await _reload();
 }
 

@@ -5,8 +5,10 @@
 #include "features/meeting/in_call/meeting_live_sheet.h"
 
 #include "core/realtime/event_listeners.h"
+#include "design_system/components/virtual_list_view.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -14,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace velmora::async {
@@ -41,7 +42,12 @@ struct MeetingMembersSheetArgs
 // "meeting_members" and "meeting_room" events and after every action that succeeded; reloads are
 // numbered, and an answer older than one already applied is dropped. A failed reload keeps the last
 // lists on screen under the failure's text.
-class MeetingMembersSheet : public MeetingLiveSheetBox
+//
+// Everything scrolls as one virtual list: the count, the mic queue, the hint, the failure and the host's
+// actions stand in its first row, then one row per member. Only the rows in view have widgets, and a
+// reload fills again only the rows whose member changed. The all-guest actions walk every guest even
+// when the sheet closes meanwhile; only their notice and the reload after them need the sheet.
+class MeetingMembersSheet : public MeetingLiveSheetBox, private design::VirtualListRowFactory
 {
     Q_OBJECT
 public:
@@ -65,10 +71,13 @@ private:
     using Call = std::function<QCoro::Task<>(const MeetingRepository &)>;
     using GuestCall = std::function<QCoro::Task<>(const MeetingRepository &, qint64 roomId, qint64 userId)>;
 
-    void rebuild();
+    QWidget *createRow(int kind) override;
+    void bindRow(QWidget *row, int index) override;
+    void showRows();
+    void buildHeader(QVBoxLayout *column);
     QWidget *buildMicQueueSection();
     QWidget *buildHostActions();
-    QWidget *buildMemberRow(const MeetingMemberRow &row);
+    void manage(qint64 userId);
     void reloadInBackground();
     // Runs one service call; on success shows `notice` (when not empty) and reloads, on failure shows
     // the failure's text.
@@ -83,6 +92,8 @@ private:
     const MeetingMembersSheetArgs m_args;
 
     QList<MeetingMemberRow> m_rows;
+    QList<std::optional<int>> m_speakRanks; // per row
+    QHash<qint64, int> m_rowOfUser;
     qint64 m_presentingUserId = 0;
     bool m_micQueueEnabled = false;
     qint64 m_floorUserId = 0;
@@ -92,9 +103,7 @@ private:
     quint64 m_reloadSeq = 0;
     quint64 m_appliedReloadSeq = 0;
 
-    QVBoxLayout *m_dynamic = nullptr;
-    QVBoxLayout *m_list = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    design::VirtualListView *m_list = nullptr;
     std::unique_ptr<async::Timer> m_refreshTimer;
     realtime::Registration m_roomEvents;
 };

@@ -1,0 +1,168 @@
+// The in-meeting members sheet of a room of 15,000 members on the phone-sized window: opening it, from
+// the sheet's making to its first painted frame with the members (the room and member reads answered as
+// soon as they are asked, so the figure is the client's reading, rows and paint), and a reload in which
+// one member changed (read again, one row filled again, painted). The host's view: the mic queue, the
+// four all-guest actions and a manage button per guest.
+
+#include "features/meeting/application/meeting_room_realtime_provider.h"
+#include "features/meeting/data/meeting_repository.h"
+#include "features/meeting/in_call/members/meeting_members_sheet.h"
+
+#include "core/async/fire_and_forget.h"
+#include "core/network/api_client.h"
+#include "core/network/http_client.h"
+
+#include "frame_measurement.h"
+#include "held_backend.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace velmora::benchmarks::meeting_members {
+namespace {
+
+constexpr qint64 kRoom = 7;
+constexpr int kMembers = 15000;
+constexpr qint64 kHost = 1001;
+
+QByteArray membersJson(int raisedHands)
+{
+    QJsonArray members;
+    for (int i = 0; i < kMembers; ++i) {
+        const qint64 id = kHost + i;
+        members.append(QJsonObject{{"user_id", id},
+                                   {"role", i == 0 ? "host" : "member"},
+                                   {"login_id", QStringLiteral("member%1").arg(i)},
+                                   {"full_name", i % 7 == 0 ? QString() : QStringLiteral("成员 %1 · Member").arg(i)},
+                                   {"hand_raised", i > 0 && i <= raisedHands},
+                                   {"hand_raised_at", i},
+                                   {"mic_muted_by_host", i % 11 == 0},
+                                   {"is_self", i == 0}});
+    }
+    return QJsonDocument(QJsonObject{{"members", members},
+                                     {"mic_queue", QJsonArray{}},
+                                     {"mic_queue_enabled", true},
+                                     {"floor_user_id", 0}})
+        .toJson(QJsonDocument::Compact);
+}
+
+HeldBackend &backend()
+{
+    static HeldBackend &made = []() -> HeldBackend & {
+        HeldBackend &held = heldBackend();
+        held.answer(QStringLiteral("/meeting/rooms/%1").arg(kRoom),
+                    QJsonDocument(QJsonObject{{"room", QJsonObject{{"id", kRoom}, {"host_user_id", kHost}}}})
+                        .toJson(QJsonDocument::Compact));
+        held.answer(QStringLiteral("/meeting/rooms/%1/members").arg(kRoom), membersJson(0));
+        return held;
+    }();
+    return made;
+}
+
+std::unique_ptr<state::ProviderContainer> makeContainer()
+{
+    backend();
+    auto container = std::make_unique<state::ProviderContainer>();
+    container->overrideWith(network::httpClientProvider, state::Provider<std::shared_ptr<network::HttpClient>>([](state::Ref) {
+                                network::HttpClientOptions options;
+                                options.baseUrl = QStringLiteral("http://127.0.0.1:9");
+                                return network::HttpClient::create(options);
+                            }));
+    container->overrideWith(meeting::meetingRoomRealtimeStreamProvider(kRoom),
+                            state::StreamProvider<QJsonObject>([](state::Ref, state::StreamSink<QJsonObject>) {}));
+    return container;
+}
+
+// Lets every read arrive as soon as it is asked, until the sheet shows what `shown` waits for.
+bool answerUntilShown(const meeting::MeetingMembersSheet &sheet, const std::function<bool()> &shown)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!shown() && waited.elapsed() < 20000) {
+        backend().arriveAll();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents();
+    return shown() && !sheet.errorText();
+}
+
+std::unique_ptr<meeting::MeetingMembersSheet> openSheet(state::ProviderContainer &container)
+{
+    auto sheet = std::make_unique<meeting::MeetingMembersSheet>(
+        container, meeting::MeetingMembersSheetArgs{.roomId = kRoom, .viewerUserId = kHost, .viewerIsHost = true});
+    sheet->resize(414, 456); // 62 % of the 736-high window
+    sheet->show();
+    return sheet;
+}
+
+void BM_MeetingMembersSheet_Open15000(benchmark::State &state)
+{
+    QImage image(QSize(414, 456), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto container = makeContainer();
+        QElapsedTimer timer;
+        timer.start();
+        state.ResumeTiming();
+        auto sheet = openSheet(*container);
+        const bool shown = answerUntilShown(*sheet, [&] { return sheet->memberRows().size() == kMembers; });
+        render(*sheet, image);
+        state.PauseTiming();
+        frames.push_back(timer.nsecsElapsed() / 1e6);
+        if (!shown)
+            state.SkipWithError("the members did not show");
+        sheet.reset();
+        container.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    reportMedianAndMax(state, std::move(frames));
+}
+BENCHMARK(BM_MeetingMembersSheet_Open15000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_MeetingMembersSheet_ReloadOneChanged15000(benchmark::State &state)
+{
+    auto container = makeContainer();
+    auto sheet = openSheet(*container);
+    if (!answerUntilShown(*sheet, [&] { return sheet->memberRows().size() == kMembers; })) {
+        state.SkipWithError("the members did not show");
+        return;
+    }
+    QImage image(QSize(414, 456), QImage::Format_ARGB32_Premultiplied);
+    // One member raises a hand and lowers it again, turn by turn.
+    const QByteArray answers[] = {membersJson(1), membersJson(0)};
+    std::vector<double> frames;
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        backend().answer(QStringLiteral("/meeting/rooms/%1/members").arg(kRoom), answers[turn % 2]);
+        const bool raised = turn % 2 == 0;
+        ++turn;
+        QElapsedTimer timer;
+        timer.start();
+        state.ResumeTiming();
+        async::fireAndForget(sheet->_reload(), "benchmark");
+        const bool shown = answerUntilShown(*sheet, [&] { return sheet->memberRows().value(0).handRaised == raised; });
+        render(*sheet, image);
+        state.PauseTiming();
+        frames.push_back(timer.nsecsElapsed() / 1e6);
+        if (!shown)
+            state.SkipWithError("the reload did not show");
+        state.ResumeTiming();
+    }
+    reportMedianAndMax(state, std::move(frames));
+}
+BENCHMARK(BM_MeetingMembersSheet_ReloadOneChanged15000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+} // namespace velmora::benchmarks::meeting_members
