@@ -18,14 +18,14 @@ QString meetingRecordingFileName(qint64 roomId, qint64 recordingId)
 }
 
 QCoro::Task<std::optional<QString>> meetingSaveRecording(state::ProviderContainer &container, qint64 roomId,
-                                                         qint64 recordingId)
+                                                         qint64 recordingId, std::shared_ptr<network::CancelToken> cancel)
 {
     const QString folder = container.read(meetingDownloadsFolderProvider);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw std::runtime_error("no downloads folder");
     const QString target = QDir(folder).filePath(meetingRecordingFileName(roomId, recordingId));
     const MeetingRepository meetings = container.read(meetingRepositoryProvider);
-    auto downloading = meetings.hostDownloadMeetingRecordingZip(roomId, recordingId, target);
+    auto downloading = meetings.hostDownloadMeetingRecordingZip(roomId, recordingId, target, std::move(cancel));
     const qint64 written = co_await std::move(downloading);
     if (written == 0)
         co_return std::nullopt;

@@ -8,7 +8,12 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+namespace velmora::network {
+class CancelToken;
+}
 
 namespace velmora::meeting {
 
@@ -22,8 +27,10 @@ QString meetingRecordingFileName(qint64 roomId, qint64 recordingId);
 // Downloads the recording into the downloads folder under meetingRecordingFileName, replacing a file of
 // that name only once the whole archive has arrived (MeetingRepository::hostDownloadMeetingRecordingZip).
 // Gives the path written; none when the service sent no bytes (nothing is written). Throws
-// std::runtime_error "no downloads folder", and whatever the download throws.
+// std::runtime_error "no downloads folder", and whatever the download throws; stopped by `cancel`, it
+// throws the cancelled request's failure and saves nothing.
 QCoro::Task<std::optional<QString>> meetingSaveRecording(state::ProviderContainer &container, qint64 roomId,
-                                                         qint64 recordingId);
+                                                         qint64 recordingId,
+                                                         std::shared_ptr<network::CancelToken> cancel = {});
 
 } // namespace velmora::meeting

@@ -258,7 +258,8 @@ QCoro::Task<QList<MeetingRecordingSummary>> MeetingRepository::hostListMeetingRe
 }
 
 QCoro::Task<qint64> MeetingRepository::hostDownloadMeetingRecordingZip(qint64 roomId, qint64 recordingId,
-                                                                      QString targetPath) const
+                                                                      QString targetPath,
+                                                                      std::shared_ptr<network::CancelToken> cancel) const
 {
     const auto client = m_client;
     // QSaveFile writes beside the target and renames over it on commit; dropped uncommitted, it removes
@@ -267,6 +268,7 @@ QCoro::Task<qint64> MeetingRepository::hostDownloadMeetingRecordingZip(qint64 ro
     const auto head = std::make_shared<QByteArray>();
     HttpRequest request = bareRequest("GET", paths::meetingRoomHostRecordingFile(roomId, recordingId));
     request.responseType = network::ResponseType::bytes;
+    request.cancelToken = std::move(cancel);
     request.bodySink = [file, head](QByteArrayView piece) {
         if (head->size() < 4)
             head->append(piece.first(std::min<qsizetype>(piece.size(), 4 - head->size())));

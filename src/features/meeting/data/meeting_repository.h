@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+namespace velmora::network {
+class CancelToken;
+}
+
 namespace velmora::meeting {
 
 // What a new room is made with besides its invitees, policy, mode, password, topic and waiting room.
@@ -99,8 +103,10 @@ public:
     // a temporary file beside it, which is renamed over the target only once the whole archive is there.
     // Gives the bytes written; 0 for an empty reply, which writes nothing. A reply that is not an archive
     // fails with MeetingStateError "invalid recording file", a file that cannot be written with
-    // MeetingStateError "cannot write <path>: <reason>"; after any failure the target is as it was.
-    QCoro::Task<qint64> hostDownloadMeetingRecordingZip(qint64 roomId, qint64 recordingId, QString targetPath) const;
+    // MeetingStateError "cannot write <path>: <reason>"; after any failure the target is as it was. A
+    // download that `cancel` stops fails as cancelled and leaves the target as it was too.
+    QCoro::Task<qint64> hostDownloadMeetingRecordingZip(qint64 roomId, qint64 recordingId, QString targetPath,
+                                                        std::shared_ptr<network::CancelToken> cancel = {}) const;
 
     // The mic queue.
     QCoro::Task<> joinMicQueue(qint64 roomId) const;

@@ -5,13 +5,14 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
-#include "design_system/components/app_snack_bar.h"
+#include "core/network/cancel_token.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/pull_to_refresh.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -75,7 +76,11 @@ MeetingHostRecordingsList::MeetingHostRecordingsList(state::ProviderContainer &c
     async::fireAndForget(_reload(), "meeting_in_call");
 }
 
-MeetingHostRecordingsList::~MeetingHostRecordingsList() = default;
+MeetingHostRecordingsList::~MeetingHostRecordingsList()
+{
+    for (const std::shared_ptr<network::CancelToken> &download : std::as_const(m_downloads))
+        download->cancel(u"recordings sheet closed"_s);
+}
 
 QCoro::Task<> MeetingHostRecordingsList::_reload()
 {
@@ -168,16 +173,20 @@ void MeetingHostRecordingsList::show()
 QCoro::Task<> MeetingHostRecordingsList::download(qint64 recordingId)
 {
     const auto self = navigation::ownerGuard(this);
+    const std::shared_ptr<network::CancelToken> cancel = network::CancelToken::create();
+    m_downloads.append(cancel);
     QString notice;
     try {
-        auto saving = meetingSaveRecording(m_container, m_roomId, recordingId);
+        auto saving = meetingSaveRecording(m_container, m_roomId, recordingId, cancel);
         const std::optional<QString> path = co_await std::move(saving);
         notice = path ? l10n::pick(u"已保存录制文件"_s, u"Recording file saved"_s) : l10n::pick(u"下载失败"_s, u"Download failed"_s);
     } catch (...) {
         notice = l10n::pick(u"下载失败"_s, u"Download failed"_s) + u": "_s + meetingFailureText(std::current_exception());
     }
-    if (self)
-        design::AppSnackBar::show(self.get(), notice);
+    if (!self)
+        co_return; // the sheet closed: the download was stopped and nothing was saved
+    m_downloads.removeOne(cancel);
+    kit::showNotice(self.get(), notice);
 }
 
 QCoro::Task<> showMeetingHostRecordingsSheet(QWidget *context, state::ProviderContainer &container, qint64 roomId)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -14,6 +15,9 @@ class QVBoxLayout;
 
 namespace velmora::design {
 class PullToRefresh;
+}
+namespace velmora::network {
+class CancelToken;
 }
 namespace velmora::state {
 class ProviderContainer;
@@ -26,7 +30,8 @@ QString meetingRecordingStartText(qint64 startedAtSeconds);
 
 // The room's cloud recordings, listed when the list is made: a spinner until the first answer, the
 // failure's text or "no recordings" with a retry, or the rows (pulled down to list again, the rows staying
-// until the new answer) with a download on each completed one.
+// until the new answer) with a download on each completed one. A download still running when the list
+// goes (its sheet closed) stops and saves nothing.
 class MeetingHostRecordingsList : public QWidget
 {
     Q_OBJECT
@@ -54,6 +59,7 @@ private:
     quint64 m_listSeq = 0;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_current = nullptr;
+    QList<std::shared_ptr<network::CancelToken>> m_downloads; // under way
 };
 
 // Opens the recording history above `context`; completes when it closes.
