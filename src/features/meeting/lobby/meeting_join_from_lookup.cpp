@@ -193,7 +193,8 @@ QCoro::Task<std::optional<QString>> meetingJoinShowPasswordDialog(QWidget *conte
 
 QCoro::Task<bool> meetingJoinAfterLookup(QWidget *context, state::ProviderContainer &container, MeetingRoom room,
                                          const l10n::AppLocalizations &localizations, MeetingCallMode mode,
-                                         std::optional<QString> password, bool usePushReplacement)
+                                         std::optional<QString> password, bool usePushReplacement,
+                                         bool startMediaOff)
 {
     const auto self = navigation::ownerGuard(context);
     const QString typed = password.value_or(QString());
@@ -208,9 +209,13 @@ QCoro::Task<bool> meetingJoinAfterLookup(QWidget *context, state::ProviderContai
         overlay.dismiss();
         if (!self)
             co_return false;
-        openInCall(self.get(), meetingInCallArgsAfterLookup(room, joined, mode, typed, meetingSignedInUserId(container),
-                                                      async::timeSource().wallMs(), localizations),
-                   usePushReplacement);
+        MeetingInCallRouteArgs args = meetingInCallArgsAfterLookup(room, joined, mode, typed, meetingSignedInUserId(container),
+                                                                   async::timeSource().wallMs(), localizations);
+        if (startMediaOff) {
+            args.startMic = false;
+            args.startCam = false;
+        }
+        openInCall(self.get(), args, usePushReplacement);
         co_return true;
     } catch (const network::HttpRequestError &failure) {
         overlay.dismiss();
@@ -252,7 +257,8 @@ QCoro::Task<bool> meetingJoinFromLookupRoom(QWidget *context, state::ProviderCon
     const std::optional<QString> entered = co_await asking;
     if (!self || !entered)
         co_return false;
-    auto joining = meetingJoinAfterLookup(self.get(), container, room, localizations, mode, entered, usePushReplacement);
+    auto joining = meetingJoinAfterLookup(self.get(), container, room, localizations, mode, entered, usePushReplacement,
+                                          true);
     co_return co_await joining;
 }
 

@@ -41,9 +41,11 @@ QCoro::Task<std::optional<QString>> meetingJoinShowPasswordDialog(QWidget *conte
                                                                   QString title, std::optional<QString> initialPassword);
 
 // Joins under the blocking overlay and opens the in-meeting page; a refusal shows its text in a
-// snackbar. True when the in-meeting page was opened.
+// snackbar. True when the in-meeting page was opened. With `startMediaOff` the microphone and the
+// camera start off whatever the room says: the password dialog promised so.
 QCoro::Task<bool> meetingJoinAfterLookup(QWidget *context, state::ProviderContainer &container, MeetingRoom room,
                                          const l10n::AppLocalizations &localizations, MeetingCallMode mode,
-                                         std::optional<QString> password, bool usePushReplacement);
+                                         std::optional<QString> password, bool usePushReplacement,
+                                         bool startMediaOff = false);
 
 } // namespace velmora::meeting

@@ -99,7 +99,9 @@ TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeCl
         EXPECT_EQ(frameSize(seesVideo(*viewer, u"self"_s, 5)), u"320x240"_s) << self.userName << "'s preview";
     }
 
-    // Carol's tone makes her the speaker on the two others' stages.
+    // Carol's tone makes her the speaker on the two others' stages, once she turns on the microphone that
+    // the password dialog started off.
+    carol->run(u"meeting-mic on"_s, kStep);
     for (ChatClientProcess *listener : {alice.get(), bob.get()})
         EXPECT_NO_THROW(listener->run(u"meeting-speaking %1"_s.arg(kCarol.id), kStep));
 

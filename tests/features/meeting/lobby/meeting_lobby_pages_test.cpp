@@ -114,6 +114,9 @@ TEST_F(MeetingLobbyPagesTest, AWrongPasswordBesideTheLinkOpensTheDialogPrefilled
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
     EXPECT_EQ(inCallArgs(h).roomId, room.id);
+    // The dialog says "麦克风与摄像头默认关闭": so they start.
+    EXPECT_FALSE(inCallArgs(h).startMic);
+    EXPECT_FALSE(inCallArgs(h).startCam);
     const QList<vt::RecordedRequest> joinRequests = joins();
     ASSERT_EQ(joinRequests.size(), 2);
     EXPECT_EQ(bodyOf(joinRequests[1]), (QJsonObject{{u"password"_s, u"123456"_s}}));
