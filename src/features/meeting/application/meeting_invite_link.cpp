@@ -90,9 +90,11 @@ std::optional<QString> meetingInviteTryExtractPasswordFromText(const QString &te
 {
     if (text.isEmpty())
         return std::nullopt;
-    static const QRegularExpression chinese(u"会议密码\\s*[：:]\\s*(\\d{4,12})\\b"_s,
+    // Spaces around the colon may be full-width ones (U+3000) as typed in a Chinese text; the digits are
+    // ASCII only.
+    static const QRegularExpression chinese(u"会议密码[\\s\\x{3000}]*[：:][\\s\\x{3000}]*([0-9]{4,12})\\b"_s,
                                             QRegularExpression::MultilineOption);
-    static const QRegularExpression english(u"Password\\s*:\\s*(\\d{4,12})\\b"_s,
+    static const QRegularExpression english(u"Password[\\s\\x{3000}]*:[\\s\\x{3000}]*([0-9]{4,12})\\b"_s,
                                             QRegularExpression::MultilineOption
                                                 | QRegularExpression::CaseInsensitiveOption);
     for (const QRegularExpression *pattern : {&chinese, &english}) {

@@ -93,6 +93,9 @@ TEST(MeetingInvitePasswordTest, ReadsTheChineseOrEnglishLabel)
         {u"会议密码：123456"_s, u"123456"_s},
         {u"会议密码:1234"_s, u"1234"_s},
         {u"会议密码 ：  123456789012"_s, u"123456789012"_s},
+        {u"会议密码\u3000：\u3000654321"_s, u"654321"_s}, // full-width spaces around the colon
+        {u"Password\u3000: 2468"_s, u"2468"_s},
+        {u"会议密码：\uFF11\uFF12\uFF13\uFF14"_s, std::nullopt}, // full-width digits are no password
         {u"Password: 654321"_s, u"654321"_s},
         {u"password:654321"_s, u"654321"_s},
         {u"PASSWORD  :  2468"_s, u"2468"_s},
