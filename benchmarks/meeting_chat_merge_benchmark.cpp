@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     container.overrideWith(meeting::meetingRoomRealtimeStreamProvider(kRoomId),
                            state::StreamProvider<QJsonObject>([](state::Ref, state::StreamSink<QJsonObject>) {}));
 
-    meeting::MeetingChatLivePanel panel(container, {kRoomId, 1000});
+    meeting::MeetingChatLivePanel panel(container, {kRoomId});
     panel.resize(480, 640);
     panel.show();
     // Held: the even ids up to 2 * kHeld.

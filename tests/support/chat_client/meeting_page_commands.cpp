@@ -431,8 +431,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         co_await loaded;
         QWidget *sheet = client.app()->modalHost()->topContent();
         for (QWidget *row : sheet->findChildren<QWidget *>()) {
-            if (!row->objectName().startsWith(u"meetingMember:"_s))
-                continue;
+            if (!row->objectName().startsWith(u"meetingMember:"_s) || row->isHidden())
+                continue; // a hidden row waits to show another member
             CommandLoop::print(u"member %1\t%2\t%3"_s.arg(row->objectName().section(u':', 1),
                                                           escapedLine(shownText(row, u"meetingMemberTitle"_s)),
                                                           escapedLine(shownText(row, u"meetingMemberSubtitle"_s))));
@@ -532,7 +532,7 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         const QString label = target->displayName(u"#"_s + QString::number(userId));
         auto leaving = clickControl(client, u"leave"_s);
         co_await leaving;
-        auto picking = clickThrough(client, {sheetEntry(l10n::pick(u"移交主持"_s, u"Transfer host"_s)), sheetEntry(label)});
+        auto picking = clickThrough(client, {u"meetingHostLeaveTransfer"_s, sheetEntry(label)});
         co_await picking;
         const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
         auto handedOver = waitFor([page] { return page && !page->controller().isHost(); }, u"the host role to go"_s);
@@ -553,7 +553,7 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         // The host's Leave, "end for everyone", confirmed; waits for the ended page.
         auto leaving = clickControl(client, u"leave"_s);
         co_await leaving;
-        auto ending = clickThrough(client, {sheetEntry(l10n::pick(u"解散会议"_s, u"End meeting for all"_s)), u"confirmDialogConfirm"_s});
+        auto ending = clickThrough(client, {u"meetingHostLeaveEnd"_s, u"confirmDialogConfirm"_s});
         co_await ending;
         auto ended = awaitPage<meeting::MeetingEndedPage>(client, "ended");
         co_await ended;

@@ -14,12 +14,12 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
 #include "design_system/components/app_confirm_dialog.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/push_location.h"
 
 #include <QPainter>
@@ -64,19 +64,21 @@ MeetingRoomHooks pageHooks(QPointer<QWidget> page)
     hooks.chooseHostLeave = [page](bool canTransfer) -> QCoro::Task<MeetingHostLeaveChoice> {
         if (!page)
             co_return MeetingHostLeaveChoice::cancel;
-        QList<kit::SheetEntry> entries;
-        QList<MeetingHostLeaveChoice> choices;
+        QList<design::AppDialogAction> actions{
+            {u"meetingHostLeaveCancel"_s, l10n::pick(u"取消"_s, u"Cancel"_s)}};
+        QList<MeetingHostLeaveChoice> choices{MeetingHostLeaveChoice::cancel};
         if (canTransfer) {
-            entries.append({.tile = {.title = l10n::pick(u"移交主持"_s, u"Transfer host"_s)}});
+            actions.append({u"meetingHostLeaveTransfer"_s, l10n::pick(u"移交主持"_s, u"Transfer host"_s)});
             choices.append(MeetingHostLeaveChoice::transferHost);
         }
-        entries.append({.tile = {.title = l10n::pick(u"解散会议"_s, u"End meeting for all"_s), .boldTitle = true}});
+        actions.append({u"meetingHostLeaveEnd"_s, l10n::pick(u"解散会议"_s, u"End meeting for all"_s), true});
         choices.append(MeetingHostLeaveChoice::dismissRoom);
-        auto choosing = kit::showActionSheet(
-            page, entries, l10n::pick(u"取消"_s, u"Cancel"_s),
-            l10n::pick(u"您是主持人：可先移交给其他成员再自行离开，或直接解散会议（全员将收到通知并退出）。"_s,
-                       u"You are the host: transfer host to another participant before you leave, or end the meeting for everyone (they will be notified and disconnected)."_s));
-        const int picked = co_await choosing;
+        auto choosing = design::AppConfirmDialog::choose(
+            page, l10n::pick(u"您是主持人"_s, u"You are the host"_s),
+            l10n::pick(u"可先移交给其他成员再自行离开，或直接解散会议（全员将收到通知并退出）。"_s,
+                       u"Transfer host to another participant before you leave, or end the meeting for everyone (they will be notified and disconnected)."_s),
+            std::move(actions));
+        const int picked = co_await std::move(choosing);
         co_return picked >= 0 && picked < choices.size() ? choices[picked] : MeetingHostLeaveChoice::cancel;
     };
     hooks.pickTransferTarget = [page](QList<MeetingMemberRow> candidates) -> QCoro::Task<std::optional<qint64>> {
@@ -104,7 +106,7 @@ MeetingRoomHooks pageHooks(QPointer<QWidget> page)
     };
     hooks.showNotice = [page](const QString &text) {
         if (page)
-            design::AppSnackBar::show(page, text);
+            kit::showNotice(page, text);
     };
     hooks.popPage = [page] {
         navigation::AppRouter *router = page ? NavigatorView::routerOf(page) : nullptr;
@@ -125,6 +127,10 @@ MeetingRoomHooks pageHooks(QPointer<QWidget> page)
     return hooks;
 }
 
+// The stage ends above the collapsed controls, so that nothing of it (the speaker strip's names, the
+// gallery's last row) lies under the peek bar; the expanded controls are laid over it.
+constexpr int kStageBottomInset = MeetingControlsSheet::kPeekHeight + 8;
+
 } // namespace
 
 MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, MeetingInCallRouteArgs args, QWidget *parent)
@@ -141,7 +147,7 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     layout->addWidget(m_topBar);
     auto *body = new QVBoxLayout;
     m_body = body;
-    body->setContentsMargins(12, 8, 12, 16);
+    body->setContentsMargins(12, 8, 12, kStageBottomInset);
     body->setSpacing(8);
     m_stage = new MeetingInCallStage(container, *m_controller);
     body->addWidget(m_stage, 1);
@@ -165,7 +171,6 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     m_controls = new MeetingControlsSheet(
         m_container,
         {.roomId = m_args.roomId,
-         .viewerUserId = meetingSignedInUserId(m_container),
          .actions = meetingControlActions(this, m_container, *m_controller, std::move(hooks)),
          .onChatPanelOpenChanged = [self](bool open) {
              if (self)
@@ -218,7 +223,7 @@ void MeetingInCallPage::_cycleLayoutFromMore()
     if (!isOpen())
         return;
     const QString name = toSpeaker ? l10n::pick(u"演讲者"_s, u"Speaker"_s) : l10n::pick(u"宫格"_s, u"Gallery"_s);
-    design::AppSnackBar::show(this, l10n::pick(u"已切换为："_s, u"Switched to "_s) + name);
+    kit::showNotice(this, l10n::pick(u"已切换为："_s, u"Switched to "_s) + name);
 }
 
 void MeetingInCallPage::paintEvent(QPaintEvent *)
@@ -231,7 +236,7 @@ void MeetingInCallPage::resizeEvent(QResizeEvent *event)
     Page::resizeEvent(event);
     const bool wide = width() >= 900;
     m_topBar->setWide(wide);
-    m_body->setContentsMargins(wide ? 24 : 12, 8, wide ? 24 : 12, 16);
+    m_body->setContentsMargins(wide ? 24 : 12, 8, wide ? 24 : 12, kStageBottomInset);
 }
 
 void MeetingInCallPage::paintFromController()

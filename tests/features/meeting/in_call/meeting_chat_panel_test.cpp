@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace velmora::testing {
 namespace {
@@ -27,7 +28,7 @@ protected:
     mt::MeetingChatLivePanel *open(const mt::MeetingRoom &room)
     {
         feedEventsOf(room.id);
-        panel = std::make_unique<mt::MeetingChatLivePanel>(container(), mt::MeetingChatPanelArgs{room.id, kAlice.id}, &root);
+        panel = std::make_unique<mt::MeetingChatLivePanel>(container(), mt::MeetingChatPanelArgs{room.id}, &root);
         panel->setGeometry(0, 0, 480, 600);
         panel->show();
         return panel.get();
@@ -114,6 +115,29 @@ TEST_F(MeetingChatPanelTest, TheSocketsReopeningFetchesWhatWasSentMeanwhile)
     sendEvent(QString(mt::kMeetingSocketReopenedEvent), {});
     ASSERT_TRUE(eventually([&] { return shownIds() == QList<qint64>{before.id, missed.id}; }));
     EXPECT_EQ(fetchCursors(room.id), (QStringList{QString(), QString::number(before.id)}));
+}
+
+// The panel follows the signed-in profile: a profile that arrives after the panel opened relabels the
+// viewer's own messages "You".
+TEST_F(MeetingChatPanelTest, TheViewersMessagesReadYouOnceTheProfileArrives)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob});
+    sendAs(kAlice, room.id, u"mine"_s);
+    signOut();
+    ServiceRule slowProfile;
+    slowProfile.path = u"/me"_s;
+    slowProfile.method = "GET";
+    slowProfile.delay = 1500ms;
+    slowProfile.times = 1;
+    testing::waitFor(service->addRule(slowProfile));
+    const QString token = testing::waitFor(service->login(u"alice"_s, u"alice-password"_s));
+    testing::waitFor(container().notifier(auth::authSessionProvider).signIn(token, std::nullopt));
+    open(room);
+    ASSERT_TRUE(eventually([&] { return panel->timeline().rows().size() == 1; }));
+    ASSERT_EQ(profileId(), 0) << "the profile is still on its way";
+    EXPECT_NE(rowText(0), u"You：mine"_s);
+    ASSERT_TRUE(eventually([&] { return profileId() == kAlice.id; }));
+    EXPECT_TRUE(eventually([&] { return rowText(0) == u"You：mine"_s; })) << rowText(0).toStdString();
 }
 
 TEST_F(MeetingChatPanelTest, SendsWithTheHostsMuteOnEitherSide)

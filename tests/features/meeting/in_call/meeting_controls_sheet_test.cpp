@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,6 @@ protected:
         actions.leave = record(u"leave"_s);
         sheet = new mt::MeetingControlsSheet(container(),
                                              {.roomId = room.id,
-                                              .viewerUserId = kAlice.id,
                                               .actions = std::move(actions),
                                               .onChatPanelOpenChanged = [this](bool open) { chatReports.append(open); },
                                               .onMainNavSelected = [this](int index) { navigated.append(index); }},
@@ -162,6 +162,28 @@ TEST_F(MeetingControlsSheetTest, CollapsesTenSecondsAfterTheLastTouchAnywhereOnT
     QTest::mousePress(stage, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseRelease(stage, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_FALSE(sheet->collapseCountdownRunning());
+}
+
+// With a mouse, a pointer resting on the sheet keeps it open: moving over it counts as a touch, moving
+// over the rest of the page does not.
+TEST_F(MeetingControlsSheetTest, APointerMovingOverTheSheetRestartsTheCountdown)
+{
+    expand();
+    const auto hover = [](QWidget *target) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+    };
+    clock.advance(9900ms);
+    hover(button(u"members"_s));
+    clock.advance(9900ms);
+    ASSERT_TRUE(sheet->expanded());
+    hover(sheet->findChild<QWidget *>(u"meetingControlsHandle"_s));
+    clock.advance(9900ms);
+    ASSERT_TRUE(sheet->expanded());
+    hover(stage);
+    clock.advance(100ms);
+    EXPECT_FALSE(sheet->expanded()) << "a pointer moving over the stage is no touch of the controls";
 }
 
 TEST_F(MeetingControlsSheetTest, TheOpenChatPanelKeepsTheSheetExpandedUntilItCloses)
@@ -288,6 +310,67 @@ TEST_F(MeetingControlsSheetTest, TheRowIsHeldTo720InA900WideBarAndScrollsWhenThe
     QTest::mouseRelease(button(u"leave"_s), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(sideways->value(), sideways->maximum());
     EXPECT_EQ(ran, QStringList{u"leave"_s});
+}
+
+// On a phone-wide page the nine buttons overflow the bar: the wheel turned over a button scrolls the row
+// either way it turns, and a cue at each end that has buttons beyond it shows them on a tap.
+TEST_F(MeetingControlsSheetTest, AnOverflowingRowScrollsWithTheWheelAndCuesTheButtonsBeyondItsEnds)
+{
+    root.resize(414, 736);
+    page->resize(414, 736);
+    expand();
+    auto *row = sheet->findChild<QScrollArea *>();
+    QScrollBar *sideways = row->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    QWidget *left = sheet->findChild<QWidget *>(u"meetingControlRowMoreLeft"_s);
+    QWidget *right = sheet->findChild<QWidget *>(u"meetingControlRowMoreRight"_s);
+    ASSERT_TRUE(left && right);
+    const auto cues = [&] { return std::pair{left->isVisible(), right->isVisible()}; };
+    EXPECT_EQ(cues(), std::pair(false, true));
+    EXPECT_EQ(right->geometry().right(), row->geometry().right());
+
+    // Delivered as a window delivers it: to the button under the pointer, which passes it to the row.
+    const auto turn = [&](QPoint angle, QPoint pixels = {}) {
+        QWidget *under = button(u"share"_s);
+        const QPointF at(under->width() / 2.0, under->height() / 2.0);
+        QWheelEvent wheel(at, under->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel); // as from the window system: passed on to the parents
+        QApplication::sendEvent(under, &wheel);
+    };
+    const struct
+    {
+        const char *what;
+        QPoint angle;
+        QPoint pixels;
+    } downward[] = {{"a mouse wheel turned down", {0, -120}, {}},
+                    {"a sideways turn", {-120, 0}, {}},
+                    {"a touchpad's pixels", {0, -120}, {0, -40}}};
+    for (const auto &wheel : downward) {
+        sideways->setValue(0);
+        turn(wheel.angle, wheel.pixels);
+        EXPECT_GT(sideways->value(), 0) << wheel.what;
+    }
+    turn({0, -1200});
+    EXPECT_EQ(sideways->value(), sideways->maximum());
+    EXPECT_EQ(cues(), std::pair(true, false));
+    turn({0, 120});
+    EXPECT_LT(sideways->value(), sideways->maximum());
+    EXPECT_EQ(cues(), std::pair(true, true));
+
+    sideways->setValue(0);
+    click(right);
+    EXPECT_GT(sideways->value(), 0);
+    click(left);
+    EXPECT_EQ(sideways->value(), 0);
+    EXPECT_TRUE(ran.isEmpty()) << "a cue runs no control";
+
+    // A wide page fits the row: no cue.
+    root.resize(1000, 900);
+    page->resize(1000, 900);
+    settleTurns(5);
+    EXPECT_EQ(sideways->maximum(), 0);
+    EXPECT_EQ(cues(), std::pair(false, false));
 }
 
 TEST_F(MeetingControlsSheetTest, TheSizeAnimatesOver260MsEasingOutAndAnchoredAtTheBottom)

@@ -7,6 +7,7 @@
 #include "features/meeting/application/room/meeting_room_peer.h"
 #include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
+#include "features/meeting/in_call/members/meeting_members_sheet.h"
 #include "features/meeting/in_call/stage/meeting_audio_stage.h"
 #include "features/meeting/in_call/stage/meeting_in_call_stage.h"
 #include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
@@ -18,7 +19,9 @@
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
 
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 namespace velmora::meeting {
@@ -101,9 +104,11 @@ TEST_F(MeetingInCallPageTest, ThePageRunsTheMeetingFromTheConsentToTheEndedPage)
 
     // The host ends the meeting for everyone.
     h.click(control(h, u"leave"_s));
-    QWidget *choice = waitForModal(h, u"imActionSheet"_s);
-    EXPECT_EQ(choice->findChild<QWidget *>(u"sheetEntry:Transfer host"_s), nullptr) << "alone in the meeting";
-    h.click(inModal(choice, u"sheetEntry:End meeting for all"_s));
+    QWidget *choice = waitForModal(h, u"confirmDialog"_s);
+    EXPECT_EQ(inModal<design::StyledLabel>(choice, u"confirmDialogTitle"_s)->text(), u"You are the host"_s);
+    EXPECT_NE(inModal(choice, u"meetingHostLeaveCancel"_s), nullptr);
+    EXPECT_EQ(choice->findChild<QWidget *>(u"meetingHostLeaveTransfer"_s), nullptr) << "alone in the meeting";
+    h.click(inModal(choice, u"meetingHostLeaveEnd"_s));
     QWidget *confirm = waitForModal(h, u"confirmDialog"_s);
     EXPECT_EQ(inModal<design::StyledLabel>(confirm, u"confirmDialogTitle"_s)->text(), u"End meeting for everyone?"_s);
     h.click(inModal(confirm, u"confirmDialogConfirm"_s));
@@ -248,24 +253,84 @@ TEST_F(MeetingInCallPageTest, AnAudioMeetingHasEightControlsNoLayoutEntryAndTheN
 }
 
 // docs/screenshots/meeting/in-call-controls-*.png (see saveScreenshot): the peek bar, the expanded
-// controls, the chat docked in them, and the controls on a wide window.
+// controls, the chat docked in them, and the controls on a wide window, in both languages.
 TEST_F(MeetingInCallPageTest, ControlsPictures)
 {
-    const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
-    vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
-    vt::ScreensHarness h(*service, withScriptedPeers({chinese()}));
-    connectTo(h, room, MeetingCallMode::video, false, true, u"产品周会"_s);
-    saveScreenshot(h, u"in-call-controls-peek-zh.png"_s);
+    for (const auto &[locale, language] : {std::pair{chinese(), u"zh"_s}, std::pair{english(), u"en"_s}}) {
+        const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
+        vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
+        vt::ScreensHarness h(*service, withScriptedPeers({locale}));
+        connectTo(h, room, MeetingCallMode::video, false, true, u"产品周会"_s);
+        saveScreenshot(h, u"in-call-controls-peek-%1.png"_s.arg(language));
 
-    ASSERT_NE(control(h, u"mic"_s), nullptr);
-    saveScreenshot(h, u"in-call-controls-zh.png"_s);
-    h.click(control(h, u"chat"_s));
-    ASSERT_NE(h.find(u"meetingChatPanel"_s), nullptr);
-    saveScreenshot(h, u"in-call-controls-chat-zh.png"_s);
-    h.click(control(h, u"chat"_s));
-    h.entry->window()->resize(1280, 800);
-    saveScreenshot(h, u"in-call-controls-wide-zh.png"_s);
-    EXPECT_TRUE(h.find<MeetingControlsSheet>(u"meetingControlsSheet"_s)->expanded());
+        ASSERT_NE(control(h, u"mic"_s), nullptr);
+        // On the phone-sized window the row does not fit: its right end says that more buttons follow.
+        EXPECT_TRUE(h.find(u"meetingControlRowMoreRight"_s)->isVisible());
+        saveScreenshot(h, u"in-call-controls-%1.png"_s.arg(language));
+        h.click(control(h, u"chat"_s));
+        ASSERT_NE(h.find(u"meetingChatPanel"_s), nullptr);
+        saveScreenshot(h, u"in-call-controls-chat-%1.png"_s.arg(language));
+        h.click(control(h, u"chat"_s));
+        h.entry->window()->resize(1280, 800);
+        saveScreenshot(h, u"in-call-controls-wide-%1.png"_s.arg(language));
+        EXPECT_TRUE(h.find<MeetingControlsSheet>(u"meetingControlsSheet"_s)->expanded());
+    }
+}
+
+// docs/screenshots/meeting/consent-*.png and members-sheet-*.png: the consent dialog with its whole text,
+// and the host's members sheet listing several members on the phone-sized window, in both languages.
+TEST_F(MeetingInCallPageTest, ConsentAndMembersPictures)
+{
+    for (const auto &[locale, language] : {std::pair{chinese(), u"zh"_s}, std::pair{english(), u"en"_s}}) {
+        const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
+        vt::waitFor(repositoryOf(vt::kAlice).joinRoom(room.id, std::nullopt));
+        for (const vt::SeedUser *guest : {&vt::kBob, &vt::kCarol, &vt::kDave, &vt::kErin, &vt::kFrank})
+            vt::waitFor(repositoryOf(*guest).joinRoom(room.id, std::nullopt));
+        vt::waitFor(repositoryOf(vt::kCarol).raiseHand(room.id));
+        vt::ScreensHarness h(*service, withScriptedPeers({locale}));
+        openAt(h, u"/meeting/room/%1"_s.arg(room.id),
+               MeetingInCallRouteArgs{room.id, room.roomCode, u"产品周会"_s, MeetingCallMode::video, true, false,
+                                      std::nullopt, 1});
+        QWidget *consent = waitForModal(h, u"confirmDialog"_s);
+        ASSERT_NE(consent, nullptr);
+        auto *scroll = inModal<QAbstractScrollArea>(consent, u"confirmDialogScroll"_s);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the whole text shows";
+        saveScreenshot(h, u"consent-%1.png"_s.arg(language));
+        h.click(inModal(consent, u"confirmDialogConfirm"_s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.pageAs<MeetingInCallPage>()->controller().isHost(); }, 5000));
+
+        h.click(control(h, u"members"_s));
+        auto *members = qobject_cast<MeetingMembersSheet *>(waitForModal(h, u"meetingMembersSheet"_s));
+        ASSERT_NE(members, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return members->memberRows().size() == 6; }, 5000));
+        saveScreenshot(h, u"members-sheet-%1.png"_s.arg(language));
+        h.app()->modalHost()->closeTop();
+    }
+}
+
+// The stage ends above the collapsed controls: in the speaker layout no name of the strip lies under the
+// peek bar.
+TEST_F(MeetingInCallPageTest, TheStageEndsAboveThePeekBar)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openConnected(h);
+    auto *page = h.pageAs<MeetingInCallPage>();
+    page->stage().setStageLayout(MeetingStageLayout::speaker);
+    auto *controls = h.find<MeetingControlsSheet>(u"meetingControlsSheet"_s);
+    ASSERT_FALSE(controls->expanded());
+    QList<MeetingStageTileWidget *> strip;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        strip.clear();
+        for (MeetingStageTileWidget *tile : page->findChildren<MeetingStageTileWidget *>()) {
+            if (tile->isVisible() && tile->view().placement.role == MeetingTileRole::stripEntry)
+                strip.append(tile);
+        }
+        return !strip.isEmpty();
+    }, 5000));
+    for (MeetingStageTileWidget *entry : std::as_const(strip)) {
+        const QRect box(entry->parentWidget()->mapTo(page, entry->box().topLeft()), entry->box().size());
+        EXPECT_LE(box.bottom(), controls->geometry().top()) << entry->nameLine().toStdString();
+    }
 }
 
 // The More sheet's layout item switches the stage between gallery and speaker and names the new layout;

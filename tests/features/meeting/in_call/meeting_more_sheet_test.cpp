@@ -9,6 +9,7 @@
 #include "features/meeting/in_call/more/meeting_recordings_sheet.h"
 
 #include "core/async/fire_and_forget.h"
+#include "design_system/components/styled_label.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,28 @@ TEST_F(MeetingMoreSheetTest, EachViewerGetsTheItemsOfTheirRights)
     openMore({.roomId = 1, .onOpenChat = [&chats] { ++chats; }});
     click(find(u"meetingMoreChat"_s));
     EXPECT_TRUE(eventually([&] { return chats == 1 && host->count() == 0; }));
+}
+
+// The host's sheet on the phone-sized window shows the recording item's subtitle whole, in both languages.
+TEST_F(MeetingMoreSheetTest, TheRecordingItemShowsItsSubtitleWhole)
+{
+    root.resize(414, 736);
+    host->setGeometry(root.rect());
+    for (const char *locale : {"zh-CN", "en-US"}) {
+        SCOPED_TRACE(locale);
+        language.use(locale);
+        openMore({.roomId = 1, .viewerIsHost = true, .viewerIsCreator = true, .onLayout = [] {}});
+        settleTurns(10);
+        auto *subtitle = find(u"meetingMoreRecording"_s)->findChild<design::StyledLabel *>(u"tileSubtitle"_s);
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << subtitle->text().toStdString();
+        QWidget *tile = find(u"meetingMoreRecording"_s);
+        EXPECT_GE(tile->height(), subtitle->geometry().bottom());
+        QWidget *sheet = host->topContent();
+        EXPECT_TRUE(sheet->rect().contains(QRect(tile->mapTo(sheet, QPoint(0, 0)), tile->size())));
+        click(find(u"meetingMoreClose"_s));
+        ASSERT_TRUE(eventually([&] { return host->count() == 0; }));
+    }
 }
 
 TEST_F(MeetingMoreSheetTest, HandsAndTheRecordingReportByNotice)
@@ -207,6 +230,37 @@ TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
     click(find(u"meetingRecordingDownload:%1"_s.arg(done)));
     ASSERT_TRUE(eventually([&] { return notices == QStringList{u"Download failed: no downloads folder"_s}; }))
         << notices.join(u"|"_s).toStdString();
+}
+
+// A download still under way when its sheet closes stops there: nothing is saved, even once the archive
+// would have arrived.
+TEST_F(MeetingMoreSheetTest, ClosingTheHistoryStopsADownloadWithoutSaving)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob});
+    const mt::MeetingRepository meetings = repositoryOf(kAlice);
+    testing::waitFor(meetings.hostStartMeetingRecording(room.id));
+    testing::waitFor(meetings.hostStopMeetingRecording(room.id));
+    mt::MeetingHostRecordingsList *list = openRecordings(room.id);
+    ASSERT_EQ(list->rows().size(), 1);
+    const qint64 recording = list->rows()[0].id;
+    const QString filePath = u"/meeting/rooms/%1/host/recordings/%2/file"_s.arg(room.id).arg(recording);
+    ServiceRule slow; // the sheet's download, then a probe sent after the sheet closed
+    slow.path = filePath;
+    slow.method = "GET";
+    slow.delay = std::chrono::milliseconds(400);
+    slow.times = 2;
+    testing::waitFor(service->addRule(slow));
+
+    click(find(u"meetingRecordingDownload:%1"_s.arg(recording)));
+    ASSERT_TRUE(eventually([&] { return sent("GET", filePath).size() == 1; }));
+    host->closeTop();
+    ASSERT_TRUE(eventually([&] { return host->count() == 0; }));
+    // The probe, asked later and held as long, answers after the sheet's download would have.
+    QTemporaryDir elsewhere;
+    EXPECT_GT(testing::waitFor(meetings.hostDownloadMeetingRecordingZip(room.id, recording, elsewhere.filePath(u"probe.zip"_s))), 0);
+    settleTurns(10);
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(u"|"_s).toStdString();
 }
 
 TEST(MeetingRecordingStartTextTest, TheEpochInLocalTime)

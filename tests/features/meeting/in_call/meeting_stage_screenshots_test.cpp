@@ -156,5 +156,38 @@ TEST_F(MeetingStageScreenshotsTest, TheStageOfAnAudioMeeting)
     EXPECT_FALSE(stage(h).videoStage()->isVisible());
 }
 
+// Names on a bright picture stand on a shade: beside the name, where the picture is white, the tile shows
+// dark; docs/screenshots/meeting/stage_names_bright_*.png in both languages.
+TEST_F(MeetingStageScreenshotsTest, NamesOnABrightPictureStandOnAShade)
+{
+    for (const auto &[locale, language] : {std::pair{chinese(), u"zh"_s}, std::pair{english(), u"en"_s}}) {
+        peers.clear();
+        vt::ScreensHarness h(*service, withScriptedPeers({locale}));
+        openConnected(h);
+        addPatternStreams(h, 3);
+        QImage white(320, 240, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        vt::FakeRoomPeer &peer = *peers.back();
+        for (const webrtc::MediaStreamPtr &stream : peer.remotes)
+            vt::FakeRoomPeer::videoOf(stream).pushFrame(white);
+        QTest::qWait(100);
+        const QImage picture = save(h, u"stage_names_bright_%1.png"_s.arg(language));
+        int checked = 0;
+        for (MeetingStageTileWidget *tile : h.page()->findChildren<MeetingStageTileWidget *>()) {
+            if (!tile->isVisible() || !tile->showsVideo())
+                continue;
+            const QRect box = tile->box();
+            const QPoint beside = tile->parentWidget()->mapTo(h.entry->window(), QPoint(box.right() - 40, box.bottom() - 14));
+            const QPoint above = tile->parentWidget()->mapTo(h.entry->window(), box.center());
+            if (h.entry->window()->childAt(beside) != tile)
+                continue; // under the controls
+            ++checked;
+            EXPECT_GT(qGray(picture.pixel(above)), 240) << "the picture is white";
+            EXPECT_LT(qGray(picture.pixel(beside)), 170) << tile->nameLine().toStdString();
+        }
+        EXPECT_GT(checked, 0);
+    }
+}
+
 } // namespace
 } // namespace velmora::meeting::stage_screenshots_test

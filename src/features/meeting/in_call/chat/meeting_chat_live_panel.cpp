@@ -1,5 +1,6 @@
 #include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
 
+#include "features/auth/application/auth_profile.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/meeting_live_sheet.h"
 
@@ -7,11 +8,12 @@
 #include "core/async/time_source.h"
 #include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
-#include "design_system/components/app_snack_bar.h"
+#include "design_system/components/outline_field_frame.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -62,6 +64,7 @@ MeetingChatLivePanel::MeetingChatLivePanel(state::ProviderContainer &container, 
     : QWidget(parent)
     , m_container(container)
     , m_args(args)
+    , m_scope(container)
 {
     setObjectName(u"meetingChatPanel"_s);
     auto *column = new QVBoxLayout(this);
@@ -95,7 +98,14 @@ MeetingChatLivePanel::MeetingChatLivePanel(state::ProviderContainer &container, 
     auto *inputRow = new QHBoxLayout;
     m_input = new QLineEdit;
     m_input->setObjectName(u"meetingChatInput"_s);
-    inputRow->addWidget(m_input, 1);
+    // The design system's field in its dark scheme, as the panel stands on the dark controls.
+    static const design::AppTheme dark = design::AppTheme::dark();
+    design::styleFieldEditor(m_input, dark.text.bodyMedium.withColor(dark.colors.onSurface), dark.colors.onSurfaceVariant);
+    design::FieldLook look = design::FieldLook::fromTheme(dark);
+    look.padding = QMargins(12, 8, 12, 8);
+    auto *field = new design::OutlineFieldFrame(m_input, look);
+    field->setObjectName(u"meetingChatField"_s);
+    inputRow->addWidget(field, 1);
     m_send = new design::ThemeButton(design::ButtonVariant::filled, l10n::pick(u"发送"_s, u"Send"_s));
     m_send->setObjectName(u"meetingChatSend"_s);
     inputRow->addWidget(m_send);
@@ -115,6 +125,19 @@ MeetingChatLivePanel::MeetingChatLivePanel(state::ProviderContainer &container, 
                                                  else
                                                      _mergeWsChat(event);
                                              });
+    m_scope.listen(
+        auth::authProfileProvider,
+        [this](const auto &profile) {
+            const auto *user = profile.valueOrNull();
+            const qint64 viewer = user && *user ? (*user)->id : 0;
+            if (viewer == m_viewerUserId)
+                return;
+            m_viewerUserId = viewer;
+            for (design::VirtualListRow &row : m_listRows)
+                ++row.revision; // "我" / "You" moves to other rows
+            showRows();
+        },
+        {.fireImmediately = true});
     pollInBackground();
 }
 
@@ -206,8 +229,8 @@ QWidget *MeetingChatLivePanel::createRow(int)
 void MeetingChatLivePanel::bindRow(QWidget *widget, int index)
 {
     const MeetingChatMessageRow &row = m_timeline.rows()[index];
-    const QString sender = row.userId == m_args.viewerUserId && m_args.viewerUserId > 0 ? l10n::pick(u"我"_s, u"You"_s)
-                                                                                         : row.senderLabel();
+    const QString sender = row.userId == m_viewerUserId && m_viewerUserId > 0 ? l10n::pick(u"我"_s, u"You"_s)
+                                                                               : row.senderLabel();
     static_cast<design::StyledLabel *>(widget)->setText(sender + u"："_s + row.content);
 }
 
@@ -229,7 +252,7 @@ QCoro::Task<> MeetingChatLivePanel::_send()
         }
     } catch (...) {
         if (self)
-            design::AppSnackBar::show(self.get(), sendFailureText(std::current_exception()));
+            kit::showNotice(self.get(), sendFailureText(std::current_exception()));
     }
     if (!self)
         co_return;

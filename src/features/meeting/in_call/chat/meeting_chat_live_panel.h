@@ -4,6 +4,7 @@
 #include "features/meeting/in_call/chat/meeting_chat_timeline.h"
 
 #include "core/realtime/event_listeners.h"
+#include "core/state/consumer_scope.h"
 #include "design_system/components/virtual_list_view.h"
 
 #include <QCoro/QCoroTask>
@@ -29,14 +30,15 @@ namespace velmora::meeting {
 struct MeetingChatPanelArgs
 {
     qint64 roomId = 0;
-    qint64 viewerUserId = 0; // 0 while the profile is not loaded
 };
 
 // The room's text chat while the meeting runs: the messages held while the panel is shown (fetched after
 // the last one fetched when it opens, every 45 s and after each send; merged from the room's
 // "meeting_chat" events), and the viewer's input. While the host has muted the viewer's chat the input is
 // read-only and nothing is sent; the service's 403 "chat_muted_by_host" covers the time before the
-// screen learns of it. Closing the panel drops everything it holds.
+// screen learns of it. Closing the panel drops everything it holds. The viewer's own messages read
+// "我" / "You": the viewer is the signed-in profile, followed while the panel is open (a profile that
+// arrives later relabels the rows).
 class MeetingChatLivePanel : public QWidget, private design::VirtualListRowFactory
 {
     Q_OBJECT
@@ -76,6 +78,7 @@ private:
 
     state::ProviderContainer &m_container;
     const MeetingChatPanelArgs m_args;
+    qint64 m_viewerUserId = 0; // 0 while no profile is loaded
     MeetingChatTimeline m_timeline;
     QList<design::VirtualListRow> m_listRows;
     bool m_sending = false;
@@ -87,6 +90,7 @@ private:
     design::ThemeButton *m_send = nullptr;
     std::unique_ptr<async::Timer> m_pollTimer;
     realtime::Registration m_roomEvents;
+    state::ConsumerScope m_scope; // last: ends first
 };
 
 } // namespace velmora::meeting

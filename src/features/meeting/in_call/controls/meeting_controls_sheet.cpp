@@ -11,10 +11,12 @@
 #include "design_system/components/im_chrome_app_bottom_nav.h"
 #include "design_system/components/app_bottom_nav_bar.h"
 #include "design_system/utils/painting.h"
+#include "l10n/active_localization.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEasingCurve>
+#include <QLinearGradient>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,7 +39,6 @@ const QColor kSheetColor(0xFF1A1A1C);
 const QColor kRuleColor(0xFF2C2C2E);
 const QColor kRedAccent(0xFFFF5252);
 constexpr int kHandleHeight = 28;
-constexpr int kPeekHeight = 40;
 constexpr qreal kTopRadius = 16;
 
 // A circular meeting button: a 48-pixel circle with its glyph, an optional count badge at its top
@@ -128,8 +129,44 @@ private:
     MeetingControlButton m_button{MeetingControl::mic, design::Icon::mic, {}};
 };
 
+// The cue at one end of the row while more buttons lie beyond it: the row fades into the sheet's colour
+// under a chevron pointing that way; a tap scrolls the row by most of its width toward them.
+class RowEdgeCue final : public QAbstractButton
+{
+public:
+    static constexpr int kWidth = 32;
+
+    RowEdgeCue(Qt::Edge edge, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_edge(edge)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(l10n::pick(u"更多按钮"_s, u"More buttons"_s));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const bool right = m_edge == Qt::RightEdge;
+        QLinearGradient fade(right ? 0 : width(), 0, right ? width() : 0, 0);
+        fade.setColorAt(0, design::withAlpha(kSheetColor, 0));
+        fade.setColorAt(0.45, design::withAlpha(kSheetColor, 0.92));
+        fade.setColorAt(1, kSheetColor);
+        painter.fillRect(rect(), fade);
+        const QRectF glyph(right ? width() - 22 : 2, (CircleBtn::kBadgeRoom + CircleBtn::kCircle / 2.0) - 10, 20, 20);
+        design::paintIcon(painter, glyph, right ? design::Icon::chevronRight : design::Icon::chevronLeft,
+                          InCallColors::white(isDown() ? 1.0 : 0.8), 20);
+    }
+
+private:
+    Qt::Edge m_edge;
+};
+
 // The row of circular buttons: centred, held to 720 from a 900-wide bar on, scrolling sideways when
-// the buttons need more room than the bar has.
+// the buttons need more room than the bar has. Then a mouse wheel turned either way scrolls it, and a
+// cue at each end that has more buttons beyond it says so.
 class ControlBar final : public QWidget
 {
 public:
@@ -155,6 +192,19 @@ public:
         layout->addStretch(1);
         m_scroll->setWidget(m_row);
         m_scroll->viewport()->installEventFilter(this);
+        m_row->installEventFilter(this);
+        QScrollBar *sideways = m_scroll->horizontalScrollBar();
+        for (const Qt::Edge edge : {Qt::LeftEdge, Qt::RightEdge}) {
+            auto *cue = new RowEdgeCue(edge, this);
+            cue->setObjectName(edge == Qt::LeftEdge ? u"meetingControlRowMoreLeft"_s : u"meetingControlRowMoreRight"_s);
+            const int direction = edge == Qt::LeftEdge ? -1 : 1;
+            connect(cue, &QAbstractButton::clicked, this, [sideways, direction] {
+                sideways->setValue(sideways->value() + direction * sideways->pageStep() * 3 / 4);
+            });
+            (edge == Qt::LeftEdge ? m_leftCue : m_rightCue) = cue;
+        }
+        connect(sideways, &QScrollBar::valueChanged, this, [this] { showCues(); });
+        connect(sideways, &QScrollBar::rangeChanged, this, [this] { showCues(); });
     }
 
     void setButtons(const QList<MeetingControlButton> &buttons)
@@ -164,9 +214,10 @@ public:
             delete m_buttons.takeLast();
         while (m_buttons.size() < buttons.size()) {
             auto *button = new CircleBtn(m_row);
+            button->installEventFilter(this); // a wheel over a button scrolls the row
             layout->insertWidget(layout->count() - 1, button);
             connect(button, &QAbstractButton::pressed, m_scroll,
-                    [this, button] { m_scroll->ensureWidgetVisible(button, 0, 0); });
+                    [this, button] { m_scroll->ensureWidgetVisible(button, RowEdgeCue::kWidth, 0); });
             connect(button, &QAbstractButton::clicked, this, [this, button] {
                 if (m_onTap)
                     m_onTap(button->button().control);
@@ -186,15 +237,20 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
-    // A mouse wheel turned over the row scrolls it sideways.
+    // A mouse wheel turned over the row, its gaps or any of its buttons (watched one by one: a button
+    // does not pass a wheel on reliably) scrolls it sideways, whichever way the wheel turns.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        if (event->type() == QEvent::Wheel) {
             const auto *wheel = static_cast<QWheelEvent *>(event);
-            const QPoint delta = wheel->angleDelta();
             QScrollBar *bar = m_scroll->horizontalScrollBar();
-            if (delta.x() == 0 && delta.y() != 0 && bar->maximum() > 0) {
-                bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
+            const QPoint pixels = wheel->pixelDelta();
+            const QPoint angle = wheel->angleDelta();
+            const int step = !pixels.isNull() ? (std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y())
+                                              : (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y())
+                                                    * bar->singleStep() / 40;
+            if (step != 0 && bar->maximum() > 0) {
+                bar->setValue(bar->value() - step);
                 return true;
             }
         }
@@ -205,13 +261,27 @@ private:
     void place()
     {
         const int rowWidth = meetingControlRowWidth(width());
-        m_scroll->setGeometry((width() - rowWidth) / 2, 0, rowWidth, height());
+        const int left = (width() - rowWidth) / 2;
+        m_scroll->setGeometry(left, 0, rowWidth, height());
+        m_leftCue->setGeometry(left, 0, RowEdgeCue::kWidth, height());
+        m_rightCue->setGeometry(left + rowWidth - RowEdgeCue::kWidth, 0, RowEdgeCue::kWidth, height());
+        showCues();
+    }
+    void showCues()
+    {
+        const QScrollBar *bar = m_scroll->horizontalScrollBar();
+        m_leftCue->setVisible(bar->value() > bar->minimum());
+        m_rightCue->setVisible(bar->value() < bar->maximum());
+        m_leftCue->raise();
+        m_rightCue->raise();
     }
 
     std::function<void(MeetingControl)> m_onTap;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_row = nullptr;
     QList<CircleBtn *> m_buttons;
+    RowEdgeCue *m_leftCue = nullptr;
+    RowEdgeCue *m_rightCue = nullptr;
 };
 
 // A strip of the sheet's colour under a 1-pixel rule, around one child with the given insets.
@@ -308,7 +378,7 @@ public:
         , m_onExpand(std::move(onExpand))
     {
         setObjectName(u"meetingControlsPeekBar"_s);
-        setFixedHeight(kPeekHeight);
+        setFixedHeight(MeetingControlsSheet::kPeekHeight);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -480,18 +550,21 @@ void MeetingControlsSheet::_collapseMeetingControlsSheet()
 
 void MeetingControlsSheet::_bumpMeetingControlsHideTimer()
 {
-    _controlsHideTimer.reset();
-    if (_chatPanelOpen)
+    if (_chatPanelOpen) {
+        _controlsHideTimer.reset();
         return;
-    _controlsHideTimer = async::timeSource().createTimer();
-    _controlsHideTimer->setSingleShot(true);
-    connect(_controlsHideTimer.get(), &async::Timer::timeout, this, [this] {
-        if (!navigation::pageOfWidgetIsOpen(this) || !_controlsSheetExpanded)
-            return;
-        _controlsSheetExpanded = false;
-        showContent();
-    });
-    _controlsHideTimer->start(kAutoCollapse);
+    }
+    if (!_controlsHideTimer) {
+        _controlsHideTimer = async::timeSource().createTimer();
+        _controlsHideTimer->setSingleShot(true);
+        connect(_controlsHideTimer.get(), &async::Timer::timeout, this, [this] {
+            if (!navigation::pageOfWidgetIsOpen(this) || !_controlsSheetExpanded)
+                return;
+            _controlsSheetExpanded = false;
+            showContent();
+        });
+    }
+    _controlsHideTimer->start(kAutoCollapse); // a running countdown starts again from the full time
 }
 
 void MeetingControlsSheet::toggleChatPanel()
@@ -511,7 +584,7 @@ void MeetingControlsSheet::setChatPanelOpen(bool open)
     _chatPanelOpen = open;
     auto *slot = static_cast<RuledPanel *>(m_chatSlot);
     if (open) {
-        m_chat = new MeetingChatLivePanel(m_container, {.roomId = m_args.roomId, .viewerUserId = m_args.viewerUserId},
+        m_chat = new MeetingChatLivePanel(m_container, {.roomId = m_args.roomId},
                                           m_chatSlot);
         m_chat->setChatMuted(m_chatMuted);
         connect(m_chat, &MeetingChatLivePanel::closeRequested, this, [this] {
@@ -648,10 +721,15 @@ bool MeetingControlsSheet::eventFilter(QObject *watched, QEvent *event)
         place();
         return false;
     }
-    if (m_watchingPointer && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)
-        && watched->isWidgetType()) {
+    if (m_watchingPointer && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
-        if (parentWidget() && (widget == parentWidget() || parentWidget()->isAncestorOf(widget)))
+        const QEvent::Type type = event->type();
+        // A press anywhere on the page; with a mouse, also a pointer moving over the sheet itself (the
+        // application's filters see those moves whether or not the widget tracks the mouse).
+        const bool touch = ((type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) && parentWidget()
+                            && (widget == parentWidget() || parentWidget()->isAncestorOf(widget)))
+                           || (type == QEvent::MouseMove && (widget == this || isAncestorOf(widget)));
+        if (touch)
             _bumpMeetingControlsHideTimer();
     }
     return false;

@@ -41,7 +41,6 @@ struct MeetingControlActions
 struct MeetingControlsSheetArgs
 {
     qint64 roomId = 0;
-    qint64 viewerUserId = 0; // 0 while no profile is loaded
     MeetingControlActions actions;
     // The chat panel opened (its unread count starts again from 0) or closed.
     std::function<void(bool open)> onChatPanelOpenChanged;
@@ -67,6 +66,7 @@ public:
     static constexpr int kAnimationMs = 260;
     static constexpr qreal kFlingVelocity = 200; // px/s, downward, to collapse from the handle
     static constexpr qreal kPeekSwipeStep = 8;   // px, upward in one move, to expand from the peek bar
+    static constexpr int kPeekHeight = 40;       // the collapsed sheet: the page keeps this much clear
 
     MeetingControlsSheet(state::ProviderContainer &container, MeetingControlsSheetArgs args, QWidget *page);
     ~MeetingControlsSheet() override;

@@ -8,7 +8,6 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selectable_text.h"
@@ -16,6 +15,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QPalette>
@@ -129,7 +129,7 @@ QCoro::Task<> MeetingInviteSheetLive::_submitAppend()
         co_return;
     const QList<qint64> ids = m_controller->sortedInviteIds();
     if (ids.isEmpty()) {
-        design::AppSnackBar::show(this, l10n::pick(u"请先选择至少一位用户"_s, u"Select at least one user"_s));
+        kit::showNotice(this, l10n::pick(u"请先选择至少一位用户"_s, u"Select at least one user"_s));
         co_return;
     }
     const auto self = navigation::ownerGuard(this);
@@ -140,13 +140,13 @@ QCoro::Task<> MeetingInviteSheetLive::_submitAppend()
         auto appending = meetings.hostAppendInvitees(m_args.roomId, ids);
         co_await std::move(appending);
         if (self) {
-            design::AppSnackBar::show(self.get(), l10n::pick(u"已更新受邀名单"_s, u"Invite list updated"_s));
+            kit::showNotice(self.get(), l10n::pick(u"已更新受邀名单"_s, u"Invite list updated"_s));
             if (m_controller)
                 m_controller->clearPickedInvitees();
         }
     } catch (...) {
         if (self)
-            design::AppSnackBar::show(self.get(), meetingFailureText(std::current_exception()));
+            kit::showNotice(self.get(), meetingFailureText(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -6,10 +6,10 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/tile.h"
 
 #include <QPointer>
@@ -40,7 +40,7 @@ QCoro::Task<> runService(navigation::OwnerGuard<QWidget> page, state::ProviderCo
         notice = meetingFailureText(std::current_exception());
     }
     if (page && !notice.isEmpty())
-        design::AppSnackBar::show(page.get(), notice);
+        kit::showNotice(page.get(), notice);
 }
 
 // Awaits an operation that gives nothing, then answers `notice`.
@@ -70,13 +70,13 @@ QList<MoreItem> itemsFor(state::ProviderContainer &container, const MeetingMoreS
     };
     QList<MoreItem> items;
     items.append({u"meetingMoreRaiseHand"_s,
-                  {.icon = design::Icon::notificationsActive, .iconColor = white,
+                  {.icon = design::Icon::panTool, .iconColor = white,
                    .title = l10n::pick(u"举手"_s, u"Raise hand"_s), .titleColor = white},
                   service([roomId](const MeetingRepository &m) {
                       return thenSay(m.raiseHand(roomId), l10n::pick(u"已举手，主持人将收到状态"_s, u"Hand raised"_s));
                   })});
     items.append({u"meetingMoreLowerHand"_s,
-                  {.icon = design::Icon::notificationsOff, .iconColor = white,
+                  {.icon = design::Icon::doNotTouch, .iconColor = white,
                    .title = l10n::pick(u"放下手"_s, u"Lower hand"_s), .titleColor = white},
                   service([roomId](const MeetingRepository &m) {
                       return thenSay(m.lowerHand(roomId), l10n::pick(u"已放下"_s, u"Hand lowered"_s));
@@ -108,7 +108,7 @@ QList<MoreItem> itemsFor(state::ProviderContainer &container, const MeetingMoreS
                        u"Server-side per-track media (Opus/VP8/H264) is written and zipped; Gin must reach the SFU HTTP recording endpoint."_s);
         if (args.recordingActive) {
             items.append({u"meetingMoreRecording"_s,
-                          {.icon = design::Icon::block, .iconColor = QColor(0xFF, 0x6B, 0x6B),
+                          {.icon = design::Icon::stopCircle, .iconColor = QColor(0xFF, 0x6B, 0x6B),
                            .title = l10n::pick(u"停止云端录制"_s, u"Stop cloud recording"_s), .titleColor = white,
                            .subtitle = subtitle, .subtitleLines = 3},
                           service([roomId](const MeetingRepository &m) {
@@ -116,7 +116,7 @@ QList<MoreItem> itemsFor(state::ProviderContainer &container, const MeetingMoreS
                           })});
         } else {
             items.append({u"meetingMoreRecording"_s,
-                          {.icon = design::Icon::videocam, .iconColor = white,
+                          {.icon = design::Icon::fiberManualRecord, .iconColor = white,
                            .title = l10n::pick(u"开始云端录制"_s, u"Start cloud recording"_s), .titleColor = white,
                            .subtitle = subtitle, .subtitleLines = 3},
                           service([roomId](const MeetingRepository &m) {

@@ -8,12 +8,12 @@
 
 #include "core/navigation/page.h"
 #include "core/webrtc/webrtc_plugin.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "design_system/components/styled_label.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/tile.h"
 
 #include <QCoro/QCoroTimer>
@@ -37,8 +37,7 @@ QCoro::Task<> stopOwnShare(QPointer<design::SnackBarMessenger> messenger, std::w
         co_return;
     auto stopping = controller->stopScreenShare();
     const std::optional<QString> failure = co_await std::move(stopping);
-    if (messenger)
-        design::AppSnackBar::showWithMessenger(messenger, failure.value_or(l10n::pick(u"已结束屏幕共享"_s, u"Screen sharing stopped"_s)));
+    kit::showNoticeThrough(messenger, failure.value_or(l10n::pick(u"已结束屏幕共享"_s, u"Screen sharing stopped"_s)));
 }
 
 // The own share begins with the source the user picks; cancelling the picker ends it quietly.
@@ -57,8 +56,7 @@ QCoro::Task<> startOwnShare(QPointer<QWidget> page, QPointer<design::SnackBarMes
         co_return;
     auto starting = controller->startScreenShare(*source);
     const std::optional<QString> failure = co_await std::move(starting);
-    if (messenger)
-        design::AppSnackBar::showWithMessenger(messenger, failure.value_or(l10n::pick(u"已开始屏幕共享"_s, u"Screen sharing started"_s)));
+    kit::showNoticeThrough(messenger, failure.value_or(l10n::pick(u"已开始屏幕共享"_s, u"Screen sharing started"_s)));
 }
 
 // The host clears the service's presenter, whoever it is; the own capture and flag stay as they are.
@@ -76,7 +74,7 @@ QCoro::Task<> stopOthersShare(QPointer<QWidget> page, state::ProviderContainer &
         notice = meetingFailureText(std::current_exception());
     }
     if (shown)
-        design::AppSnackBar::show(page, notice);
+        kit::showNotice(page, notice);
 }
 
 kit::TileArgs itemTile(design::Icon icon, const QString &title, const QString &subtitle, bool dimmed)
@@ -155,7 +153,7 @@ QCoro::Task<> showMeetingShareOptionsLive(QWidget *context, state::ProviderConta
         break;
     case ShareAction::whiteboard:
         if (page)
-            design::AppSnackBar::show(page, l10n::pick(u"白板能力即将提供"_s, u"Whiteboard (coming soon)"_s));
+            kit::showNotice(page, l10n::pick(u"白板能力即将提供"_s, u"Whiteboard (coming soon)"_s));
         break;
     }
 }

@@ -9,9 +9,11 @@
 #include <QCache>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +64,35 @@ QCache<QString, QImage> &frameCache()
     return cache;
 }
 
+// Paints what `draw` draws into a box of `size` at `topLeft`: drawn once per `key` into an image of the
+// frame cache, then blended.
+void paintCached(QPainter &painter, const QString &key, QPointF topLeft, QSizeF size,
+                 const std::function<void(QPainter &, const QRectF &)> &draw)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+    if (pixels.isEmpty())
+        return;
+    const QString fullKey = key + QStringLiteral("/%1x%2/%3").arg(pixels.width()).arg(pixels.height()).arg(ratio, 0, 'f', 2);
+    const QImage *drawn = frameCache().object(fullKey);
+    if (!drawn) {
+        auto *image = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(ratio);
+        image->fill(Qt::transparent);
+        {
+            QPainter onImage(image);
+            onImage.setRenderHint(QPainter::Antialiasing);
+            draw(onImage, QRectF(QPointF(0, 0), size));
+        }
+        if (!frameCache().insert(fullKey, image, image->sizeInBytes())) {
+            draw(painter, QRectF(topLeft, size)); // larger than the whole cache
+            return;
+        }
+        drawn = frameCache().object(fullKey);
+    }
+    painter.drawImage(topLeft, *drawn);
+}
+
 } // namespace
 
 void frame(QPainter &painter, const QRectF &box, qreal radius, const QColor &colour, qreal width)
@@ -71,34 +102,10 @@ void frame(QPainter &painter, const QRectF &box, qreal radius, const QColor &col
     width = std::round(width * 4) / 4;
     QColor stepped = colour;
     stepped.setAlpha(std::min(255, int(std::lround(colour.alpha() / 8.0)) * 8));
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
-    if (pixels.isEmpty())
-        return;
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(radius, 0, 'f', 2)
-                            .arg(stepped.rgba(), 0, 16)
-                            .arg(width, 0, 'f', 2)
-                            .arg(ratio, 0, 'f', 2);
-    const QImage *drawn = frameCache().object(key);
-    if (!drawn) {
-        auto *image = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image->setDevicePixelRatio(ratio);
-        image->fill(Qt::transparent);
-        {
-            QPainter onImage(image);
-            onImage.setRenderHint(QPainter::Antialiasing);
-            strokeFrame(onImage, QRectF(QPointF(0, 0), box.size()), radius, stepped, width);
-        }
-        if (!frameCache().insert(key, image, image->sizeInBytes())) {
-            strokeFrame(painter, box, radius, stepped, width); // larger than the whole cache
-            return;
-        }
-        drawn = frameCache().object(key);
-    }
-    painter.drawImage(box.topLeft(), *drawn);
+    const QString key = QStringLiteral("frame/%1/%2/%3").arg(radius, 0, 'f', 2).arg(stepped.rgba(), 0, 16).arg(width, 0, 'f', 2);
+    paintCached(painter, key, box.topLeft(), box.size(), [&](QPainter &onto, const QRectF &rect) {
+        strokeFrame(onto, rect, radius, stepped, width);
+    });
 }
 
 void glow(QPainter &painter, const QRectF &box, qreal radius, qreal opacity, qreal blur, qreal spread)
@@ -109,6 +116,24 @@ void glow(QPainter &painter, const QRectF &box, qreal radius, qreal opacity, qre
                             .offset = {},
                             .blurRadius = std::round(blur),
                             .spread = spread});
+}
+
+void bottomScrim(QPainter &painter, const QRectF &box, qreal height, qreal radius)
+{
+    // Kept as an image like the frames: a gradient fill at every paint would cost each tile a hand-off
+    // between threads.
+    const QRectF band(box.left(), box.bottom() - height, box.width(), height);
+    paintCached(painter, QStringLiteral("scrim/%1").arg(radius, 0, 'f', 2), band.topLeft(), band.size(),
+                [radius](QPainter &onto, const QRectF &rect) {
+                    QLinearGradient shade(rect.topLeft(), rect.bottomLeft());
+                    shade.setColorAt(0, QColor(0, 0, 0, 0));
+                    shade.setColorAt(0.45, QColor(0, 0, 0, 90));
+                    shade.setColorAt(1, QColor(0, 0, 0, 160));
+                    onto.setPen(Qt::NoPen);
+                    onto.setBrush(shade);
+                    // The band's upper corners are rounded too, where the shade is still clear.
+                    onto.drawRoundedRect(rect, radius, radius);
+                });
 }
 
 void elidedText(QPainter &painter, const QRectF &rect, const QString &text, const design::TextStyle &style,

@@ -27,6 +27,9 @@ QString handText();
 void frame(QPainter &painter, const QRectF &box, qreal radius, const QColor &colour, qreal width);
 // The green glow around a speaking box.
 void glow(QPainter &painter, const QRectF &box, qreal radius, qreal opacity, qreal blur, qreal spread);
+// A shade that darkens the bottom `height` of a rounded `box` towards its edge, so that white text on a
+// bright picture stays readable.
+void bottomScrim(QPainter &painter, const QRectF &box, qreal height, qreal radius);
 // One line, cut with an ellipsis.
 void elidedText(QPainter &painter, const QRectF &rect, const QString &text, const design::TextStyle &style,
                 Qt::Alignment alignment);

@@ -220,10 +220,12 @@ void MeetingStageTileWidget::paintCell(QPainter &painter, const QRectF &box)
         design::paintIcon(painter, box, paint::placeholderGlyph(tile), C::white(0.24), m_view.wideScreen ? 56 : 48);
     }
 
-    // Along the bottom, 8 in: the badges above the name row.
+    // Along the bottom, 8 in: the badges above the name row, which stands on a shade over a picture.
     const QRectF inner = box.adjusted(8, 8, -8, -8);
     const design::TextStyle nameStyle = S::nameOnVideoCell();
     const qreal rowHeight = std::max<qreal>(nameStyle.lineHeight(), 16);
+    if (m_view.video)
+        paint::bottomScrim(painter, box, rowHeight + 8 + 16, 9);
     QRectF row(inner.left(), inner.bottom() - rowHeight, inner.width(), rowHeight);
     design::paintIcon(painter, QRectF(row.right() - 16, row.top(), 16, rowHeight),
                       tile.micOn ? design::Icon::mic : design::Icon::micOff, Qt::white, 16);
