@@ -104,6 +104,10 @@ MeetingRoomHooks pageHooks(QPointer<QWidget> page)
             {.confirmLabel = l10n::pick(u"解散"_s, u"End meeting"_s), .cancelLabel = l10n::pick(u"取消"_s, u"Cancel"_s),
              .destructive = true});
     };
+    hooks.showDiagnostics = [page](const QString &text) {
+        if (page)
+            kit::showEmphasisNotice(page, text, std::chrono::seconds(8));
+    };
     hooks.showNotice = [page](const QString &text) {
         if (page)
             kit::showNotice(page, text);

@@ -15,6 +15,8 @@
 #include "features/meeting/in_call/stage/meeting_video_stage.h"
 
 #include "design_system/components/modal_host.h"
+#include "design_system/components/snack_bar_messenger.h"
+#include "design_system/utils/long_press.h"
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
@@ -306,6 +308,23 @@ TEST_F(MeetingInCallPageTest, ConsentAndMembersPictures)
         saveScreenshot(h, u"members-sheet-%1.png"_s.arg(language));
         h.app()->modalHost()->closeTop();
     }
+}
+
+// A long press on the top bar's title block shows the media diagnostics as an emphasis notice, which
+// stays with its action until dismissed.
+TEST_F(MeetingInCallPageTest, TheMediaDiagnosticsComeAsAnEmphasisNotice)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openConnected(h);
+    auto *press = h.page()->findChild<design::LongPressDetector *>();
+    ASSERT_NE(press, nullptr);
+    const qsizetype before = h.notices.size();
+    Q_EMIT press->longPressed(QPoint(4, 4));
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_TRUE(h.lastNotice().startsWith(u"媒体调试 · "_s)) << h.lastNotice().toStdString();
+    design::SnackBarMessenger *messenger = design::SnackBarMessenger::of(h.page());
+    ASSERT_TRUE(messenger && messenger->currentSnackBar());
+    EXPECT_NE(messenger->currentSnackBar()->findChild<QAbstractButton *>(), nullptr) << "the emphasis style's action";
 }
 
 // The stage ends above the collapsed controls: in the speaker layout no name of the strip lies under the

@@ -251,7 +251,10 @@ void MeetingRoomController::showMediaDiagnostics()
     text += u" · 本机上行 视频轨="_s + QString::number(local ? local->videoTracks().size() : 0);
     text += u" 音轨="_s + QString::number(local ? local->audioTracks().size() : 0);
     text += u" · 工具栏摄像头="_s + (m_switches.camOn() ? u"开"_s : u"关"_s);
-    m_context.notice(text);
+    if (m_context.hooks().showDiagnostics)
+        m_context.hooks().showDiagnostics(text);
+    else
+        m_context.notice(text);
 }
 
 void MeetingRoomController::pageDisposed()

@@ -37,6 +37,8 @@ struct MeetingRoomHooks
     std::function<QCoro::Task<bool>()> confirmDismissRoom;
     // A short notice (the snack bar).
     std::function<void(const QString &text)> showNotice;
+    // The media diagnostics: an emphasis notice of 8 s; left empty, a short notice.
+    std::function<void(const QString &text)> showDiagnostics;
     // Pops the page; false when nothing lies below it.
     std::function<bool()> popPage;
     // Replaces the page by "/meeting/ended" with this record.
