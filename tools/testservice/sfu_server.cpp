@@ -23,6 +23,8 @@ namespace {
 constexpr auto kRefusedToken = QWebSocketProtocol::CloseCode(4401);
 // How long an answer held for the first local candidate waits at most.
 constexpr int kHeldAnswerMs = 1000;
+// How long after the last pipeline ended the freed memory is handed back.
+constexpr int kReleaseFreedMemoryDelayMs = 1000;
 // Unreachable candidates sent after an answer per turn of the event loop.
 constexpr int kCandidateBatch = 500;
 
@@ -493,8 +495,11 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
 void SfuServer::releaseFreedMemory()
 {
     // The media threads' allocator arenas keep what their pipelines freed; with no pipeline left it goes
-    // back to the system.
-    malloc_trim(0);
+    // back to the system, once the session being ended and the threads that outlive its pipeline are gone.
+    QTimer::singleShot(kReleaseFreedMemoryDelayMs, this, [this] {
+        if (m_rooms.empty())
+            malloc_trim(0);
+    });
 }
 
 void SfuServer::reset()
