@@ -7,7 +7,6 @@
 
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/icon_view.h"
@@ -17,6 +16,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/notices.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -191,7 +191,7 @@ void MeetingEndedPage::setRating(int stars)
         m_stars[i]->setGlyph(filled ? design::Icon::star : design::Icon::starBorder);
         m_stars[i]->setGlyphColor(QColor::fromRgba(filled ? kRatedStarAmber : design::tokens::kMuted));
     }
-    design::AppSnackBar::show(this, l10n::pick(u"本次会议体验（演示）"_s, u"Rate this meeting (demo)"_s));
+    kit::showNotice(this, l10n::pick(u"本次会议体验（演示）"_s, u"Rate this meeting (demo)"_s));
 }
 
 void MeetingEndedPage::rejoin()

@@ -9,13 +9,13 @@
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "screen_kit/deferral.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/notices.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -67,7 +67,7 @@ MeetingCallMode MeetingInviteLandingPage::linkMode(const QString &modeText)
 
 void MeetingInviteLandingPage::closeWith(const QString &notice)
 {
-    design::AppSnackBar::show(this, notice);
+    kit::showNotice(this, notice);
     if (navigation::AppRouter *router = navigation::NavigatorView::routerOf(this))
         router->pop();
 }

@@ -10,7 +10,6 @@
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/labeled_field.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/spinner.h"
@@ -18,6 +17,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -220,11 +220,11 @@ QCoro::Task<bool> meetingJoinAfterLookup(QWidget *context, state::ProviderContai
     } catch (const network::HttpRequestError &failure) {
         overlay.dismiss();
         if (self)
-            design::AppSnackBar::show(self.get(), meetingJoinFailureMessage(localizations, failure));
+            kit::showNotice(self.get(), meetingJoinFailureMessage(localizations, failure));
     } catch (const std::exception &failure) {
         overlay.dismiss();
         if (self)
-            design::AppSnackBar::show(self.get(), QString::fromUtf8(failure.what()));
+            kit::showNotice(self.get(), QString::fromUtf8(failure.what()));
     }
     co_return false;
 }

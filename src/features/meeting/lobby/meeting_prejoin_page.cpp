@@ -18,7 +18,6 @@
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/icon_view.h"
@@ -30,6 +29,7 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
 
@@ -434,11 +434,11 @@ QCoro::Task<> MeetingPrejoinPage::_join()
             text = l10n::pick(u"加入失败"_s, u"Join failed"_s);
         if (text.toLower().contains(u"not invited"_s))
             text = l10n::pick(u"你不在受邀名单中，无法加入该会议"_s, u"You are not on the invite list for this meeting"_s);
-        design::AppSnackBar::show(this, text);
+        kit::showNotice(this, text);
         co_return;
     } catch (const std::exception &failure) {
         if (self)
-            design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
+            kit::showNotice(this, QString::fromUtf8(failure.what()));
         co_return;
     }
     if (!self)

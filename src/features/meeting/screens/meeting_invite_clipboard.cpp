@@ -1,7 +1,7 @@
 #include "features/meeting/screens/meeting_invite_clipboard.h"
 
 #include "core/navigation/page.h"
-#include "design_system/components/app_snack_bar.h"
+#include "screen_kit/notices.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,7 +19,7 @@ void copyMeetingInviteBundleToClipboard(QWidget *context, const l10n::AppLocaliz
     QGuiApplication::clipboard()->setText(
         meetingInviteClipboardPlainText(hostPassword, localizations, code, roomPolicy, topic, linkOverride, roomId));
     if (navigation::ownerGuard(context))
-        design::AppSnackBar::show(context, l10n::isChinese(localizations) ? u"会议信息已复制"_s : u"Meeting details copied"_s);
+        kit::showNotice(context, l10n::isChinese(localizations) ? u"会议信息已复制"_s : u"Meeting details copied"_s);
 }
 
 } // namespace velmora::meeting

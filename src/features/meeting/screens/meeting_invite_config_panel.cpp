@@ -7,7 +7,6 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/selection_controls.h"
@@ -17,6 +16,7 @@
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/failure_texts.h"
+#include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -227,7 +227,7 @@ QCoro::Task<> MeetingInviteConfigPanel::_runLookup()
         if (!self)
             co_return;
         if (users.isEmpty()) {
-            design::AppSnackBar::show(this, l10n::pick(u"未找到用户"_s, u"No user found"_s));
+            kit::showNotice(this, l10n::pick(u"未找到用户"_s, u"No user found"_s));
             co_return;
         }
         MeetingInviteLookupUser chosen = users.first();
@@ -247,7 +247,7 @@ QCoro::Task<> MeetingInviteConfigPanel::_runLookup()
         m_lookup->clear();
     } catch (const std::exception &failure) {
         if (self)
-            design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
+            kit::showNotice(this, QString::fromUtf8(failure.what()));
     }
 }
 
