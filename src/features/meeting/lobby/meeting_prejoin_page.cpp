@@ -427,14 +427,12 @@ QCoro::Task<> MeetingPrejoinPage::_join()
     } catch (const network::HttpRequestError &failure) {
         if (!self)
             co_return;
-        QString text = meetingServiceMessage(failure);
-        if (text.isEmpty())
-            text = failure.message();
-        if (text.isEmpty())
-            text = l10n::pick(u"加入失败"_s, u"Join failed"_s);
-        if (text.toLower().contains(u"not invited"_s))
-            text = l10n::pick(u"你不在受邀名单中，无法加入该会议"_s, u"You are not on the invite list for this meeting"_s);
-        kit::showNotice(this, text);
+        // The refusals the join knows (not invited, a wrong password, a meeting that is gone) in the active
+        // language, as the looked-up join says them.
+        const bool saysWhy = !meetingServiceMessage(failure).isEmpty() || !failure.message().isEmpty()
+                             || failure.statusCode() == 404;
+        kit::showNotice(this, saysWhy ? meetingJoinFailureMessage(l10n::activeLocalizations(), failure)
+                                      : l10n::pick(u"加入失败"_s, u"Join failed"_s));
         co_return;
     } catch (const std::exception &failure) {
         if (self)

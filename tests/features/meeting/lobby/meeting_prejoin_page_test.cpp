@@ -290,7 +290,7 @@ TEST_F(MeetingPrejoinPageTest, AGuestJoinsWithTheTypedPasswordAndTheChosenSwitch
     qsizetype before = h.notices.size();
     h.click(h.find(u"meetingPrejoinJoin"_s));
     ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"invalid password"_s);
+    EXPECT_EQ(h.lastNotice(), u"Incorrect meeting password"_s) << "not the service's own words";
     EXPECT_EQ(h.routeName(), u"meetingPrejoin"_s);
 
     h.type(password, u" 1357 "_s);
@@ -307,6 +307,27 @@ TEST_F(MeetingPrejoinPageTest, AGuestJoinsWithTheTypedPasswordAndTheChosenSwitch
     EXPECT_FALSE(args.startMic);
     EXPECT_FALSE(args.startCam);
     EXPECT_EQ(args.hostPassword, std::nullopt);
+}
+
+// A meeting that has ended since its page opened (from the history): the join's "not found" is said in
+// the active language.
+TEST_F(MeetingPrejoinPageTest, JoiningAnEndedMeetingSaysItIsNotFoundInTheActiveLanguage)
+{
+    const MeetingRoom room = createRoom(vt::kBob, std::nullopt);
+    vt::ScreensHarness h(*service, withCamera({chinese()}));
+    openAt(h, prejoinAddress(room.id, room.roomCode));
+    ASSERT_TRUE(waitForBody(h, u"meetingPrejoinReady"_s));
+    vt::ServiceRule ended; // as the service answers the join of a meeting that has ended
+    ended.path = u"/meeting/rooms/%1/join"_s.arg(room.id);
+    ended.method = "POST";
+    ended.status = 404;
+    ended.body = QJsonObject{{u"message"_s, u"not found"_s}};
+    vt::waitFor(service->addRule(ended));
+    const qsizetype before = h.notices.size();
+    h.click(h.find(u"meetingPrejoinJoin"_s));
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"未找到该会议号，请核对后重试"_s);
+    EXPECT_EQ(h.routeName(), u"meetingPrejoin"_s);
 }
 
 // The user is admitted when the join answers: a failed read of the room after it still opens the
