@@ -1,10 +1,7 @@
 #include "screen_kit/placeholder_panes.h"
 
-#include "core/network/http_request_error.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
-#include "features/im/data/im_repository_errors.h"
-#include "screen_kit/failure_texts.h"
 #include "support/qt_print.h"
 
 #include <QPointer>
@@ -101,24 +98,6 @@ TEST(PlaceholderPanesTest, TheSwapKeepsTheBodysPlaceAndStretchBetweenOtherRows)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(old.isNull());
     }
-}
-
-TEST(PlaceholderPanesTest, AFailedRequestBecomesItsMessageOrItsStatus)
-{
-    const network::HttpRequest request{.method = "GET", .pathOrUrl = u"/im/conversations/5/group"_s};
-    network::HttpResponse badGateway;
-    badGateway.status = 502;
-    const auto failure = [](auto error) { return std::make_exception_ptr(error); };
-    using network::HttpErrorType;
-    using network::HttpRequestError;
-    EXPECT_EQ(requestErrorMessage(failure(HttpRequestError(HttpErrorType::badResponse, u"群不存在"_s, request,
-                                                                  badGateway))),
-              u"群不存在"_s);
-    EXPECT_EQ(requestErrorMessage(failure(HttpRequestError(HttpErrorType::badResponse, {}, request, badGateway))),
-              u"网络错误 (502)"_s);
-    EXPECT_EQ(requestErrorMessage(failure(HttpRequestError(HttpErrorType::connectionError, {}, request))),
-              u"网络错误 (?)"_s);
-    EXPECT_EQ(requestErrorMessage(failure(im::ImStateError(u"无效的会话"_s))), u"无效的会话"_s);
 }
 
 } // namespace

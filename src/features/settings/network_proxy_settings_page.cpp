@@ -18,6 +18,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/keyboard.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -81,18 +82,6 @@ private:
     design::StyledLabel *m_title;
     design::StyledLabel *m_subtitle;
 };
-
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return l10n::pick(u"加载失败"_s, u"Failed to load"_s);
-}
 
 } // namespace
 
@@ -207,7 +196,7 @@ NetworkProxySettingsPage::NetworkProxySettingsPage(state::ProviderContainer &con
             if (value.kind() == StoreValue::Kind::Data) {
                 m_states->setCurrentIndex(kForm);
             } else if (value.hasError()) {
-                m_failure->setText(failureText(value.error()));
+                m_failure->setText(kit::failureText(value.error(), l10n::pick(u"加载失败"_s, u"Failed to load"_s)));
                 m_states->setCurrentIndex(kFailed);
             } else {
                 m_states->setCurrentIndex(kLoading);

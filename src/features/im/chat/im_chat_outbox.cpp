@@ -11,6 +11,7 @@
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/navigation/page.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -24,16 +25,7 @@ namespace {
 const QString kPending = QStringLiteral("pending");
 const QString kFailed = QStringLiteral("failed");
 
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
-}
+QString failureText(std::exception_ptr failure) { return kit::failureText(failure, QStringLiteral("unknown")); }
 
 } // namespace
 

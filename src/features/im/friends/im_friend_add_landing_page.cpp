@@ -18,6 +18,7 @@
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 
 #include <QLineEdit>
@@ -121,7 +122,7 @@ QCoro::Task<> ImFriendAddLandingPage::_send()
             router->pop();
     } catch (...) {
         if (self)
-            kit::showNotice(this, u"发送失败："_s + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, u"发送失败："_s + kit::serviceTextOrStatus(std::current_exception()));
     }
     if (self) {
         m_busy = false;

@@ -3,9 +3,7 @@
 #include "features/im/content/text_cuts.h"
 #include "features/im/data/im_repository.h"
 
-#include "core/network/api_failure.h"
 #include "design_system/tokens/design_tokens.h"
-#include "core/network/http_request_error.h"
 
 using namespace Qt::StringLiterals;
 
@@ -77,25 +75,5 @@ QString imBlockedUserSubtitle(const ImBlockedUser &user)
 }
 
 QString imLimitFriendRemark(const QString &remark) { return imCutCharacters(remark, kImFriendRemarkMaxCharacters); }
-
-QString imActionFailureText(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const network::HttpRequestError &error) {
-        if (error.response()) {
-            const QString message = network::parseApiErrorMessage(error.response()->data).value_or(QString());
-            if (!message.trimmed().isEmpty())
-                return message;
-        }
-        const std::optional<int> status = error.statusCode();
-        return u"网络错误 ("_s + (status ? QString::number(*status) : u"?"_s) + u")"_s;
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QString();
-}
 
 } // namespace velmora::im

@@ -11,7 +11,6 @@
 #include <QColor>
 #include <QString>
 
-#include <exception>
 #include <optional>
 
 namespace velmora::im {
@@ -62,10 +61,5 @@ QString imBlockedUserSubtitle(const ImBlockedUser &user);
 
 // The remark as it may be kept: its first kImFriendRemarkMaxCharacters characters.
 QString imLimitFriendRemark(const QString &remark);
-
-// What a failed friend, join or group action says after its prefix ("发送失败：", "加入失败："): for a
-// request the service refused, its own message; for a request without one, "网络错误 (<status>)" or
-// "网络错误 (?)" without an answer; for any other failure its own text.
-QString imActionFailureText(std::exception_ptr failure);
 
 } // namespace velmora::im

@@ -18,6 +18,7 @@
 #include "features/im/application/im_list_refresh.h"
 #include "features/im/application/im_state_providers.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 
 #include <QVBoxLayout>
@@ -107,7 +108,7 @@ QCoro::Task<> ImGroupJoinLandingPage::_join()
             router->go(imChatLocation(conversationId, u"群聊"_s));
     } catch (...) {
         if (self)
-            kit::showNotice(this, u"加入失败："_s + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, u"加入失败："_s + kit::serviceTextOrStatus(std::current_exception()));
     }
     if (self)
         setBusy(false);

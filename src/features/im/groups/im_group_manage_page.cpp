@@ -15,6 +15,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
@@ -131,11 +132,11 @@ QCoro::Task<> ImGroupManagePage::_reload()
     } catch (const network::HttpRequestError &) {
         if (!self)
             co_return;
-        m_load.fail(u"加载失败："_s + imActionFailureText(std::current_exception()));
+        m_load.fail(u"加载失败："_s + kit::serviceTextOrStatus(std::current_exception()));
     } catch (...) {
         if (!self)
             co_return;
-        m_load.fail(imActionFailureText(std::current_exception()));
+        m_load.fail(kit::serviceTextOrStatus(std::current_exception()));
     }
     showState();
 }

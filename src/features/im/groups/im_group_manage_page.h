@@ -65,6 +65,13 @@ private:
         QString failurePrefix = QStringLiteral("操作失败：");
         bool refreshGroupDetail = false;
     };
+    // What a member action asks before it runs.
+    struct Confirmation
+    {
+        QString title;
+        QString message;
+        QString confirmLabel;
+    };
     // Leaving and dissolving.
     struct Departure
     {
@@ -113,7 +120,13 @@ private:
     QCoro::Task<> _showInviteShareSheet();
 
     QCoro::Task<> runAction(Action action);
+    // The action once the viewer has confirmed it (the screen kit's confirmed action).
+    QCoro::Task<> runConfirmedAction(Confirmation confirmation, Action action);
     QCoro::Task<> depart(Departure departure);
+    // `work` with the page's controls disabled while it runs, whatever its outcome.
+    QCoro::Task<> whileBusy(std::function<QCoro::Task<>()> work);
+    // The action's request, the deferred refresh of the lists and the page's reload.
+    QCoro::Task<> requestAndReload(Action action);
     // The viewer's id as the profile says now; 0 while it has not loaded.
     qint64 viewerId() const;
     std::optional<qint64> knownViewerId() const;

@@ -10,7 +10,6 @@
 #include "features/im/groups/im_group_member_sheet.h"
 
 #include "core/navigation/page.h"
-#include "design_system/components/app_confirm_dialog.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/theme/app_theme.h"
 #include "screen_kit/action_sheet.h"
@@ -143,20 +142,15 @@ QCoro::Task<> ImGroupManagePage::_openMemberMenu(qint64 userId)
 QCoro::Task<> ImGroupManagePage::_removeMember(qint64 userId)
 {
     const std::optional<ImGroupMember> member = memberById(userId);
-    if (!member || !allowedOver(userId, ImGroupMemberAction::remove)())
+    if (!member)
         co_return;
-    auto self = navigation::ownerGuard(this);
-    auto asking = design::AppConfirmDialog::show(
-        this, u"移出群聊"_s, u"确定将「"_s + imGroupMemberShownName(*member) + u"」移出本群？"_s,
-        {.confirmLabel = u"移出"_s, .destructive = true});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self)
-        co_return;
-    auto running = runAction({.allowed = allowedOver(userId, ImGroupMemberAction::remove),
-                              .request = [id = m_convId, userId](const ImRepository &repository) {
-                                  return repository.removeGroupMember(id, userId);
-                              },
-                              .successNotice = u"已移出"_s});
+    auto running = runConfirmedAction(
+        {.title = u"移出群聊"_s,
+         .message = u"确定将「"_s + imGroupMemberShownName(*member) + u"」移出本群？"_s,
+         .confirmLabel = u"移出"_s},
+        {.allowed = allowedOver(userId, ImGroupMemberAction::remove),
+         .request = [id = m_convId, userId](const ImRepository &repository) { return repository.removeGroupMember(id, userId); },
+         .successNotice = u"已移出"_s});
     co_await running;
 }
 
@@ -173,20 +167,15 @@ QCoro::Task<> ImGroupManagePage::_setMemberMuted(qint64 userId, bool muted)
 QCoro::Task<> ImGroupManagePage::_transferOwnerTo(qint64 userId)
 {
     const std::optional<ImGroupMember> member = memberById(userId);
-    if (!member || !allowedOver(userId, ImGroupMemberAction::transfer)())
+    if (!member)
         co_return;
-    auto self = navigation::ownerGuard(this);
-    auto asking = design::AppConfirmDialog::show(
-        this, u"转让群主"_s, u"确定将群主转让给「"_s + imGroupMemberShownName(*member) + u"」？转让后您将变为普通成员。"_s,
-        {.confirmLabel = u"转让"_s, .destructive = true});
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self)
-        co_return;
-    auto running = runAction({.allowed = allowedOver(userId, ImGroupMemberAction::transfer),
-                              .request = [id = m_convId, userId](const ImRepository &repository) {
-                                  return repository.transferGroupOwner(id, userId);
-                              },
-                              .successNotice = u"已转让群主"_s});
+    auto running = runConfirmedAction(
+        {.title = u"转让群主"_s,
+         .message = u"确定将群主转让给「"_s + imGroupMemberShownName(*member) + u"」？转让后您将变为普通成员。"_s,
+         .confirmLabel = u"转让"_s},
+        {.allowed = allowedOver(userId, ImGroupMemberAction::transfer),
+         .request = [id = m_convId, userId](const ImRepository &repository) { return repository.transferGroupOwner(id, userId); },
+         .successNotice = u"已转让群主"_s});
     co_await running;
 }
 

@@ -18,6 +18,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 #include "features/im/application/im_state_providers.h"
@@ -195,7 +196,7 @@ private:
             co_return;
         } catch (...) {
             if (self)
-                kit::showNotice(this, u"发送失败："_s + imActionFailureText(std::current_exception()));
+                kit::showNotice(this, u"发送失败："_s + kit::serviceTextOrStatus(std::current_exception()));
         }
         if (self) {
             m_sending = false;

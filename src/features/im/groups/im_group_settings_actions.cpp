@@ -23,6 +23,7 @@
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/confirmed_action.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 
 #include <QLineEdit>
@@ -59,37 +60,75 @@ std::function<QCoro::Task<>(const ImRepository &)> patchRequest(qint64 conversat
 
 } // namespace
 
+QCoro::Task<> ImGroupManagePage::requestAndReload(Action action)
+{
+    auto self = navigation::ownerGuard(this);
+    QPointer<QWidget> window(this->window());
+    state::ProviderContainer &container = m_container;
+    const qint64 conversationId = m_convId;
+    auto request = action.request(container.read(imRepositoryProvider));
+    co_await request;
+    if (window)
+        state::defer(container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
+            imReloadConversationList(c);
+            if (alsoDetail)
+                c.invalidate(imGroupDetailProvider(conversationId));
+        });
+    if (self) {
+        auto reloading = _reload();
+        co_await reloading;
+    }
+}
+
+QCoro::Task<> ImGroupManagePage::whileBusy(std::function<QCoro::Task<>()> work)
+{
+    const auto self = navigation::ownerGuard(this);
+    beginBusy();
+    try {
+        auto running = work();
+        co_await running;
+    } catch (...) {
+        if (self)
+            endBusy();
+        throw;
+    }
+    if (self)
+        endBusy();
+}
+
 QCoro::Task<> ImGroupManagePage::runAction(Action action)
 {
     if (!action.allowed())
         co_return;
     auto self = navigation::ownerGuard(this);
-    QPointer<QWidget> window(this->window());
-    state::ProviderContainer &container = m_container;
-    const qint64 conversationId = m_convId;
-    beginBusy();
     try {
-        const ImRepository repository = container.read(imRepositoryProvider);
-        auto request = action.request(repository);
-        co_await request;
-        if (window)
-            state::defer(container, [conversationId, alsoDetail = action.refreshGroupDetail](state::ProviderContainer &c) {
-                imReloadConversationList(c);
-                if (alsoDetail)
-                    c.invalidate(imGroupDetailProvider(conversationId));
-            });
-        if (self) {
-            auto reloading = _reload();
-            co_await reloading;
-        }
+        auto running = whileBusy([this, action] { return requestAndReload(action); });
+        co_await running;
         if (self)
             kit::showNotice(this, action.successNotice);
     } catch (...) {
         if (self)
-            kit::showNotice(this, action.failurePrefix + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, action.failurePrefix + kit::serviceTextOrStatus(std::current_exception()));
     }
-    if (self)
-        endBusy();
+}
+
+QCoro::Task<> ImGroupManagePage::runConfirmedAction(Confirmation confirmation, Action action)
+{
+    if (!action.allowed())
+        co_return;
+    kit::ConfirmedAction confirmed;
+    confirmed.title = confirmation.title;
+    confirmed.text = confirmation.message;
+    confirmed.confirmLabel = confirmation.confirmLabel;
+    confirmed.stillAllowed = action.allowed;
+    confirmed.call = [this, action] { return whileBusy([this, action] { return requestAndReload(action); }); };
+    confirmed.successNotice = action.successNotice;
+    confirmed.standardNotice = true;
+    confirmed.failureNotice = [prefix = action.failurePrefix](std::exception_ptr failure) {
+        return prefix + kit::serviceTextOrStatus(failure);
+    };
+    auto running = kit::runConfirmedAction(this, m_container, std::move(confirmed));
+    co_await running;
 }
 
 QCoro::Task<> ImGroupManagePage::_rename()
@@ -178,7 +217,7 @@ QCoro::Task<> ImGroupManagePage::_setMessageMute(bool on)
         co_await setting;
     } catch (...) {
         if (self)
-            kit::showNotice(this, u"操作失败："_s + imActionFailureText(std::current_exception()));
+            kit::showNotice(this, u"操作失败："_s + kit::serviceTextOrStatus(std::current_exception()));
     }
 }
 
@@ -227,26 +266,6 @@ QCoro::Task<> ImGroupManagePage::_setGroupMessageTtl(qint64 seconds)
     co_await running;
 }
 
-namespace {
-
-// The departure's request with the page's controls disabled while it runs.
-QCoro::Task<> whileBusy(ImGroupManagePage *page, std::function<void(bool)> busy, QCoro::Task<> request)
-{
-    const auto self = navigation::ownerGuard(page);
-    busy(true);
-    try {
-        co_await request;
-    } catch (...) {
-        if (self)
-            busy(false);
-        throw;
-    }
-    if (self)
-        busy(false);
-}
-
-} // namespace
-
 QCoro::Task<> ImGroupManagePage::depart(Departure departure)
 {
     if (!mayUse(departure.right))
@@ -258,15 +277,14 @@ QCoro::Task<> ImGroupManagePage::depart(Departure departure)
     action.confirmLabel = departure.confirmLabel;
     action.stillAllowed = [this, right = departure.right] { return mayUse(right); };
     action.call = [this, request = departure.request] {
-        const auto busy = [this](bool on) { on ? beginBusy() : endBusy(); };
-        return whileBusy(this, busy, request(m_container.read(imRepositoryProvider)));
+        return whileBusy([this, request] { return request(m_container.read(imRepositoryProvider)); });
     };
     // The list forgets the group even when the page was left meanwhile.
     action.refresh = [](state::ProviderContainer &c) { imReloadConversationList(c); };
     action.successNotice = departure.successNotice;
     action.standardNotice = true;
     action.failureNotice = [prefix = departure.failurePrefix](std::exception_ptr failure) {
-        return prefix + imActionFailureText(failure);
+        return prefix + kit::serviceTextOrStatus(failure);
     };
     action.afterSuccess = [this, conversationId] {
         navigation::AppRouter *router = navigation::NavigatorView::routerOf(this);

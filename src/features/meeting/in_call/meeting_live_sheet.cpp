@@ -6,6 +6,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
@@ -116,16 +117,6 @@ design::ThemeButton *meetingLiveButton(const QString &name, const QString &label
     return button;
 }
 
-QString meetingFailureText(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
+QString meetingFailureText(std::exception_ptr failure) { return kit::failureText(failure, QStringLiteral("unknown error")); }
 
 } // namespace velmora::meeting

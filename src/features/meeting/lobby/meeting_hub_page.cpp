@@ -27,6 +27,7 @@
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
+#include "screen_kit/sheet_column.h"
 #include "screen_kit/tile.h"
 
 #include <QClipboard>
@@ -75,7 +76,7 @@ QWidget *quickMeetingSheet()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 4, 20, 12);
     column->setSpacing(8);
-    column->addWidget(meetingSheetTitle(l10n::pick(u"快速会议"_s, u"Quick meeting"_s)));
+    column->addWidget(kit::sheetTitle(l10n::pick(u"快速会议"_s, u"Quick meeting"_s)));
     column->addWidget(meetingMutedLine(
         l10n::pick(u"选择类型后将创建房间，可复制会议号邀请他人"_s, u"Choose a type to create a room, then share the meeting ID"_s)));
     const auto modeRow = [content](const QString &name, design::Icon icon, const QString &title,
@@ -107,13 +108,9 @@ QWidget *quickMeetingSheet()
 // The join sheet's content: closes with a JoinSheetChoice.
 QWidget *joinSheet()
 {
-    auto *content = new QWidget;
-    content->setObjectName(u"meetingJoinSheet"_s);
-    auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(20, 4, 20, 12);
-    column->setSpacing(10);
-    column->addWidget(meetingSheetTitle(l10n::pick(u"输入会议号"_s, u"Join with meeting number"_s)));
+    auto *content = new kit::SheetColumn(u"meetingJoinSheet"_s, l10n::pick(u"输入会议号"_s, u"Join with meeting number"_s),
+                                         {.margins = {20, 4, 20, 12}, .spacing = 10});
+    QVBoxLayout *column = content->column();
     column->addWidget(meetingMutedLine(l10n::pick(u"请输入 9 位数字会议号"_s, u"Enter the 9-digit meeting number"_s)));
     auto *field = new QLineEdit;
     field->setObjectName(u"meetingJoinSheetField"_s);
@@ -128,15 +125,9 @@ QWidget *joinSheet()
     fromClipboard->setObjectName(u"meetingJoinSheetFromClipboard"_s);
     clipboardRow->addWidget(fromClipboard);
     column->addLayout(clipboardRow);
-    auto *join = new design::ThemeButton(design::ButtonVariant::filled, l10n::pick(u"加入"_s, u"Join"_s));
-    join->setObjectName(u"meetingJoinSheetJoin"_s);
-    column->addWidget(join);
-    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"取消"_s, u"Cancel"_s));
-    cancel->setObjectName(u"meetingJoinSheetCancel"_s);
-    column->addWidget(cancel);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(kit::scrollBody(inner));
+    design::ThemeButton *join =
+        content->addButton(u"meetingJoinSheetJoin"_s, design::ButtonVariant::filled, l10n::pick(u"加入"_s, u"Join"_s));
+    content->addCancelButton(u"meetingJoinSheetCancel"_s);
 
     QObject::connect(paste, &QAbstractButton::clicked, content, [content, field] {
         const QString text = QGuiApplication::clipboard()->text().trimmed();
@@ -156,7 +147,6 @@ QWidget *joinSheet()
     QObject::connect(field, &QLineEdit::returnPressed, content, [content, field] {
         design::ModalHost::finish(content, JoinSheetChoice{JoinSheetChoice::Kind::done, field->text().trimmed()});
     });
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
     kit::defer(field, [field] { field->setFocus(Qt::OtherFocusReason); });
     return content;
 }

@@ -30,6 +30,7 @@
 #include "screen_kit/deferral.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
+#include "screen_kit/sheet_column.h"
 #include "screen_kit/tile.h"
 
 #include <QCalendarWidget>
@@ -71,7 +72,7 @@ QWidget *pickerDialog(const QString &name, const QString &title, QWidget *picker
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 12);
     column->setSpacing(12);
-    column->addWidget(meetingSheetTitle(title));
+    column->addWidget(kit::sheetTitle(title));
     column->addWidget(picker);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -94,13 +95,10 @@ enum class CreatedAction { openPrejoin, shareToIm, close };
 QWidget *createdDialog(const QString &code, const QString &link, const std::optional<QString> &password)
 {
     const design::AppTheme &theme = design::currentTheme();
-    auto *content = new QWidget;
-    content->setObjectName(u"meetingScheduleCreated"_s);
-    auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(24, 20, 24, 8);
-    column->setSpacing(8);
-    column->addWidget(meetingSheetTitle(l10n::pick(u"会议已创建"_s, u"Meeting created"_s)));
+    auto *content = new kit::SheetColumn(
+        u"meetingScheduleCreated"_s, l10n::pick(u"会议已创建"_s, u"Meeting created"_s),
+        {.margins = {24, 20, 24, 8}, .spacing = 8, .pinnedButtons = QMargins(24, 0, 24, 16)});
+    QVBoxLayout *column = content->column();
     column->addWidget(new design::StyledLabel(
         l10n::pick(u"请将会议号分享给参会人。"_s, u"Share the meeting number with participants."_s),
         theme.text.bodyMedium.withColor(theme.colors.onSurface)));
@@ -119,26 +117,12 @@ QWidget *createdDialog(const QString &code, const QString &link, const std::opti
     if (password)
         addValue(u"meetingScheduleCreatedPassword"_s, l10n::pick(u"会议密码"_s, u"Meeting password"_s), *password,
                  theme.text.titleMedium.withColor(theme.colors.onSurface));
-    auto *buttons = new QVBoxLayout;
-    buttons->setContentsMargins(24, 0, 24, 16);
-    const auto action = [content, buttons](const QString &name, design::ButtonVariant variant, const QString &label,
-                                            CreatedAction chosen) {
-        auto *button = new design::ThemeButton(variant, label);
-        button->setObjectName(name);
-        QObject::connect(button, &QAbstractButton::clicked, content,
-                         [content, chosen] { design::ModalHost::finish(content, chosen); });
-        buttons->addWidget(button);
-    };
-    action(u"meetingScheduleCreatedOpen"_s, design::ButtonVariant::filled, l10n::pick(u"打开入会页"_s, u"Open pre-join"_s),
-           CreatedAction::openPrejoin);
-    action(u"meetingScheduleCreatedShare"_s, design::ButtonVariant::text, l10n::pick(u"分享到 IM"_s, u"Share to IM"_s),
-           CreatedAction::shareToIm);
-    action(u"meetingScheduleCreatedClose"_s, design::ButtonVariant::text, l10n::pick(u"关闭"_s, u"Close"_s),
-           CreatedAction::close);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(kit::scrollBody(inner), 1);
-    layout->addLayout(buttons);
+    content->addClosingButton(u"meetingScheduleCreatedOpen"_s, design::ButtonVariant::filled,
+                              l10n::pick(u"打开入会页"_s, u"Open pre-join"_s), CreatedAction::openPrejoin);
+    content->addClosingButton(u"meetingScheduleCreatedShare"_s, design::ButtonVariant::text,
+                              l10n::pick(u"分享到 IM"_s, u"Share to IM"_s), CreatedAction::shareToIm);
+    content->addClosingButton(u"meetingScheduleCreatedClose"_s, design::ButtonVariant::text,
+                              l10n::pick(u"关闭"_s, u"Close"_s), CreatedAction::close);
     return content;
 }
 

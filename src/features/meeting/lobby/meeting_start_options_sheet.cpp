@@ -1,14 +1,12 @@
 #include "features/meeting/lobby/meeting_start_options_sheet.h"
 
 #include "features/meeting/screens/meeting_invite_config_panel.h"
-#include "features/meeting/screens/meeting_screen_widgets.h"
 
 #include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
-#include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/scroll_body.h"
+#include "screen_kit/sheet_column.h"
 
 #include <QVBoxLayout>
 
@@ -23,26 +21,13 @@ QCoro::Task<std::optional<MeetingStartOptionsPayload>> showMeetingStartOptionsSh
     design::ModalHost *host = design::ModalHost::of(context);
     if (!host)
         co_return std::nullopt;
-    auto *content = new QWidget;
-    content->setObjectName(u"meetingStartOptionsSheet"_s);
+    auto *content = new kit::SheetColumn(u"meetingStartOptionsSheet"_s, title, {.margins = {20, 4, 20, 16}, .spacing = 14});
     auto *config = new MeetingInviteConfigController(content);
-    auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(20, 4, 20, 16);
-    column->setSpacing(14);
-    column->addWidget(meetingSheetTitle(title));
-    column->addWidget(new MeetingInviteConfigPanel(container, config, false));
-    auto *start = new design::ThemeButton(design::ButtonVariant::filled, l10n::pick(u"开始"_s, u"Start"_s));
-    start->setObjectName(u"meetingStartOptionsStart"_s);
-    column->addWidget(start);
-    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"取消"_s, u"Cancel"_s));
-    cancel->setObjectName(u"meetingStartOptionsCancel"_s);
-    column->addWidget(cancel);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(kit::scrollBody(inner));
+    content->column()->addWidget(new MeetingInviteConfigPanel(container, config, false));
+    design::ThemeButton *start =
+        content->addButton(u"meetingStartOptionsStart"_s, design::ButtonVariant::filled, l10n::pick(u"开始"_s, u"Start"_s));
+    content->addCancelButton(u"meetingStartOptionsCancel"_s);
 
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
     QObject::connect(start, &QAbstractButton::clicked, content, [content, config] {
         if (config->isInviteOnly() && config->inviteIds().isEmpty()) {
             design::AppSnackBar::show(content, l10n::pick(u"选择「仅限邀请」时至少添加一名受邀用户"_s,

@@ -65,10 +65,4 @@ design::StyledLabel *meetingMutedLine(const QString &text)
     return new design::StyledLabel(text, design::currentTheme().text.bodyMedium.withColor(design::onSurfaceVariant()));
 }
 
-design::StyledLabel *meetingSheetTitle(const QString &text)
-{
-    const design::AppTheme &theme = design::currentTheme();
-    return new design::StyledLabel(text, theme.text.titleLarge.withWeight(700).withColor(theme.colors.onSurface));
-}
-
 } // namespace velmora::meeting

@@ -35,7 +35,4 @@ design::StyledLabel *meetingSectionHeading(const QString &text);
 // A muted line of text (a sheet's explanation, an empty state).
 design::StyledLabel *meetingMutedLine(const QString &text);
 
-// A sheet's or dialog's bold title.
-design::StyledLabel *meetingSheetTitle(const QString &text);
-
 } // namespace velmora::meeting

@@ -18,6 +18,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -37,18 +38,6 @@ QString conversationName(const im::ImConversation &conversation, const QString &
 }
 
 QString sendFailedPrefix() { return l10n::pick(u"发送失败："_s, u"Send failed: "_s); }
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QString();
-}
 
 // The sheet's content: shows the conversation list as it loads and closes with the chosen conversation.
 class ShareToImSheet : public QWidget
@@ -77,7 +66,7 @@ private:
         }
         const QList<im::ImConversation> *conversations = value.valueOrNull();
         if (value.hasError()) {
-            auto *failure = meetingMutedLine(sendFailedPrefix() + failureText(value.error()));
+            auto *failure = meetingMutedLine(sendFailedPrefix() + kit::failureText(value.error()));
             failure->setObjectName(u"meetingShareToImFailure"_s);
             m_column->addWidget(failure);
             return;

@@ -1,13 +1,8 @@
 // The friend pages' rules without widgets: whom a typed target asks, the people's names, subtitles and
-// avatar letters, the status pill, the section counts, the remark's limit in characters as the user
-// sees them, and the texts of failed actions.
+// avatar letters, the status pill, the section counts and the remark's limit in characters as the user
+// sees them.
 
 #include "features/im/friends/im_friend_rules.h"
-
-#include "core/network/http_request_error.h"
-#include "features/im/data/im_repository_errors.h"
-
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -135,28 +130,6 @@ TEST(ImFriendRules, TheRemarkKeepsAHundredAndTwentyEightCharactersAsSeen)
     for (int i = 0; i < 130; ++i)
         families += u"👨‍👩‍👧"_s;
     EXPECT_EQ(imLimitFriendRemark(families), families.left(128 * u"👨‍👩‍👧"_s.size()));
-}
-
-TEST(ImFriendRules, FailureTextsPreferTheServicesOwnMessage)
-{
-    network::HttpRequest request;
-    request.method = "POST";
-    request.pathOrUrl = u"/im/conversations/103/group/join-invite"_s;
-    const auto refused = [&](int status, QJsonValue body) {
-        network::HttpResponse response;
-        response.status = status;
-        response.data = body;
-        return std::make_exception_ptr(network::HttpRequestError(network::HttpErrorType::badResponse,
-                                                                 u"The service answered %1"_s.arg(status), request, response));
-    };
-    EXPECT_EQ(imActionFailureText(refused(403, QJsonObject{{"message", "邀请人无权邀请"}})), u"邀请人无权邀请"_s);
-    EXPECT_EQ(imActionFailureText(refused(500, QJsonObject{{"message", "  "}})), u"网络错误 (500)"_s);
-    EXPECT_EQ(imActionFailureText(refused(502, QJsonValue(u"Bad Gateway"_s))), u"网络错误 (502)"_s);
-    EXPECT_EQ(imActionFailureText(std::make_exception_ptr(network::HttpRequestError(
-                  network::HttpErrorType::connectionError, u"Connection refused"_s, request))),
-              u"网络错误 (?)"_s);
-    EXPECT_EQ(imActionFailureText(std::make_exception_ptr(ImArgumentError(u"targetLoginId or targetPublicUserNo required"_s))),
-              u"targetLoginId or targetPublicUserNo required"_s);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
@@ -44,17 +45,14 @@ QString newClientMessageId()
 // What a failed send says.
 QString sendFailureText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const network::HttpRequestError &error) {
-        const QJsonValue body = error.response() ? error.response()->data : QJsonValue();
-        if (error.statusCode() == 403 && body.isObject()
-            && body.toObject().value(u"message"_s).toString() == u"chat_muted_by_host"_s)
-            return mutedText();
-        return error.message().isEmpty() ? error.description() : error.message();
-    } catch (...) {
-    }
-    return meetingFailureText(failure);
+    const std::optional<network::HttpRequestError> request = kit::requestFailure(failure);
+    if (!request)
+        return meetingFailureText(failure);
+    const QJsonValue body = request->response() ? request->response()->data : QJsonValue();
+    if (request->statusCode() == 403 && body.isObject()
+        && body.toObject().value(u"message"_s).toString() == u"chat_muted_by_host"_s)
+        return mutedText();
+    return request->message().isEmpty() ? request->description() : request->message();
 }
 
 } // namespace
