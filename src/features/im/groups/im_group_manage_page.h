@@ -111,6 +111,8 @@ private:
     QCoro::Task<> _transferOwnerTo(qint64 userId);
     QCoro::Task<> _setMemberRole(qint64 userId, QString role);
     QCoro::Task<> _inviteMembers();
+    // Removing a member or handing the group to them: asked first, then run (the kit's confirmed action).
+    QCoro::Task<> confirmMemberAction(qint64 userId, ImGroupMemberAction action);
     std::optional<ImGroupMember> memberById(qint64 userId) const;
     // Whether the viewer, as they stand now, may still do `action` to the member.
     std::function<bool()> allowedOver(qint64 userId, ImGroupMemberAction action) const;

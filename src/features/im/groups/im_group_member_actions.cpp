@@ -141,16 +141,7 @@ QCoro::Task<> ImGroupManagePage::_openMemberMenu(qint64 userId)
 
 QCoro::Task<> ImGroupManagePage::_removeMember(qint64 userId)
 {
-    const std::optional<ImGroupMember> member = memberById(userId);
-    if (!member)
-        co_return;
-    auto running = runConfirmedAction(
-        {.title = u"移出群聊"_s,
-         .message = u"确定将「"_s + imGroupMemberShownName(*member) + u"」移出本群？"_s,
-         .confirmLabel = u"移出"_s},
-        {.allowed = allowedOver(userId, ImGroupMemberAction::remove),
-         .request = [id = m_convId, userId](const ImRepository &repository) { return repository.removeGroupMember(id, userId); },
-         .successNotice = u"已移出"_s});
+    auto running = confirmMemberAction(userId, ImGroupMemberAction::remove);
     co_await running;
 }
 
@@ -166,16 +157,27 @@ QCoro::Task<> ImGroupManagePage::_setMemberMuted(qint64 userId, bool muted)
 
 QCoro::Task<> ImGroupManagePage::_transferOwnerTo(qint64 userId)
 {
+    auto running = confirmMemberAction(userId, ImGroupMemberAction::transfer);
+    co_await running;
+}
+
+QCoro::Task<> ImGroupManagePage::confirmMemberAction(qint64 userId, ImGroupMemberAction action)
+{
     const std::optional<ImGroupMember> member = memberById(userId);
     if (!member)
         co_return;
+    const QString name = imGroupMemberShownName(*member);
+    const bool remove = action == ImGroupMemberAction::remove;
+    const Confirmation confirmation =
+        remove ? Confirmation{u"移出群聊"_s, u"确定将「"_s + name + u"」移出本群？"_s, u"移出"_s}
+               : Confirmation{u"转让群主"_s, u"确定将群主转让给「"_s + name + u"」？转让后您将变为普通成员。"_s, u"转让"_s};
     auto running = runConfirmedAction(
-        {.title = u"转让群主"_s,
-         .message = u"确定将群主转让给「"_s + imGroupMemberShownName(*member) + u"」？转让后您将变为普通成员。"_s,
-         .confirmLabel = u"转让"_s},
-        {.allowed = allowedOver(userId, ImGroupMemberAction::transfer),
-         .request = [id = m_convId, userId](const ImRepository &repository) { return repository.transferGroupOwner(id, userId); },
-         .successNotice = u"已转让群主"_s});
+        confirmation,
+        {.allowed = allowedOver(userId, action),
+         .request = [id = m_convId, userId, remove](const ImRepository &repository) {
+             return remove ? repository.removeGroupMember(id, userId) : repository.transferGroupOwner(id, userId);
+         },
+         .successNotice = remove ? u"已移出"_s : u"已转让群主"_s});
     co_await running;
 }
 
