@@ -13,6 +13,7 @@
 #include "core/state/provider_container.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/theme/font_warm_up.h"
+#include "design_system/utils/wheel_focus.h"
 #include "screen_kit/deferral.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
 #include "features/meeting/application/meeting_recording_download.h"
@@ -72,6 +73,7 @@ AppEntryView::AppEntryView(std::unique_ptr<state::ProviderContainer> container, 
     // The first screen's colours and fonts are made ready on worker threads while the entry sequence runs.
     design::prepareLightTheme();
     m_fontWarmUp = design::warmUpFontsInBackground();
+    design::installWheelFocusRule();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_container->set(platform::pluginRegistryProvider, registry);
