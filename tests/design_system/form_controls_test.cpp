@@ -9,14 +9,17 @@
 #include "design_system/components/labeled_field.h"
 #include "design_system/components/outline_field_frame.h"
 #include "design_system/components/section_headers.h"
+#include "design_system/components/selection_controls.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/text_editing_controller.h"
 #include "design_system/components/text_inputs.h"
 #include "design_system/components/underline_tab_row.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/keyboard.h"
+#include "design_system/utils/styled_text.h"
 #include "design_system/widget_test_helpers.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -536,6 +539,70 @@ TEST(UnderlineScrollTabRowTest, MarksTheSelectedTabAndReportsTaps)
     for (int i : {2, 1, 0})
         tap(&window, row->tabAt(i)->mapTo(&window, row->tabAt(i)->rect().center()));
     EXPECT_EQ(taps, (QList<int>{2, 1, 0}));
+}
+
+TEST(UnderlineScrollTabRowTest, EveryLabelShowsWholeWhereTheTabsCanFit)
+{
+    // The message centre's English tabs in the 382 px between its margins at 414 px: 24 on either side
+    // of each label would not fit; the row closes the space up instead of cutting "System".
+    const QStringList labels = {QStringLiteral("All"), QStringLiteral("Negotiation"), QStringLiteral("Contracts"),
+                                QStringLiteral("System")};
+    const struct
+    {
+        int width;
+        bool allWhole;
+    } cases[] = {{382, true}, {600, true}, {120, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *row = new UnderlineScrollTabRow(labels, 0, [](int) {});
+        column->addWidget(row);
+        column->addStretch();
+        window.resize(c.width, 200);
+        window.show();
+        column->activate();
+        QApplication::processEvents();
+        const QWidget *last = row->tabAt(3);
+        const int lastRight = last->mapTo(row->viewport(), QPoint(last->width(), 0)).x();
+        EXPECT_EQ(lastRight <= row->viewport()->width(), c.allWhole);
+        EXPECT_EQ(row->tabAt(1)->x(), row->tabAt(0)->geometry().right() + 1 + 12) << "the gaps stay 12";
+    }
+}
+
+TEST(SegmentedButtonTest, ALabelTooLongForItsSegmentTakesASecondLine)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList labels;
+        bool taller;
+    };
+    const Case cases[] = {
+        {"the settings' languages in English", {QStringLiteral("Follow system"), QStringLiteral("Simplified Chinese"), QStringLiteral("English")}, true},
+        {"short labels", {QStringLiteral("跟随系统"), QStringLiteral("简体中文"), QStringLiteral("英文")}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(16, 0, 16, 0);
+        auto *segments = new SegmentedButton(c.labels, 0, {});
+        column->addWidget(segments);
+        column->addStretch();
+        window.resize(414, 300);
+        window.show();
+        column->activate();
+        QTest::qWait(1); // the height it asked for once it knew its width
+        EXPECT_EQ(segments->height() > 40, c.taller);
+        // Every label, the selected one beside its check mark, fits its segment in at most two lines.
+        for (int i = 0; i < c.labels.size(); ++i) {
+            const qreal room = segments->segmentRect(i).width() - 2 * 12 - 18 - 8;
+            EXPECT_FALSE(StyledText(c.labels.at(i), currentTheme().text.labelLarge, 2).isCut(room)) << i;
+            EXPECT_GE(segments->height(), int(StyledText(c.labels.at(i), currentTheme().text.labelLarge, 2).sizeForWidth(room).height()));
+        }
+    }
 }
 
 TEST(SectionHeadersTest, PaddingAndRoles)

@@ -23,4 +23,5 @@ target_sources(velmora_module PRIVATE
     ${_controls_dir}/text_editing_controller.cpp ${_controls_dir}/text_editing_controller.h
     ${_controls_dir}/text_inputs.cpp ${_controls_dir}/text_inputs.h
     ${_controls_dir}/underline_tab_row.cpp ${_controls_dir}/underline_tab_row.h
+    ${_controls_dir}/value_slider.cpp ${_controls_dir}/value_slider.h
     ${_controls_dir}/wrap_layout.cpp ${_controls_dir}/wrap_layout.h)

@@ -20,6 +20,8 @@ constexpr int kSegmentHeight = 40;
 constexpr int kSegmentPadding = 12;
 constexpr int kSegmentCheck = 18;
 constexpr int kSegmentCheckGap = 8;
+constexpr int kSegmentLabelLines = 2;
+constexpr int kSegmentPaddingV = 8;
 
 QColor faded(QColor color, qreal alpha)
 {
@@ -29,6 +31,10 @@ QColor faded(QColor color, qreal alpha)
 
 TextStyle checkBoxText() { return currentTheme().text.bodyMedium.withColor(currentTheme().colors.onSurface); }
 TextStyle segmentText() { return currentTheme().text.labelLarge.withColor(currentTheme().colors.onSurface); }
+
+// The room a segment of `width` leaves its label beside a glyph; every segment counts with one, so the
+// height does not change with the selection.
+qreal segmentLabelRoom(qreal width) { return std::max<qreal>(0, width - 2 * kSegmentPadding - kSegmentCheck - kSegmentCheckGap); }
 
 } // namespace
 
@@ -130,6 +136,20 @@ SegmentedButton::SegmentedButton(const QStringList &labels, int selected, std::f
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+int SegmentedButton::heightForWidth(int width) const
+{
+    const int count = int(m_labels.size());
+    if (count == 0)
+        return kSegmentHeight;
+    int lines = 1;
+    for (int i = 0; i < count; ++i) {
+        const int segment = width * (i + 1) / count - width * i / count;
+        lines = std::max(lines, StyledText(m_labels.at(i), segmentText(), kSegmentLabelLines).lineCount(segmentLabelRoom(segment)));
+    }
+    const int text = int(std::ceil(lines * segmentText().lineHeight())) + 2 * kSegmentPaddingV;
+    return std::max(kSegmentHeight, text);
+}
+
 void SegmentedButton::setLabels(const QStringList &labels)
 {
     m_labels = labels;
@@ -161,7 +181,16 @@ QSize SegmentedButton::sizeHint() const
     for (const QString &label : m_labels)
         widest = std::max(widest, StyledText(label, segmentText(), 1).naturalWidth());
     const int segment = int(std::ceil(widest)) + 2 * kSegmentPadding + kSegmentCheck + kSegmentCheckGap;
-    return QSize(segment * int(m_labels.size()), kSegmentHeight);
+    const int natural = segment * int(m_labels.size());
+    // As high as the labels need at the width it has (a second line where one does not fit).
+    return QSize(natural, heightForWidth(width() > 0 ? width() : natural));
+}
+
+void SegmentedButton::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (heightForWidth(width()) != height())
+        updateGeometry();
 }
 
 QSize SegmentedButton::minimumSizeHint() const { return QSize(48 * int(m_labels.size()), kSegmentHeight); }
@@ -210,20 +239,21 @@ void SegmentedButton::paintEvent(QPaintEvent *)
         const bool selected = i == m_selected;
         const TextStyle style = selected ? segmentText().withColor(theme.colors.onSecondaryContainer)
                                          : segmentText().withColor(m_labelColor.value_or(theme.colors.onSurface));
-        const StyledText label(m_labels.at(i), style, 1);
+        const StyledText label(m_labels.at(i), style, kSegmentLabelLines, Qt::AlignHCenter);
         // The selected segment shows the check mark; the others their own glyph, when they have one.
         const std::optional<Icon> glyph = selected ? std::optional<Icon>(Icon::check)
                                                    : (i < m_icons.size() ? std::optional<Icon>(m_icons.at(i)) : std::nullopt);
         const qreal checkWidth = glyph ? kSegmentCheck + kSegmentCheckGap : 0;
         const qreal room = std::max<qreal>(0, segment.width() - 2 * kSegmentPadding - checkWidth);
-        const qreal labelWidth = std::min(label.naturalWidth() + 1, room);
+        const QSizeF labelSize = label.sizeForWidth(room);
+        const qreal labelWidth = std::min(std::ceil(labelSize.width()) + 1, room);
         qreal x = segment.center().x() - (labelWidth + checkWidth) / 2;
         if (glyph) {
             paintIcon(painter, QRectF(x, segment.center().y() - kSegmentCheck / 2.0, kSegmentCheck, kSegmentCheck),
                       *glyph, style.color, kSegmentCheck);
             x += checkWidth;
         }
-        label.paint(painter, QPointF(x, segment.center().y() - style.lineHeight() / 2), labelWidth);
+        label.paint(painter, QPointF(x, segment.center().y() - labelSize.height() / 2), labelWidth);
     }
 }
 

@@ -42,9 +42,10 @@ protected:
 };
 
 // A single-choice row of segments inside one rounded outline (40 high): the selected segment is
-// filled with the secondary container colour and shows a check mark before its label. A click on
-// another segment selects it and calls the selection callback with its index; a click on the selected
-// one changes nothing.
+// filled with the secondary container colour and shows a check mark before its label. A label that
+// does not fit its segment on one line takes a second, and the row grows to hold it (its size hint
+// follows its width), so no label is cut where two lines hold it. A click on another segment selects it and calls
+// the selection callback with its index; a click on the selected one changes nothing.
 class SegmentedButton : public QWidget
 {
     Q_OBJECT
@@ -67,9 +68,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

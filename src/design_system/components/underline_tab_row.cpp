@@ -10,12 +10,15 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::design {
 namespace {
 
 constexpr int kTabPaddingH = 24;
+// Where the tabs would not all fit with their full padding, it shrinks evenly down to this.
+constexpr int kTightTabPaddingH = 8;
 constexpr int kTabPaddingV = 12;
 constexpr int kUnderline = 2;
 constexpr int kTabGap = 12;
@@ -41,8 +44,16 @@ public:
     QSize sizeHint() const override
     {
         const StyledText text = labelText();
-        return QSize(int(text.naturalWidth()) + 2 * kTabPaddingH,
-                     int(std::ceil(text.style().lineHeight())) + 2 * kTabPaddingV + kUnderline);
+        return QSize(labelWidth() + 2 * m_padding, int(std::ceil(text.style().lineHeight())) + 2 * kTabPaddingV + kUnderline);
+    }
+    int labelWidth() const { return int(std::ceil(labelText().naturalWidth())); }
+    void setPadding(int padding)
+    {
+        if (padding == m_padding)
+            return;
+        m_padding = padding;
+        updateGeometry();
+        update();
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -59,7 +70,7 @@ protected:
             painter.drawRoundedRect(QRectF(rect()), kInkRadius, kInkRadius);
         }
         const StyledText text = labelText();
-        text.paint(painter, QPointF(kTabPaddingH, kTabPaddingV), width() - 2 * kTabPaddingH + 1);
+        text.paint(painter, QPointF(m_padding, kTabPaddingV), width() - 2 * m_padding + 1);
         if (m_selected)
             painter.fillRect(QRectF(0, height() - kUnderline, width(), kUnderline), QColor::fromRgba(tokens::kBrandBlue));
     }
@@ -104,6 +115,7 @@ private:
     bool m_selected;
     std::function<void()> m_onTap;
     bool m_pressed = false;
+    int m_padding = kTabPaddingH;
 };
 
 } // namespace
@@ -148,6 +160,26 @@ QWidget *UnderlineScrollTabRow::tabAt(int index) const
 QSize UnderlineScrollTabRow::sizeHint() const
 {
     return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+}
+
+void UnderlineScrollTabRow::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitTabs();
+}
+
+void UnderlineScrollTabRow::fitTabs()
+{
+    if (m_tabs.isEmpty())
+        return;
+    int labels = 0;
+    for (QWidget *tab : std::as_const(m_tabs))
+        labels += static_cast<UnderlineTabChip *>(tab)->labelWidth();
+    const int spare = viewport()->width() - labels - kTabGap * int(m_tabs.size());
+    const int padding = std::clamp(spare / (2 * int(m_tabs.size())), kTightTabPaddingH, kTabPaddingH);
+    for (QWidget *tab : std::as_const(m_tabs))
+        static_cast<UnderlineTabChip *>(tab)->setPadding(padding);
+    widget()->adjustSize();
 }
 
 void UnderlineScrollTabRow::wheelEvent(QWheelEvent *event)
