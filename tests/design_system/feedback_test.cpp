@@ -213,7 +213,9 @@ TEST(SnackBarScopeTest, ARootMessengerServesEveryLayerOfItsScope)
         AppSnackBar::show(c.context, QString::fromUtf8(c.from));
         EXPECT_EQ(c.expected->currentMessage(), QString::fromUtf8(c.from)) << c.from;
         ASSERT_NE(c.expected->currentSnackBar(), nullptr) << c.from;
-        EXPECT_EQ(c.expected->currentSnackBar()->parentWidget(), c.expected->host()) << c.from;
+        // The dialog stays open meanwhile: the root's notices stand over it, not under its scrim.
+        QWidget *expectedParent = c.expected == rootMessenger ? static_cast<QWidget *>(modals) : c.expected->host();
+        EXPECT_EQ(c.expected->currentSnackBar()->parentWidget(), expectedParent) << c.from;
     }
 
     // Without a wider scope a messenger serves its host's descendants only.
@@ -223,6 +225,36 @@ TEST(SnackBarScopeTest, ARootMessengerServesEveryLayerOfItsScope)
     EXPECT_EQ(SnackBarMessenger::of(dialogField), nullptr);
     modals->dismissAll();
     flushEvents();
+}
+
+TEST(SnackBarLayerTest, ANoticeShownOverAModalStandsAboveItsScrimAndStaysWhenItCloses)
+{
+    QWidget root;
+    root.resize(414, 736);
+    auto *canvas = new QWidget(&root);
+    canvas->setGeometry(root.rect());
+    auto *modals = new ModalHost(&root);
+    auto *messenger = new SnackBarMessenger(canvas, &root);
+    root.show();
+    auto *dialog = new QWidget;
+    std::optional<std::any> result;
+    collectInto(modals->showDialog(dialog), result);
+    flushEvents();
+
+    AppSnackBar::show(dialog, QStringLiteral("头像上传成功"));
+    QWidget *snack = messenger->currentSnackBar();
+    ASSERT_NE(snack, nullptr);
+    const QPoint middle = snack->mapTo(&root, snack->rect().center());
+    QWidget *hit = root.childAt(middle);
+    EXPECT_TRUE(hit == snack || snack->isAncestorOf(hit)) << "nothing of the modal lies over the notice";
+
+    modals->closeTop();
+    flushEvents();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(messenger->currentSnackBar(), snack) << "the notice outlives the modal";
+    EXPECT_EQ(snack->parentWidget(), canvas);
+    EXPECT_TRUE(snack->isVisible());
+    EXPECT_EQ(snack->mapTo(&root, snack->rect().center()), middle) << "in the same place";
 }
 
 TEST_F(SnackBarTest, DemoNoticeAddsTheLanguagesSuffix)

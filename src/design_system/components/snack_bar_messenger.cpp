@@ -1,6 +1,7 @@
 #include "design_system/components/snack_bar_messenger.h"
 
 #include "core/async/time_source.h"
+#include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
@@ -198,7 +199,12 @@ void SnackBarMessenger::showSnackBar(const SnackBarSpec &snack)
     hideCurrentSnackBar();
     if (!m_host)
         return;
-    auto *view = new SnackBarView(m_host, snack, [this, self = QPointer<SnackBarMessenger>(this)] {
+    // Over an open modal the snackbar stands above its scrim; it comes back to the host when the modal
+    // layer goes.
+    QWidget *modals = openModalsOverHost();
+    if (modals)
+        modals->installEventFilter(this);
+    auto *view = new SnackBarView(modals ? modals : m_host.data(), snack, [this, self = QPointer<SnackBarMessenger>(this)] {
         if (self)
             hideCurrentSnackBar();
     });
@@ -253,6 +259,18 @@ SnackBarMessenger *SnackBarMessenger::of(const QWidget *widget)
     return nullptr;
 }
 
+QWidget *SnackBarMessenger::openModalsOverHost() const
+{
+    QList<ModalHost *> layers = m_host->findChildren<ModalHost *>(QString(), Qt::FindDirectChildrenOnly);
+    if (QWidget *parent = m_host->parentWidget())
+        layers += parent->findChildren<ModalHost *>(QString(), Qt::FindDirectChildrenOnly);
+    for (ModalHost *layer : std::as_const(layers)) {
+        if (layer->isVisible() && layer->count() > 0)
+            return layer;
+    }
+    return nullptr;
+}
+
 void SnackBarMessenger::place()
 {
     auto *view = static_cast<SnackBarView *>(m_current.data());
@@ -262,14 +280,29 @@ void SnackBarMessenger::place()
     const int pad = 4;
     const int width = std::max(0, m_host->width() - 2 * tokens::kSnackBarMargin) + 2 * pad;
     const int height = view->heightForWidth(width) + 2 * pad;
-    view->setGeometry(tokens::kSnackBarMargin - pad, m_host->height() - tokens::kSnackBarMargin - height + pad, width,
-                      height);
+    const QRect inHost(tokens::kSnackBarMargin - pad, m_host->height() - tokens::kSnackBarMargin - height + pad, width,
+                       height);
+    QWidget *parent = view->parentWidget();
+    // A modal layer beside the host: the same place, in that layer's coordinates.
+    const QPoint offset = parent == m_host ? QPoint()
+                                           : m_host->mapTo(m_host->window(), QPoint(0, 0))
+                                                 - parent->mapTo(parent->window(), QPoint(0, 0));
+    view->setGeometry(inHost.translated(offset));
 }
 
 bool SnackBarMessenger::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host && event->type() == QEvent::Resize)
         place();
+    if (watched != m_host && event->type() == QEvent::Hide) {
+        watched->removeEventFilter(this);
+        if (m_current && m_current->parentWidget() == watched) {
+            m_current->setParent(m_host);
+            place();
+            m_current->show();
+            m_current->raise();
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -36,7 +36,9 @@ struct SnackBarSpec
 };
 
 // Shows snackbars floating over the bottom of a host widget, at most one at a time: a new snackbar
-// always replaces the one on screen. Timers come from the time source, so tests drive them by hand.
+// always replaces the one on screen. While a modal layer (ModalHost) beside or inside the host has a
+// modal open, a new snackbar stands above that modal's scrim instead of under it. Timers come from the
+// time source, so tests drive them by hand.
 class SnackBarMessenger : public QObject
 {
     Q_OBJECT
@@ -68,6 +70,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // An open modal layer beside the host (or inside it), over which a snackbar must stand; null when none.
+    QWidget *openModalsOverHost() const;
     void place();
 
     QPointer<QWidget> m_host;
