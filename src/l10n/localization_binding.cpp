@@ -2,22 +2,30 @@
 
 #include "l10n/active_localization.h"
 #include "l10n/locale_settings.h"
+#include "l10n/toolkit_texts.h"
 
 #include "design_system/utils/ui_language.h"
+
+#include <QCoreApplication>
 
 namespace velmora::l10n {
 
 LocalizationBinding::LocalizationBinding(state::ProviderContainer &container, QObject *parent)
     : QObject(parent)
     , m_previous(&activeLocalizations())
+    , m_toolkitTexts(new ToolkitTexts(this))
 {
     design::setChineseUiProbe([] { return isChineseActive(); });
+    QCoreApplication::installTranslator(m_toolkitTexts);
     m_subscription = container.listen(
         appLocalizationsProvider,
         [this](const AppLocalizations *localizations) {
             if (!localizations || localizations == &activeLocalizations())
                 return;
             setActiveLocalizations(*localizations);
+            // Installed again, the toolkit's open widgets take their texts anew.
+            QCoreApplication::removeTranslator(m_toolkitTexts);
+            QCoreApplication::installTranslator(m_toolkitTexts);
             Q_EMIT languageChanged();
         },
         {.fireImmediately = true});
@@ -26,6 +34,7 @@ LocalizationBinding::LocalizationBinding(state::ProviderContainer &container, QO
 LocalizationBinding::~LocalizationBinding()
 {
     m_subscription.cancel();
+    QCoreApplication::removeTranslator(m_toolkitTexts);
     design::setChineseUiProbe({});
     setActiveLocalizations(*m_previous);
 }

@@ -8,8 +8,10 @@
 
 namespace velmora::l10n {
 
+class ToolkitTexts;
+
 // Keeps the process's active localization in step with appLocalizationsProvider, and makes the design
-// system's texts follow it. The root view owns one for the life of the window and answers
+// system's texts and the toolkit's own dialogs (ToolkitTexts) follow it. The root view owns one for the life of the window and answers
 // languageChanged() by calling retranslate() on every open page, so a change of the language setting
 // reaches every screen without rebuilding it.
 class LocalizationBinding : public QObject
@@ -26,6 +28,7 @@ Q_SIGNALS:
 
 private:
     const AppLocalizations *m_previous;
+    ToolkitTexts *m_toolkitTexts;
     state::Subscription m_subscription;
 };
 
