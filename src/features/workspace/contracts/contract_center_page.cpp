@@ -1,18 +1,15 @@
 #include "features/workspace/contracts/contract_center_page.h"
 
 #include "design_system/components/app_buttons.h"
-#include "design_system/components/app_top_bar.h"
 #include "design_system/components/contract_card.h"
 #include "design_system/components/demo_ui_feedback.h"
 #include "design_system/components/filter_button_row.h"
 #include "design_system/components/icon_button.h"
-#include "design_system/components/page_scaffold.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "features/workspace/contracts/contract_moves.h"
 #include "features/workspace/contracts/contract_palette.h"
-#include "screen_kit/scroll_body.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -85,18 +82,11 @@ ContractCenterPage::ContractCenterPage(state::ProviderContainer &container, QWid
     connect(fab, &QAbstractButton::clicked, this,
             [this] { moveContractFlow(this, ContractMoveKind::push, contract_locations::kGenerate); });
 
-    auto *content = new QWidget;
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(16, 8, 16, 88); // the floating button never covers the last card
-    m_list->setSpacing(12);
-    auto *scroll = kit::scrollBody(content);
-    scroll->setObjectName(u"contractScroll"_s);
-
-    m_scaffold = new design::FeatureListScaffold(kTitle.text(), scroll, {archive}, fab, this);
-    texts().bind([this] { m_scaffold->topBar()->setTitle(kTitle.text()); });
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scaffold);
+    // The list ends 88 below its last card, so that the floating button never covers it.
+    const PageFrame frame = setUpFrame(
+        {.title = kTitle, .actions = {archive}, .margins = {16, 8, 16, 88}, .spacing = 12, .floatingButton = fab});
+    frame.scroll->setObjectName(u"contractScroll"_s);
+    m_list = frame.column;
     rebuildList();
 }
 

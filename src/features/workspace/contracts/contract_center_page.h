@@ -4,10 +4,6 @@
 
 class QVBoxLayout;
 
-namespace velmora::design {
-class FeatureListScaffold;
-}
-
 namespace velmora::workspace {
 
 // The filter of the contract centre's list, in the order of its labels.
@@ -36,7 +32,6 @@ public:
     explicit ContractCenterPage(state::ProviderContainer &container, QWidget *parent = nullptr);
 
     ContractListFilter filter() const { return m_filter; }
-    design::FeatureListScaffold *scaffold() const { return m_scaffold; }
     void retranslate() override;
 
 private:
@@ -44,7 +39,6 @@ private:
     void rebuildList();
 
     ContractListFilter m_filter = ContractListFilter::all;
-    design::FeatureListScaffold *m_scaffold = nullptr;
     QVBoxLayout *m_list = nullptr;
 };
 

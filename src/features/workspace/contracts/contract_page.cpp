@@ -9,7 +9,6 @@
 #include "design_system/components/icon_view.h"
 #include "design_system/components/styled_label.h"
 #include "features/workspace/contracts/contract_palette.h"
-#include "screen_kit/scroll_body.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -29,34 +28,19 @@ ContractPage::ContractPage(state::ProviderContainer &container, QWidget *parent)
 QVBoxLayout *ContractPage::setUpContractPage(Leading leading, const TextPair &title, const QList<QWidget *> &actions,
                                              QWidget *bottomBar, std::function<void()> onLeading)
 {
-    auto *header = new design::AppTopBar(title.text(), actions, this);
-    header->setElevation(0);
-    header->setBackButton(leading == Leading::back ? design::AppTopBar::BackButton::alwaysGoHomeWhenRoot
-                                                   : design::AppTopBar::BackButton::close);
-    header->backButton()->setObjectName(u"contractLeading"_s);
     if (!onLeading)
         onLeading = [this] { moveContractFlow(this, ContractMoveKind::pop); };
-    header->setLeadingAction(std::move(onLeading));
-    texts().bind([header = QPointer<design::AppTopBar>(header), title] {
-        if (header)
-            header->setTitle(title.text());
-    });
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 24);
-    column->setSpacing(12);
-    auto *scroll = kit::scrollBody(content);
-    scroll->setObjectName(u"contractScroll"_s);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(scroll, 1);
-    if (bottomBar)
-        layout->addWidget(bottomBar);
-    return column;
+    const PageFrame frame = setUpFrame(
+        {.title = title,
+         .leading = leading == Leading::back ? PageFrameArgs::Leading::backOrHome : PageFrameArgs::Leading::close,
+         .onLeading = std::move(onLeading),
+         .actions = actions,
+         .margins = {16, 8, 16, 24},
+         .spacing = 12,
+         .bottomBar = bottomBar});
+    frame.topBar->backButton()->setObjectName(u"contractLeading"_s);
+    frame.scroll->setObjectName(u"contractScroll"_s);
+    return frame.column;
 }
 
 QWidget *ContractPage::bellAction()

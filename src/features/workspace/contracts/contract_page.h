@@ -19,9 +19,10 @@ class StyledLabel;
 
 namespace velmora::workspace {
 
-// The base of the contracts flow's pages (all but the centre): the design system's top bar (a back arrow
-// or close icon that always shows, the title, the actions), a scrolling column inset 16 on the left and right, and an
-// optional bar under it; the page background stays transparent. Texts follow the language in place.
+// The base of the contracts flow's pages (all but the centre): the workspace's page frame with a back
+// arrow or close icon that always shows and runs the flow's own move, the title and the actions, a
+// scrolling column inset 16 on the left and right, and an optional bar under it; the page background
+// stays transparent. Texts follow the language in place.
 //
 // Object names: "contractLeading" (the top bar's leading button), "contractBell", "contractAvatar", "contractScroll".
 class ContractPage : public WorkspacePage

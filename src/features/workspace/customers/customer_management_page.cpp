@@ -7,7 +7,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "features/workspace/kit/demo_search_field.h"
-#include "features/workspace/kit/feature_list_frame.h"
 
 #include <QVBoxLayout>
 
@@ -48,7 +47,7 @@ CustomerManagementPage::CustomerManagementPage(state::ProviderContainer &contain
 {
     setObjectName(u"CustomerManagementPage"_s);
     const design::AppTheme &theme = design::currentTheme();
-    const FeatureListFrame frame = makeFeatureListFrame(this, texts(), {.title = TextPair(u"Velmora"_s)});
+    const PageFrame frame = setUpFrame({.title = TextPair(u"Velmora"_s)});
     QVBoxLayout *column = frame.column;
 
     m_search = makeDemoSearchField(texts(), {u"按姓名或编号搜索客户…"_s, u"Search customers by name or ID…"_s}, nullptr);

@@ -7,7 +7,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
-#include "features/workspace/kit/feature_list_frame.h"
 #include "features/workspace/kit/pill.h"
 #include "features/workspace/kit/workspace_list_row.h"
 
@@ -33,7 +32,7 @@ DeviceManagementPage::DeviceManagementPage(state::ProviderContainer &container, 
 {
     setObjectName(u"DeviceManagementPage"_s);
     const design::AppTheme &theme = design::currentTheme();
-    const FeatureListFrame frame = makeFeatureListFrame(this, texts(), {.title = {u"设备管理"_s, u"Device management"_s}});
+    const PageFrame frame = setUpFrame({.title = {u"设备管理"_s, u"Device management"_s}});
     QVBoxLayout *column = frame.column;
     column->addWidget(texts().label({u"受信任设备"_s, u"Trusted devices"_s}, theme.text.titleMedium.withWeight(700)));
     column->addSpacing(12);

@@ -7,7 +7,6 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "features/workspace/evidence/evidence_records.h"
-#include "features/workspace/kit/feature_list_frame.h"
 #include "features/workspace/kit/hairline_divider.h"
 #include "features/workspace/kit/workspace_card.h"
 
@@ -38,7 +37,7 @@ EvidenceDetailPage::EvidenceDetailPage(state::ProviderContainer &container, cons
     const design::AppTheme &theme = design::currentTheme();
     const QColor green = QColor::fromRgba(kGreen);
     const QColor grey = QColor::fromRgba(design::tokens::kCaption);
-    const FeatureListFrame frame = makeFeatureListFrame(this, texts(), {.title = TextPair(u"Velmora"_s)});
+    const PageFrame frame = setUpFrame({.title = TextPair(u"Velmora"_s)});
     QVBoxLayout *column = frame.column;
 
     auto *mark = new design::IconView(design::Icon::verified, green, 36);

@@ -2,7 +2,6 @@
 
 #include "design_system/components/theme_button.h"
 #include "features/workspace/evidence/evidence_records.h"
-#include "features/workspace/kit/feature_list_frame.h"
 #include "screen_kit/push_location.h"
 
 #include <QVBoxLayout>
@@ -21,8 +20,7 @@ EvidenceHubPage::EvidenceHubPage(state::ProviderContainer &container, QWidget *p
     connect(m_allRecords, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, u"/evidence/records"_s); });
     texts().bind(m_allRecords, allRecords);
 
-    const FeatureListFrame frame = makeFeatureListFrame(
-        this, texts(), {.title = {u"证据"_s, u"Evidence"_s}, .margins = {}, .actions = {m_allRecords}});
+    const PageFrame frame = setUpFrame({.title = {u"证据"_s, u"Evidence"_s}, .actions = {m_allRecords}, .margins = {}});
     m_rows = addEvidenceRows(frame.column, evidenceHubRecords(), texts(), [this](const QString &location) { kit::pushLocation(this, location); });
     frame.column->addStretch(1);
 }

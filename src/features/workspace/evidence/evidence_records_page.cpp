@@ -1,7 +1,6 @@
 #include "features/workspace/evidence/evidence_records_page.h"
 
 #include "features/workspace/evidence/evidence_records.h"
-#include "features/workspace/kit/feature_list_frame.h"
 #include "screen_kit/push_location.h"
 
 #include <QVBoxLayout>
@@ -14,8 +13,7 @@ EvidenceRecordsPage::EvidenceRecordsPage(state::ProviderContainer &container, QW
     : WorkspacePage(container, parent)
 {
     setObjectName(u"EvidenceRecordsPage"_s);
-    const FeatureListFrame frame =
-        makeFeatureListFrame(this, texts(), {.title = {u"存证记录"_s, u"Evidence records"_s}, .margins = {0, 12, 0, 12}});
+    const PageFrame frame = setUpFrame({.title = {u"存证记录"_s, u"Evidence records"_s}, .margins = {0, 12, 0, 12}});
     m_rows = addEvidenceRows(frame.column, evidenceAllRecords(), texts(), [this](const QString &location) { kit::pushLocation(this, location); });
     frame.column->addStretch(1);
 }

@@ -69,7 +69,7 @@ FinanceDashboardPage::FinanceDashboardPage(state::ProviderContainer &container, 
     texts().bind([refresh] { refresh->setToolTip(TextPair(u"刷新"_s, u"Refresh"_s).text()); });
     connect(refresh, &QAbstractButton::clicked, this,
             [this] { design::AppSnackBar::show(this, TextPair(u"刚刚更新"_s, u"Updated just now"_s).text()); });
-    QVBoxLayout *column = setUpScrollingPage({u"AI 金融仪表盘"_s, u"AI finance dashboard"_s}, {refresh});
+    QVBoxLayout *column = setUpFrame(settingsStyleFrame({u"AI 金融仪表盘"_s, u"AI finance dashboard"_s}, {refresh})).column;
 
     // KPI tiles: the keys as they are in both languages.
     auto *kpis = new QWidget;

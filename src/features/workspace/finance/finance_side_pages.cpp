@@ -45,7 +45,7 @@ PortfolioMonitorPage::PortfolioMonitorPage(state::ProviderContainer &container, 
     setObjectName(u"PortfolioMonitorPage"_s);
     const design::AppTheme &theme = design::currentTheme();
     const PortfolioData data = scope().read(financePortfolioProvider);
-    QVBoxLayout *column = setUpScrollingPage({u"资产组合监控"_s, u"Portfolio monitor"_s});
+    QVBoxLayout *column = setUpFrame(settingsStyleFrame({u"资产组合监控"_s, u"Portfolio monitor"_s})).column;
 
     auto *search = new design::SearchInput(QString(), {});
     search->setObjectName(u"portfolioSearch"_s);
@@ -93,7 +93,7 @@ AiReportGeneratePage::AiReportGeneratePage(state::ProviderContainer &container, 
     : WorkspacePage(container, parent)
 {
     setObjectName(u"AiReportGeneratePage"_s);
-    QVBoxLayout *column = setUpScrollingPage({u"AI 研报生成"_s, u"AI report generation"_s});
+    QVBoxLayout *column = setUpFrame(settingsStyleFrame({u"AI 研报生成"_s, u"AI report generation"_s})).column;
 
     CardLook look;
     look.padding = QMargins(12, 12, 12, 12);
@@ -185,7 +185,7 @@ AiFinAssistantPage::AiFinAssistantPage(state::ProviderContainer &container, QWid
     frame->setTrailingView(send);
     fieldColumn->addWidget(frame);
 
-    QVBoxLayout *column = setUpScrollingPage({u"AI 金融助手"_s, u"AI finance assistant"_s}, {}, field);
+    QVBoxLayout *column = setUpFrame(settingsStyleFrame({u"AI 金融助手"_s, u"AI finance assistant"_s}, {}, field)).column;
     const QList<TextPair> bubbles = {
         {u"100 万美元 3 个月后付款的汇率风险有多大？"_s, u"How much FX risk for 1M USD in 3 months?"_s},
         {u"如何优化付款条款降低现金流压力？"_s, u"Optimize payment terms for lower cash pressure."_s},

@@ -10,7 +10,6 @@
 #include "design_system/utils/painting.h"
 #include "features/workspace/kit/chip_row.h"
 #include "features/workspace/kit/demo_search_field.h"
-#include "features/workspace/kit/feature_list_frame.h"
 #include "features/workspace/kit/page_heading.h"
 #include "features/workspace/kit/workspace_card.h"
 
@@ -95,7 +94,7 @@ HelpCenterPage::HelpCenterPage(state::ProviderContainer &container, QWidget *par
 {
     setObjectName(u"HelpCenterPage"_s);
     const design::AppTheme &theme = design::currentTheme();
-    const FeatureListFrame frame = makeFeatureListFrame(this, texts(), {.title = TextPair(u"Velmora"_s)});
+    const PageFrame frame = setUpFrame({.title = TextPair(u"Velmora"_s)});
     QVBoxLayout *column = frame.column;
 
     addPageHeading(column, texts(), {u"帮助中心"_s, u"Help Center"_s}, QColor::fromRgba(design::tokens::kInk),

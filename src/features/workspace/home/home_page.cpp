@@ -10,11 +10,9 @@
 #include "features/workspace/home/home_sections.h"
 #include "screen_kit/deferral.h"
 #include "screen_kit/push_location.h"
-#include "screen_kit/scroll_body.h"
 
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -28,20 +26,17 @@ HomePage::HomePage(state::ProviderContainer &container, MainPlaceOpener openMain
     setObjectName(u"HomePage"_s);
     const HomePush pushTo = [this](const QString &location) { push(location); };
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(createHomeHeader(texts(), pushTo, this));
-
-    // The backdrop lies behind the scroll area only.
-    auto *body = new QWidget(this);
-    auto *stack = new QStackedLayout(body);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    auto *content = new QWidget;
-    auto *sections = new QVBoxLayout(content);
-    sections->setContentsMargins(16, 8, 16, 32); // the end clears the bottom navigation
-    sections->setSpacing(20);
-    m_kline = new HomeFinanceKlinePreview(texts(), [pushTo] { pushTo(u"/finance"_s); }, content);
+    m_barSlot = new QWidget(this);
+    auto *slot = new QVBoxLayout(m_barSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    // The column's end clears the bottom navigation.
+    const PageFrame frame = setUpFrame({.header = createHomeHeader(texts(), pushTo, this),
+                                        .margins = {16, 8, 16, 32},
+                                        .spacing = 20,
+                                        .backdrop = new HomeDotBackdrop,
+                                        .bottomBar = m_barSlot});
+    QVBoxLayout *sections = frame.column;
+    m_kline = new HomeFinanceKlinePreview(texts(), [pushTo] { pushTo(u"/finance"_s); });
     m_kline->setObjectName(u"homeKline"_s);
     sections->addWidget(m_kline);
     sections->addWidget(createHomeFinanceNewsSection(texts(), pushTo));
@@ -53,19 +48,9 @@ HomePage::HomePage(state::ProviderContainer &container, MainPlaceOpener openMain
     sections->addWidget(createHomeAttestationFooter(texts()));
     sections->addStretch(1);
 
-    m_scroll = kit::scrollBody(content);
+    m_scroll = frame.scroll;
     m_scroll->setObjectName(u"homeScroll"_s);
     m_pull = new design::PullToRefresh(m_scroll, []() -> QCoro::Task<> { co_await async::delay(kRefreshDuration); });
-    stack->addWidget(m_scroll);
-    stack->addWidget(new HomeDotBackdrop(body));
-    stack->setCurrentWidget(m_scroll);
-    m_scroll->raise();
-    layout->addWidget(body, 1);
-
-    m_barSlot = new QWidget(this);
-    auto *slot = new QVBoxLayout(m_barSlot);
-    slot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_barSlot);
     rebuildBar();
 
     // The badge: the conversation list's unread total, applied a turn later and only when it changed.

@@ -9,7 +9,6 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "features/workspace/identity/identity_kind_chip.h"
-#include "features/workspace/kit/feature_list_frame.h"
 #include "features/workspace/kit/page_heading.h"
 
 #include <QHBoxLayout>
@@ -71,7 +70,7 @@ IdentityPage::IdentityPage(state::ProviderContainer &container, QWidget *parent)
     : WorkspacePage(container, parent)
 {
     setObjectName(u"IdentityPage"_s);
-    const FeatureListFrame frame = makeFeatureListFrame(this, texts(), {.title = TextPair(u"Velmora"_s)});
+    const PageFrame frame = setUpFrame({.title = TextPair(u"Velmora"_s)});
     QVBoxLayout *column = frame.column;
 
     addPageHeading(column, texts(), {u"实名认证"_s, u"Identity verification"_s}, QColor::fromRgba(design::tokens::kBrandBlue),

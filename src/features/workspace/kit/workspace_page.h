@@ -1,11 +1,8 @@
 #pragma once
 
 #include "core/navigation/page.h"
+#include "features/workspace/kit/page_frame.h"
 #include "features/workspace/kit/text_pair.h"
-
-#include <QList>
-
-class QVBoxLayout;
 
 namespace velmora::design {
 class AppTopBar;
@@ -23,20 +20,18 @@ public:
 
     void retranslate() override;
 
-    design::AppTopBar *topBar() const { return m_topBar; }
+    // The top bar of the page's frame; null before the frame is set up and with a header of its own.
+    design::AppTopBar *topBar() const { return m_frame.topBar; }
 
 protected:
     TranslatedTexts &texts() { return m_texts; }
 
-    // Lays the page out as most workspace pages are: the top bar with the title (following the
-    // language) and the actions, a scrolling column inset 16 on the left and right, and an optional bar
-    // under it. Returns the column, to which the page adds its sections.
-    QVBoxLayout *setUpScrollingPage(const TextPair &title, const QList<QWidget *> &actions = {},
-                                    QWidget *bottomBar = nullptr);
+    // Lays the page out in the workspace's one page frame (page_frame.h); the page fills the column.
+    PageFrame setUpFrame(PageFrameArgs args);
 
 private:
     TranslatedTexts m_texts;
-    design::AppTopBar *m_topBar = nullptr;
+    PageFrame m_frame;
 };
 
 } // namespace velmora::workspace

@@ -4,7 +4,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
-#include "features/workspace/kit/feature_list_frame.h"
 #include "features/workspace/matching/matching_partners.h"
 
 #include <QVBoxLayout>
@@ -18,7 +17,7 @@ ResourceMatchingPage::ResourceMatchingPage(state::ProviderContainer &container, 
 {
     setObjectName(u"ResourceMatchingPage"_s);
     const design::AppTheme &theme = design::currentTheme();
-    const FeatureListFrame frame = makeFeatureListFrame(this, texts(), {.title = partnerMatchingTitle()});
+    const PageFrame frame = setUpFrame({.title = partnerMatchingTitle()});
     const TextPair heading(u"推荐合作方"_s, u"Recommended partners"_s);
     auto *header = new design::SectionHeader(heading.text());
     texts().bind(header->label(), heading);
@@ -35,7 +34,7 @@ MatchingPage::MatchingPage(state::ProviderContainer &container, QWidget *parent)
     : WorkspacePage(container, parent)
 {
     setObjectName(u"MatchingPage"_s);
-    const FeatureListFrame frame = makeFeatureListFrame(this, texts(), {.title = partnerMatchingTitle()});
+    const PageFrame frame = setUpFrame({.title = partnerMatchingTitle()});
     m_cards = addPartnerCards(frame.column, verifiedPartners(), texts());
     frame.column->addStretch(1);
 }

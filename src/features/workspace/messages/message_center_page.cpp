@@ -1,6 +1,5 @@
 #include "features/workspace/messages/message_center_page.h"
 
-#include "design_system/components/app_top_bar.h"
 #include "design_system/components/decorated_box.h"
 #include "design_system/components/demo_ui_feedback.h"
 #include "design_system/components/icon_button.h"
@@ -12,11 +11,9 @@
 #include "features/workspace/kit/pill.h"
 #include "features/workspace/messages/message_card.h"
 #include "screen_kit/push_location.h"
-#include "screen_kit/scroll_body.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -46,12 +43,7 @@ MessageCenterPage::MessageCenterPage(state::ProviderContainer &container, QWidge
 {
     setObjectName(u"MessageCenterPage"_s);
     const design::AppTheme &theme = design::currentTheme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new design::AppTopBar(u"Velmora"_s, {makeBell(texts(), this)}, this));
-
-    auto *header = new design::DecoratedBox(this);
+    auto *header = new design::DecoratedBox;
     header->setDecoration(design::BoxDecoration{.fill = theme.colors.surface});
     header->setPadding(QMargins(16, 16, 16, 12));
     auto *titleLine = new QHBoxLayout;
@@ -72,18 +64,22 @@ MessageCenterPage::MessageCenterPage(state::ProviderContainer &container, QWidge
     m_tabSlot = new QVBoxLayout;
     m_tabSlot->setContentsMargins(0, 0, 0, 0);
     header->contentLayout()->addLayout(m_tabSlot);
-    layout->addWidget(header);
-    layout->addWidget(new HairlineDivider(1, this));
+    auto *pinned = new QWidget;
+    auto *pinnedColumn = new QVBoxLayout(pinned);
+    pinnedColumn->setContentsMargins(0, 0, 0, 0);
+    pinnedColumn->setSpacing(0);
+    pinnedColumn->addWidget(header);
+    pinnedColumn->addWidget(new HairlineDivider(1));
 
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(0);
+    const PageFrame frame = setUpFrame({.title = TextPair(u"Velmora"_s),
+                                        .leading = PageFrameArgs::Leading::back,
+                                        .actions = {makeBell(texts(), this)},
+                                        .raisedBar = true,
+                                        .pinned = pinned});
     m_list = new QVBoxLayout;
     m_list->setSpacing(12);
-    column->addLayout(m_list);
-    column->addStretch(1);
-    layout->addWidget(kit::scrollBody(content), 1);
+    frame.column->addLayout(m_list);
+    frame.column->addStretch(1);
 
     rebuildTabs();
     rebuildCards();

@@ -9,7 +9,6 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "features/workspace/kit/demo_search_field.h"
-#include "features/workspace/kit/feature_list_frame.h"
 #include "features/workspace/kit/page_heading.h"
 #include "features/workspace/negotiations/negotiation_locations.h"
 #include "screen_kit/push_location.h"
@@ -90,7 +89,7 @@ NegotiationListPage::NegotiationListPage(state::ProviderContainer &container, QW
     texts().bind(meeting, {u"视频会议"_s, u"Video meeting"_s});
     connect(meeting, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, u"/meeting"_s); });
 
-    const FeatureListFrame frame = makeFeatureListFrame(this, texts(), {.title = title, .actions = {meeting}});
+    const PageFrame frame = setUpFrame({.title = title, .actions = {meeting}});
     QVBoxLayout *column = frame.column;
     addPageHeading(column, texts(), title, QColor::fromRgba(design::tokens::kInk),
                    {u"管理您的企业商务协商与维证核验记录。"_s,

@@ -22,7 +22,6 @@
 #include "screen_kit/action_sheet.h"
 #include "screen_kit/deferral.h"
 #include "screen_kit/push_location.h"
-#include "screen_kit/scroll_body.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -142,9 +141,6 @@ NegotiationRoomPage::NegotiationRoomPage(state::ProviderContainer &container, QS
     const design::AppTheme &theme = design::currentTheme();
     const design::TextStyle small = theme.text.labelSmall.withColor(grey());
 
-    auto *layout = bareColumn(this, 0);
-    layout->addWidget(buildHeader());
-
     auto *strip = new QWidget;
     strip->setAutoFillBackground(true);
     QPalette stripPalette = strip->palette();
@@ -156,11 +152,17 @@ NegotiationRoomPage::NegotiationRoomPage(state::ProviderContainer &container, QS
     stripRow->addWidget(new design::IconView(design::Icon::lock, grey(), 14));
     stripRow->addWidget(texts().label({u"端到端加密会话"_s, u"End-to-end encrypted session"_s}, small));
     stripRow->addStretch(1);
-    layout->addWidget(strip);
 
-    auto *listContent = new QWidget;
-    m_rows = bareColumn(listContent, 14);
-    m_rows->setContentsMargins(12, 12, 12, 12);
+    const PageFrame frame = setUpFrame({.titleWidget = buildTitle(),
+                                        .leading = PageFrameArgs::Leading::back,
+                                        .actions = buildActions(),
+                                        .raisedBar = true,
+                                        .pinned = strip,
+                                        .margins = {12, 12, 12, 12},
+                                        .spacing = 14,
+                                        .bottomBar = buildBottomBar()});
+    frame.topBar->setObjectName(u"negotiationTopBar"_s);
+    m_rows = frame.column;
     const TextPair today{u"今天"_s, u"Today"_s};
     auto *divider = new Pill(today.text(), {.text = grey(), .background = paleGrey(), .weight = 500,
                                             .padding = QMargins(10, 3, 10, 3)});
@@ -179,11 +181,8 @@ NegotiationRoomPage::NegotiationRoomPage(state::ProviderContainer &container, QS
     typingRow->addStretch(1);
     m_rows->addWidget(typingLine);
     m_rows->addStretch(1);
-    m_list = kit::scrollBody(listContent);
+    m_list = frame.scroll;
     m_list->setObjectName(u"negotiationMessages"_s);
-    layout->addWidget(m_list, 1);
-
-    layout->addWidget(buildBottomBar());
     seedOnce();
     refreshComposer();
 }
@@ -195,9 +194,8 @@ int NegotiationRoomPage::messageCount() const
     return int(m_messages.size());
 }
 
-QWidget *NegotiationRoomPage::buildHeader()
+QList<QWidget *> NegotiationRoomPage::buildActions()
 {
-    const design::AppTheme &theme = design::currentTheme();
     const QColor ink = QColor::fromRgba(design::tokens::kInk);
 
     auto *video = new design::IconButton(design::Icon::videocam, ink);
@@ -216,9 +214,13 @@ QWidget *NegotiationRoomPage::buildHeader()
     texts().bind(summary, {u"纪要"_s, u"Summary"_s});
     connect(summary, &QAbstractButton::clicked, this,
             [this] { kit::pushLocation(this, negotiationSummaryLocation(m_negotiationId)); });
+    return {video, more, summary};
+}
 
-    auto *bar = new design::AppTopBar(QString(), {video, more, summary});
-    bar->setObjectName(u"negotiationTopBar"_s);
+QWidget *NegotiationRoomPage::buildTitle()
+{
+    const design::AppTheme &theme = design::currentTheme();
+    const QColor ink = QColor::fromRgba(design::tokens::kInk);
     auto *title = new QWidget;
     auto *column = bareColumn(title, 0);
     design::StyledLabel *name = texts().label({u"协商 "_s + m_negotiationId, u"Negotiation "_s + m_negotiationId},
@@ -227,8 +229,7 @@ QWidget *NegotiationRoomPage::buildHeader()
     name->setMaxLines(1);
     column->addWidget(name);
     column->addWidget(texts().label({u"在线"_s, u"Online"_s}, theme.text.labelSmall.withColor(grey())));
-    bar->setTitleWidget(title);
-    return bar;
+    return title;
 }
 
 QWidget *NegotiationRoomPage::buildBottomBar()

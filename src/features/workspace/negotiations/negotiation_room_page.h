@@ -69,7 +69,8 @@ private:
     QCoro::Task<> _onLongPressMessage(int index);
     QCoro::Task<> _openMeeting(meeting::MeetingCallMode mode);
 
-    QWidget *buildHeader();
+    QList<QWidget *> buildActions();
+    QWidget *buildTitle();
     QWidget *buildBottomBar();
     QWidget *buildPlusPanel();
     QWidget *_messageRow(const ChatMessage &message, int index);

@@ -9,7 +9,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
-#include "screen_kit/scroll_body.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -42,10 +41,7 @@ NegotiationSummaryPage::NegotiationSummaryPage(state::ProviderContainer &contain
     title->setMaxLines(1);
     bar->addWidget(title, 1, Qt::AlignVCenter);
 
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(16);
+    QVBoxLayout *column = setUpFrame({.header = header, .margins = {16, 16, 16, 24}, .spacing = 16}).column;
 
     auto *headingRow = new QHBoxLayout;
     headingRow->setSpacing(12);
@@ -84,12 +80,6 @@ NegotiationSummaryPage::NegotiationSummaryPage(state::ProviderContainer &contain
     texts().bind(home, {u"返回首页"_s, u"Return to home"_s});
     column->addWidget(home);
     column->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(kit::scrollBody(content), 1);
 }
 
 void NegotiationSummaryPage::goHome()

@@ -62,7 +62,11 @@ ProfilePage::ProfilePage(state::ProviderContainer &container, QWidget *parent)
     auto *messagesButton = new design::IconButton(design::Icon::notifications, theme.colors.onSurface);
     messagesButton->setObjectName(u"openMessages"_s);
     connect(messagesButton, &QAbstractButton::clicked, this, [this] { kit::pushLocation(this, u"/messages"_s); });
-    QVBoxLayout *column = setUpScrollingPage(TextPair(u"Velmora"_s), {refreshButton, messagesButton});
+    // The feature-list frame: its back arrow also shows when the profile is the only page, and leads home.
+    QVBoxLayout *column = setUpFrame({.title = TextPair(u"Velmora"_s),
+                                      .actions = {refreshButton, messagesButton},
+                                      .margins = {16, 12, 16, 24}})
+                              .column;
 
     // The header.
     m_avatar = new ProfileAvatarView(48, m_baseUrl);

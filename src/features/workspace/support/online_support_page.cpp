@@ -7,7 +7,6 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
-#include "features/workspace/kit/feature_list_frame.h"
 
 #include <QVBoxLayout>
 
@@ -20,8 +19,7 @@ OnlineSupportPage::OnlineSupportPage(state::ProviderContainer &container, QWidge
 {
     setObjectName(u"OnlineSupportPage"_s);
     const design::AppTheme &theme = design::currentTheme();
-    const FeatureListFrame frame =
-        makeFeatureListFrame(this, texts(), {.title = {u"在线客服"_s, u"Online support"_s}, .scrolling = false});
+    const PageFrame frame = setUpFrame({.title = {u"在线客服"_s, u"Online support"_s}, .scrolling = false});
     QVBoxLayout *column = frame.column;
     column->addWidget(texts().label({u"我们一般会在一个工作日内回复。"_s, u"We typically respond within one business day."_s},
                                     theme.text.bodyMedium.withColor(QColor::fromRgba(design::tokens::kCaption))));

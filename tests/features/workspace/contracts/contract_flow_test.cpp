@@ -6,7 +6,6 @@
 #include "core/navigation/page.h"
 #include "core/navigation/page_registry.h"
 #include "design_system/components/app_top_bar.h"
-#include "design_system/components/page_scaffold.h"
 #include "features/workspace/contracts/contract_center_page.h"
 #include "features/workspace/contracts/contract_pages.h"
 
@@ -141,8 +140,8 @@ TEST_F(ContractFlowTest, TheCentreAloneLeadsHomeAndAGoStartsItsFilterAgain)
 
     // With nothing below, its back arrow goes home.
     auto *page = qobject_cast<ContractCenterPage *>(view->currentPage());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->scaffold()->topBar()->backButton()->isVisible(); }, 2000));
-    auto *back = qobject_cast<QAbstractButton *>(page->scaffold()->topBar()->backButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->topBar()->backButton()->isVisible(); }, 2000));
+    auto *back = qobject_cast<QAbstractButton *>(page->topBar()->backButton());
     ASSERT_NE(back, nullptr);
     back->click();
     EXPECT_TRUE(settled({u"/"_s}));

@@ -4,9 +4,11 @@
 #include "features/workspace/profile/profile_avatar.h"
 #include "features/workspace/profile/profile_edit_dialog.h"
 #include "features/workspace/profile/profile_page.h"
+#include "design_system/components/app_top_bar.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/labeled_field.h"
 #include "design_system/components/selectable_text.h"
+#include "design_system/components/snack_bar_messenger.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/text_editing_controller.h"
 #include "design_system/components/theme_button.h"
@@ -242,6 +244,12 @@ TEST_F(ProfilePageTest, UploadsAPickedAvatar)
     h->click(dialog->avatarBadge());
     ASSERT_TRUE(h->waitForNotice(before));
     EXPECT_EQ(h->lastNotice(), u"头像上传成功"_s);
+    // The notice stands over the dialog's scrim, not under it.
+    QWidget *snack = design::appRootScaffoldMessengerKey().currentState()->currentSnackBar();
+    ASSERT_NE(snack, nullptr);
+    QWidget *window = snack->window();
+    QWidget *hit = window->childAt(snack->mapTo(window, snack->rect().center()));
+    EXPECT_TRUE(hit == snack || snack->isAncestorOf(hit));
 
     const QList<vt::RecordedRequest> uploads = requestsTo(u"/me/avatar"_s, "POST");
     ASSERT_EQ(uploads.size(), 1);
@@ -256,6 +264,20 @@ TEST_F(ProfilePageTest, UploadsAPickedAvatar)
     EXPECT_EQ(dialog->avatarUrlField()->text(), stored);
     EXPECT_EQ(dialog->preview()->shownUrl(), stored);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->avatar()->shownUrl() == stored; }, 3000));
+}
+
+// Opened as the only page (the settings' shortcut after a go), the feature-list frame still shows its back
+// arrow, and it leads home.
+TEST_F(ProfilePageTest, AsTheOnlyPageItsBackArrowLeadsHome)
+{
+    h->router().go(u"/profile"_s);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return h->router().entries().size() == 1; }, 3000));
+    ASSERT_TRUE(h->waitForRoute(u"profile"_s));
+    auto *profile = h->pageAs<ProfilePage>();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([profile] { return profile->topBar()->backButton()->isVisible(); }, 2000));
+    h->click(profile->topBar()->backButton());
+    ASSERT_TRUE(h->waitForRoute(u"home"_s));
 }
 
 // The bearer goes with a picture of the service's own origin, never with one from another host.
