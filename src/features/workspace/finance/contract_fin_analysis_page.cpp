@@ -8,11 +8,13 @@
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
+#include "design_system/components/value_slider.h"
 #include "design_system/components/wrap_layout.h"
 #include "design_system/theme/app_theme.h"
 #include "core/async/fire_and_forget.h"
 #include "features/workspace/application/finance_providers.h"
 #include "features/workspace/finance/finance_rules.h"
+#include "features/workspace/kit/fixed_format.h"
 #include "features/workspace/kit/label_value_tile.h"
 #include "features/workspace/kit/workspace_card.h"
 
@@ -56,13 +58,14 @@ const TextPair kRateName(u"折现率"_s, u"Discount rate"_s);
 QString thresholdText(double threshold) { return kThresholdName.text() + u": ±"_s + financePercentOneDecimal(threshold); }
 QString rateText(double rate) { return kRateName.text() + u": "_s + financePercentOneDecimal(rate); }
 
-QSlider *stepSlider(int steps, int at, const QString &objectName)
+// A slider over `steps` steps at `at`; with `valueAt`, its value label is that value with one decimal.
+design::ValueSlider *stepSlider(int steps, int at, const QString &objectName, double (*valueAt)(int) = nullptr)
 {
-    auto *slider = new QSlider(Qt::Horizontal);
+    auto *slider = new design::ValueSlider(steps);
     slider->setObjectName(objectName);
-    slider->setRange(0, steps);
-    slider->setPageStep(1);
     slider->setValue(at);
+    if (valueAt)
+        slider->setValueLabel([valueAt](int step) { return formatFixedHalfUp(valueAt(step), 1); });
     return slider;
 }
 
@@ -113,7 +116,7 @@ ContractFinAnalysisPage::ContractFinAnalysisPage(state::ProviderContainer &conta
     texts().bind([writeBack] { writeBack->setText(TextPair(u"回写合同条款"_s, u"Write back to contract"_s).text()); });
     connect(writeBack, &QAbstractButton::clicked, this, [this] { async::fireAndForget(_confirmWriteBack(), "finance"); });
     bottomRow->addWidget(writeBack);
-    QVBoxLayout *column = setUpScrollingPage({u"合同金融分析"_s, u"Contract finance analysis"_s}, {tune}, bottom);
+    QVBoxLayout *column = setUpFrame(settingsStyleFrame({u"合同金融分析"_s, u"Contract finance analysis"_s}, {tune}, bottom)).column;
 
     // The snapshot: the id as given.
     auto *snapshot = new WorkspaceCard;
@@ -121,8 +124,10 @@ ContractFinAnalysisPage::ContractFinAnalysisPage(state::ProviderContainer &conta
     snapshot->contentLayout()->addWidget(texts().label({u"合同快照"_s, u"Contract snapshot"_s},
                                                        theme.text.titleSmall.withWeight(700).withColor(theme.colors.onSurface)));
     snapshot->contentLayout()->addSpacing(4);
-    auto *snapshotLine = new design::StyledLabel(u"ID: %1  |  %2  |  %3 days"_s.arg(data.contractId, data.amount).arg(data.termDays),
-                                                 theme.text.bodySmall.withColor(design::onSurfaceVariant()));
+    // Joined piece by piece: an id or amount holding "%1" stays as it is.
+    const QString line = u"ID: "_s + data.contractId + u"  |  "_s + data.amount + u"  |  "_s
+                         + QString::number(data.termDays) + u" days"_s;
+    auto *snapshotLine = new design::StyledLabel(line, theme.text.bodySmall.withColor(design::onSurfaceVariant()));
     snapshotLine->setObjectName(u"analysisSnapshotLine"_s);
     snapshot->contentLayout()->addWidget(snapshotLine);
     column->addWidget(snapshot);
@@ -149,14 +154,14 @@ ContractFinAnalysisPage::ContractFinAnalysisPage(state::ProviderContainer &conta
     // The simulation: the sliders set the inputs, the metrics follow.
     m_thresholdText = new design::StyledLabel(QString(), theme.text.bodyMedium.withColor(theme.colors.onSurface));
     m_thresholdText->setObjectName(u"analysisThresholdText"_s);
-    m_threshold = stepSlider(14, analysisThresholdStep(m_inputs.threshold), u"analysisThreshold"_s);
+    m_threshold = stepSlider(14, analysisThresholdStep(m_inputs.threshold), u"analysisThreshold"_s, analysisThresholdAt);
     connect(m_threshold, &QSlider::valueChanged, this, [this](int step) {
         m_inputs.threshold = analysisThresholdAt(step);
         showInputs();
     });
     m_rateText = new design::StyledLabel(QString(), theme.text.bodyMedium.withColor(theme.colors.onSurface));
     m_rateText->setObjectName(u"analysisRateText"_s);
-    m_rate = stepSlider(18, analysisRateStep(m_inputs.discountRate), u"analysisRate"_s);
+    m_rate = stepSlider(18, analysisRateStep(m_inputs.discountRate), u"analysisRate"_s, analysisRateAt);
     connect(m_rate, &QSlider::valueChanged, this, [this](int step) {
         m_inputs.discountRate = analysisRateAt(step);
         showInputs();

@@ -9,6 +9,7 @@
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
+#include "design_system/components/value_slider.h"
 #include "features/workspace/application/finance_providers.h"
 #include "features/workspace/finance/contract_fin_analysis_page.h"
 #include "features/workspace/finance/finance_dashboard_page.h"
@@ -144,6 +145,46 @@ TEST_F(ContractFinAnalysisPageTest, TheMetricsFollowTheSlidersAndTheScenario)
     EXPECT_EQ(metric("analysisRoi"), u"4.80%");
     find<QAbstractButton>(u"analysisRecalculate"_s)->click();
     EXPECT_EQ(metric("analysisRoi"), u"4.80%");
+}
+
+TEST_F(ContractFinAnalysisPageTest, TheSnapshotShowsAnyIdAsGiven)
+{
+    for (const QString id : {u"90%1"_s, u"%1%2%3"_s, u"a b|c"_s}) {
+        SCOPED_TRACE(id.toStdString());
+        show(std::make_unique<ContractFinAnalysisPage>(container, id));
+        EXPECT_EQ(find<design::StyledLabel>(u"analysisSnapshotLine"_s)->text(),
+                  u"ID: "_s + id + u"  |  USD 1,000,000  |  90 days"_s);
+    }
+}
+
+TEST_F(ContractFinAnalysisPageTest, ThePageSlidersLabelTheirValuesAndTheSheetsDoNot)
+{
+    show(std::make_unique<ContractFinAnalysisPage>(container, u"latest"_s));
+    auto *threshold = find<design::ValueSlider>(u"analysisThreshold"_s);
+    auto *rate = find<design::ValueSlider>(u"analysisRate"_s);
+    EXPECT_EQ(threshold->valueLabel(), u"3.0"_s);
+    EXPECT_EQ(rate->valueLabel(), u"8.0"_s);
+    threshold->setValue(1);
+    rate->setValue(18);
+    EXPECT_EQ(threshold->valueLabel(), u"1.5"_s);
+    EXPECT_EQ(rate->valueLabel(), u"14.0"_s);
+
+    // Held, the thumb shows its label above it; let go, the label goes.
+    threshold->setSliderDown(true);
+    emit threshold->sliderPressed();
+    ASSERT_NE(threshold->valueBubble(), nullptr);
+    EXPECT_TRUE(threshold->valueBubble()->isVisible());
+    EXPECT_LT(threshold->valueBubble()->geometry().bottom(), threshold->mapTo(&root, QPoint(0, 0)).y() + threshold->height() / 2);
+    threshold->setSliderDown(false);
+    emit threshold->sliderReleased();
+    EXPECT_FALSE(threshold->valueBubble()->isVisible());
+
+    find<QAbstractButton>(u"analysisTune"_s)->click();
+    auto *sheetThreshold = inModal<design::ValueSlider>(u"analysisSheetThreshold"_s);
+    ASSERT_NE(sheetThreshold, nullptr);
+    EXPECT_TRUE(sheetThreshold->valueLabel().isEmpty());
+    host->handleBack();
+    ASSERT_TRUE(waitForModalsClosed());
 }
 
 TEST_F(ContractFinAnalysisPageTest, TheSheetAppliesOnlyOnSave)
