@@ -7,6 +7,7 @@
 #include "design_system/theme/app_theme.h"
 #include "features/workspace/contracts/contract_blocks.h"
 #include "features/workspace/contracts/contract_palette.h"
+#include "features/workspace/kit/hairline_divider.h"
 #include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
@@ -42,10 +43,15 @@ ContractEditStep1Page::ContractEditStep1Page(state::ProviderContainer &container
 
     auto *version = label({u"草稿 v2.4"_s, u"Draft v2.4"_s}, theme.text.labelMedium.withColor(palette::kGrey));
     version->setMaxLines(1);
+    // The label keeps 8 from the button beside it.
+    auto *versionBox = new QWidget;
+    QHBoxLayout *versionRow = bareRow(versionBox, 0);
+    versionRow->setContentsMargins(0, 0, 8, 0);
+    versionRow->addWidget(version, 0, Qt::AlignVCenter);
     auto *save = button(design::ButtonVariant::filled, {u"保存更改"_s, u"Save changes"_s}, std::nullopt, [this] {
         kit::showNotice(this, TextPair(u"已保存更改（演示）"_s, u"Changes saved (demo)"_s).text());
     }, u"editSave"_s);
-    QVBoxLayout *column = setUpContractPage(Leading::close, {u"编辑合同"_s, u"Edit contract"_s}, {version, save});
+    QVBoxLayout *column = setUpContractPage(Leading::close, {u"编辑合同"_s, u"Edit contract"_s}, {versionBox, save});
 
     // 1. The heading, the last edit and the attestation badge.
     column->addWidget(label({u"服务协议 #591-882"_s, u"Service Agreement #591-882"_s},
@@ -317,7 +323,15 @@ QWidget *ContractEditStep1Page::_attestationFooter()
         {new design::IconView(design::Icon::cloudDone, palette::kLightGrey, 18),
          new design::IconView(design::Icon::lock, palette::kLightGrey, 18)});
     strip->contentLayout()->addWidget(line);
-    return strip;
+
+    // The strip under its grey top rule.
+    auto *footer = new QWidget;
+    footer->setObjectName(u"editAttestationFooter"_s);
+    QVBoxLayout *stack = bareColumn(0);
+    footer->setLayout(stack);
+    stack->addWidget(new HairlineDivider(1));
+    stack->addWidget(strip);
+    return footer;
 }
 
 } // namespace velmora::workspace

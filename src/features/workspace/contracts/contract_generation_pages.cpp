@@ -1,5 +1,6 @@
 #include "features/workspace/contracts/contract_generation_pages.h"
 
+#include "design_system/components/labeled_field.h"
 #include "design_system/components/section_headers.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/text_inputs.h"
@@ -93,9 +94,13 @@ ContractGenerationStep1Page::ContractGenerationStep1Page(state::ProviderContaine
     const design::AppTheme &theme = design::currentTheme();
     QVBoxLayout *column = setUpContractPage(Leading::back, {u"生成合同"_s, u"Generate contract"_s}, {});
     const design::TextStyle caption = theme.text.bodySmall.withColor(contract_palette::kGrey);
-    const design::TextStyle section = theme.text.headlineSmall.withColor(theme.colors.onSurface);
+    const auto sectionHeader = [this](const TextPair &title) {
+        auto *header = new design::SectionHeader(title.text());
+        texts().bind(header->label(), title);
+        return header;
+    };
 
-    column->addWidget(label({u"模板"_s, u"Template"_s}, section));
+    column->addWidget(sectionHeader({u"模板"_s, u"Template"_s}));
     column->addWidget(label({u"选择基础模板"_s, u"Pick a base template"_s}, caption));
     for (int index = 0; index < templates().size(); ++index) {
         auto *tile = new TemplateTile(texts(), templates().at(index));
@@ -107,15 +112,16 @@ ContractGenerationStep1Page::ContractGenerationStep1Page(state::ProviderContaine
     selectTemplate(0);
 
     column->addSpacing(8);
-    column->addWidget(label({u"签约方"_s, u"Parties"_s}, section));
+    column->addWidget(sectionHeader({u"签约方"_s, u"Parties"_s}));
     column->addWidget(label({u"协议上的法定名称"_s, u"Legal names on the agreement"_s}, caption));
     const QList<QPair<QString, TextPair>> parties = {{u"partyA"_s, {u"甲方"_s, u"Party A"_s}},
                                                      {u"partyB"_s, {u"乙方"_s, u"Party B"_s}}};
     for (const auto &[name, partyLabel] : parties) {
-        column->addWidget(label(partyLabel, theme.text.labelLarge.withColor(contract_palette::kGrey)));
         auto *field = new design::TextArea(QString(), 1, 1);
         field->setObjectName(name);
-        column->addWidget(field);
+        auto *labelled = new design::LabeledField(partyLabel.text(), field);
+        texts().bind(labelled->caption(), partyLabel);
+        column->addWidget(labelled);
     }
     column->addSpacing(8);
     column->addWidget(moveButton(design::ButtonVariant::filled, {u"继续审阅"_s, u"Continue to review"_s},

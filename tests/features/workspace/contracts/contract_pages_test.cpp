@@ -1,6 +1,8 @@
 #include "core/navigation/page.h"
 #include "design_system/components/contract_card.h"
 #include "design_system/components/filter_button_row.h"
+#include "design_system/components/labeled_field.h"
+#include "design_system/components/section_headers.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "features/workspace/contracts/archive_stat_row.h"
@@ -11,6 +13,7 @@
 #include "features/workspace/contracts/contract_generation_pages.h"
 #include "features/workspace/contracts/contract_sign_pages.h"
 #include "features/workspace/contracts/contract_verify_pages.h"
+#include "features/workspace/kit/hairline_divider.h"
 #include "features/workspace/finance/finance_page_fixture.h"
 
 #include <QClipboard>
@@ -265,6 +268,17 @@ TEST_F(ContractPagesTest, LabelsAreUpperCasedInLatinOnly)
     }
 }
 
+TEST_F(ContractPagesTest, TheEditAttestationFooterStandsUnderAGreyRule)
+{
+    show(std::make_unique<ContractEditStep1Page>(container));
+    auto *footer = find(u"editAttestationFooter"_s);
+    ASSERT_NE(footer, nullptr);
+    auto *rule = footer->findChild<HairlineDivider *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->geometry().top(), 0);
+    EXPECT_LE(rule->geometry().bottom(), find(u"editFooterHash"_s)->mapTo(footer, QPoint(0, 0)).y());
+}
+
 TEST_F(ContractPagesTest, GenerationKeepsItsChoiceQuietlyAndTheReviewIsFixed)
 {
     auto *step1 = show(std::make_unique<ContractGenerationStep1Page>(container));
@@ -274,6 +288,18 @@ TEST_F(ContractPagesTest, GenerationKeepsItsChoiceQuietlyAndTheReviewIsFixed)
         EXPECT_EQ(step1->selectedTemplate(), tap);
     }
     EXPECT_TRUE(notices.isEmpty());
+
+    // The two sections under their headers, the parties' fields each under its label.
+    QStringList headers;
+    for (const auto *header : step1->findChildren<design::SectionHeader *>())
+        headers.append(header->label()->text());
+    EXPECT_EQ(headers, (QStringList{u"模板"_s, u"签约方"_s}));
+    for (const auto &[name, caption] : {std::pair{u"partyA"_s, u"甲方"_s}, std::pair{u"partyB"_s, u"乙方"_s}}) {
+        auto *field = find(name);
+        auto *labelled = field ? qobject_cast<design::LabeledField *>(field->parentWidget()) : nullptr;
+        ASSERT_NE(labelled, nullptr) << name.toStdString();
+        EXPECT_EQ(labelled->caption()->text(), caption);
+    }
     show(std::make_unique<ContractGenerationStep2Page>(container));
     EXPECT_EQ(labelText(u"reviewText"_s), ContractGenerationStep2Page::reviewText(true));
     EXPECT_TRUE(labelText(u"reviewText"_s).endsWith(u"…（静态占位正文）"_s));
@@ -285,7 +311,8 @@ TEST_F(ContractPagesTest, GenerationKeepsItsChoiceQuietlyAndTheReviewIsFixed)
 namespace velmora::workspace {
 namespace {
 
-// With VELMORA_SCREENSHOT_DIR set, saves the centre, the clause editor and the signing page in both languages.
+// With VELMORA_SCREENSHOT_DIR set, saves the centre, the generation and edit steps, the clause editor and the
+// signing page in both languages.
 TEST_F(ContractPagesTest, Screenshots)
 {
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
@@ -300,6 +327,8 @@ TEST_F(ContractPagesTest, Screenshots)
         PageMaker make;
         const char *name;
     } shots[] = {{maker<ContractCenterPage>(), "contracts-centre"},
+                 {maker<ContractGenerationStep1Page>(), "contracts-generate"},
+                 {maker<ContractEditStep1Page>(), "contracts-edit"},
                  {maker<ContractEditStep2Page>(), "contracts-clause-editor"},
                  {maker<ContractSignPage>(), "contracts-signing"}};
     for (const char *language : {"zh", "en"}) {
