@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -64,13 +65,17 @@ TEST(FixedHalfUpFormatTest, RoundsTiesToTheLargerOnTheExactValue)
             << c.value << " to " << c.decimals;
 }
 
-TEST(FixedHalfUpFormatTest, DiffersFromPrintfWhereTheIssueSaysSo)
+TEST(FixedHalfUpFormatTest, EveryTieGoesToTheLargerNeighbour)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.0f", 56.5);
-    EXPECT_STREQ(buffer, "56");
-    std::snprintf(buffer, sizeof buffer, "%.1f", 1.25);
-    EXPECT_STREQ(buffer, "1.2");
+    // Quarters are exact in binary, so n + 0.25 to one decimal is a true tie between two tenths.
+    const auto tenthsText = [](int tenths) {
+        const QString sign = tenths < 0 ? u"-"_s : QString();
+        return sign + QString::number(std::abs(tenths) / 10) + u'.' + QString::number(std::abs(tenths) % 10);
+    };
+    for (int n = -40; n <= 40; ++n) {
+        EXPECT_EQ(formatFixedHalfUp(n + 0.5, 0), QString::number(n + 1)) << n << ".5";
+        EXPECT_EQ(formatFixedHalfUp(n + 0.25, 1), tenthsText(10 * n + 3)) << n << ".25";
+    }
 }
 
 TEST(TextPairTest, FollowsTheActiveLanguageAndKeepsWhatWasTypedAndChosen)
