@@ -22,10 +22,9 @@ LocalizationBinding::LocalizationBinding(state::ProviderContainer &container, QO
         [this](const AppLocalizations *localizations) {
             if (!localizations || localizations == &activeLocalizations())
                 return;
+            // The toolkit's dialogs opened from now on speak the new language (ToolkitTexts reads it as
+            // they ask); pages follow languageChanged().
             setActiveLocalizations(*localizations);
-            // Installed again, the toolkit's open widgets take their texts anew.
-            QCoreApplication::removeTranslator(m_toolkitTexts);
-            QCoreApplication::installTranslator(m_toolkitTexts);
             Q_EMIT languageChanged();
         },
         {.fireImmediately = true});
