@@ -147,7 +147,7 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
     layout->setContentsMargins(0, 0, 0, 0);
     m_topBar = new MeetingInCallTopBar(
         m_args.title, [this] { m_controller->browseAppWhileMeetingContinues(); },
-        [this] { m_controller->showMediaDiagnostics(); });
+        [this] { m_controller->showMediaDiagnostics(); }, [this] { m_controller->rejoin(); });
     layout->addWidget(m_topBar);
     auto *body = new QVBoxLayout;
     m_body = body;
@@ -255,6 +255,7 @@ void MeetingInCallPage::paintFromController()
     m_topBar->show(meetingTopBarLines({.connecting = m_controller->connecting(),
                                        .waitingForHostCall = m_controller->waitingForHostCall(),
                                        .connectError = m_controller->connectError(),
+                                       .rejoinOffered = m_controller->rejoinOffered(),
                                        .elapsedSeconds = m_controller->elapsedSeconds(),
                                        .tileCount = int(tiles.size()),
                                        .room = m_controller->room(),

@@ -4,6 +4,7 @@
 
 #include "design_system/components/icon_button.h"
 #include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
 #include "design_system/utils/long_press.h"
 #include "l10n/active_localization.h"
 
@@ -27,7 +28,8 @@ design::StyledLabel *line(QVBoxLayout *into, const QString &name, const design::
 } // namespace
 
 MeetingInCallTopBar::MeetingInCallTopBar(const QString &title, std::function<void()> onHome,
-                                         std::function<void()> onDiagnostics, QWidget *parent)
+                                         std::function<void()> onDiagnostics, std::function<void()> onRejoin,
+                                         QWidget *parent)
     : QWidget(parent)
 {
     using S = InCallTextStyles;
@@ -46,6 +48,12 @@ MeetingInCallTopBar::MeetingInCallTopBar(const QString &title, std::function<voi
     m_presenter = line(lines, u"meetingTopBarPresenter"_s, S::presenterLine(), 2);
     m_recording = line(lines, u"meetingTopBarRecording"_s, S::recordingMark(), 1);
     m_error = line(lines, u"meetingTopBarError"_s, S::errorLine(), 2);
+    auto *rejoin = new design::ThemeButton(design::ButtonVariant::filled, l10n::pick(u"重新加入"_s, u"Rejoin"_s));
+    rejoin->setObjectName(u"meetingTopBarRejoin"_s);
+    connect(rejoin, &QAbstractButton::clicked, this, [onRejoin] { onRejoin(); });
+    lines->addWidget(rejoin, 0, Qt::AlignLeft);
+    rejoin->setVisible(false);
+    m_rejoin = rejoin;
     auto *press = new design::LongPressDetector(left);
     connect(press, &design::LongPressDetector::longPressed, this, [onDiagnostics] { onDiagnostics(); });
     row->addWidget(left, 1, Qt::AlignTop);
@@ -90,6 +98,7 @@ void MeetingInCallTopBar::show(const MeetingTopBarLines &lines)
     m_recording->setText(l10n::pick(u"录制中"_s, u"Recording"_s));
     m_error->setVisible(lines.error.has_value());
     m_error->setText(lines.error.value_or(QString()));
+    m_rejoin->setVisible(lines.rejoinShown);
     m_network->setVisible(lines.networkShown);
     m_meetingLine->setText(lines.meetingLine);
 }

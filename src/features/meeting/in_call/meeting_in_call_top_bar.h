@@ -16,14 +16,15 @@ class IconButton;
 namespace velmora::meeting {
 
 // The in-meeting top bar on the dark screen: the title and the lines of MeetingTopBarLines on the left
-// (a long press there asks for the media diagnostics), the home button, then the network label and the
+// (a long press there asks for the media diagnostics; "重新加入" under a connection that could not be
+// restored runs `onRejoin`), the home button, then the network label and the
 // meeting line on the right. Wide (at least 900) it has roomier insets.
 class MeetingInCallTopBar : public QWidget
 {
     Q_OBJECT
 public:
     MeetingInCallTopBar(const QString &title, std::function<void()> onHome, std::function<void()> onDiagnostics,
-                        QWidget *parent = nullptr);
+                        std::function<void()> onRejoin, QWidget *parent = nullptr);
 
     void show(const MeetingTopBarLines &lines);
     void setWide(bool wide);
@@ -35,6 +36,7 @@ private:
     design::StyledLabel *m_presenter = nullptr;
     design::StyledLabel *m_recording = nullptr;
     design::StyledLabel *m_error = nullptr;
+    QWidget *m_rejoin = nullptr;
     design::StyledLabel *m_network = nullptr;
     design::StyledLabel *m_meetingLine = nullptr;
 };

@@ -36,6 +36,7 @@ MeetingTopBarLines meetingTopBarLines(const MeetingTopBarInput &input)
     lines.presenter = meetingPresenterBanner(input.room, input.memberRows);
     lines.recording = input.room && input.room->recordingActive;
     lines.error = input.connectError;
+    lines.rejoinShown = input.connectError.has_value() && input.rejoinOffered;
     lines.networkShown = connected;
     lines.meetingLine = input.meetingNumber.isEmpty() ? u"Room #"_s + QString::number(input.roomId)
                                                        : u"ID "_s + input.meetingNumber;

@@ -20,6 +20,7 @@ struct MeetingTopBarInput
     bool connecting = true;
     bool waitingForHostCall = false;
     std::optional<QString> connectError;
+    bool rejoinOffered = false; // the meeting could not be restored after its connection was lost
     int elapsedSeconds = 0;
     int tileCount = 0; // the stage's tiles, the own one included
     std::optional<MeetingRoom> room;
@@ -35,6 +36,9 @@ struct MeetingTopBarLines
     std::optional<QString> presenter;
     bool recording = false;
     std::optional<QString> error;
+    // A rejoin button beside the failure: only when the failure is a lost connection that could not be
+    // restored (a failed start-up has nothing to rejoin).
+    bool rejoinShown = false;
     // "网络良好" stands only while the status line says connected: nothing measures the network, and
     // claiming it is good while connecting or after a failure would be wrong.
     bool networkShown = false;

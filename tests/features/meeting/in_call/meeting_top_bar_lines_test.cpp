@@ -45,18 +45,22 @@ TEST(MeetingTopBarLinesTest, StatusAndNetworkLabelFollowThePhase)
         MeetingTopBarInput input;
         QString status;
         bool networkShown;
+        bool rejoinShown = false;
     };
     const Case cases[] = {
         {"connecting", {.connecting = true}, u"正在连接…"_s, false},
         {"waiting for the host", {.connecting = true, .waitingForHostCall = true}, u"等待主持人进入会议并开始通话…"_s, false},
         {"connected", {.connecting = false, .elapsedSeconds = 61}, u"Connected (demo · secure transport) · 01:01"_s, true},
         {"failed", {.connecting = false, .connectError = u"no route"_s}, u"连接异常"_s, false},
+        {"not restored", {.connecting = false, .connectError = u"lost"_s, .rejoinOffered = true}, u"连接异常"_s, false,
+         true},
     };
     for (const Case &c : cases) {
         const MeetingTopBarLines lines = meetingTopBarLines(c.input);
         EXPECT_EQ(lines.status, c.status) << c.phase;
         EXPECT_EQ(lines.networkShown, c.networkShown) << c.phase;
         EXPECT_EQ(lines.error.has_value(), c.input.connectError.has_value()) << c.phase;
+        EXPECT_EQ(lines.rejoinShown, c.rejoinShown) << c.phase;
     }
     language.use("zh");
     EXPECT_EQ(meetingTopBarLines({.connecting = false, .elapsedSeconds = 59}).status, u"已连接（演示 · 加密通道） · 00:59"_s);

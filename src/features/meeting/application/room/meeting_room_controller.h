@@ -111,6 +111,8 @@ public:
     bool rtcReady() const { return m_context.rtcReady(); }
     // The start-up's failure, or that the meeting could not be restored.
     const std::optional<QString> &connectError() const;
+    // The meeting could not be restored: the page offers rejoin().
+    bool rejoinOffered() const { return m_recovery.state() == MeetingRestore::failed; }
     bool waitingForHostCall() const { return m_room.waitingForHostCall(); }
     bool isHost() const { return m_room.isHost(); }
     bool isCreatorOrHost() const { return m_room.isCreatorOrHost(); }

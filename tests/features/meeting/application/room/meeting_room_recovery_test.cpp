@@ -81,11 +81,13 @@ TEST_F(MeetingRoomRecoveryTest, AfterAMinuteWithoutTheServiceItSaysSoAndARejoinT
     EXPECT_EQ(sessionRequests(), before + mt::MeetingRoomRecovery::kTries);
     EXPECT_EQ(controller->connectError(), u"The meeting's connection could not be restored. Rejoin to continue."_s);
     EXPECT_FALSE(controller->connecting());
+    EXPECT_TRUE(controller->rejoinOffered());
     EXPECT_EQ(peers.size(), 1u);
 
     testing::waitFor(service->clearRules());
     controller->rejoin();
     EXPECT_TRUE(controller->connecting());
+    EXPECT_FALSE(controller->rejoinOffered());
     ASSERT_TRUE(eventually([&] { return peers.size() == 2 && !controller->connecting(); }));
     EXPECT_FALSE(controller->connectError());
     EXPECT_TRUE(peers.front()->disposed);
