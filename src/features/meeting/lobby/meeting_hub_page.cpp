@@ -13,7 +13,6 @@
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
 #include "core/network/http_request_error.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/content_cards.h"
 #include "design_system/components/icon_button.h"
@@ -24,6 +23,7 @@
 #include "design_system/utils/painting.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/push_location.h"
 #include "screen_kit/scroll_body.h"
@@ -132,7 +132,7 @@ QWidget *joinSheet()
     QObject::connect(paste, &QAbstractButton::clicked, content, [content, field] {
         const QString text = QGuiApplication::clipboard()->text().trimmed();
         if (text.isEmpty()) {
-            design::AppSnackBar::show(content, l10n::pick(u"剪贴板为空"_s, u"Clipboard is empty"_s));
+            kit::showNotice(content, l10n::pick(u"剪贴板为空"_s, u"Clipboard is empty"_s));
             return;
         }
         field->setText(text);
@@ -256,7 +256,7 @@ QCoro::Task<> MeetingHubPage::startRoom(QString sheetTitle, QString defaultTopic
         pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, known);
     } catch (const std::exception &failure) {
         if (self)
-            design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
+            kit::showNotice(this, QString::fromUtf8(failure.what()));
     }
 }
 
@@ -279,7 +279,7 @@ QCoro::Task<> MeetingHubPage::_showJoinSheet()
     }
     case JoinSheetChoice::Kind::join:
         if (choice->text.isEmpty()) {
-            design::AppSnackBar::show(this, nineDigitHint());
+            kit::showNotice(this, nineDigitHint());
         } else {
             auto joining = _joinByLookupCode(choice->text);
             co_await joining;
@@ -298,7 +298,7 @@ QCoro::Task<> MeetingHubPage::_joinByLookupCode(QString text)
 {
     const QString code = text.trimmed();
     if (!isNineDigitMeetingNumber(code)) {
-        design::AppSnackBar::show(this, nineDigitHint());
+        kit::showNotice(this, nineDigitHint());
         co_return;
     }
     const auto self = navigation::ownerGuard(this);
@@ -312,17 +312,17 @@ QCoro::Task<> MeetingHubPage::_joinByLookupCode(QString text)
         if (!self)
             co_return;
         if (!room || room->id < 1) {
-            design::AppSnackBar::show(this, nineDigitHint());
+            kit::showNotice(this, nineDigitHint());
             co_return;
         }
         auto joining = meetingJoinFromLookupRoom(this, m_container, *room, localizations);
         co_await joining;
     } catch (const network::HttpRequestError &failure) {
         if (self)
-            design::AppSnackBar::show(self.get(), meetingJoinFailureMessage(localizations, failure));
+            kit::showNotice(self.get(), meetingJoinFailureMessage(localizations, failure));
     } catch (const std::exception &failure) {
         if (self)
-            design::AppSnackBar::show(self.get(), QString::fromUtf8(failure.what()));
+            kit::showNotice(self.get(), QString::fromUtf8(failure.what()));
     }
 }
 
@@ -331,7 +331,7 @@ QCoro::Task<> MeetingHubPage::_joinFromClipboard()
     const MeetingClipboardJoin join = meetingClipboardJoin(QGuiApplication::clipboard()->text());
     switch (join.kind) {
     case MeetingClipboardJoin::Kind::empty:
-        design::AppSnackBar::show(this, l10n::pick(u"剪贴板为空"_s, u"Clipboard is empty"_s));
+        kit::showNotice(this, l10n::pick(u"剪贴板为空"_s, u"Clipboard is empty"_s));
         break;
     case MeetingClipboardJoin::Kind::inviteLink:
         pushMeetingInviteLanding(this, join.link->code, join.password, join.link->rid);
@@ -342,7 +342,7 @@ QCoro::Task<> MeetingHubPage::_joinFromClipboard()
         break;
     }
     case MeetingClipboardJoin::Kind::unsupported:
-        design::AppSnackBar::show(this, l10n::pick(u"仅支持 9 位数字会议号，或剪贴板中的完整邀请链接"_s,
+        kit::showNotice(this, l10n::pick(u"仅支持 9 位数字会议号，或剪贴板中的完整邀请链接"_s,
                                                    u"Use a 9-digit meeting number, or a full invite link from the clipboard"_s));
         break;
     }

@@ -16,7 +16,6 @@
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
 #include "core/navigation/route_location.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/labeled_field.h"
@@ -28,6 +27,7 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/sheet_column.h"
@@ -299,14 +299,14 @@ QCoro::Task<> MeetingSchedulePage::_submit()
     if (m_submitting)
         co_return;
     if (m_config->isInviteOnly() && m_config->inviteIds().isEmpty()) {
-        design::AppSnackBar::show(this, l10n::pick(u"选择「仅限邀请」时至少添加一名受邀用户"_s,
+        kit::showNotice(this, l10n::pick(u"选择「仅限邀请」时至少添加一名受邀用户"_s,
                                                    u"Invite-only meetings need at least one invited user"_s));
         co_return;
     }
     const bool requirePassword = m_requirePassword->isChecked();
     const QString password = m_password->text().trimmed();
     if (requirePassword && !isMeetingPasswordValid(password)) {
-        design::AppSnackBar::show(this, l10n::pick(u"密码须为 4–6 位数字"_s, u"Password must be 4–6 digits"_s));
+        kit::showNotice(this, l10n::pick(u"密码须为 4–6 位数字"_s, u"Password must be 4–6 digits"_s));
         co_return;
     }
     const QString topic =
@@ -329,7 +329,7 @@ QCoro::Task<> MeetingSchedulePage::_submit()
         if (self) {
             m_submitting = false;
             refresh();
-            design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
+            kit::showNotice(this, QString::fromUtf8(failure.what()));
         }
         co_return;
     }

@@ -2,10 +2,10 @@
 
 #include "features/meeting/screens/meeting_invite_config_panel.h"
 
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/sheet_column.h"
 
 #include <QVBoxLayout>
@@ -30,7 +30,7 @@ QCoro::Task<std::optional<MeetingStartOptionsPayload>> showMeetingStartOptionsSh
 
     QObject::connect(start, &QAbstractButton::clicked, content, [content, config] {
         if (config->isInviteOnly() && config->inviteIds().isEmpty()) {
-            design::AppSnackBar::show(content, l10n::pick(u"选择「仅限邀请」时至少添加一名受邀用户"_s,
+            kit::showNotice(content, l10n::pick(u"选择「仅限邀请」时至少添加一名受邀用户"_s,
                                                           u"Invite-only meetings need at least one invited user"_s));
             return;
         }

@@ -12,13 +12,13 @@
 #include "core/navigation/page.h"
 #include "core/state/consumer_scope.h"
 #include "core/state/container_deferral.h"
-#include "design_system/components/app_snack_bar.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/failure_texts.h"
+#include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
 
@@ -118,11 +118,11 @@ QCoro::Task<> sendInvitation(navigation::OwnerGuard<QWidget> context, state::Pro
         container.invalidate(im::imMessagesProvider(conversation.id));
         if (context) {
             const QString name = conversationName(conversation, u"#"_s);
-            design::AppSnackBar::show(context.get(), l10n::pick(u"已发送至「"_s + name + u"」"_s, u"Sent to \""_s + name + u"\""_s));
+            kit::showNotice(context.get(), l10n::pick(u"已发送至「"_s + name + u"」"_s, u"Sent to \""_s + name + u"\""_s));
         }
     } catch (const std::exception &failure) {
         if (context)
-            design::AppSnackBar::show(context.get(), sendFailedPrefix() + QString::fromUtf8(failure.what()));
+            kit::showNotice(context.get(), sendFailedPrefix() + QString::fromUtf8(failure.what()));
     }
 }
 
