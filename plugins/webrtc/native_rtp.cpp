@@ -85,6 +85,12 @@ NativeRtpSender::NativeRtpSender(std::shared_ptr<WebRtcEngine> engine,
     , m_track(std::move(track))
 {}
 
+NativeRtpSender::~NativeRtpSender()
+{
+    m_engine->letGo(m_sender);
+    m_engine->letGo(m_pc);
+}
+
 velmora::webrtc::MediaStreamTrackPtr NativeRtpSender::track() const
 {
     return m_track;
@@ -180,6 +186,12 @@ NativeRtpReceiver::NativeRtpReceiver(std::shared_ptr<WebRtcEngine> engine,
     , m_track(std::move(track))
 {}
 
+NativeRtpReceiver::~NativeRtpReceiver()
+{
+    m_engine->letGo(m_receiver);
+    m_engine->letGo(m_pc);
+}
+
 velmora::webrtc::MediaStreamTrackPtr NativeRtpReceiver::track() const
 {
     return m_track;
@@ -204,6 +216,12 @@ NativeRtpTransceiver::NativeRtpTransceiver(rtc::scoped_refptr<::webrtc::RtpTrans
     , m_sender(std::move(sender))
     , m_receiver(std::move(receiver))
 {}
+
+NativeRtpTransceiver::~NativeRtpTransceiver()
+{
+    if (m_sender)
+        m_sender->engine()->letGo(m_transceiver);
+}
 
 std::optional<QString> NativeRtpTransceiver::mid() const
 {

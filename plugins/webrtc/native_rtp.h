@@ -23,6 +23,7 @@ class NativeRtpSender : public velmora::webrtc::RtpSender
 public:
     NativeRtpSender(std::shared_ptr<WebRtcEngine> engine, rtc::scoped_refptr<::webrtc::PeerConnectionInterface> pc,
                     rtc::scoped_refptr<::webrtc::RtpSenderInterface> sender, std::shared_ptr<NativeMediaTrack> track);
+    ~NativeRtpSender();
 
     velmora::webrtc::MediaStreamTrackPtr track() const override;
     QStringList streamIds() const override;
@@ -32,6 +33,7 @@ public:
     QCoro::Task<velmora::webrtc::StatsReport> getStats() override;
 
     const rtc::scoped_refptr<::webrtc::RtpSenderInterface> &native() const { return m_sender; }
+    const std::shared_ptr<WebRtcEngine> &engine() const { return m_engine; }
     void setTrack(std::shared_ptr<NativeMediaTrack> track) { m_track = std::move(track); }
 
 private:
@@ -48,6 +50,7 @@ public:
     NativeRtpReceiver(std::shared_ptr<WebRtcEngine> engine, rtc::scoped_refptr<::webrtc::PeerConnectionInterface> pc,
                       rtc::scoped_refptr<::webrtc::RtpReceiverInterface> receiver,
                       std::shared_ptr<NativeMediaTrack> track);
+    ~NativeRtpReceiver();
 
     velmora::webrtc::MediaStreamTrackPtr track() const override;
     QCoro::Task<velmora::webrtc::StatsReport> getStats() override;
@@ -64,6 +67,7 @@ class NativeRtpTransceiver : public velmora::webrtc::RtpTransceiver
 public:
     NativeRtpTransceiver(rtc::scoped_refptr<::webrtc::RtpTransceiverInterface> transceiver,
                          std::shared_ptr<NativeRtpSender> sender, std::shared_ptr<NativeRtpReceiver> receiver);
+    ~NativeRtpTransceiver();
 
     std::optional<QString> mid() const override;
     velmora::webrtc::MediaKind kind() const override { return m_kind; }

@@ -157,11 +157,13 @@ void WebRtcEngine::shutdown()
                    {{QStringLiteral("signaling"), signalingDone}, {QStringLiteral("worker"), workerDone},
                     {QStringLiteral("network"), networkDone}});
         // Stopping would join a thread that does not answer.
+        m_threadsEnded = true;
         (void)m_signalingThread.release();
         (void)m_workerThread.release();
         (void)m_networkThread.release();
         return;
     }
+    m_threadsEnded = true;
     m_signalingThread->Stop();
     m_workerThread->Stop();
     m_networkThread->Stop();

@@ -21,6 +21,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -75,6 +76,18 @@ public:
     void shutdown();
     bool isShutDown() const { return m_shutDown; }
 
+    // Lets go of a library object that a wrapper holds. Its release waits for the signalling thread, which
+    // no longer answers once the engine's threads have ended: a wrapper that outlives them (held across an
+    // await that finished after the end) keeps the object for the rest of the process instead of waiting
+    // for ever. Any thread.
+    template<typename T>
+    void letGo(rtc::scoped_refptr<T> &object) const
+    {
+        if (m_threadsEnded)
+            (void)object.release();
+        object = nullptr;
+    }
+
     WebRtcEngine(const WebRtcEngine &) = delete;
     WebRtcEngine &operator=(const WebRtcEngine &) = delete;
 
@@ -123,6 +136,7 @@ private:
     std::unique_ptr<cricket::SrtpSession> m_libsrtpHold; // network thread only
     int m_peerConnections = 0;
     bool m_shutDown = false;
+    std::atomic<bool> m_threadsEnded = false;
     std::shared_ptr<RetiredWrappers> m_retiredWrappers = std::make_shared<RetiredWrappers>();
     std::vector<std::weak_ptr<NativePeerConnection>> m_livePeerConnections;
     std::map<std::pair<QString, QString>, std::weak_ptr<NativeMediaTrack>> m_tracks;

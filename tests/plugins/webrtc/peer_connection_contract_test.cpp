@@ -17,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <future>
+#include <iostream>
 #include <optional>
+#include <thread>
 
 namespace api = velmora::webrtc;
 namespace vt = velmora::testing;
@@ -238,6 +242,40 @@ TEST_P(PeerConnectionContractTest, NothingIsReportedAfterCloseNotEvenWhatWasPend
     settle();
     EXPECT_EQ(reported, 0);
     EXPECT_EQ(pc->signalingState(), api::SignalingState::closed);
+}
+
+// A transceiver's wrappers held across an await that ends after the plug-in has ended (a stats poll under
+// way when the meeting closed) let go of the library's objects without waiting for its stopped threads.
+TEST(WebRtcPluginEnd, WrappersThatOutliveThePluginAreLetGoOfWithoutWaitingForIt)
+{
+    struct Held
+    {
+        std::shared_ptr<api::PeerConnection> pc;
+        api::RtpTransceiverPtr transceiver;
+        api::RtpSenderPtr sender;
+        api::RtpReceiverPtr receiver;
+    } held;
+    {
+        plugins::WebRtcService plugin{nullptr, [] {
+                                          return std::make_shared<plugins::WebRtcEngine>(
+                                              plugins::MediaSettings::synthetic());
+                                      }};
+        held.pc = plugin.createPeerConnection(QJsonObject{{"iceServers", QJsonArray()}});
+        held.transceiver = held.pc->addTransceiver(api::MediaKind::audio, api::TransceiverDirection::sendRecv);
+        held.sender = held.transceiver->sender();
+        held.receiver = held.transceiver->receiver();
+    }
+    // A release that waits for ever ends the program with this message instead of hanging it.
+    std::promise<void> letGo;
+    std::thread watchdog([done = letGo.get_future()] {
+        if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return;
+        std::cerr << "letting go of the wrappers waited for the plug-in's stopped threads" << std::endl;
+        std::_Exit(1);
+    });
+    held = {};
+    letGo.set_value();
+    watchdog.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothImplementations, PeerConnectionContractTest,
