@@ -55,8 +55,9 @@ public:
 
     static constexpr std::chrono::milliseconds kInboundDrainLimit{1800};
     // Text of inbound frames waiting for their turn; a socket that sends more ends as dropped ("flooded"),
-    // so an SFU that sends faster than its frames can be handled never grows the client without bound.
-    static constexpr qint64 kInboxLimitBytes = 8 * 1024 * 1024;
+    // so an SFU that sends faster than its frames can be handled never grows the client without bound. The
+    // limit holds a flood of a hundred thousand candidates (some 22 MB of text) that the client survives.
+    static constexpr qint64 kInboxLimitBytes = 32 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kCloseLimit{2000};
 
     // `area` names the engine in log lines.

@@ -115,7 +115,7 @@ TEST_F(SfuSignalingChannelTest, InboundFramesAreHandledOneAtATimeAndOnlyObjectsR
     EXPECT_EQ(handled, (QStringList{QStringLiteral("answer:1"), QStringLiteral(":2"), QStringLiteral("candidate:3")}));
 }
 
-// An SFU that sends faster than its frames are handled ends its socket once 8 MiB wait, as a dropped
+// An SFU that sends faster than its frames are handled ends its socket once 32 MiB wait, as a dropped
 // socket, instead of growing the client by every frame it sends.
 TEST_F(SfuSignalingChannelTest, FramesPilingUpBeyondTheLimitEndTheSocketAsDropped)
 {
