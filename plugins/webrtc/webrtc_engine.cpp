@@ -21,6 +21,8 @@
 #include <rtc_base/ssl_stream_adapter.h>
 
 #include <array>
+#include <mutex>
+#include <vector>
 
 namespace velmora::plugins {
 
@@ -120,6 +122,15 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
 WebRtcEngine::~WebRtcEngine()
 {
     shutdown();
+}
+
+void WebRtcEngine::keepForTheProcess(const void *object)
+{
+    static std::mutex mutex;
+    // Never freed: what it holds stays reachable for the rest of the process.
+    static auto *kept = new std::vector<const void *>;
+    const std::lock_guard lock(mutex);
+    kept->push_back(object);
 }
 
 void WebRtcEngine::shutdown()

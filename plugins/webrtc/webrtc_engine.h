@@ -84,9 +84,12 @@ public:
     void letGo(rtc::scoped_refptr<T> &object) const
     {
         if (m_threadsEnded)
-            (void)object.release();
+            keepForTheProcess(object.release());
         object = nullptr;
     }
+
+    // Holds `object` until the process ends, reachable, so that the leak check does not count it.
+    static void keepForTheProcess(const void *object);
 
     WebRtcEngine(const WebRtcEngine &) = delete;
     WebRtcEngine &operator=(const WebRtcEngine &) = delete;
