@@ -17,4 +17,8 @@ for _ in $(seq 1 600); do
     sleep 0.1
 done
 grep -q '^[0-9][0-9]*$' "$display_file" || { echo "with_xvfb: Xvfb did not start" >&2; exit 1; }
+# With a display and no session bus, libdbus would fork dbus-launch from the program's D-Bus thread; a fork
+# in a threaded program can catch the allocator's lock held by another thread and hang in the child. No test
+# under Xvfb needs a session bus of its own: none is looked for unless one was given.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-disabled:}"
 DISPLAY=":$(cat "$display_file")" "$@"
