@@ -4,6 +4,7 @@
 // failure; every other text here is made from them.
 
 #include "core/network/http_request_error.h"
+#include "l10n/app_localizations.h"
 
 #include <QString>
 
@@ -34,5 +35,14 @@ QString requestErrorMessage(std::exception_ptr failure);
 // "网络错误 (<status>)" ("?" without a response); any other failure's text; empty when nothing says
 // anything.
 QString serviceTextOrStatus(std::exception_ptr failure);
+
+// What a user reads of a failure, in `localizations`' language; never the service's or an exception's own
+// words, which are logged instead ("[velmorax] [screen_kit] failureShown status=.. service=.. reason=.."):
+// a refused request by its status (400 and 422, 401, 403, 404, 409, 429, 500 to 599); a time-out, a
+// cancel or a network failure as network::ApiFailure says them; anything else (another status, a failure
+// that is no request's) `fallback`, or "操作失败，请稍后重试" / "Something went wrong. Try again later."
+// when that is empty. A feature with refusals of its own puts its texts before these.
+QString localizedFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
+                             const QString &fallback = {});
 
 } // namespace velmora::kit

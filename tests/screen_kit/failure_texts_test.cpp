@@ -4,6 +4,7 @@
 
 #include "core/network/http_request_error.h"
 #include "features/im/data/im_repository_errors.h"
+#include "support/failure_text_cases.h"
 
 #include <QJsonObject>
 
@@ -85,6 +86,31 @@ TEST(FailureTextsTest, AFailedActionGivesTheServicesTextOrTheFailuresLocalizedTe
     EXPECT_EQ(actionFailureReason(nullptr), u"未知错误"_s);
     EXPECT_EQ(serviceErrorText(std::make_exception_ptr(std::runtime_error("x"))), QString());
     EXPECT_EQ(serviceErrorText(unanswered(u"Connection refused"_s)), QString());
+}
+
+// The text a user reads never carries the service's or the exception's words: by status, by how the
+// request failed, else the caller's fallback or a generic text, in the language asked for.
+TEST(FailureTextsTest, TheLocalizedTextIsTheStatusOrTheWayTheRequestFailed)
+{
+    const testing::FailureTextCase cases[] = {
+        {"401", refused(401, QJsonObject{{"message", "token expired"}}), u"登录已失效，请重新登录"_s,
+         u"Your session has expired. Sign in again."_s},
+        {"404", refused(404, QJsonObject{{"message", "群不存在"}}), u"内容不存在或已被删除"_s, u"It does not exist or was removed"_s},
+        {"409", refused(409, QJsonValue()), u"状态已变化，请刷新后重试"_s, u"Something changed meanwhile. Refresh and try again."_s},
+        {"5xx", refused(502, QJsonValue(u"Bad Gateway"_s), u"bad"_s), u"服务异常"_s, u"Server error"_s},
+        {"no answer", unanswered(u"Connection refused"_s), u"网络错误"_s, u"Network error"_s},
+        {"another status", refused(418, QJsonObject{{"message", "teapot"}}), u"操作失败，请稍后重试"_s,
+         u"Something went wrong. Try again later."_s},
+        {"no request's failure", std::make_exception_ptr(std::runtime_error("disk full")), u"操作失败，请稍后重试"_s,
+         u"Something went wrong. Try again later."_s},
+    };
+    testing::expectFailureTexts(cases, [](const l10n::AppLocalizations &localizations, std::exception_ptr failure) {
+        return localizedFailureText(localizations, failure);
+    });
+    const l10n::AppLocalizations &en = l10n::lookupAppLocalizations(l10n::AppLocale::parse(u"en-US"));
+    EXPECT_EQ(localizedFailureText(en, std::make_exception_ptr(std::runtime_error("disk full")), u"Could not save"_s),
+              u"Could not save"_s);
+    EXPECT_EQ(localizedFailureText(en, refused(503, QJsonValue()), u"Could not save"_s), u"Server error"_s);
 }
 
 } // namespace
