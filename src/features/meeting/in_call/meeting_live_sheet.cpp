@@ -6,7 +6,6 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/failure_texts.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
@@ -116,7 +115,5 @@ design::ThemeButton *meetingLiveButton(const QString &name, const QString &label
         button->setColors(Qt::transparent, Qt::white);
     return button;
 }
-
-QString meetingFailureText(std::exception_ptr failure) { return kit::failureText(failure, QStringLiteral("unknown error")); }
 
 } // namespace velmora::meeting

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the in-meeting sheets share: the dark in-window sheet they open in, their text styles, and the
-// text a failed request shows.
+// What the in-meeting sheets share: the dark in-window sheet they open in and their text styles (the
+// text of a failure is meetingFailureText's).
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <any>
-#include <exception>
 #include <optional>
 
 namespace velmora::design {
@@ -58,8 +57,5 @@ design::StyledLabel *meetingLiveError(const QString &text);  // red
 design::StyledLabel *meetingLiveWarning(const QString &text); // amber
 // A button on the dark fill.
 design::ThemeButton *meetingLiveButton(const QString &name, const QString &label, bool filled = false);
-
-// The failure's own text: what a request failure or a shape error says.
-QString meetingFailureText(std::exception_ptr failure);
 
 } // namespace velmora::meeting

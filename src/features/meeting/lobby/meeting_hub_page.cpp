@@ -1,5 +1,6 @@
 #include "features/meeting/lobby/meeting_hub_page.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_navigation.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
@@ -12,7 +13,6 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
-#include "core/network/http_request_error.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/content_cards.h"
 #include "design_system/components/icon_button.h"
@@ -254,9 +254,9 @@ QCoro::Task<> MeetingHubPage::startRoom(QString sheetTitle, QString defaultTopic
         // A personal room that already exists keeps its own password; the service says which.
         const QString known = room.password.isEmpty() ? password : room.password;
         pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, known);
-    } catch (const std::exception &failure) {
+    } catch (...) {
         if (self)
-            kit::showNotice(this, QString::fromUtf8(failure.what()));
+            kit::showNotice(this, meetingFailureText(std::current_exception()));
     }
 }
 
@@ -317,12 +317,9 @@ QCoro::Task<> MeetingHubPage::_joinByLookupCode(QString text)
         }
         auto joining = meetingJoinFromLookupRoom(this, m_container, *room, localizations);
         co_await joining;
-    } catch (const network::HttpRequestError &failure) {
+    } catch (...) {
         if (self)
-            kit::showNotice(self.get(), meetingJoinFailureMessage(localizations, failure));
-    } catch (const std::exception &failure) {
-        if (self)
-            kit::showNotice(self.get(), QString::fromUtf8(failure.what()));
+            kit::showNotice(self.get(), meetingJoinFailureMessage(localizations, std::current_exception()));
     }
 }
 

@@ -8,7 +8,6 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
-#include "core/network/http_request_error.h"
 #include "design_system/components/app_top_bar.h"
 #include "design_system/components/spinner.h"
 #include "design_system/components/styled_label.h"
@@ -85,13 +84,9 @@ QCoro::Task<> MeetingInviteLandingPage::_resolve()
         const MeetingRepository repository = m_container.read(meetingRepositoryProvider);
         auto lookingUp = repository.lookupByCode(m_args.code);
         room = co_await lookingUp;
-    } catch (const network::HttpRequestError &failure) {
+    } catch (...) {
         if (self)
-            closeWith(meetingJoinFailureMessage(localizations, failure));
-        co_return;
-    } catch (const std::exception &failure) {
-        if (self)
-            closeWith(QString::fromUtf8(failure.what()));
+            closeWith(meetingJoinFailureMessage(localizations, std::current_exception()));
         co_return;
     }
     if (!self)

@@ -1,20 +1,18 @@
 #pragma once
 
-// The short text that a refused lookup or join of a meeting shows.
+// The short text that a refused lookup or join of a meeting by its number shows.
 
-#include "core/network/http_request_error.h"
 #include "l10n/app_localizations.h"
 
 #include <QString>
 
+#include <exception>
+
 namespace velmora::meeting {
 
-// The body's "message" as text, trimmed, when the body is an object holding one; empty otherwise.
-QString meetingServiceMessage(const network::HttpRequestError &failure);
-
-// The first rule that applies, the service's "message" (trimmed) compared case-insensitively:
-// "not invited"; "invalid password"; status 404 or "not found"; the message itself; the failure's own
-// message; else "请输入 9 位数字会议号" / "Enter a 9-digit meeting number".
-QString meetingJoinFailureMessage(const l10n::AppLocalizations &localizations, const network::HttpRequestError &failure);
+// A request answered with status 404, or whose service message contains "not found" (any letter case):
+// "未找到该会议号，请核对后重试" / "Meeting not found. Check the 9-digit number and try again"; any other
+// failure as meetingFailureText says it.
+QString meetingJoinFailureMessage(const l10n::AppLocalizations &localizations, std::exception_ptr failure);
 
 } // namespace velmora::meeting

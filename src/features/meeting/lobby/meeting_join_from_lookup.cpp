@@ -9,7 +9,6 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/navigator_view.h"
 #include "core/navigation/page.h"
-#include "core/network/http_request_error.h"
 #include "design_system/components/labeled_field.h"
 #include "design_system/components/modal_host.h"
 #include "design_system/components/spinner.h"
@@ -217,14 +216,10 @@ QCoro::Task<bool> meetingJoinAfterLookup(QWidget *context, state::ProviderContai
         }
         openInCall(self.get(), args, usePushReplacement);
         co_return true;
-    } catch (const network::HttpRequestError &failure) {
+    } catch (...) {
         overlay.dismiss();
         if (self)
-            kit::showNotice(self.get(), meetingJoinFailureMessage(localizations, failure));
-    } catch (const std::exception &failure) {
-        overlay.dismiss();
-        if (self)
-            kit::showNotice(self.get(), QString::fromUtf8(failure.what()));
+            kit::showNotice(self.get(), meetingJoinFailureMessage(localizations, std::current_exception()));
     }
     co_return false;
 }

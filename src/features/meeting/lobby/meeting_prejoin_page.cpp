@@ -1,9 +1,9 @@
 #include "features/meeting/lobby/meeting_prejoin_page.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_invite_link.h"
 #include "features/meeting/application/meeting_invite_text.h"
 #include "features/meeting/data/meeting_repository.h"
-#include "features/meeting/lobby/meeting_join_failure_message.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
 #include "features/meeting/lobby/meeting_prejoin_preview.h"
 #include "features/meeting/lobby/meeting_prejoin_rules.h"
@@ -29,6 +29,7 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
@@ -133,39 +134,30 @@ QCoro::Task<> MeetingPrejoinPage::_loadRoom()
     m_loading = true;
     m_errorText.reset();
     const MeetingRepository repository = m_container.read(meetingRepositoryProvider);
-    std::optional<network::HttpRequestError> refused;
+    std::exception_ptr refused;
     try {
         auto reading = repository.getRoom(m_args.roomId);
         MeetingRoom room = co_await reading;
         if (self)
             _setRoomLoaded(std::move(room));
         co_return;
-    } catch (const network::HttpRequestError &failure) {
-        refused = failure;
-    } catch (const std::exception &failure) {
-        if (self)
-            failLoad(QString::fromUtf8(failure.what()));
-        co_return;
+    } catch (...) {
+        refused = std::current_exception();
     }
     if (!self)
         co_return;
 
-    const bool forbidden = refused->statusCode() == 403;
+    const std::optional<network::HttpRequestError> request = kit::requestFailure(refused);
+    const bool forbidden = request && request->statusCode() == 403;
     const QString code = m_args.code.value_or(QString()).trimmed();
     if (forbidden && meetingPrejoinLooksLikeMeetingCode(code)) {
         std::optional<MeetingRoom> found;
         try {
             auto lookingUp = repository.lookupByCode(code);
             found = co_await lookingUp;
-        } catch (const network::HttpRequestError &failure) {
-            if (self) {
-                const QString message = meetingServiceMessage(failure);
-                failLoad(message.isEmpty() ? loadFailedText() : message);
-            }
-            co_return;
-        } catch (const std::exception &) {
+        } catch (...) {
             if (self)
-                failLoad(loadFailedText());
+                failLoad(meetingFailureText(std::current_exception(), loadFailedText()));
             co_return;
         }
         if (!self)
@@ -185,12 +177,7 @@ QCoro::Task<> MeetingPrejoinPage::_loadRoom()
             u"You are not in this meeting yet. Use a full invite link that includes the meeting number, or join from the lobby with the meeting number."_s));
         co_return;
     }
-    QString text = meetingServiceMessage(*refused);
-    if (text.isEmpty())
-        text = refused->message();
-    if (text.isEmpty())
-        text = QString::fromUtf8(refused->what());
-    failLoad(text);
+    failLoad(meetingFailureText(refused, loadFailedText()));
 }
 
 void MeetingPrejoinPage::failLoad(const QString &text)
@@ -424,19 +411,10 @@ QCoro::Task<> MeetingPrejoinPage::_join()
     try {
         auto joining = repository.joinRoom(m_args.roomId, password);
         joined = co_await joining;
-    } catch (const network::HttpRequestError &failure) {
-        if (!self)
-            co_return;
-        // The refusals the join knows (not invited, a wrong password, a meeting that is gone) in the active
-        // language, as the looked-up join says them.
-        const bool saysWhy = !meetingServiceMessage(failure).isEmpty() || !failure.message().isEmpty()
-                             || failure.statusCode() == 404;
-        kit::showNotice(this, saysWhy ? meetingJoinFailureMessage(l10n::activeLocalizations(), failure)
-                                      : l10n::pick(u"加入失败"_s, u"Join failed"_s));
-        co_return;
-    } catch (const std::exception &failure) {
+    } catch (...) {
+        // A meeting that has ended since the page opened (from the history, say) is told as gone.
         if (self)
-            kit::showNotice(this, QString::fromUtf8(failure.what()));
+            kit::showNotice(this, meetingFailureText(std::current_exception(), l10n::pick(u"加入失败"_s, u"Join failed"_s)));
         co_return;
     }
     if (!self)

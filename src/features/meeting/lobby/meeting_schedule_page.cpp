@@ -1,5 +1,6 @@
 #include "features/meeting/lobby/meeting_schedule_page.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_invite_link.h"
 #include "features/meeting/application/meeting_invite_text.h"
 #include "features/meeting/application/meeting_start_options.h"
@@ -325,11 +326,11 @@ QCoro::Task<> MeetingSchedulePage::_submit()
                                                .scheduledStartAt = meetingScheduledStartAt(m_startDate, m_startTime),
                                                .durationMinutes = m_duration});
         created = co_await creating;
-    } catch (const std::exception &failure) {
+    } catch (...) {
         if (self) {
             m_submitting = false;
             refresh();
-            kit::showNotice(this, QString::fromUtf8(failure.what()));
+            kit::showNotice(this, meetingFailureText(std::current_exception()));
         }
         co_return;
     }

@@ -1,6 +1,7 @@
 #include "features/meeting/screens/meeting_invite_config_panel.h"
 
 #include "features/im/application/im_state_providers.h"
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/screens/meeting_screen_widgets.h"
@@ -175,7 +176,7 @@ void MeetingInviteConfigPanel::rebuildFriends()
         return;
     }
     if (m_friends.hasError()) {
-        auto *failure = new design::StyledLabel(kit::requestErrorMessage(m_friends.error()),
+        auto *failure = new design::StyledLabel(kit::localizedFailureText(l10n::activeLocalizations(), m_friends.error()),
                                                 theme.text.bodySmall.withColor(theme.colors.error));
         failure->setObjectName(u"meetingInviteFriendsFailure"_s);
         m_friendsColumn->addWidget(failure);
@@ -245,9 +246,9 @@ QCoro::Task<> MeetingInviteConfigPanel::_runLookup()
         if (m_controller)
             m_controller->addLookupUser(chosen);
         m_lookup->clear();
-    } catch (const std::exception &failure) {
+    } catch (...) {
         if (self)
-            kit::showNotice(this, QString::fromUtf8(failure.what()));
+            kit::showNotice(this, meetingFailureText(std::current_exception()));
     }
 }
 

@@ -39,6 +39,12 @@ QString conversationName(const im::ImConversation &conversation, const QString &
 
 QString sendFailedPrefix() { return l10n::pick(u"发送失败："_s, u"Send failed: "_s); }
 
+// The chats' and the send's failures are the messaging service's, told as any request's.
+QString sendFailureText(std::exception_ptr failure)
+{
+    return kit::localizedFailureText(l10n::activeLocalizations(), failure);
+}
+
 // The sheet's content: shows the conversation list as it loads and closes with the chosen conversation.
 class ShareToImSheet : public QWidget
 {
@@ -66,7 +72,7 @@ private:
         }
         const QList<im::ImConversation> *conversations = value.valueOrNull();
         if (value.hasError()) {
-            auto *failure = meetingMutedLine(sendFailedPrefix() + kit::failureText(value.error()));
+            auto *failure = meetingMutedLine(sendFailedPrefix() + sendFailureText(value.error()));
             failure->setObjectName(u"meetingShareToImFailure"_s);
             m_column->addWidget(failure);
             return;
@@ -120,9 +126,9 @@ QCoro::Task<> sendInvitation(navigation::OwnerGuard<QWidget> context, state::Pro
             const QString name = conversationName(conversation, u"#"_s);
             kit::showNotice(context.get(), l10n::pick(u"已发送至「"_s + name + u"」"_s, u"Sent to \""_s + name + u"\""_s));
         }
-    } catch (const std::exception &failure) {
+    } catch (...) {
         if (context)
-            kit::showNotice(context.get(), sendFailedPrefix() + QString::fromUtf8(failure.what()));
+            kit::showNotice(context.get(), sendFailedPrefix() + sendFailureText(std::current_exception()));
     }
 }
 

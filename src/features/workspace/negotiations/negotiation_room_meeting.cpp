@@ -5,9 +5,11 @@
 
 #include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_navigation.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -37,9 +39,11 @@ QCoro::Task<> NegotiationRoomPage::_openMeeting(meeting::MeetingCallMode mode)
             co_return; // a room created by now is not joined
         const QString title = room.topic.trimmed().isEmpty() ? linkedTopic : room.topic;
         meeting::pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, password);
-    } catch (const std::exception &failure) {
+    } catch (...) {
+        // A refused request in the meetings' words; a reply without a usable room says so in its own.
+        const std::exception_ptr failure = std::current_exception();
         if (self)
-            design::AppSnackBar::show(this, QString::fromUtf8(failure.what()));
+            design::AppSnackBar::show(this, meeting::meetingFailureText(failure, kit::failureText(failure)));
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F(MeetingInviteSheetTest, PickedInviteesAreAppendedInAscendingOrder)
     notices.clear();
     click(append);
     ASSERT_TRUE(eventually([&] { return !notices.isEmpty(); }));
-    EXPECT_TRUE(notices[0].contains(u"status 403"_s)) << notices[0].toStdString();
+    EXPECT_EQ(notices[0], u"Only the host can do this"_s);
     EXPECT_EQ(sheet->inviteController()->inviteIds(), QList<qint64>{kErin.id});
 }
 

@@ -292,7 +292,7 @@ TEST_F(MeetingMembersSheetTest, AFailedFirstReloadShowsItsTextInPlaceOfTheSpinne
     testing::waitFor(service->addRule(failing));
     mt::MeetingMembersSheet *sheet = open(room);
     ASSERT_TRUE(sheet->errorText());
-    EXPECT_TRUE(sheet->errorText()->contains(u"status 500"_s)) << sheet->errorText()->toStdString();
+    EXPECT_EQ(sheet->errorText(), u"Server error"_s);
     EXPECT_EQ(root.findChild<QWidget *>(u"meetingMembersLoading"_s), nullptr);
     EXPECT_TRUE(sheet->memberRows().isEmpty());
     sendEvent(u"meeting_room"_s, {{"room_id", room.id}});

@@ -147,10 +147,10 @@ TEST_F(MeetingMoreSheetTest, HandsAndTheRecordingReportByNotice)
     click(find(u"meetingMoreRecording"_s));
     ASSERT_TRUE(eventually([&] { return notices.last() == u"Recording stopped"_s; }));
 
-    // A stop that the service refuses shows the failure.
+    // A stop that the service refuses says why in the active language.
     openMore({.roomId = room.id, .viewerIsHost = true, .recordingActive = true});
     click(find(u"meetingMoreRecording"_s));
-    ASSERT_TRUE(eventually([&] { return notices.last().contains(u"status 409"_s); })) << notices.last().toStdString();
+    ASSERT_TRUE(eventually([&] { return notices.last() == u"No recording is running"_s; })) << notices.last().toStdString();
 }
 
 TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
@@ -176,6 +176,7 @@ TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
     testing::waitFor(service->addRule(failing));
     list = openRecordings(room.id);
     ASSERT_TRUE(list->failure());
+    EXPECT_EQ(*list->failure(), u"Server error"_s);
     EXPECT_NE(list->findChild<QWidget *>(u"meetingRecordingsFailed"_s), nullptr);
     click(list->findChild<QWidget *>(u"meetingRecordingsRetry"_s));
     ASSERT_TRUE(eventually([&] { return list->rows().size() == 2; }));
@@ -204,7 +205,7 @@ TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
     notices.clear();
     click(find(u"meetingRecordingDownload:%1"_s.arg(done)));
     ASSERT_TRUE(eventually([&] { return !notices.isEmpty(); }));
-    EXPECT_TRUE(notices[0].startsWith(u"Download failed: "_s)) << notices[0].toStdString();
+    EXPECT_EQ(notices[0], u"Download failed: Server error"_s);
     EXPECT_EQ(fileBytes(target), QByteArray("earlier"));
     ServiceRule empty;
     empty.path = filePath;
@@ -228,7 +229,7 @@ TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
     container().set(mt::meetingDownloadsFolderProvider, QString());
     notices.clear();
     click(find(u"meetingRecordingDownload:%1"_s.arg(done)));
-    ASSERT_TRUE(eventually([&] { return notices == QStringList{u"Download failed: no downloads folder"_s}; }))
+    ASSERT_TRUE(eventually([&] { return notices == QStringList{u"Download failed: Could not save it to the downloads folder"_s}; }))
         << notices.join(u"|"_s).toStdString();
 }
 

@@ -8,6 +8,7 @@
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/scroll_indicator.h"
 #include "design_system/components/styled_label.h"
+#include "support/active_language.h"
 #include "support/fake_webrtc.h"
 
 #include <QAbstractButton>
@@ -127,6 +128,7 @@ TEST_F(MeetingScreenSharePickerTest, ListsTheSourcesInOrderAndReturnsTheLastOneS
 
 TEST_F(MeetingScreenSharePickerTest, AnEmptyOrFailedListingLeavesNothingToStart)
 {
+    const ActiveLanguage chinese("zh-CN");
     open();
     ASSERT_TRUE(waitLoaded());
     auto *empty = find<design::StyledLabel>(u"screenSharePickerEmpty"_s);
@@ -146,7 +148,7 @@ TEST_F(MeetingScreenSharePickerTest, AnEmptyOrFailedListingLeavesNothingToStart)
     auto *error = find<design::SelectableText>(u"screenSharePickerError"_s);
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisible());
-    EXPECT_TRUE(error->text().contains(u"no X display"_s)) << qPrintable(error->text());
+    EXPECT_EQ(error->text(), u"无法列出可共享的屏幕和窗口"_s) << "not the plug-in's own words";
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_FALSE(startButton()->isEnabled());
 }

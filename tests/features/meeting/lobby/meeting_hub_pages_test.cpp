@@ -549,6 +549,40 @@ TEST_F(MeetingHistoryPageTest, FiltersAndSearch)
     EXPECT_FALSE(h.router().current().match.extra.has_value());
 }
 
+// A meeting that ended after alice was in it: its row opens the pre-join, whose join is refused with the
+// service's "not found"; the Chinese screen says the meeting is gone, in its own words.
+TEST_F(MeetingHistoryPageTest, JoiningAnEndedMeetingFromTheHistorySaysSoInChinese)
+{
+    const MeetingRepository bob = repositoryOf(vt::kBob);
+    const MeetingRoom ended =
+        vt::waitFor(bob.createRoom({}, u"public_password"_s, u"video"_s, std::nullopt, u"产品周会"_s, false));
+    vt::waitFor(bob.joinRoom(ended.id, std::nullopt));
+    vt::waitFor(repositoryOf(vt::kAlice).joinRoom(ended.id, std::nullopt));
+    vt::waitFor(bob.closeMeetingRoom(ended.id));
+    vt::waitFor(service->clearRequests());
+    vt::ScreensHarness h(*service, signedIn({chinese()}));
+    openAt(h, u"/meeting/history"_s);
+    ASSERT_TRUE(h.waitForRoute(u"meetingHistory"_s));
+    const QString row = QString::number(ended.id);
+    ASSERT_EQ(waitForRooms(h, {row}), QStringList{row});
+    h.click(h.find(u"meetingHistoryRoom"_s + row));
+    ASSERT_TRUE(h.waitForRoute(u"meetingPrejoin"_s));
+    QWidget *join = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            join = h.page()->findChild<QWidget *>(u"meetingPrejoinJoin"_s);
+            return join && join->isVisibleTo(h.page());
+        },
+        5000));
+    const qsizetype before = h.notices.size();
+    h.click(join);
+    ASSERT_TRUE(h.waitForNotice(before));
+    EXPECT_EQ(h.lastNotice(), u"会议不存在或已结束"_s);
+    EXPECT_EQ(h.routeName(), u"meetingPrejoin"_s);
+    const QList<vt::RecordedRequest> joins = sent("POST", u"/meeting/rooms/%1/join"_s.arg(ended.id));
+    EXPECT_EQ(joins.size(), 1) << "the service refused a real join";
+}
+
 TEST_F(MeetingHistoryPageTest, AFailedLoadSaysSoAndLoadsAgain)
 {
     seedRooms();

@@ -161,7 +161,7 @@ TEST_F(MeetingPrejoinPageTest, ARefusedReadIsRetriedThroughTheMeetingNumber)
         {"another room's number", other.roomCode, u"链接中的房间与会议号不一致，请向主持人索取最新邀请。"_s, 1},
         {"no meeting number", std::nullopt,
          u"你尚未加入该会议。请使用包含会议号的完整邀请链接，或从会议大厅输入会议号加入。"_s, 0},
-        {"a code too short to look up", u"abc"_s, u"not a room member"_s, 0},
+        {"a code too short to look up", u"abc"_s, u"你不是该会议的成员"_s, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,9 +309,9 @@ TEST_F(MeetingPrejoinPageTest, AGuestJoinsWithTheTypedPasswordAndTheChosenSwitch
     EXPECT_EQ(args.hostPassword, std::nullopt);
 }
 
-// A meeting that has ended since its page opened (from the history): the join's "not found" is said in
-// the active language.
-TEST_F(MeetingPrejoinPageTest, JoiningAnEndedMeetingSaysItIsNotFoundInTheActiveLanguage)
+// A meeting that has ended since its page opened: the join's "not found" is said in the active language,
+// as a meeting that is gone (the page has no number typed to check).
+TEST_F(MeetingPrejoinPageTest, JoiningAnEndedMeetingSaysItIsGoneInTheActiveLanguage)
 {
     const MeetingRoom room = createRoom(vt::kBob, std::nullopt);
     vt::ScreensHarness h(*service, withCamera({chinese()}));
@@ -326,7 +326,7 @@ TEST_F(MeetingPrejoinPageTest, JoiningAnEndedMeetingSaysItIsNotFoundInTheActiveL
     const qsizetype before = h.notices.size();
     h.click(h.find(u"meetingPrejoinJoin"_s));
     ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"未找到该会议号，请核对后重试"_s);
+    EXPECT_EQ(h.lastNotice(), u"会议不存在或已结束"_s);
     EXPECT_EQ(h.routeName(), u"meetingPrejoin"_s);
 }
 

@@ -1,5 +1,6 @@
 #include "features/meeting/application/room/meeting_room_startup.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
 
 #include "core/async/fire_and_forget.h"
@@ -18,11 +19,11 @@ using namespace Qt::StringLiterals;
 namespace velmora::meeting {
 namespace {
 
-// A failure as the status line shows it.
+// A failure as the status line shows it: a request's as the meetings say it, the client's own in its words.
 QString startupFailureText(const std::exception &failure)
 {
     if (const auto *request = dynamic_cast<const network::HttpRequestError *>(&failure))
-        return request->description();
+        return meetingFailureText(std::make_exception_ptr(*request));
     if (const auto *state = dynamic_cast<const MeetingStateError *>(&failure))
         return u"Bad state: "_s + state->message();
     if (const auto *platform = dynamic_cast<const platform::PlatformException *>(&failure))

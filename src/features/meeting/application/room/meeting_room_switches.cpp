@@ -1,5 +1,6 @@
 #include "features/meeting/application/room/meeting_room_switches.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
 
 #include "core/async/fire_and_forget.h"
@@ -20,6 +21,8 @@ QString textOf(const std::exception &failure)
     const QString text = QString::fromUtf8(failure.what());
     return text.isEmpty() ? u"unknown error"_s : text;
 }
+
+QString stopFailed() { return l10n::pick(u"无法停止屏幕共享"_s, u"Could not stop screen sharing"_s); }
 
 } // namespace
 
@@ -149,9 +152,10 @@ QCoro::Task<std::optional<QString>> MeetingRoomSwitches::startScreenShare(webrtc
         onChanged();
         co_return std::nullopt;
     } catch (const std::exception &failure) {
-        failureText = textOf(failure);
+        log::write(u"meeting_in_call", u"screenShareStartFailed", {{u"reason"_s, textOf(failure)}});
+        failureText = meetingFailureText(std::current_exception(),
+                                         l10n::pick(u"无法开始屏幕共享"_s, u"Could not start screen sharing"_s));
     }
-    log::write(u"meeting_in_call", u"screenShareStartFailed", {{u"reason"_s, *failureText}});
     try {
         co_await m_context.repository().stopScreenShare(roomId);
     } catch (const std::exception &) {
@@ -178,15 +182,15 @@ QCoro::Task<std::optional<QString>> MeetingRoomSwitches::stopScreenShare()
     std::optional<QString> failureText;
     try {
         co_await m_context.repository().stopScreenShare(m_context.roomId());
-    } catch (const std::exception &failure) {
-        failureText = textOf(failure);
+    } catch (...) {
+        failureText = meetingFailureText(std::current_exception(), stopFailed());
     }
     if (peer) {
         try {
             co_await peer->stopDisplayCapture(_camOn, onChanged, wantVideo());
-        } catch (const std::exception &failure) {
+        } catch (...) {
             if (!failureText)
-                failureText = textOf(failure);
+                failureText = meetingFailureText(std::current_exception(), stopFailed());
         }
     }
     setSharingScreen(false);

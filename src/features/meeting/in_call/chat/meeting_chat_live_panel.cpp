@@ -1,19 +1,18 @@
 #include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
 
 #include "features/auth/application/auth_profile.h"
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/meeting_live_sheet.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/navigation/page.h"
-#include "core/network/http_request_error.h"
 #include "design_system/components/outline_field_frame.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
@@ -40,19 +39,6 @@ QString newClientMessageId()
 {
     return QString::number(async::timeSource().wallUs()) + u'_'
            + QString::number(QRandomGenerator::global()->bounded(99999));
-}
-
-// What a failed send says.
-QString sendFailureText(std::exception_ptr failure)
-{
-    const std::optional<network::HttpRequestError> request = kit::requestFailure(failure);
-    if (!request)
-        return meetingFailureText(failure);
-    const QJsonValue body = request->response() ? request->response()->data : QJsonValue();
-    if (request->statusCode() == 403 && body.isObject()
-        && body.toObject().value(u"message"_s).toString() == u"chat_muted_by_host"_s)
-        return mutedText();
-    return request->message().isEmpty() ? request->description() : request->message();
 }
 
 } // namespace
@@ -250,7 +236,7 @@ QCoro::Task<> MeetingChatLivePanel::_send()
         }
     } catch (...) {
         if (self)
-            kit::showNotice(self.get(), sendFailureText(std::current_exception()));
+            kit::showNotice(self.get(), meetingFailureText(std::current_exception()));
     }
     if (!self)
         co_return;

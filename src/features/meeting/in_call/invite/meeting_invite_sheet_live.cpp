@@ -1,5 +1,6 @@
 #include "features/meeting/in_call/invite/meeting_invite_sheet_live.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/screens/meeting_invite_clipboard.h"

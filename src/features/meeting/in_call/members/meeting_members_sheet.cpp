@@ -1,5 +1,6 @@
 #include "features/meeting/in_call/members/meeting_members_sheet.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_room_events.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/members/meeting_members_rules.h"

@@ -1,5 +1,6 @@
 #include "features/meeting/in_call/more/meeting_more_sheet.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/meeting_live_sheet.h"
 #include "features/meeting/in_call/more/meeting_recordings_sheet.h"

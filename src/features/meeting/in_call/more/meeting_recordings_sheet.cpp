@@ -1,5 +1,6 @@
 #include "features/meeting/in_call/more/meeting_recordings_sheet.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_recording_download.h"
 #include "features/meeting/data/meeting_repository.h"
 
@@ -181,7 +182,9 @@ QCoro::Task<> MeetingHostRecordingsList::download(qint64 recordingId)
         const std::optional<QString> path = co_await std::move(saving);
         notice = path ? l10n::pick(u"已保存录制文件"_s, u"Recording file saved"_s) : l10n::pick(u"下载失败"_s, u"Download failed"_s);
     } catch (...) {
-        notice = l10n::pick(u"下载失败"_s, u"Download failed"_s) + u": "_s + meetingFailureText(std::current_exception());
+        notice = l10n::pick(u"下载失败"_s, u"Download failed"_s) + u": "_s
+                 + meetingFailureText(std::current_exception(), l10n::pick(u"无法保存到下载文件夹"_s,
+                                                                           u"Could not save it to the downloads folder"_s));
     }
     if (!self)
         co_return; // the sheet closed: the download was stopped and nothing was saved

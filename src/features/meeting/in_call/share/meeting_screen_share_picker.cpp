@@ -1,5 +1,7 @@
 #include "features/meeting/in_call/share/meeting_screen_share_picker.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
+
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/webrtc/webrtc_plugin.h"
@@ -9,6 +11,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "l10n/active_localization.h"
 #include "screen_kit/scroll_body.h"
 
 #include <QAbstractButton>
@@ -171,10 +174,10 @@ private:
         QString error;
         try {
             sources = co_await plugin->desktopCaptureSources(true, true, kThumbnailRequest);
-        } catch (const std::exception &failure) {
-            error = QString::fromUtf8(failure.what());
-            if (error.isEmpty())
-                error = QStringLiteral("unknown error");
+        } catch (...) {
+            error = meetingFailureText(std::current_exception(),
+                                       l10n::pick(QStringLiteral("无法列出可共享的屏幕和窗口"),
+                                                  QStringLiteral("Could not list the screens and windows to share")));
         }
         if (!self)
             co_return;

@@ -1,5 +1,6 @@
 #include "features/meeting/in_call/share/meeting_share_sheet.h"
 
+#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/meeting_in_call_text_styles.h"

@@ -150,8 +150,8 @@ TEST_F(MeetingRoomStartupTest, AFailedRoomFetchShowsTheRequestFailureAndStartsNo
     refuse(u"/meeting/rooms/%1"_s.arg(room.id), "GET", 500, u"boom"_s);
     connectTo(argsFor(room));
     ASSERT_TRUE(controller->connectError());
-    EXPECT_TRUE(controller->connectError()->contains(u"500"_s)) << controller->connectError()->toStdString();
-    EXPECT_TRUE(controller->statusText().startsWith(u"连接异常\n"_s));
+    EXPECT_EQ(controller->connectError(), u"Server error"_s) << "not the request's own text";
+    EXPECT_EQ(controller->statusText(), u"连接异常\nServer error"_s);
     EXPECT_TRUE(peers.empty());
     EXPECT_FALSE(roomPollTicks(room.id));
     EXPECT_TRUE(flowEvents().contains(u"bootstrap.failed"_s));
