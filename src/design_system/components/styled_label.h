@@ -21,6 +21,7 @@ public:
     // 0 = no limit.
     void setMaxLines(int lines);
     void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return m_alignment; }
     // True when the text does not fit in maxLines lines at the current width.
     bool isCut() const;
 

@@ -85,7 +85,7 @@ QCoro::Task<> ChatClient::start()
     auto known = waitUntil([this] { return routeName() == u"login" || routeName() == u"home"; }, 20s);
     if (!co_await std::move(known))
         throw std::runtime_error("the client stayed at " + routeName().toStdString());
-    if (routeName() == u"login")
+    if (routeName() == u"login" && !m_options.user.isEmpty())
         co_await signIn();
 }
 

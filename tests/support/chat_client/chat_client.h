@@ -29,7 +29,7 @@ struct ChatClientOptions
 {
     QString profileDir;  // the session, the preferences and the message caches and outboxes
     QString serviceUrl;  // "http://127.0.0.1:<port>"
-    QString user;        // signs in with these when the profile holds no session
+    QString user;        // signs in with these when the profile holds no session (none: stays signed out)
     QString password;
     bool manualClock = false; // time stands still until advance()
     // Adds native services to the client's registry (the WebRTC plug-in of a process that links it).
@@ -45,7 +45,8 @@ public:
     ~ChatClient();
 
     // Starts the client and waits for its home page; signs in through the sign-in page when the
-    // profile holds no session. Throws std::runtime_error when that does not happen.
+    // profile holds no session (without a user it waits for the sign-in page instead). Throws
+    // std::runtime_error when that does not happen.
     QCoro::Task<> start();
 
     state::ProviderContainer &container() const;

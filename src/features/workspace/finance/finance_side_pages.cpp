@@ -15,6 +15,7 @@
 #include "features/workspace/kit/workspace_card.h"
 #include "features/workspace/kit/workspace_list_row.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -202,7 +203,13 @@ AiFinAssistantPage::AiFinAssistantPage(state::ProviderContainer &container, QWid
         bubble->setObjectName(u"assistantBubble"_s);
         bubble->setMaximumWidth(320);
         bubble->contentLayout()->addWidget(texts().label(text, theme.text.bodyMedium.withColor(QColor(0xFF1A1A1A)), bubble));
-        column->addWidget(bubble, 0, Qt::AlignLeft);
+        // Left-aligned in a row of its own, so that its height follows the width it gets there: a column
+        // that aligns it would give it the height of its text wrapped to the column's whole width.
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(bubble);
+        row->addStretch(1);
+        column->addLayout(row);
     }
     column->addStretch(1);
 }

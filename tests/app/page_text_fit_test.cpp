@@ -1,0 +1,209 @@
+// Every page a new user can open, in Chinese and in English, on the phone-sized window (414x736) that
+// the client opens with: each text that the page's widgets expose shows whole, inside its box and the
+// window, and overlaps no other. The whole client against the local test service, signed in as a seeded
+// user. With VELMORA_SCREENSHOT_DIR set, a picture of every page in each language goes there.
+
+#include "support/chat_client/chat_client.h"
+#include "support/chat_client/event_loop_waits.h"
+#include "support/test_service_suite.h"
+#include "support/text_fit.h"
+
+#include "app/velmorax_app.h"
+#include "core/async/fire_and_forget.h"
+#include "core/navigation/app_router.h"
+#include "core/state/provider_container.h"
+#include "design_system/components/modal_host.h"
+#include "design_system/components/snack_bar_messenger.h"
+#include "design_system/components/spinner.h"
+#include "features/meeting/data/meeting_repository.h"
+#include "l10n/locale_settings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace velmora::app {
+namespace {
+
+// Every page reachable from the home page, the settings and the main tabs, opened with records that the
+// seeded service holds.
+const char *const kPages[] = {
+    "/",
+    "/identity",
+    "/negotiations",
+    "/negotiations/demo-1/room",
+    "/negotiations/demo-1/summary",
+    "/contracts",
+    "/contracts/generate",
+    "/contracts/generate/review",
+    "/contracts/edit",
+    "/contracts/edit/clauses",
+    "/contracts/verify/pending",
+    "/contracts/verify/result",
+    "/contracts/sign",
+    "/contracts/signed-success",
+    "/contracts/archive",
+    "/matching",
+    "/messages",
+    "/help",
+    "/profile",
+    "/customers",
+    "/resources",
+    "/devices",
+    "/support",
+    "/evidence",
+    "/evidence/records",
+    "/evidence/detail/bundle-a-2044",
+    "/finance",
+    "/finance/contract/latest",
+    "/finance/report",
+    "/finance/portfolio",
+    "/finance/assistant",
+    "/settings",
+    "/settings/legal/privacy",
+    "/settings/legal/terms",
+    "/settings/network-proxy",
+    "/im",
+    "/im/notifications",
+    "/im/my-qr",
+    "/im/add-friend",
+    "/im/blocked-users",
+    "/im/friend/1002",
+    "/im/chat/101?title=Bob",
+    "/im/chat/101/search?title=Bob",
+    "/im/chat/103?title=%E4%BA%A7%E5%93%81%E8%AE%A8%E8%AE%BA%E7%BB%84",
+    "/im/chat/103/group-manage?title=%E4%BA%A7%E5%93%81%E8%AE%A8%E8%AE%BA%E7%BB%84",
+    "/im/chat/103/group-manage/announcement",
+    "/im/chat/103/group-manage/album",
+    "/im/chat/103/group-manage/folder",
+    "/im/chat/103/group-manage/add-friends",
+    "/im/join-group?conversation_id=103&inviter_user_id=1002",
+    "/meeting",
+    "/meeting/schedule",
+    "/meeting/history",
+    "/meeting/ended",
+};
+
+// "/im/chat/101?title=Bob" -> "im-chat-101".
+QString pictureName(const QString &location)
+{
+    QString path = location.section(u'?', 0, 0).mid(1);
+    if (path.isEmpty())
+        path = QStringLiteral("home");
+    return path.replace(u'/', u'-');
+}
+
+class PageTextFitTest : public testing::TestServiceSuite
+{
+protected:
+    // Starts the client, signed in as a seeded user or, without one, on the sign-in page.
+    void startClient(const QString &user)
+    {
+        testing::ChatClientOptions options;
+        options.profileDir = profile.path();
+        options.serviceUrl = service->baseUrl();
+        options.user = user;
+        options.password = user + QStringLiteral("-password");
+        client = std::make_unique<testing::ChatClient>(options);
+        testing::waitFor(client->start(), 30s);
+    }
+    void TearDown() override { client.reset(); }
+
+    void useLanguage(l10n::AppLanguage language)
+    {
+        testing::waitFor(client->container().notifier(l10n::localeSettingsProvider).setLanguage(language));
+    }
+
+    // Opens `location` on top of the home page and waits until it has come in and shows no spinner.
+    bool open(const QString &location)
+    {
+        navigation::AppRouter &router = client->app()->router();
+        const qsizetype below = router.entries().size();
+        async::fireAndForget(router.push(location), "test");
+        const auto in = testing::waitFor(testing::waitUntil(
+            [&] { return router.entries().size() > below || router.currentLocation() == location; }, 5s), 6s);
+        if (!in)
+            return false;
+        // Settled: it has slid in and loaded, and nothing has spun for a while.
+        int quiet = 0;
+        for (int turn = 0; turn < 200 && quiet < 6; ++turn) {
+            testing::waitFor(testing::pause(50ms));
+            const auto spinners = client->app()->findChildren<design::Spinner *>();
+            const bool spinning = std::any_of(spinners.begin(), spinners.end(),
+                                              [](const design::Spinner *s) { return s->isVisible(); });
+            quiet = spinning ? 0 : quiet + 1;
+        }
+        return quiet >= 6;
+    }
+
+    // Back to the first page.
+    void backToFirst()
+    {
+        client->app()->modalHost()->dismissAll();
+        navigation::AppRouter &router = client->app()->router();
+        while (router.entries().size() > 1)
+            router.pop();
+        testing::waitFor(testing::waitUntil([&] { return router.entries().size() == 1; }, 5s));
+    }
+
+    // Opens each of `pages` in Chinese and in English and checks what it shows of its texts.
+    void checkPages(const QStringList &pages)
+    {
+        const QString pictures = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        const struct
+        {
+            l10n::AppLanguage language;
+            const char *tag;
+        } languages[] = {{l10n::AppLanguage::zh, "zh"}, {l10n::AppLanguage::en, "en"}};
+        for (const auto &language : languages) {
+            useLanguage(language.language);
+            for (const QString &location : pages) {
+                SCOPED_TRACE(location.toStdString() + " " + language.tag);
+                ASSERT_TRUE(open(location));
+                // A notice floats over the page for a while; it is no text of the page.
+                client->app()->messenger()->hideCurrentSnackBar();
+                const testing::TextFitReport report = testing::checkTextFit(client->app());
+                EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join(u'\n').toStdString();
+                for (const QString &elided : report.elided)
+                    std::printf("[ elided   ] %s %s: %s\n", language.tag, qPrintable(location), qPrintable(elided));
+                if (!pictures.isEmpty())
+                    client->app()->grab().save(QDir(pictures).filePath(
+                        QStringLiteral("%1-%2.png").arg(pictureName(location), QLatin1StringView(language.tag))));
+                backToFirst();
+            }
+        }
+    }
+
+    QTemporaryDir profile;
+    std::unique_ptr<testing::ChatClient> client;
+};
+
+TEST_F(PageTextFitTest, EveryPageOfASignedInUserShowsItsTextsWhole)
+{
+    startClient(QStringLiteral("alice"));
+    QStringList pages;
+    for (const char *page : kPages)
+        pages.append(QString::fromUtf8(page));
+    // A meeting of her own to be invited to and to join, with a topic as long as people give them.
+    const meeting::MeetingRoom room = testing::waitFor(
+        client->container().read(meeting::meetingRepositoryProvider).createRoom(
+            {}, QStringLiteral("public_password"), QStringLiteral("video"), std::nullopt,
+            QStringLiteral("Quarterly supplier review and contract renewal"), false));
+    const QString topic = QString::fromUtf8(QUrl::toPercentEncoding(room.topic));
+    pages.append(QStringLiteral("/meeting/invite?code=%1&rid=%2").arg(room.roomCode).arg(room.id));
+    pages.append(QStringLiteral("/meeting/prejoin?roomId=%1&code=%2&t=%3").arg(room.id).arg(room.roomCode, topic));
+    checkPages(pages);
+}
+
+TEST_F(PageTextFitTest, EveryPageBeforeSigningInShowsItsTextsWhole)
+{
+    startClient({});
+    checkPages({QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/help")});
+}
+
+} // namespace
+} // namespace velmora::app
