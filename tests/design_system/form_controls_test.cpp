@@ -571,17 +571,19 @@ TEST(UnderlineScrollTabRowTest, EveryLabelShowsWholeWhereTheTabsCanFit)
     }
 }
 
-TEST(SegmentedButtonTest, ALabelTooLongForItsSegmentTakesASecondLine)
+TEST(SegmentedButtonTest, ALabelTooLongForItsSegmentTakesMoreLines)
 {
     struct Case
     {
         const char *name;
         QStringList labels;
+        int width;
         bool taller;
     };
     const Case cases[] = {
-        {"the settings' languages in English", {QStringLiteral("Follow system"), QStringLiteral("Simplified Chinese"), QStringLiteral("English")}, true},
-        {"short labels", {QStringLiteral("跟随系统"), QStringLiteral("简体中文"), QStringLiteral("英文")}, false},
+        {"the settings' languages in English", {QStringLiteral("Follow system"), QStringLiteral("Simplified Chinese"), QStringLiteral("English")}, 382, true},
+        {"short labels", {QStringLiteral("跟随系统"), QStringLiteral("简体中文"), QStringLiteral("英文")}, 382, false},
+        {"the report types in English, in a card", {QStringLiteral("Contract transaction report"), QStringLiteral("Valuation report"), QStringLiteral("Risk assessment report")}, 354, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,16 +593,16 @@ TEST(SegmentedButtonTest, ALabelTooLongForItsSegmentTakesASecondLine)
         auto *segments = new SegmentedButton(c.labels, 0, {});
         column->addWidget(segments);
         column->addStretch();
-        window.resize(414, 300);
+        window.resize(c.width + 32, 300);
         window.show();
         column->activate();
         QTest::qWait(1); // the height it asked for once it knew its width
         EXPECT_EQ(segments->height() > 40, c.taller);
-        // Every label, the selected one beside its check mark, fits its segment in at most two lines.
+        // Every label, the selected one beside its check mark, shows whole in its segment.
         for (int i = 0; i < c.labels.size(); ++i) {
             const qreal room = segments->segmentRect(i).width() - 2 * 12 - 18 - 8;
-            EXPECT_FALSE(StyledText(c.labels.at(i), currentTheme().text.labelLarge, 2).isCut(room)) << i;
-            EXPECT_GE(segments->height(), int(StyledText(c.labels.at(i), currentTheme().text.labelLarge, 2).sizeForWidth(room).height()));
+            EXPECT_FALSE(segments->isLabelCut(i)) << i;
+            EXPECT_GE(segments->height(), int(StyledText(c.labels.at(i), currentTheme().text.labelLarge, 3).sizeForWidth(room).height()));
         }
     }
 }

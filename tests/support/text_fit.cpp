@@ -1,6 +1,7 @@
 #include "support/text_fit.h"
 
 #include "design_system/components/modal_host.h"
+#include "design_system/components/selection_controls.h"
 #include "design_system/components/styled_label.h"
 #include "design_system/components/underline_tab_row.h"
 
@@ -154,6 +155,11 @@ TextFitReport checkTextFit(const QWidget *window)
                                      + describe(button, button->text()));
             add(button, button->text(), inkRect(button, window, natural.width(), button->height(), Qt::AlignCenter,
                                                 button->rect()));
+        } else if (const auto *segments = qobject_cast<const design::SegmentedButton *>(widget)) {
+            for (int i = 0; i < segments->labels().size(); ++i) {
+                if (segments->isLabelCut(i))
+                    report.faults.append(QStringLiteral("cut in its segment: ") + describe(segments, segments->labels().at(i)));
+            }
         } else if (const auto *tabs = qobject_cast<const design::UnderlineScrollTabRow *>(widget)) {
             for (int i = 0; i < tabs->count(); ++i) {
                 const QWidget *tab = tabs->tabAt(i);

@@ -2,7 +2,8 @@
 
 // What a window shows of its texts: the places where a text does not show whole (cut by its own box or by
 // a box around it, or elided) and where two texts overlap. Looks at the texts that widgets expose
-// (StyledLabel, QLabel, buttons and tab rows); texts a widget paints without exposing them are not seen.
+// (StyledLabel, QLabel, buttons, segmented buttons and tab rows); texts a widget paints without exposing
+// them are not seen.
 
 #include <QString>
 #include <QStringList>

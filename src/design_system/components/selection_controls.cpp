@@ -20,7 +20,7 @@ constexpr int kSegmentHeight = 40;
 constexpr int kSegmentPadding = 12;
 constexpr int kSegmentCheck = 18;
 constexpr int kSegmentCheckGap = 8;
-constexpr int kSegmentLabelLines = 2;
+constexpr int kSegmentLabelLines = 3;
 constexpr int kSegmentPaddingV = 8;
 
 QColor faded(QColor color, qreal alpha)
@@ -191,6 +191,13 @@ void SegmentedButton::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (heightForWidth(width()) != height())
         updateGeometry();
+}
+
+bool SegmentedButton::isLabelCut(int index) const
+{
+    if (index < 0 || index >= m_labels.size())
+        return false;
+    return StyledText(m_labels.at(index), segmentText(), kSegmentLabelLines).isCut(segmentLabelRoom(segmentRect(index).width()));
 }
 
 QSize SegmentedButton::minimumSizeHint() const { return QSize(48 * int(m_labels.size()), kSegmentHeight); }

@@ -43,8 +43,8 @@ protected:
 
 // A single-choice row of segments inside one rounded outline (40 high): the selected segment is
 // filled with the secondary container colour and shows a check mark before its label. A label that
-// does not fit its segment on one line takes a second, and the row grows to hold it (its size hint
-// follows its width), so no label is cut where two lines hold it. A click on another segment selects it and calls
+// does not fit its segment on one line takes more, up to three, and the row grows to hold them (its size
+// hint follows its width), so no label is cut where three lines hold it. A click on another segment selects it and calls
 // the selection callback with its index; a click on the selected one changes nothing.
 class SegmentedButton : public QWidget
 {
@@ -61,6 +61,8 @@ public:
     void setSelected(int index);
     // Where a segment lies, in widget coordinates.
     QRect segmentRect(int index) const;
+    // True when the segment's label does not show whole at the current width (it is cut with "…").
+    bool isLabelCut(int index) const;
     // A glyph before each segment's label while it is not selected (the selected one shows the check mark).
     void setIcons(const QList<Icon> &icons);
     // The unselected labels' and the outline's colours in place of the theme's (a row on a dark surface).
