@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,52 @@ TEST_F(PageTextFitTest, EveryPageOfASignedInUserShowsItsTextsWhole)
     pages.append(QStringLiteral("/meeting/invite?code=%1&rid=%2").arg(room.roomCode).arg(room.id));
     pages.append(QStringLiteral("/meeting/prejoin?roomId=%1&code=%2&t=%3").arg(room.id).arg(room.roomCode, topic));
     checkPages(pages);
+}
+
+// The sheets a person opens from the meeting's controls, in her own meeting.
+TEST_F(PageTextFitTest, EveryInMeetingSheetShowsItsTextsWhole)
+{
+    startClient(QStringLiteral("alice"));
+    const meeting::MeetingRoom room = testing::waitFor(
+        client->container().read(meeting::meetingRepositoryProvider).createRoom(
+            {}, QStringLiteral("public_password"), QStringLiteral("video"), std::nullopt,
+            QStringLiteral("Quarterly supplier review and contract renewal"), false));
+    const QString pictures = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    const auto tapNamed = [this](const QString &name) {
+        auto *target = client->app()->findChild<QWidget *>(name);
+        if (!target || !target->isVisible())
+            return false;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        testing::waitFor(testing::pause(600ms));
+        return true;
+    };
+    const struct
+    {
+        l10n::AppLanguage language;
+        const char *tag;
+    } languages[] = {{l10n::AppLanguage::zh, "zh"}, {l10n::AppLanguage::en, "en"}};
+    for (const auto &language : languages) {
+        useLanguage(language.language);
+        ASSERT_TRUE(open(QStringLiteral("/meeting/invite?code=%1&rid=%2").arg(room.roomCode).arg(room.id)));
+        tapNamed(QStringLiteral("confirmDialogConfirm"));
+        for (const char *control : {"members", "invite", "more", "chat"}) {
+            SCOPED_TRACE(std::string(control) + " " + language.tag);
+            tapNamed(QStringLiteral("meetingControlsPeekBar"));
+            ASSERT_TRUE(tapNamed(QStringLiteral("meetingControl:") + QLatin1StringView(control)));
+            client->app()->messenger()->hideCurrentSnackBar();
+            const testing::TextFitReport report = testing::checkTextFit(client->app());
+            EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join(u'\n').toStdString();
+            for (const QString &elided : report.elided)
+                std::printf("[ elided   ] %s %s: %s\n", language.tag, control, qPrintable(elided));
+            if (!pictures.isEmpty())
+                client->app()->grab().save(
+                    QDir(pictures).filePath(QStringLiteral("in-meeting-%1-%2.png").arg(QLatin1StringView(control),
+                                                                                      QLatin1StringView(language.tag))));
+            client->app()->modalHost()->dismissAll();
+            testing::waitFor(testing::pause(300ms));
+        }
+        backToFirst();
+    }
 }
 
 TEST_F(PageTextFitTest, EveryPageBeforeSigningInShowsItsTextsWhole)
