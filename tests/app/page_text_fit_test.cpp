@@ -19,6 +19,8 @@
 #include "l10n/locale_settings.h"
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -151,6 +153,20 @@ protected:
         testing::waitFor(testing::waitUntil([&] { return router.entries().size() == 1; }, 5s));
     }
 
+    // The window as `name`.png and, when the page scrolls, the whole of what scrolls as `name`-full.png.
+    void savePictures(const QDir &dir, const QString &name)
+    {
+        client->app()->grab().save(dir.filePath(name + QStringLiteral(".png")));
+        const QScrollArea *tallest = nullptr;
+        for (const QScrollArea *area : client->app()->findChildren<QScrollArea *>()) {
+            if (area->isVisible() && area->widget() && area->verticalScrollBar()->maximum() > 0
+                && (!tallest || area->widget()->height() > tallest->widget()->height()))
+                tallest = area;
+        }
+        if (tallest)
+            tallest->widget()->grab().save(dir.filePath(name + QStringLiteral("-full.png")));
+    }
+
     // Opens each of `pages` in Chinese and in English and checks what it shows of its texts.
     void checkPages(const QStringList &pages)
     {
@@ -172,8 +188,7 @@ protected:
                 for (const QString &elided : report.elided)
                     std::printf("[ elided   ] %s %s: %s\n", language.tag, qPrintable(location), qPrintable(elided));
                 if (!pictures.isEmpty())
-                    client->app()->grab().save(QDir(pictures).filePath(
-                        QStringLiteral("%1-%2.png").arg(pictureName(location), QLatin1StringView(language.tag))));
+                    savePictures(QDir(pictures), QStringLiteral("%1-%2").arg(pictureName(location), QLatin1StringView(language.tag)));
                 backToFirst();
             }
         }
@@ -195,8 +210,9 @@ TEST_F(PageTextFitTest, EveryPageOfASignedInUserShowsItsTextsWhole)
             {}, QStringLiteral("public_password"), QStringLiteral("video"), std::nullopt,
             QStringLiteral("Quarterly supplier review and contract renewal"), false));
     const QString topic = QString::fromUtf8(QUrl::toPercentEncoding(room.topic));
-    pages.append(QStringLiteral("/meeting/invite?code=%1&rid=%2").arg(room.roomCode).arg(room.id));
     pages.append(QStringLiteral("/meeting/prejoin?roomId=%1&code=%2&t=%3").arg(room.id).arg(room.roomCode, topic));
+    // The invitation of her own meeting takes her into it (the in-meeting page stays, kept in the background).
+    pages.append(QStringLiteral("/meeting/invite?code=%1&rid=%2").arg(room.roomCode).arg(room.id));
     checkPages(pages);
 }
 

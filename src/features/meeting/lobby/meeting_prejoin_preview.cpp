@@ -135,6 +135,7 @@ void MeetingPrejoinPreview::showCurrent()
                              : l10n::pick(u"未接入摄像头或未授权时显示占位画面"_s,
                                           u"Placeholder when the camera is unavailable or permission is denied"_s));
     m_caption->raise();
+    placeCaption();
 }
 
 void MeetingPrejoinPreview::retranslate()
@@ -158,7 +159,15 @@ void MeetingPrejoinPreview::resizeEvent(QResizeEvent *event)
     m_renderer->setGeometry(rect());
     const QSize icon = m_placeholder->sizeHint();
     m_placeholder->setGeometry(QRect(QPoint((width() - icon.width()) / 2, (height() - icon.height()) / 2 - 16), icon));
-    const int band = m_caption->sizeHint().height();
+    placeCaption();
+}
+
+void MeetingPrejoinPreview::placeCaption()
+{
+    // As high as its lines wrapped to the card's width: the status line takes two in English at 414 px.
+    if (width() <= 0)
+        return;
+    const int band = m_caption->heightForWidth(width());
     m_caption->setGeometry(0, height() - band, width(), band);
 }
 

@@ -52,6 +52,7 @@ protected:
 private:
     QCoro::Task<> open(quint64 attempt);
     void showCurrent();
+    void placeCaption();
 
     state::ProviderContainer &m_container;
     webrtc::VideoRenderer *m_renderer;
