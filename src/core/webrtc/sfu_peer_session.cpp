@@ -8,6 +8,7 @@
 #include "core/webrtc/sfu_frames.h"
 #include "core/webrtc/sfu_pending_queues.h"
 
+#include <QScopeGuard>
 #include <QStringView>
 
 #include <algorithm>
@@ -59,6 +60,16 @@ SfuPeerSession::~SfuPeerSession() = default;
 bool SfuPeerSession::live(const PeerConnectionPtr &pc) const
 {
     return pc && pc == m_pc && (!m_hooks.active || m_hooks.active());
+}
+
+bool SfuPeerSession::ownOfferUnderWay() const
+{
+    return m_makingOffer || m_pc->signalingState() == SignalingState::haveLocalOffer;
+}
+
+bool SfuPeerSession::readyToOffer() const
+{
+    return !m_makingOffer && !m_applyingRemote && m_pc->signalingState() == SignalingState::stable;
 }
 
 void SfuPeerSession::setPeerConnection(PeerConnectionPtr pc)
@@ -119,8 +130,12 @@ QCoro::Task<> SfuPeerSession::onAnswer(QJsonObject frame)
     m_descriptions.lastRemoteAnswer = *sdp;
     if (pc->signalingState() == SignalingState::closed || pc->connectionState() == PeerConnectionState::closed)
         co_return;
-    auto setting = pc->setRemoteDescription({SdpType::answer, *sdp});
-    co_await setting;
+    {
+        m_applyingRemote = true;
+        const auto applied = qScopeGuard([this] { m_applyingRemote = false; });
+        auto setting = pc->setRemoteDescription({SdpType::answer, *sdp});
+        co_await setting;
+    }
     if (!live(pc))
         co_return;
     m_channel->answerApplied();
@@ -143,7 +158,7 @@ QCoro::Task<> SfuPeerSession::onOffer(QJsonObject frame)
     const std::optional<QString> sdp = sfuFrameSdp(frame);
     if (!sdp || !live(m_pc))
         co_return;
-    if (m_pc->signalingState() == SignalingState::haveLocalOffer) {
+    if (ownOfferUnderWay()) {
         if (!m_channel->pendingOffers().append(*sdp))
             log::write(m_settings.area, u"rx_offer_queue_full");
         co_return;
@@ -168,52 +183,72 @@ QCoro::Task<> SfuPeerSession::applyOffer(QString sdp)
     }
     if (takesTooManySections(sdp))
         co_return;
+    bool answered = false;
+    {
+        // From the rollback to the answer sent, an offer of the client's own would clash with this one: it
+        // waits for the stable state.
+        m_applyingRemote = true;
+        const auto applied = qScopeGuard([this] { m_applyingRemote = false; });
+        auto answering = answerOffer(pc, sdp);
+        answered = co_await answering;
+    }
+    if (answered) {
+        m_lastAnsweredOffer = std::pair(fingerprint, async::timeSource().monotonicMs());
+        auto finishing = afterNegotiation();
+        co_await finishing;
+    } else {
+        auto offering = makeOfferAtStable();
+        co_await offering;
+    }
+}
+
+QCoro::Task<bool> SfuPeerSession::answerOffer(PeerConnectionPtr pc, QString sdp)
+{
+    auto keep = shared_from_this();
     auto stabilising = rollBackForRemoteOffer(pc, m_settings.area);
     co_await stabilising;
     if (!live(pc))
-        co_return;
-    const SignalingState state = pc->signalingState();
-    if (state == SignalingState::haveLocalOffer) {
-        // The client's own offer went out meanwhile: this one waits for its answer.
+        co_return false;
+    if (ownOfferUnderWay()) {
+        // The client's own offer is being made or went out meanwhile: this one waits for its answer.
         m_channel->pendingOffers().prepend(sdp);
-        co_return;
+        co_return false;
     }
+    const SignalingState state = pc->signalingState();
     if (state != SignalingState::stable) {
         log::write(m_settings.area, u"rx_offer_unstable", {{"signaling", toString(state)}});
         if (m_hooks.offerFailed)
             m_hooks.offerFailed(true);
-        co_return;
+        co_return false;
     }
     try {
         m_descriptions.lastRemoteOffer = sdp;
         auto settingRemote = pc->setRemoteDescription({SdpType::offer, sdp});
         co_await settingRemote;
         if (!live(pc))
-            co_return;
+            co_return false;
         described(sdp);
         auto draining = drainCandidates();
         co_await draining;
         if (!live(pc))
-            co_return;
+            co_return false;
         auto creating = pc->createAnswer();
         const SessionDescription answer = co_await creating;
         if (!live(pc))
-            co_return;
+            co_return false;
         auto settingLocal = pc->setLocalDescription(answer);
         co_await settingLocal;
         if (!live(pc))
-            co_return;
+            co_return false;
         m_descriptions.local = answer.sdp;
         m_channel->send(sfuSdpFrame(QStringLiteral("answer"), answer.sdp));
-        m_lastAnsweredOffer = std::pair(fingerprint, async::timeSource().monotonicMs());
     } catch (const std::exception &failure) {
         log::write(m_settings.area, u"rx_offer_apply_failed", {{"error", failure.what()}});
         if (live(pc) && m_hooks.offerFailed)
             m_hooks.offerFailed(false);
-        co_return;
+        co_return false;
     }
-    auto finishing = afterNegotiation();
-    co_await finishing;
+    co_return true;
 }
 
 bool SfuPeerSession::takesTooManySections(const QString &sdp) const
@@ -230,8 +265,8 @@ QCoro::Task<> SfuPeerSession::applyQueuedOffers()
 {
     auto keep = shared_from_this();
     while (live(m_pc) && !m_channel->pendingOffers().isEmpty()) {
-        // An offer of the client's own went out meanwhile: the rest wait for its answer.
-        if (m_pc->signalingState() == SignalingState::haveLocalOffer)
+        // An offer of the client's own is being made or went out meanwhile: the rest wait for its answer.
+        if (ownOfferUnderWay())
             co_return;
         const std::optional<QString> sdp = m_channel->pendingOffers().takeFirst();
         try {
@@ -322,6 +357,9 @@ QCoro::Task<bool> SfuPeerSession::sendOffer(OfferOptions options)
     const PeerConnectionPtr pc = m_pc;
     if (!live(pc))
         co_return false;
+    // Until the offer is set and sent, an SFU offer arriving waits for its answer, as after it.
+    m_makingOffer = true;
+    const auto offerMade = qScopeGuard([this] { m_makingOffer = false; });
     SessionDescription offer;
     bool made = false;
     if (options.iceRestart) {
@@ -357,7 +395,7 @@ QCoro::Task<> SfuPeerSession::renegotiate()
     if (!live(m_pc))
         co_return;
     // Before the first answer the offer waits for it: media added now would otherwise never be announced.
-    if (!m_remoteDescriptionSet || m_pc->signalingState() != SignalingState::stable) {
+    if (!m_remoteDescriptionSet || !readyToOffer()) {
         if (m_offerAtStable == OfferAtStable::none)
             m_offerAtStable = OfferAtStable::renegotiation;
         co_return;
@@ -376,7 +414,7 @@ QCoro::Task<> SfuPeerSession::restartIce()
     if (!live(m_pc) || !m_remoteDescriptionSet || m_iceRestartInFlight)
         co_return;
     const SignalingState signaling = m_pc->signalingState();
-    if (signaling != SignalingState::stable) {
+    if (!readyToOffer()) {
         // After the answer or the SFU offer under way now.
         m_offerAtStable = OfferAtStable::iceRestart;
         log::write(m_settings.area, u"ice_restart_deferred", {{"signaling", toString(signaling)}});
@@ -400,7 +438,7 @@ QCoro::Task<> SfuPeerSession::restartIce()
 QCoro::Task<> SfuPeerSession::makeOfferAtStable()
 {
     auto keep = shared_from_this();
-    if (m_offerAtStable == OfferAtStable::none || !live(m_pc) || m_pc->signalingState() != SignalingState::stable)
+    if (m_offerAtStable == OfferAtStable::none || !live(m_pc) || !readyToOffer())
         co_return;
     const OfferAtStable offer = std::exchange(m_offerAtStable, OfferAtStable::none);
     if (offer == OfferAtStable::iceRestart) {

@@ -28,8 +28,8 @@ namespace velmora::webrtc {
 //
 // - Answers: taken when the channel accepts them and the connection is not closed; then the queued
 //   candidates are added and the queued SFU offers applied, oldest first.
-// - SFU offers: queued while the client's own offer awaits its answer (at most 16), else applied after a
-//   rollback and answered. An offer that would add more than 128 media sections to the session (a
+// - SFU offers: queued while the client's own offer is being made or awaits its answer (at most 16), else
+//   applied after a rollback and answered. An offer that would add more than 128 media sections to the session (a
 //   member joining 64 others sees them all in one offer), or take it past 512, is refused: every section
 //   costs the connection a transceiver for the rest of the call (300 extra video sections stalled a
 //   client for seconds and took hundreds of MiB).
@@ -37,8 +37,8 @@ namespace velmora::webrtc {
 //   kRemoteCandidateLimit per call and per ICE restart, whatever the SFU's descriptions: an SFU that sends
 //   an offer and 384 candidates again and again gets no more of the connection.
 // - Offers of the client at the stable state: a renegotiation or an ICE restart asked for while another
-//   offer or answer is under way is made once the negotiation is stable again (an ICE restart stands for a
-//   renegotiation as well).
+//   offer or answer is under way (being made, awaiting its answer, or an SFU description being applied)
+//   is made once the negotiation is stable again (an ICE restart stands for a renegotiation as well).
 // - Connectivity recovery: a transport that stays disconnected for 2 s gets an ICE-restart offer.
 //
 // Qt thread only; every timer comes from async::timeSource(). Made with create(): its coroutines keep it
@@ -138,12 +138,20 @@ private:
 
     SfuPeerSession(Settings settings, Hooks hooks);
     bool live(const PeerConnectionPtr &pc) const;
+    // The client's own offer is being made, or set and awaiting its answer: an SFU offer waits for it.
+    bool ownOfferUnderWay() const;
+    // No offer of the client's own is under way, no SFU description is being applied, and the connection
+    // is stable: an offer of the client's may be made now.
+    bool readyToOffer() const;
     void attachLocalCandidates();
     QCoro::Task<> onFrame(QString type, QJsonObject frame);
     QCoro::Task<> onAnswer(QJsonObject frame);
     QCoro::Task<> onOffer(QJsonObject frame);
     QCoro::Task<> onCandidate(QJsonObject frame);
     QCoro::Task<> applyOffer(QString sdp);
+    // Rolls back what is neither stable nor the client's own offer, sets the SFU's offer and sends the
+    // answer; false when the offer was put back in the queue or could not be applied.
+    QCoro::Task<bool> answerOffer(PeerConnectionPtr pc, QString sdp);
     bool takesTooManySections(const QString &sdp) const;
     QCoro::Task<> applyQueuedOffers();
     QCoro::Task<> drainCandidates();
@@ -159,6 +167,10 @@ private:
     PeerConnectionPtr m_pc;
     bool m_remoteDescriptionSet = false;
     bool m_offerAwaitsAnswer = false;
+    // The library's signalling state moves only once a description is set: these cover the steps before,
+    // so an SFU offer and an offer of the client's never interleave on the connection.
+    bool m_makingOffer = false;    // from createOffer until the offer is sent
+    bool m_applyingRemote = false; // an SFU answer or offer, from its first step until its answer is sent
     Descriptions m_descriptions;
     std::size_t m_remoteCandidatesTaken = 0; // since the first description or the last ICE restart
     std::optional<std::pair<qint64, qint64>> m_lastAnsweredOffer; // fingerprint, monotonic ms

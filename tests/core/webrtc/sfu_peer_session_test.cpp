@@ -177,5 +177,45 @@ TEST_F(SfuPeerSessionTest, OffersAskedForWhileAnOfferWaitsAreMadeOnceAtTheNextSt
     }
 }
 
+// The library's signalling state moves only once a description is set: an SFU offer that arrives while the
+// client's own is being made, or a renegotiation asked for while an SFU offer is being applied, must not
+// interleave with it on the connection. Both are answered, the SFU's offer after the client's answer.
+TEST_F(SfuPeerSessionTest, AnSfuOfferAndARenegotiationThatCrossAreBothNegotiated)
+{
+    struct Case
+    {
+        const char *name;
+        bool sfuOfferFirst;
+    };
+    const Case cases[] = {
+        {"the SFU's offer arrives while the client's is being made", false},
+        {"a renegotiation is asked for while the SFU's offer is being applied", true},
+    };
+    answer(1);
+    int revision = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int offers = sent(QStringLiteral("offer"));
+        const int answers = sent(QStringLiteral("answer"));
+        const QString sfuOffer = QStringLiteral("sfu offer %1").arg(revision);
+        std::optional<QCoro::Task<>> renegotiating;
+        if (c.sfuOfferFirst)
+            socket().receive(sdp(QStringLiteral("offer"), sfuOffer, revision++));
+        renegotiating.emplace(session->renegotiate());
+        if (!c.sfuOfferFirst)
+            socket().receive(sdp(QStringLiteral("offer"), sfuOffer, revision++));
+        velmora::testing::waitFor(std::move(*renegotiating));
+        // Whichever came first, the client's offer goes out and waits for its answer.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("offer")) == offers + 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pc().signalingState() == SignalingState::haveLocalOffer; }, 5000));
+        EXPECT_EQ(sent(QStringLiteral("answer")), answers + (c.sfuOfferFirst ? 1 : 0));
+        answer(revision++);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == answers + 1; }, 5000));
+        EXPECT_EQ(sent(QStringLiteral("offer")), offers + 1);
+        EXPECT_EQ(pc().remoteDescriptions.at(pc().remoteDescriptions.size() - (c.sfuOfferFirst ? 2 : 1)).sdp, sfuOffer);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pc().signalingState() == SignalingState::stable; }, 5000));
+    }
+}
+
 } // namespace
 } // namespace velmora::webrtc::sfu_peer_session_test
