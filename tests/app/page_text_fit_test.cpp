@@ -15,6 +15,7 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/snack_bar_messenger.h"
 #include "design_system/components/spinner.h"
+#include "features/im/workspace/im_workspace_tabs.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "l10n/locale_settings.h"
 
@@ -214,6 +215,29 @@ TEST_F(PageTextFitTest, EveryPageOfASignedInUserShowsItsTextsWhole)
     // The invitation of her own meeting takes her into it (the in-meeting page stays, kept in the background).
     pages.append(QStringLiteral("/meeting/invite?code=%1&rid=%2").arg(room.roomCode).arg(room.id));
     checkPages(pages);
+}
+
+// The messages workspace's tabs: chats, contacts (friends and groups), discover and mine.
+TEST_F(PageTextFitTest, EveryMessagesTabShowsItsTextsWhole)
+{
+    startClient(QStringLiteral("alice"));
+    const QString pictures = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    for (const auto &[language, tag] : {std::pair{l10n::AppLanguage::zh, "zh"}, std::pair{l10n::AppLanguage::en, "en"}}) {
+        useLanguage(language);
+        ASSERT_TRUE(open(QStringLiteral("/im")));
+        auto *tabs = client->app()->findChild<im::ImWorkspaceTabBar *>();
+        ASSERT_NE(tabs, nullptr);
+        for (int tab = 1; tab < 4; ++tab) {
+            SCOPED_TRACE(std::to_string(tab) + " " + tag);
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+            testing::waitFor(testing::pause(800ms));
+            const testing::TextFitReport report = testing::checkTextFit(client->app());
+            EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join(u'\n').toStdString();
+            if (!pictures.isEmpty())
+                savePictures(QDir(pictures), QStringLiteral("im-tab%1-%2").arg(tab).arg(QLatin1StringView(tag)));
+        }
+        backToFirst();
+    }
 }
 
 // The sheets a person opens from the meeting's controls, in her own meeting.
