@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -168,31 +170,59 @@ protected:
             tallest->widget()->grab().save(dir.filePath(name + QStringLiteral("-full.png")));
     }
 
+    // Checks what the window shows of its texts now, as `what`, and saves its pictures when asked.
+    void checkShown(const QString &what)
+    {
+        SCOPED_TRACE(what.toStdString());
+        // A notice floats over the page for a while; it is no text of the page.
+        client->app()->messenger()->hideCurrentSnackBar();
+        const testing::TextFitReport report = testing::checkTextFit(client->app());
+        EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join(u'\n').toStdString();
+        for (const QString &elided : report.elided)
+            std::printf("[ elided   ] %s: %s\n", qPrintable(what), qPrintable(elided));
+        if (const QString pictures = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !pictures.isEmpty())
+            savePictures(QDir(pictures), what);
+    }
+
+    // Clicks the shown widget of that object name and lets what it opens come in; false when none shows.
+    bool tapNamed(const QString &name)
+    {
+        auto *target = client->app()->findChild<QWidget *>(name);
+        if (!target || !target->isVisible())
+            return false;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        testing::waitFor(testing::pause(600ms));
+        return true;
+    }
+
+    // Runs `check` in Chinese, then in English, with the language's tag.
+    void inBothLanguages(const std::function<void(const QString &tag)> &check)
+    {
+        for (const auto &[language, tag] : {std::pair{l10n::AppLanguage::zh, "zh"}, std::pair{l10n::AppLanguage::en, "en"}}) {
+            useLanguage(language);
+            check(QString::fromLatin1(tag));
+            backToFirst();
+        }
+    }
+
     // Opens each of `pages` in Chinese and in English and checks what it shows of its texts.
     void checkPages(const QStringList &pages)
     {
-        const QString pictures = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        const struct
-        {
-            l10n::AppLanguage language;
-            const char *tag;
-        } languages[] = {{l10n::AppLanguage::zh, "zh"}, {l10n::AppLanguage::en, "en"}};
-        for (const auto &language : languages) {
-            useLanguage(language.language);
+        inBothLanguages([&](const QString &tag) {
             for (const QString &location : pages) {
-                SCOPED_TRACE(location.toStdString() + " " + language.tag);
-                ASSERT_TRUE(open(location));
-                // A notice floats over the page for a while; it is no text of the page.
-                client->app()->messenger()->hideCurrentSnackBar();
-                const testing::TextFitReport report = testing::checkTextFit(client->app());
-                EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join(u'\n').toStdString();
-                for (const QString &elided : report.elided)
-                    std::printf("[ elided   ] %s %s: %s\n", language.tag, qPrintable(location), qPrintable(elided));
-                if (!pictures.isEmpty())
-                    savePictures(QDir(pictures), QStringLiteral("%1-%2").arg(pictureName(location), QLatin1StringView(language.tag)));
+                ASSERT_TRUE(open(location)) << location.toStdString();
+                checkShown(pictureName(location) + u'-' + tag);
                 backToFirst();
             }
-        }
+        });
+    }
+
+    // A meeting of her own, with a topic as long as people give them.
+    meeting::MeetingRoom createMeeting()
+    {
+        return testing::waitFor(client->container().read(meeting::meetingRepositoryProvider).createRoom(
+            {}, QStringLiteral("public_password"), QStringLiteral("video"), std::nullopt,
+            QStringLiteral("Quarterly supplier review and contract renewal"), false));
     }
 
     QTemporaryDir profile;
@@ -205,11 +235,7 @@ TEST_F(PageTextFitTest, EveryPageOfASignedInUserShowsItsTextsWhole)
     QStringList pages;
     for (const char *page : kPages)
         pages.append(QString::fromUtf8(page));
-    // A meeting of her own to be invited to and to join, with a topic as long as people give them.
-    const meeting::MeetingRoom room = testing::waitFor(
-        client->container().read(meeting::meetingRepositoryProvider).createRoom(
-            {}, QStringLiteral("public_password"), QStringLiteral("video"), std::nullopt,
-            QStringLiteral("Quarterly supplier review and contract renewal"), false));
+    const meeting::MeetingRoom room = createMeeting();
     const QString topic = QString::fromUtf8(QUrl::toPercentEncoding(room.topic));
     pages.append(QStringLiteral("/meeting/prejoin?roomId=%1&code=%2&t=%3").arg(room.id).arg(room.roomCode, topic));
     // The invitation of her own meeting takes her into it (the in-meeting page stays, kept in the background).
@@ -221,69 +247,48 @@ TEST_F(PageTextFitTest, EveryPageOfASignedInUserShowsItsTextsWhole)
 TEST_F(PageTextFitTest, EveryMessagesTabShowsItsTextsWhole)
 {
     startClient(QStringLiteral("alice"));
-    const QString pictures = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-    for (const auto &[language, tag] : {std::pair{l10n::AppLanguage::zh, "zh"}, std::pair{l10n::AppLanguage::en, "en"}}) {
-        useLanguage(language);
+    inBothLanguages([&](const QString &tag) {
         ASSERT_TRUE(open(QStringLiteral("/im")));
         auto *tabs = client->app()->findChild<im::ImWorkspaceTabBar *>();
         ASSERT_NE(tabs, nullptr);
         for (int tab = 1; tab < 4; ++tab) {
-            SCOPED_TRACE(std::to_string(tab) + " " + tag);
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
             testing::waitFor(testing::pause(800ms));
-            const testing::TextFitReport report = testing::checkTextFit(client->app());
-            EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join(u'\n').toStdString();
-            if (!pictures.isEmpty())
-                savePictures(QDir(pictures), QStringLiteral("im-tab%1-%2").arg(tab).arg(QLatin1StringView(tag)));
+            checkShown(QStringLiteral("im-tab%1-%2").arg(tab).arg(tag));
         }
-        backToFirst();
-    }
+    });
+}
+
+// The sheets of the meeting hub: joining by number and the quick meeting's choices.
+TEST_F(PageTextFitTest, EveryMeetingHubSheetShowsItsTextsWhole)
+{
+    startClient(QStringLiteral("alice"));
+    inBothLanguages([&](const QString &tag) {
+        for (const char *tile : {"meetingHubJoin", "meetingHubQuick"}) {
+            ASSERT_TRUE(open(QStringLiteral("/meeting")));
+            ASSERT_TRUE(tapNamed(QString::fromLatin1(tile))) << tile;
+            checkShown(QStringLiteral("%1-%2").arg(QLatin1StringView(tile), tag));
+            backToFirst();
+        }
+    });
 }
 
 // The sheets a person opens from the meeting's controls, in her own meeting.
 TEST_F(PageTextFitTest, EveryInMeetingSheetShowsItsTextsWhole)
 {
     startClient(QStringLiteral("alice"));
-    const meeting::MeetingRoom room = testing::waitFor(
-        client->container().read(meeting::meetingRepositoryProvider).createRoom(
-            {}, QStringLiteral("public_password"), QStringLiteral("video"), std::nullopt,
-            QStringLiteral("Quarterly supplier review and contract renewal"), false));
-    const QString pictures = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-    const auto tapNamed = [this](const QString &name) {
-        auto *target = client->app()->findChild<QWidget *>(name);
-        if (!target || !target->isVisible())
-            return false;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-        testing::waitFor(testing::pause(600ms));
-        return true;
-    };
-    const struct
-    {
-        l10n::AppLanguage language;
-        const char *tag;
-    } languages[] = {{l10n::AppLanguage::zh, "zh"}, {l10n::AppLanguage::en, "en"}};
-    for (const auto &language : languages) {
-        useLanguage(language.language);
+    const meeting::MeetingRoom room = createMeeting();
+    inBothLanguages([&](const QString &tag) {
         ASSERT_TRUE(open(QStringLiteral("/meeting/invite?code=%1&rid=%2").arg(room.roomCode).arg(room.id)));
         tapNamed(QStringLiteral("confirmDialogConfirm"));
         for (const char *control : {"members", "invite", "more", "chat"}) {
-            SCOPED_TRACE(std::string(control) + " " + language.tag);
             tapNamed(QStringLiteral("meetingControlsPeekBar"));
-            ASSERT_TRUE(tapNamed(QStringLiteral("meetingControl:") + QLatin1StringView(control)));
-            client->app()->messenger()->hideCurrentSnackBar();
-            const testing::TextFitReport report = testing::checkTextFit(client->app());
-            EXPECT_TRUE(report.faults.isEmpty()) << report.faults.join(u'\n').toStdString();
-            for (const QString &elided : report.elided)
-                std::printf("[ elided   ] %s %s: %s\n", language.tag, control, qPrintable(elided));
-            if (!pictures.isEmpty())
-                client->app()->grab().save(
-                    QDir(pictures).filePath(QStringLiteral("in-meeting-%1-%2.png").arg(QLatin1StringView(control),
-                                                                                      QLatin1StringView(language.tag))));
+            ASSERT_TRUE(tapNamed(QStringLiteral("meetingControl:") + QLatin1StringView(control))) << control;
+            checkShown(QStringLiteral("in-meeting-%1-%2").arg(QLatin1StringView(control), tag));
             client->app()->modalHost()->dismissAll();
             testing::waitFor(testing::pause(300ms));
         }
-        backToFirst();
-    }
+    });
 }
 
 TEST_F(PageTextFitTest, EveryPageBeforeSigningInShowsItsTextsWhole)
