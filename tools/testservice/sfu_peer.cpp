@@ -317,17 +317,8 @@ void SfuPeer::setDescription(bool local, int type, const QString &sdp)
     gst_promise_unref(promise);
 }
 
-bool SfuPeer::awaitsAnswer() const
-{
-    GstWebRTCSignalingState state = GST_WEBRTC_SIGNALING_STATE_STABLE;
-    g_object_get(m_webrtc, "signaling-state", &state, nullptr);
-    return state == GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_OFFER;
-}
-
 QString SfuPeer::answer(const QString &offerSdp)
 {
-    if (awaitsAnswer())
-        setDescription(true, GST_WEBRTC_SDP_TYPE_ROLLBACK, QString());
     setDescription(false, GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
     GstPromise *promise = gst_promise_new();
     g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, promise);
@@ -348,7 +339,7 @@ QString SfuPeer::answer(const QString &offerSdp)
     return sdp;
 }
 
-QString SfuPeer::offer(bool apply)
+QString SfuPeer::offer()
 {
     GstPromise *promise = gst_promise_new();
     g_signal_emit_by_name(m_webrtc, "create-offer", nullptr, promise);
@@ -365,13 +356,12 @@ QString SfuPeer::offer(bool apply)
         throw SfuMediaError("create-offer: no offer");
     const QString sdp = sdpText(offer);
     gst_webrtc_session_description_free(offer);
-    if (apply)
-        setDescription(true, GST_WEBRTC_SDP_TYPE_OFFER, sdp);
     return sdp;
 }
 
-void SfuPeer::applyAnswer(const QString &answerSdp)
+void SfuPeer::applyNegotiation(const QString &offerSdp, const QString &answerSdp)
 {
+    setDescription(true, GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
     setDescription(false, GST_WEBRTC_SDP_TYPE_ANSWER, answerSdp);
 }
 

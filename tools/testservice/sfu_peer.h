@@ -56,12 +56,13 @@ public:
     // returns.
     void stop();
 
-    // Applies a remote offer (rolling back a local offer first) and returns the local answer's SDP.
+    // Applies a remote offer and returns the local answer's SDP, which is set.
     QString answer(const QString &offerSdp);
-    // Creates a local offer; with `apply`, also sets it as the local description.
-    QString offer(bool apply);
-    void applyAnswer(const QString &answerSdp);
-    bool awaitsAnswer() const; // a local offer is set and not answered
+    // Creates a local offer without setting it: the connection stays stable until applyNegotiation(), so a
+    // remote offer can be answered meanwhile (webrtcbin refuses every rollback).
+    QString offer();
+    // Sets a local offer from offer() and the remote answer to it, one after the other.
+    void applyNegotiation(const QString &offerSdp, const QString &answerSdp);
     void addRemoteCandidate(int mlineIndex, const QString &candidate);
     // A track that the member's offer announced, known now, before its first packet: its stream, once it
     // arrives, feeds the track's subscribers, and onTrack is not called for it. The caps are the caller's

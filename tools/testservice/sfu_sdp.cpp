@@ -1,5 +1,10 @@
 #include "sfu_sdp.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
 namespace velmora::testservice {
 namespace {
 
@@ -78,6 +83,38 @@ QStringList sfuMediaIds(const QString &sdp)
             mids.last() = line.mid(6).trimmed();
     }
     return mids;
+}
+
+QString sfuRenameMediaIds(const QString &sdp, const QString &like)
+{
+    const QList<QStringList> sections = mediaSections(sdp);
+    const QList<QStringList> likeSections = mediaSections(like);
+    QStringList ids = sfuMediaIds(sdp);
+    QHash<QString, QString> renamed;
+    for (qsizetype i = 0; i < std::min(sections.size(), likeSections.size()); ++i) {
+        const QString wanted = attributeValue(likeSections.at(i), u"a=mid:");
+        if (wanted.isEmpty() || wanted == ids.at(i)
+            || sections.at(i).first().section(u' ', 0, 0) != likeSections.at(i).first().section(u' ', 0, 0))
+            continue;
+        renamed.insert(ids.at(i), wanted);
+        ids[i] = wanted;
+    }
+    if (renamed.isEmpty() || QSet<QString>(ids.cbegin(), ids.cend()).size() != ids.size())
+        return sdp;
+    QStringList lines;
+    for (const QString &line : sdpLines(sdp)) {
+        if (line.startsWith(u"a=mid:")) {
+            lines.append(u"a=mid:"_qs + renamed.value(line.mid(6).trimmed(), line.mid(6).trimmed()));
+        } else if (line.startsWith(u"a=group:BUNDLE")) {
+            QStringList members = line.split(u' ');
+            for (qsizetype i = 1; i < members.size(); ++i)
+                members[i] = renamed.value(members.at(i), members.at(i));
+            lines.append(members.join(u' '));
+        } else {
+            lines.append(line);
+        }
+    }
+    return lines.join(u"\r\n"_qs) + u"\r\n"_qs;
 }
 
 QList<SfuAnnouncedTrack> sfuAnnouncedTracks(const QString &offer, const QString &answer)

@@ -42,6 +42,11 @@ QList<SfuAnnouncedTrack> sfuAnnouncedTracks(const QString &offer, const QString 
 // The media ids of an SDP text, one per media section, "" for a section without one.
 QStringList sfuMediaIds(const QString &sdp);
 
+// `sdp` with the media ids of `like`'s sections, position by position, where the two sections are of the
+// same kind (in "a=mid:" and in the BUNDLE group); later sections keep theirs. `sdp` as it is when a new
+// id would name two sections. Line ends are CRLF.
+QString sfuRenameMediaIds(const QString &sdp, const QString &like);
+
 // The SDP text that the SFU sends for its own description: the stream and track ids that webrtcbin wrote
 // are replaced by the publishers' (every "a=msid:", "a=ssrc:" and "a=ssrc-group:" line of a media section
 // goes), in the chosen form, for the sections that carry a forwarded track; the session names every stream in

@@ -192,17 +192,14 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
     if (sdp.isEmpty() || m_faults.withholdAnswers)
         return;
     ensurePeer(session);
-    // Glare: the client's offer wins; the SFU's own offer is rolled back and made again after this answer.
-    if (session->offerOutstanding) {
-        session->offerOutstanding = false;
-        session->offerWanted = true;
-    }
+    if (session->pendingOffer)
+        settleCrossedOffer(session, sdp);
     const QString answer = session->peer->answer(sdp);
     session->localMids = sfuMediaIds(answer);
 
     sendUnreachableCandidates(session, m_faults.candidatesBeforeAnswerCount);
     if (m_faults.offersBeforeAnswer > 0) {
-        const QString offer = session->peer->offer(false);
+        const QString offer = session->peer->offer();
         for (int i = 0; i < m_faults.offersBeforeAnswer; ++i)
             sendDescription(session, QStringLiteral("offer"), offer);
     }
@@ -239,6 +236,29 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
     }
 }
 
+void SfuServer::settleCrossedOffer(Session *session, const QString &clientSdp)
+{
+    // The pending offer was never set on the connection, so the client's is answered as usual, and the
+    // pending one is given up: made before the client's, it no longer fits the connection. The client
+    // applies it once its answer is in, as the signalling has it, when its own sections begin it in the same
+    // order, and answers it: that answer is stale, and the next offer names the sections as this one did
+    // (webrtcbin names unnegotiated sections anew in every offer) so that it fits what the client applied.
+    const QString offer = *std::exchange(session->pendingOffer, std::nullopt);
+    const QStringList client = sfuMediaIds(clientSdp);
+    if (sfuMediaIds(offer).mid(0, client.size()) == client) {
+        ++session->staleAnswers;
+        session->crossedOffer = offer;
+    } else {
+        session->crossedOffer.clear();
+    }
+    session->offerWanted = true;
+    // The sections it added are named again by the next offer.
+    for (Link &link : session->sending) {
+        if (session->peer->midOf(link.pad).isEmpty())
+            link.mid.clear();
+    }
+}
+
 void SfuServer::sendUnreachableCandidates(Session *session, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -262,15 +282,20 @@ void SfuServer::sendUnreachableCandidatesInBatches(Session *session, int first, 
 void SfuServer::handleAnswer(Session *session, const QJsonObject &frame)
 {
     const QString sdp = frame.value("sdp").toString();
-    // An answer that no offer waits for (a repeated offer's, or one after a glare) changes nothing.
-    if (sdp.isEmpty() || !session->peer || !session->offerOutstanding || !session->peer->awaitsAnswer())
+    if (sdp.isEmpty() || !session->peer)
         return;
-    // An answer with another number of media sections answers an earlier offer: a repeated offer's second
-    // answer can arrive after the next offer went out, once the first answer let it go.
-    if (sfuMediaIds(sdp).size() != session->offeredSections)
+    // The client answers an offer given up after a glare before the one made since.
+    if (session->staleAnswers > 0) {
+        --session->staleAnswers;
         return;
-    session->peer->applyAnswer(sdp);
-    session->offerOutstanding = false;
+    }
+    // An answer that no offer waits for (a repeated offer's) changes nothing; so does one whose media
+    // sections are not those of the pending offer: a repeated offer's second answer can arrive after the
+    // next offer went out, once the first answer let it go.
+    if (!session->pendingOffer || sfuMediaIds(sdp) != sfuMediaIds(*session->pendingOffer))
+        return;
+    const QString offer = *std::exchange(session->pendingOffer, std::nullopt);
+    session->peer->applyNegotiation(offer, sdp);
     session->peer->startSenders();
     if (session->offerWanted)
         negotiate(session);
@@ -343,15 +368,14 @@ void SfuServer::negotiateEach(const QList<Session *> &members)
 void SfuServer::negotiate(Session *session)
 {
     // One offer at a time, and only on a socket whose first client offer was answered.
-    if (!session->peer || !session->joined || !session->socket || session->offerOutstanding || session->heldAnswer) {
+    if (!session->peer || !session->joined || !session->socket || session->pendingOffer || session->heldAnswer) {
         session->offerWanted = true;
         return;
     }
     session->offerWanted = false;
-    const QString sdp = session->peer->offer(true);
-    session->offerOutstanding = true;
+    const QString sdp = sfuRenameMediaIds(session->peer->offer(), std::exchange(session->crossedOffer, {}));
+    session->pendingOffer = sdp;
     session->localMids = sfuMediaIds(sdp);
-    session->offeredSections = session->localMids.size();
     sendDescription(session, QStringLiteral("offer"), sdp);
     if (m_faults.duplicateOffers)
         sendDescription(session, QStringLiteral("offer"), sdp, true);

@@ -85,8 +85,11 @@ private:
         std::unique_ptr<SfuPeer> peer;
         std::unique_ptr<SfuBot> bot; // a member of the service's own, which publishes and receives nothing
         bool joined = false; // a first client offer was answered
-        bool offerOutstanding = false; // an offer of the SFU waits for its answer
-        qsizetype offeredSections = 0; // media sections of that offer
+        // The SFU's offer that waits for its answer, as webrtcbin made it: set on the connection together
+        // with the answer, so the connection stays stable and a client offer can be answered meanwhile.
+        std::optional<QString> pendingOffer;
+        int staleAnswers = 0; // the client's answers still to come to offers given up after a glare
+        QString crossedOffer; // given up after a glare and applied by the client: the next names its sections so
         bool offerWanted = false; // the forwarded media changed since the last offer
         qint64 revision = 0;
         QStringList localMids;
@@ -109,6 +112,9 @@ private:
     void handleOffer(Session *session, const QJsonObject &frame);
     void handleAnswer(Session *session, const QJsonObject &frame);
     void handleCandidate(Session *session, const QJsonObject &frame);
+    // The client's offer `clientSdp` crossed the SFU's pending offer (glare): keeps that when the client
+    // applies it after the answer, else gives it up, to be made again after the answer.
+    void settleCrossedOffer(Session *session, const QString &clientSdp);
     void ensurePeer(Session *session);
     void join(Session *session);
     // The track reaches the room's joined members; returns those that need an offer for it.

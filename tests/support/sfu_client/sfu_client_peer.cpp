@@ -217,24 +217,19 @@ QCoro::Task<void> SfuClientPeer::handle(QJsonObject frame)
         m_offerOutstanding = false;
         m_lastRemoteSdp = frame.value("sdp").toString();
         ++m_answersApplied;
+        for (const QString &offer : std::exchange(m_crossedOffers, {})) {
+            auto applying = applyOffer(offer);
+            co_await std::move(applying);
+            if (!*alive)
+                co_return;
+        }
     } else if (type == u"offer") {
-        if (m_offerOutstanding)
-            co_return; // crossed ours: the SFU offers again after answering
-        m_lastRemoteSdp = frame.value("sdp").toString();
-        auto applying = m_connection->setRemoteDescription({api::SdpType::offer, m_lastRemoteSdp});
+        if (m_offerOutstanding) {
+            m_crossedOffers.append(frame.value("sdp").toString());
+            co_return;
+        }
+        auto applying = applyOffer(frame.value("sdp").toString());
         co_await std::move(applying);
-        if (!*alive)
-            co_return;
-        auto creating = m_connection->createAnswer();
-        const api::SessionDescription answer = co_await std::move(creating);
-        if (!*alive)
-            co_return;
-        auto setting = m_connection->setLocalDescription(answer);
-        co_await std::move(setting);
-        if (!*alive)
-            co_return;
-        send(QJsonObject{{"type", "answer"}, {"sdp", answer.sdp}});
-        ++m_offersApplied;
     } else if (type == u"candidate") {
         api::IceCandidate candidate{frame.value("candidate").toString(), std::nullopt, std::nullopt};
         if (frame.value("sdpMid").isString())
@@ -261,6 +256,26 @@ QCoro::Task<void> SfuClientPeer::handle(QJsonObject frame)
         if (!*alive)
             co_return;
     }
+}
+
+QCoro::Task<void> SfuClientPeer::applyOffer(QString sdp)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    m_lastRemoteSdp = sdp;
+    auto applying = m_connection->setRemoteDescription({api::SdpType::offer, sdp});
+    co_await std::move(applying);
+    if (!*alive)
+        co_return;
+    auto creating = m_connection->createAnswer();
+    const api::SessionDescription answer = co_await std::move(creating);
+    if (!*alive)
+        co_return;
+    auto setting = m_connection->setLocalDescription(answer);
+    co_await std::move(setting);
+    if (!*alive)
+        co_return;
+    send(QJsonObject{{"type", "answer"}, {"sdp", answer.sdp}});
+    ++m_offersApplied;
 }
 
 QCoro::Task<void> SfuClientPeer::sendOffer()

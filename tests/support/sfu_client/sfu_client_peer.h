@@ -5,7 +5,7 @@
 // stream "591u<user id>", and speaking the client's side of the SFU signalling: its offer when a socket
 // opens, answers to the SFU's offers, trickled candidates with "sdpMid" and "sdpMLineIndex", and "bye".
 // Frames are handled one at a time in arrival order. An offer of the SFU that crosses this peer's own
-// (glare) is dropped: the SFU rolls it back and offers again once it has answered.
+// (glare) waits for the answer and is then applied and answered, as the client's engines do.
 
 #include "core/webrtc/webrtc_plugin.h"
 #include "core/webrtc/peer_connection.h"
@@ -63,6 +63,7 @@ private:
     QCoro::Task<void> work();
     QCoro::Task<void> handle(QJsonObject frame);
     QCoro::Task<void> sendOffer();
+    QCoro::Task<void> applyOffer(QString sdp);
     void send(const QJsonObject &frame);
 
     platform::WebRtcPlugin &m_plugin;
@@ -74,6 +75,7 @@ private:
     std::deque<QJsonObject> m_inbox; // frames and socket openings (type "open") still to handle
     bool m_working = false;
     bool m_offerOutstanding = false;
+    QStringList m_crossedOffers; // the SFU's, received while our offer waited for its answer
     bool m_offerSent = false; // candidates wait for the first offer on each socket
     std::vector<webrtc::IceCandidate> m_unsentCandidates;
     std::vector<webrtc::IceCandidate> m_remoteCandidates; // held until a remote description

@@ -1,5 +1,6 @@
 // The SFU's rewriting of its own SDP: the publishers' stream ids in either form, webrtcbin's own lines gone;
-// and the tracks that a member's offer announces, with the codec the SFU's answer accepts.
+// the media ids of an offer given up after a glare taken over by the next; and the tracks that a member's
+// offer announces, with the codec the SFU's answer accepts.
 
 #include "sfu_sdp.h"
 
@@ -10,6 +11,7 @@ using velmora::testservice::SfuMsidForm;
 using velmora::testservice::sfuAnnouncedTracks;
 using velmora::testservice::sfuDescribeForwardedTracks;
 using velmora::testservice::sfuMediaIds;
+using velmora::testservice::sfuRenameMediaIds;
 
 namespace {
 
@@ -57,6 +59,28 @@ const QString kSfuAnswer = u"v=0\r\no=- 3 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
                            "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:2\r\na=sendonly\r\na=rtpmap:96 VP8/90000\r\n"
                            "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:3\r\na=recvonly\r\na=rtpmap:96 VP8/90000\r\n"
                            "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:4\r\na=inactive\r\n"_s;
+
+// webrtcbin names sections that are not negotiated yet anew in every offer; the next offer after a glare
+// names them as the given-up one did, which the client applied. Sections of another kind keep their ids,
+// and nothing changes where a new id would name two sections.
+TEST(SfuSdpTest, AnOfferTakesTheMediaIdsOfTheSectionsOfAnEarlierOne)
+{
+    const QString earlier = u"v=0\r\na=group:BUNDLE 0 audio2 video3\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:0\r\n"
+                            "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio2\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:video3\r\n"_s;
+    const QString next = u"v=0\r\na=group:BUNDLE 0 audio4 video5 audio6\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:0\r\n"
+                         "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio4\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:video5\r\n"
+                         "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio6\r\n"_s;
+    const QString renamed = sfuRenameMediaIds(next, earlier);
+    EXPECT_EQ(sfuMediaIds(renamed), (QStringList{u"0"_s, u"audio2"_s, u"video3"_s, u"audio6"_s}));
+    EXPECT_TRUE(renamed.contains(u"a=group:BUNDLE 0 audio2 video3 audio6\r\n"_s)) << qPrintable(renamed);
+
+    QString otherKind = earlier;
+    otherKind.replace(u"m=audio"_s, u"m=video"_s);
+    EXPECT_EQ(sfuMediaIds(sfuRenameMediaIds(next, otherKind)), (QStringList{u"0"_s, u"audio4"_s, u"video3"_s, u"audio6"_s}));
+    QString clash = earlier;
+    clash.replace(u"audio2"_s, u"audio6"_s);
+    EXPECT_EQ(sfuRenameMediaIds(next, clash), next);
+}
 
 TEST(SfuSdpTest, AnOfferAnnouncesTheTracksItSendsWithTheCodecTheAnswerAccepts)
 {
