@@ -26,6 +26,11 @@
 
 namespace velmora::plugins {
 
+struct LibsrtpHold
+{
+    std::unique_ptr<cricket::SrtpSession> session;
+};
+
 namespace {
 
 std::unique_ptr<rtc::Thread> startThread(std::unique_ptr<rtc::Thread> thread, const char *name)
@@ -89,7 +94,8 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
     m_workerThread = startThread(rtc::Thread::Create(), "velmora-rtc-worker");
     m_signalingThread = startThread(rtc::Thread::Create(), "velmora-rtc-signaling");
     // First on the network thread, so that it is done before any connection's handshake.
-    m_networkThread->PostTask([this] { m_libsrtpHold = holdLibsrtp(); });
+    m_libsrtpHold = std::make_shared<LibsrtpHold>();
+    m_networkThread->PostTask([hold = m_libsrtpHold] { hold->session = holdLibsrtp(); });
 
     if (!audioDeviceFactory && m_settings.microphone != MediaSettings::Microphone::system) {
         const bool sine = m_settings.microphone == MediaSettings::Microphone::sine;
@@ -161,7 +167,7 @@ void WebRtcEngine::shutdown()
         device = nullptr;
     }, kShutdownLimit);
     const bool networkDone = runWithin(m_networkThread.get(), [hold = std::move(m_libsrtpHold)]() mutable {
-        hold = nullptr;
+        hold->session = nullptr;
     }, kShutdownLimit);
     if (!signalingDone || !workerDone || !networkDone) {
         log::write(u"webrtc", u"engineAbandoned",

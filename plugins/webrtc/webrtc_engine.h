@@ -30,12 +30,9 @@
 #include <string>
 #include <vector>
 
-namespace cricket {
-class SrtpSession;
-}
-
 namespace velmora::plugins {
 
+struct LibsrtpHold;
 class NativeMediaTrack;
 class NativePeerConnection;
 class NativeRtpTransceiver;
@@ -136,7 +133,9 @@ private:
     std::unique_ptr<rtc::Thread> m_signalingThread;
     rtc::scoped_refptr<webrtc::AudioDeviceModule> m_audioDevice;
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> m_factory;
-    std::unique_ptr<cricket::SrtpSession> m_libsrtpHold; // network thread only
+    // Shared with the network thread's task that fills it, so that an engine abandoned before that task
+    // ran is never written to after it is gone.
+    std::shared_ptr<LibsrtpHold> m_libsrtpHold; // contents: network thread only
     int m_peerConnections = 0;
     bool m_shutDown = false;
     std::atomic<bool> m_threadsEnded = false;
