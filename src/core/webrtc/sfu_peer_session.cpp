@@ -52,6 +52,8 @@ std::shared_ptr<SfuPeerSession> SfuPeerSession::create(SfuSocketOpener opener, S
 SfuPeerSession::SfuPeerSession(Settings settings, Hooks hooks)
     : m_settings(std::move(settings))
     , m_hooks(std::move(hooks))
+    , m_connectivity([this] { return m_remoteDescriptionSet && live(m_pc); },
+                     [this] { async::fireAndForget(restartIce(), "sfu_connectivity_recovery"); })
 {
 }
 
@@ -76,23 +78,51 @@ void SfuPeerSession::setPeerConnection(PeerConnectionPtr pc)
 {
     m_pc = std::move(pc);
     if (m_pc)
-        attachLocalCandidates();
+        attachPeerConnectionEvents();
 }
 
-void SfuPeerSession::attachLocalCandidates()
+void SfuPeerSession::attachPeerConnectionEvents()
 {
     const std::weak_ptr<SfuPeerSession> weak = weak_from_this();
-    m_pc->events.onIceCandidate = [weak](const std::optional<IceCandidate> &candidate) {
+    PeerConnectionEvents &events = m_pc->events;
+    events.onIceCandidate = [weak](const std::optional<IceCandidate> &candidate) {
         const auto self = weak.lock();
         if (self && candidate && self->live(self->m_pc))
             self->m_channel->send(sfuCandidateFrame(*candidate));
     };
+    // The connection's and the ICE transport's reports, alike but for their names.
+    const auto reporting = [weak](QStringView logEvent, QStringView reasonPrefix) {
+        return [weak, logEvent, reasonPrefix](auto state) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            log::write(self->m_settings.area, logEvent, {{"state", toString(state)}});
+            self->transportReported(self->m_connectivity.report(state), reasonPrefix.toString() + toString(state));
+        };
+    };
+    events.onConnectionStateChange = reporting(u"pc_connection", u"pc_");
+    events.onIceConnectionStateChange = reporting(u"pc_ice", u"ice_");
+}
+
+void SfuPeerSession::transportReported(SfuTransportReport report, QString reason)
+{
+    if (live(m_pc) && m_hooks.transportReported)
+        m_hooks.transportReported(report, std::move(reason));
+}
+
+SfuTransportReport SfuPeerSession::recheckTransport()
+{
+    if (!m_pc)
+        return SfuTransportReport::other;
+    const PeerConnectionState state = m_pc->connectionState();
+    const SfuTransportReport report = m_connectivity.report(state);
+    transportReported(report, QStringLiteral("pc_") + toString(state));
+    return report;
 }
 
 void SfuPeerSession::stop()
 {
-    cancelConnectivityRecovery();
-    ++m_connectivityGeneration;
+    m_connectivity.cancel();
     m_offerAtStable = OfferAtStable::none;
     m_channel->reset();
 }
@@ -448,54 +478,6 @@ QCoro::Task<> SfuPeerSession::makeOfferAtStable()
         auto offering = renegotiate();
         co_await offering;
     }
-}
-
-// --- connectivity recovery ---
-
-void SfuPeerSession::scheduleConnectivityRecovery()
-{
-    if (!m_remoteDescriptionSet || !live(m_pc))
-        return;
-    cancelConnectivityRecovery();
-    const quint64 generation = ++m_connectivityGeneration;
-    m_connectivityTimer = async::timeSource().createTimer();
-    m_connectivityTimer->setSingleShot(true);
-    const std::weak_ptr<SfuPeerSession> weak = weak_from_this();
-    QObject::connect(m_connectivityTimer.get(), &async::Timer::timeout, m_connectivityTimer.get(), [weak, generation] {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        self->cancelConnectivityRecovery();
-        if (generation == self->m_connectivityGeneration)
-            async::fireAndForget(self->runConnectivityRecovery(generation), "sfu_connectivity_recovery");
-    });
-    m_connectivityTimer->start(kConnectivityRecoveryDelay);
-}
-
-void SfuPeerSession::cancelConnectivityRecovery()
-{
-    if (!m_connectivityTimer)
-        return;
-    m_connectivityTimer->stop();
-    // May run inside the timer's own timeout.
-    m_connectivityTimer.release()->deleteLater();
-}
-
-QCoro::Task<> SfuPeerSession::runConnectivityRecovery(quint64 generation)
-{
-    auto keep = shared_from_this();
-    if (!live(m_pc) || generation != m_connectivityGeneration || !m_remoteDescriptionSet)
-        co_return;
-    using Ice = IceConnectionState;
-    using Pc = PeerConnectionState;
-    const bool iceUp = m_lastIceConnectionState == Ice::connected || m_lastIceConnectionState == Ice::completed;
-    const bool pcUp = m_lastConnectionState == Pc::connected;
-    const bool anyDisconnected = m_lastIceConnectionState == Ice::disconnected
-                                 || m_lastConnectionState == Pc::disconnected;
-    if (iceUp || pcUp || !anyDisconnected)
-        co_return;
-    auto restarting = restartIce();
-    co_await restarting;
 }
 
 } // namespace velmora::webrtc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/webrtc/peer_connection.h"
+#include "core/webrtc/sfu_connectivity_recovery.h"
 #include "core/webrtc/sfu_signaling_channel.h"
 #include "core/webrtc/sfu_socket.h"
 
@@ -13,10 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace velmora::async {
-class Timer;
-}
 
 namespace velmora::webrtc {
 
@@ -39,7 +36,9 @@ namespace velmora::webrtc {
 // - Offers of the client at the stable state: a renegotiation or an ICE restart asked for while another
 //   offer or answer is under way (being made, awaiting its answer, or an SFU description being applied)
 //   is made once the negotiation is stable again (an ICE restart stands for a renegotiation as well).
-// - Connectivity recovery: a transport that stays disconnected for 2 s gets an ICE-restart offer.
+// - The transport's state reports: the connection's and its ICE transport's, each logged, sorted
+//   (SfuTransportReport) and told to the engine; a transport that stays disconnected for 2 s gets an
+//   ICE-restart offer (SfuConnectivityRecovery), any other report but "new" cancels that.
 //
 // Qt thread only; every timer comes from async::timeSource(). Made with create(): its coroutines keep it
 // alive while they run.
@@ -49,7 +48,6 @@ public:
     static constexpr std::chrono::milliseconds kSocketOpenLimit{20000};
     static constexpr std::chrono::milliseconds kFirstAnswerWatchdog{12000};
     static constexpr std::chrono::milliseconds kCandidateRetryDelay{40};
-    static constexpr std::chrono::milliseconds kConnectivityRecoveryDelay{2000};
     // Remote candidates added after the first remote description, per call and per ICE restart.
     static constexpr std::size_t kRemoteCandidateLimit = SfuRemoteCandidateQueue::kCapacity;
     // Media sections one SFU offer may add, and the most a session may have.
@@ -83,6 +81,10 @@ public:
         std::function<void()> negotiated;
         // An ICE-restart offer went out.
         std::function<void()> restarted;
+        // A state report of the connection or its ICE transport while the engine runs, after the session
+        // has scheduled or cancelled its connectivity recovery. `reason` names it for logs and recoveries:
+        // "pc_" or "ice_" and the state ("pc_failed", "ice_disconnected").
+        std::function<void(SfuTransportReport report, QString reason)> transportReported;
     };
 
     // What the last negotiation left: the descriptions' SDP texts, for reading who sends which track.
@@ -100,8 +102,9 @@ public:
     SfuSignalingChannel &channel() { return *m_channel; }
     const SfuSignalingChannel &channel() const { return *m_channel; }
 
-    // The connection negotiated; its local candidates go out as "candidate" frames from now on. None when
-    // the engine has closed it.
+    // The connection negotiated; its local candidates go out as "candidate" frames and its state reports
+    // reach the connectivity recovery and Hooks::transportReported from now on. None when the engine has
+    // closed it.
     void setPeerConnection(PeerConnectionPtr pc);
     const PeerConnectionPtr &peerConnection() const { return m_pc; }
     // A remote answer or offer has been applied; never cleared.
@@ -121,13 +124,14 @@ public:
     // description; one at a time. Never throws.
     QCoro::Task<> restartIce();
 
-    // The transport's reports, kept for the connectivity recovery.
-    void noteConnectionState(PeerConnectionState state) { m_lastConnectionState = state; }
-    void noteIceConnectionState(IceConnectionState state) { m_lastIceConnectionState = state; }
-    // Restarts the 2 s timer; when it fires and the transport is still disconnected, restartIce(). Only
-    // with a remote description.
-    void scheduleConnectivityRecovery();
-    void cancelConnectivityRecovery();
+    // The connection's state as it is now, handled as a report of it (an engine that held its recovery
+    // looks again); what it meant.
+    SfuTransportReport recheckTransport();
+    // While held (the application in the background), a disconnected report schedules no recovery;
+    // holding cancels one scheduled.
+    void holdConnectivityRecovery(bool held) { m_connectivity.hold(held); }
+    // The engine's own recovery of the transport takes over.
+    void cancelConnectivityRecovery() { m_connectivity.cancel(); }
 
     // The engine has ended: timers stop, offers waiting for the stable state are forgotten and the
     // channel is reset. Its socket is the engine's to close.
@@ -143,7 +147,8 @@ private:
     // No offer of the client's own is under way, no SFU description is being applied, and the connection
     // is stable: an offer of the client's may be made now.
     bool readyToOffer() const;
-    void attachLocalCandidates();
+    void attachPeerConnectionEvents();
+    void transportReported(SfuTransportReport report, QString reason);
     QCoro::Task<> onFrame(QString type, QJsonObject frame);
     QCoro::Task<> onAnswer(QJsonObject frame);
     QCoro::Task<> onOffer(QJsonObject frame);
@@ -159,7 +164,6 @@ private:
     void described(const QString &sdp);
     QCoro::Task<> afterNegotiation();
     QCoro::Task<> makeOfferAtStable();
-    QCoro::Task<> runConnectivityRecovery(quint64 generation);
 
     Settings m_settings;
     Hooks m_hooks;
@@ -176,10 +180,7 @@ private:
     std::optional<std::pair<qint64, qint64>> m_lastAnsweredOffer; // fingerprint, monotonic ms
     OfferAtStable m_offerAtStable = OfferAtStable::none;
     bool m_iceRestartInFlight = false;
-    std::optional<PeerConnectionState> m_lastConnectionState;
-    std::optional<IceConnectionState> m_lastIceConnectionState;
-    std::unique_ptr<async::Timer> m_connectivityTimer;
-    quint64 m_connectivityGeneration = 0;
+    SfuConnectivityRecovery m_connectivity;
 };
 
 } // namespace velmora::webrtc

@@ -152,7 +152,6 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
     if (failure)
         throw MeetingSfuPeerError(*failure);
 
-    _bindPeerTransportRecovery();
     const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
     m_media->pc->events.onTrack = [weak](const webrtc::TrackEvent &event) {
         if (auto peer = weak.lock())

@@ -52,10 +52,10 @@ struct MeetingSfuConnectOptions
 // meeting call, calls connect() once, drives the microphone, camera and speaker, reads the getters whenever
 // onChanged runs, and calls dispose() when it leaves.
 //
-// Recovery: a transport that stays disconnected for 2 s gets an ICE-restart offer; a failed transport or
-// a dropped socket clears the remote media and reopens the socket (800 ms, then four attempts after 0,
-// 400, 800 and 1600 ms, each at most 15 s), with an ICE-restart offer on the new socket. When every
-// attempt fails, signalingLost() holds until a later reopen succeeds.
+// Recovery: a transport that stays disconnected for 2 s gets the session's ICE-restart offer; a failed
+// transport or a dropped socket clears the remote media and reopens the socket (800 ms, then four attempts
+// after 0, 400, 800 and 1600 ms, each at most 15 s), with an ICE-restart offer on the new socket. When
+// every attempt fails, signalingLost() holds until a later reopen succeeds.
 //
 // Streams handed out stay the peer's: the page attaches them to renderers and never stops them. Qt thread
 // only; every timer comes from async::timeSource(). Made with create(): its coroutines keep it alive.
@@ -124,9 +124,6 @@ private:
     void _logSignalingFailure(const QString &reason);
 
     // Recovery (meeting_sfu_peer_recovery.cpp).
-    void _bindPeerTransportRecovery();
-    void onConnectionState(webrtc::PeerConnectionState state);
-    void onIceConnectionState(webrtc::IceConnectionState state);
     void startFailureRecovery(const QString &reason);
     QCoro::Task<> _onMeetingSfuWsDropped();
     QCoro::Task<> _reopenSfuSignaling();

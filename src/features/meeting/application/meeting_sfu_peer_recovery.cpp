@@ -1,79 +1,18 @@
-// How the meeting peer survives network trouble: the transport state reports, the 2 s connectivity
-// recovery with its ICE-restart offer, and for a failed transport or a dropped socket the reset of the
-// remote media followed by the socket reopen series. Generation counters retire stale timers and sockets.
+// How the meeting peer survives network trouble (the 2 s connectivity recovery with its ICE-restart offer
+// is the SFU peer session's): for a failed transport or a dropped socket the reset of the remote media
+// followed by the socket reopen series, and the lost state when every attempt failed.
 
 #include "features/meeting/application/meeting_sfu_peer.h"
 
 #include "core/async/delay.h"
 #include "core/async/fire_and_forget.h"
-#include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "features/meeting/application/meeting_remote_media.h"
 
 namespace velmora::meeting {
-void MeetingSfuPeer::_bindPeerTransportRecovery()
-{
-    const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
-    m_media->pc->events.onConnectionStateChange = [weak](webrtc::PeerConnectionState state) {
-        if (auto peer = weak.lock())
-            peer->onConnectionState(state);
-    };
-    m_media->pc->events.onIceConnectionStateChange = [weak](webrtc::IceConnectionState state) {
-        if (auto peer = weak.lock())
-            peer->onIceConnectionState(state);
-    };
-}
-
-void MeetingSfuPeer::onConnectionState(webrtc::PeerConnectionState state)
-{
-    if (m_media->disposed)
-        return;
-    m_media->sfu->noteConnectionState(state);
-    using S = webrtc::PeerConnectionState;
-    switch (state) {
-    case S::connected:
-    case S::connecting:
-    case S::closed:
-        m_media->sfu->cancelConnectivityRecovery();
-        break;
-    case S::disconnected:
-        m_media->sfu->scheduleConnectivityRecovery();
-        break;
-    case S::failed:
-        startFailureRecovery(QStringLiteral("pc_failed"));
-        break;
-    case S::newState:
-        break;
-    }
-}
-
-void MeetingSfuPeer::onIceConnectionState(webrtc::IceConnectionState state)
-{
-    if (m_media->disposed)
-        return;
-    m_media->sfu->noteIceConnectionState(state);
-    using S = webrtc::IceConnectionState;
-    switch (state) {
-    case S::connected:
-    case S::completed:
-    case S::checking:
-    case S::closed:
-        m_media->sfu->cancelConnectivityRecovery();
-        break;
-    case S::disconnected:
-        m_media->sfu->scheduleConnectivityRecovery();
-        break;
-    case S::failed:
-        startFailureRecovery(QStringLiteral("ice_failed"));
-        break;
-    case S::newState:
-        break;
-    }
-}
-
+// The session has cancelled its connectivity recovery: the transport is gone, the socket is reopened.
 void MeetingSfuPeer::startFailureRecovery(const QString &reason)
 {
-    m_media->sfu->cancelConnectivityRecovery();
     m_remoteMedia->resetForRecovery(reason);
     async::fireAndForget(_reopenSfuSignaling(), "meeting_sfu_reopen");
 }

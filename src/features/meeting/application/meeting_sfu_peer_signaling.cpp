@@ -64,6 +64,11 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         if (auto peer = weak.lock())
             peer->m_media->notifyChanged();
     };
+    // The session runs the 2 s connectivity recovery; a failed transport is the peer's to recover.
+    hooks.transportReported = [weak](webrtc::SfuTransportReport report, QString reason) {
+        if (auto peer = weak.lock(); peer && report == webrtc::SfuTransportReport::failed)
+            peer->startFailureRecovery(reason);
+    };
     return hooks;
 }
 

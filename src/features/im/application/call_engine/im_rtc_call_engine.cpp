@@ -98,6 +98,10 @@ void ImRtcCallEngine::initialize()
     };
     hooks.negotiated = changed;
     hooks.restarted = changed;
+    hooks.transportReported = [weak](webrtc::SfuTransportReport report, QString reason) {
+        if (auto engine = weak.lock())
+            engine->onTransportReport(report, reason);
+    };
     m_session = webrtc::SfuPeerSession::create(m_container.read(webrtc::sfuSocketOpenerProvider),
                                                {.area = QString::fromUtf16(kLogArea),
                                                 .repeatedOfferWindow = kDuplicateOfferWindow},
@@ -241,14 +245,6 @@ void ImRtcCallEngine::attachPeerConnectionHandlers()
     events.onTrack = [weak](const webrtc::TrackEvent &event) {
         if (auto engine = weak.lock())
             engine->onRemoteTrack(event);
-    };
-    events.onConnectionStateChange = [weak](webrtc::PeerConnectionState state) {
-        if (auto engine = weak.lock())
-            engine->onConnectionState(state);
-    };
-    events.onIceConnectionStateChange = [weak](webrtc::IceConnectionState state) {
-        if (auto engine = weak.lock())
-            engine->onIceConnectionState(state);
     };
     events.onSignalingStateChange = [](webrtc::SignalingState state) {
         log::write(kLogArea, u"pc_signaling", {{"state", webrtc::toString(state)}});

@@ -26,6 +26,7 @@ class ProviderContainer;
 }
 namespace velmora::webrtc {
 class SfuPeerSession;
+enum class SfuTransportReport;
 }
 
 namespace velmora::im {
@@ -162,17 +163,11 @@ private:
     // `notice` is failureNotice() but for the SFU's own "bye", which tells the service nothing.
     void _handleSfuChannelClosedUnexpectedly(ServerNotice notice);
 
-    // Recovery: the peer connection's state reports, the 2 s connectivity recovery (the session's), the
-    // 75 s media-loss hang-up, the transport-failure recovery and the socket reconnect series.
-    // What a connection or ICE state report means for the call; both kinds get the same reaction.
-    enum class StateReport { healthy, failed, closed, disconnected, other };
-    static StateReport classify(webrtc::PeerConnectionState state);
-    static StateReport classify(webrtc::IceConnectionState state);
-    void onConnectionState(webrtc::PeerConnectionState state);
-    void onIceConnectionState(webrtc::IceConnectionState state);
-    // `failureReason` names the failed report for the transport-failure recovery.
-    void reactToStateReport(StateReport report, const QString &failureReason);
-    void _scheduleConnectivityRecovery();
+    // Recovery: the peer connection's state reports (sorted by the session, which runs the 2 s
+    // connectivity recovery), the 75 s media-loss hang-up, the transport-failure recovery and the socket
+    // reconnect series.
+    // What a state report means for the call beyond the session's recovery; `reason` names the report.
+    void onTransportReport(webrtc::SfuTransportReport report, const QString &reason);
     void _cancelConnectivityRecoveryTimer();
     void _scheduleMediaDisconnectHangupIfNeeded();
     void _cancelMediaDisconnectHangupTimer();

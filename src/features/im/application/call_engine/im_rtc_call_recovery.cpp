@@ -1,7 +1,8 @@
-// How a call survives trouble: the peer connection's state reports, the 2 s connectivity recovery with
-// its ICE-restart offer on the current socket, the 75 s media-loss hang-up, the transport-failure recovery
-// and the socket reconnect series (700 ms doubling to 20 s, seven attempts, an ICE-restart offer on each
-// new socket), and what going to the background and coming back do to a running call.
+// How a call survives trouble: what the peer connection's state reports mean for the call beyond the SFU
+// peer session's 2 s connectivity recovery (an ICE-restart offer on the current socket), the 75 s
+// media-loss hang-up, the transport-failure recovery and the socket reconnect series (700 ms doubling to
+// 20 s, seven attempts, an ICE-restart offer on each new socket), and what going to the background and
+// coming back do to a running call.
 //
 // Overlapping recoveries are told apart by generation counters: a timer or an awaited step that finds its
 // generation outdated does nothing.
@@ -12,6 +13,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "core/webrtc/sfu_connectivity_recovery.h"
 #include "core/webrtc/sfu_peer_session.h"
 #include "features/im/application/call_engine/im_rtc_call_background_overlay.h"
 #include "features/im/data/im_repository.h"
@@ -52,86 +54,27 @@ std::chrono::milliseconds ImRtcCallEngine::sfuReconnectDelay(int attempt)
     return std::chrono::milliseconds(std::clamp<qint64>(base << shift, 700, 20000));
 }
 
-// --- state reports ---
+// --- state reports, after the session has scheduled or cancelled its connectivity recovery ---
 
-ImRtcCallEngine::StateReport ImRtcCallEngine::classify(webrtc::PeerConnectionState state)
+void ImRtcCallEngine::onTransportReport(webrtc::SfuTransportReport report, const QString &reason)
 {
-    using S = webrtc::PeerConnectionState;
-    switch (state) {
-    case S::connected:
-    case S::connecting: return StateReport::healthy;
-    case S::failed: return StateReport::failed;
-    case S::closed: return StateReport::closed;
-    case S::disconnected: return StateReport::disconnected;
-    case S::newState: break;
-    }
-    return StateReport::other;
-}
-
-ImRtcCallEngine::StateReport ImRtcCallEngine::classify(webrtc::IceConnectionState state)
-{
-    using S = webrtc::IceConnectionState;
-    switch (state) {
-    case S::connected:
-    case S::completed:
-    case S::checking: return StateReport::healthy;
-    case S::failed: return StateReport::failed;
-    case S::closed: return StateReport::closed;
-    case S::disconnected: return StateReport::disconnected;
-    case S::newState: break;
-    }
-    return StateReport::other;
-}
-
-void ImRtcCallEngine::onConnectionState(webrtc::PeerConnectionState state)
-{
-    m_session->noteConnectionState(state);
-    log::write(kLogArea, u"pc_connection", {{"state", webrtc::toString(state)}});
-    reactToStateReport(classify(state), QStringLiteral("pc_failed"));
-}
-
-void ImRtcCallEngine::onIceConnectionState(webrtc::IceConnectionState state)
-{
-    m_session->noteIceConnectionState(state);
-    log::write(kLogArea, u"pc_ice", {{"state", webrtc::toString(state)}});
-    reactToStateReport(classify(state), QStringLiteral("ice_failed"));
-}
-
-void ImRtcCallEngine::reactToStateReport(StateReport report, const QString &failureReason)
-{
-    if (!running())
-        return;
+    using Report = webrtc::SfuTransportReport;
     switch (report) {
-    case StateReport::healthy:
+    case Report::healthy:
         // A transport that reports itself up may still carry nothing (an SFU that lost the call's media):
         // the media-loss hang-up goes only once packets arrive again.
         cancelMediaLossOnceMediaFlows();
-        _cancelConnectivityRecoveryTimer();
         return;
-    case StateReport::failed:
-        _cancelConnectivityRecoveryTimer();
-        _recoverAfterIceOrPcFailed(failureReason);
+    case Report::failed: _recoverAfterIceOrPcFailed(reason); return;
+    case Report::closed: _cancelMediaDisconnectHangupTimer(); return;
+    case Report::disconnected:
+        // In the background this timer stays stopped (and the session's recovery held); 320 ms after the
+        // return the connection is looked at.
+        if (!m_inBackground)
+            _scheduleMediaDisconnectHangupIfNeeded();
         return;
-    case StateReport::closed:
-        _cancelMediaDisconnectHangupTimer();
-        _cancelConnectivityRecoveryTimer();
-        return;
-    case StateReport::disconnected:
-        // In the background these timers stay stopped; 320 ms after the return the connection is looked at.
-        if (m_inBackground)
-            return;
-        _scheduleConnectivityRecovery();
-        _scheduleMediaDisconnectHangupIfNeeded();
-        return;
-    case StateReport::other: return;
+    case Report::other: return;
     }
-}
-
-// --- connectivity recovery: an ICE restart on the current socket (the SFU peer session's) ---
-
-void ImRtcCallEngine::_scheduleConnectivityRecovery()
-{
-    m_session->scheduleConnectivityRecovery();
 }
 
 void ImRtcCallEngine::_cancelConnectivityRecoveryTimer()
@@ -409,14 +352,15 @@ void ImRtcCallEngine::didChangeAppLifecycleState(platform::AppLifecycleState sta
     case AppLifecycleState::paused:
     case AppLifecycleState::hidden:
         m_inBackground = true;
+        m_session->holdConnectivityRecovery(true);
         dropTimer(m_resumeHookTimer);
         _cancelMediaDisconnectHangupTimer();
-        _cancelConnectivityRecoveryTimer();
         if (m_observingLifecycle && !m_ended && !m_errorText)
             async::fireAndForget(showBackgroundOverlay(), "im_rtc_overlay");
         return;
     case AppLifecycleState::resumed:
         m_inBackground = false;
+        m_session->holdConnectivityRecovery(false);
         restartSingleShot(this, m_resumeHookTimer, kResumeHookDelay, [this] {
             dropTimer(m_resumeHookTimer);
             // The platforms with a background mode bring their call screen back here; the desktop has none.
@@ -425,7 +369,6 @@ void ImRtcCallEngine::didChangeAppLifecycleState(platform::AppLifecycleState sta
         });
         if (m_bootstrapStarted && !m_ended && !m_errorText) {
             _cancelMediaDisconnectHangupTimer();
-            _cancelConnectivityRecoveryTimer();
             _reevaluateConnectionAfterResume();
         }
         return;
@@ -457,29 +400,11 @@ void ImRtcCallEngine::_reevaluateConnectionAfterResume()
 
 void ImRtcCallEngine::recheckConnectionAfterResume()
 {
-    const webrtc::PeerConnectionState state = m_peerConnection->connectionState();
-    log::write(kLogArea, u"resume_recheck", {{"state", webrtc::toString(state)}});
-    switch (classify(state)) {
-    case StateReport::healthy:
-        cancelMediaLossOnceMediaFlows();
-        _cancelConnectivityRecoveryTimer();
-        if (m_args.isVideo && m_bootstrapStarted)
-            _scheduleImRtcVideoNudgeAfterResume();
-        return;
-    case StateReport::failed:
-        _cancelConnectivityRecoveryTimer();
-        startTransportRecovery(QStringLiteral("resume_pc_failed"));
-        return;
-    case StateReport::closed:
-        _cancelMediaDisconnectHangupTimer();
-        _cancelConnectivityRecoveryTimer();
-        return;
-    case StateReport::disconnected:
-        _scheduleConnectivityRecovery();
-        _scheduleMediaDisconnectHangupIfNeeded();
-        return;
-    case StateReport::other: return;
-    }
+    log::write(kLogArea, u"resume_recheck", {{"state", webrtc::toString(m_peerConnection->connectionState())}});
+    // As a report of the state would: the session's recovery and onTransportReport.
+    const webrtc::SfuTransportReport report = m_session->recheckTransport();
+    if (report == webrtc::SfuTransportReport::healthy && m_args.isVideo && m_bootstrapStarted)
+        _scheduleImRtcVideoNudgeAfterResume();
 }
 
 void ImRtcCallEngine::_scheduleImRtcVideoNudgeAfterResume()
