@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <functional>
+#include <vector>
 
 namespace velmora::kit::deferral_test {
 namespace {
@@ -25,7 +26,8 @@ TEST(DeferralTest, RunWhileNoWindowIsShown)
     EXPECT_TRUE(ran);
 }
 
-// Each owner form, ended between the request and the next turn: the action does not run; left alone, it does.
+// Each owner form of a screen, ended between the request and the next turn: the action does not run; left
+// alone, it does. (An owner destroyed is core's deferral, tested there.)
 TEST(DeferralTest, AnActionWhoseOwnerEndedMeanwhileDoesNotRun)
 {
     struct Case
@@ -34,14 +36,6 @@ TEST(DeferralTest, AnActionWhoseOwnerEndedMeanwhileDoesNotRun)
         std::function<void(bool &ran, bool end)> request;
     };
     const std::vector<Case> cases = {
-        {"object destroyed",
-         [](bool &ran, bool end) {
-             auto owner = std::make_unique<QObject>();
-             defer(owner.get(), [&ran] { ran = true; });
-             if (end)
-                 owner.reset();
-             QCoreApplication::processEvents();
-         }},
         {"page closed",
          [](bool &ran, bool end) {
              state::ProviderContainer container;
