@@ -89,4 +89,18 @@ int ManualTimeSource::activeTimerCount() const
                              [](const QPointer<async::Timer> &timer) { return timer && timer->isActive(); }));
 }
 
+std::optional<std::chrono::milliseconds> ManualTimeSource::nextDueIn() const
+{
+    std::optional<qint64> next;
+    for (const QPointer<async::Timer> &timer : m_timers) {
+        if (timer && timer->isActive()) {
+            const qint64 deadline = static_cast<const ManualTimer *>(timer.data())->deadline();
+            next = next ? std::min(*next, deadline) : deadline;
+        }
+    }
+    if (!next)
+        return std::nullopt;
+    return std::chrono::milliseconds(*next - *m_monotonicMs);
+}
+
 } // namespace velmora::testing

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace velmora::testing {
 
@@ -29,6 +30,8 @@ public:
     // Moves the wall clock alone, as a user changing the system time does.
     void setWallMs(qint64 wallMs) { m_wallMs = wallMs; }
     int activeTimerCount() const;
+    // How long until the next active timer falls due; none while no timer runs.
+    std::optional<std::chrono::milliseconds> nextDueIn() const;
 
 private:
     qint64 m_wallMs;

@@ -65,9 +65,11 @@ TEST_F(ImRealtimeFaultsTest, HundredDroppedSocketsLoseAndDoubleNoMessage)
         ASSERT_EQ(vt::waitFor(service->dropImSockets(vt::kAlice.id)), 1) << round;
         const QJsonObject away = vt::waitFor(service->sendImMessageAs(vt::kBob.id, vt::kAliceBobChat, u"away %1"_s.arg(round)));
         sent.append(away.value("content").toString());
-        // The reconnect wait; "connected" then reloads the list, which brings the missed message.
-        vt::settleTurns(5);
-        clock.advance(2s);
+        // Once the client has seen the socket close, its reconnect wait is the next timer due; after it,
+        // "connected" reloads the list, which brings the missed message.
+        const std::chrono::milliseconds reconnectDelay = imEventSocketSettings().reconnectDelay;
+        ASSERT_TRUE(vt::eventually([&] { return clock.nextDueIn() == reconnectDelay; })) << round;
+        clock.advance(reconnectDelay);
         ASSERT_TRUE(vt::eventually([&] { return connected == round + 2; })) << round;
         ASSERT_TRUE(vt::eventually([&] {
             const auto chat = chatWithBob();
