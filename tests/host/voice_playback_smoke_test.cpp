@@ -98,11 +98,10 @@ TEST_F(VoicePlaybackSmokeTest, AWavMessagePlaysIntoTheSoundServer)
     EXPECT_TRUE(vt::eventually([&] { return voice.tileState(key).playback == Playback::completed; }, 30'000));
     EXPECT_EQ(voice.tileState(key).positionMs, 0);
     EXPECT_EQ(container().read(imChatPlayingAudioKeyProvider), std::nullopt);
-    vt::settleTurns(300);
+    // The player is done before the sound server's monitor has handed on the last of it.
+    EXPECT_TRUE(vt::eventually([&] { return peakOf(heard) > 1000; }, 10'000)) << heard.size() << " bytes heard";
     monitor.terminate();
     monitor.waitForFinished(10'000);
-    heard += monitor.readAllStandardOutput();
-    EXPECT_GT(peakOf(heard), 1000) << heard.size() << " bytes heard";
 }
 
 } // namespace
