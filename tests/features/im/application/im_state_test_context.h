@@ -31,12 +31,6 @@ bool eventually(Predicate predicate, int timeoutMs = 5000)
     return QTest::qWaitFor(predicate, timeoutMs);
 }
 
-// Lets queued turns run (rebuilds, disposals) without waiting for anything in particular.
-inline void settleTurns(int milliseconds = 50)
-{
-    QTest::qWait(milliseconds);
-}
-
 class ImStateSuite : public TestServiceSuite
 {
 protected:
@@ -58,13 +52,16 @@ protected:
 
     state::ProviderContainer &container() { return context->container; }
 
-    // Makes a request through the client's own HTTP client (the conversation list, read and dropped) and
-    // waits for its answer. The requests the client made before it went out earlier over the same
-    // loopback, so the service has logged them by then: a log checked next for what must not have been
-    // sent cannot miss a late one.
+    // Lets what the client has started run its course (runQueuedTurns), then makes a request through its
+    // own HTTP client (the conversation list, read and dropped) and waits for its answer. The requests the
+    // client made before it went out earlier over the same loopback, so the service has logged them by
+    // then, and their answers came earlier too and have been handled: a log or a state checked next for
+    // what must not have happened cannot miss a late one.
     void afterEarlierRequests()
     {
+        ASSERT_TRUE(runQueuedTurns());
         testing::waitFor(container().read(im::imRepositoryProvider).listConversations());
+        ASSERT_TRUE(runQueuedTurns());
     }
 
     // Signs in as `user` and waits for the profile.

@@ -148,17 +148,16 @@ TEST_F(MeetingChatPanelTest, SendsWithTheHostsMuteOnEitherSide)
     QLineEdit *input = panel->input();
     QAbstractButton *send = find<QAbstractButton>(u"meetingChatSend"_s);
 
+    // A blank text is not sent: the send after it is the first that reaches the service.
     input->setText(u"   "_s);
     click(send);
-    settleTurns(20);
     EXPECT_EQ(input->text(), u"   "_s);
-    EXPECT_TRUE(sent("POST", u"/chat/messages"_s).isEmpty());
-
     input->setText(u"  hello  "_s);
     click(send);
     ASSERT_TRUE(eventually([&] { return panel->timeline().rows().size() == 1; }));
     EXPECT_EQ(panel->timeline().rows()[0].content, u"hello"_s);
     EXPECT_TRUE(input->text().isEmpty());
+    ASSERT_EQ(sent("POST", u"/chat/messages"_s).size(), 1);
     const QJsonObject body = bodyOf(sent("POST", u"/chat/messages"_s).value(0));
     EXPECT_EQ(body.value("content").toString(), u"hello"_s);
     EXPECT_TRUE(QRegularExpression(u"^\\d+_\\d{1,5}$"_s).match(body.value("client_msg_id").toString()).hasMatch());
@@ -194,7 +193,7 @@ TEST_F(MeetingChatPanelTest, SendsWithTheHostsMuteOnEitherSide)
     EXPECT_TRUE(find(u"meetingChatMuted"_s)->isVisible());
     testing::waitFor(service->clearRequests());
     QTest::keyClick(input, Qt::Key_Return);
-    settleTurns(20);
+    afterEarlierRequests();
     EXPECT_TRUE(sent("POST", u"/chat/messages"_s).isEmpty());
 }
 

@@ -56,7 +56,7 @@ protected:
                                               .onMainNavSelected = [this](int index) { navigated.append(index); }},
                                              page);
         sheet->show();
-        settleTurns(2);
+        EXPECT_TRUE(runQueuedTurns()); // laid out
     }
     void TearDown() override
     {
@@ -291,12 +291,12 @@ TEST_F(MeetingControlsSheetTest, TheRowIsHeldTo720InA900WideBarAndScrollsWhenThe
     for (const auto &[pageWidth, rowWidth] : widths) {
         root.resize(pageWidth, 900);
         page->resize(pageWidth, 900);
-        settleTurns(5);
+        ASSERT_TRUE(runQueuedTurns()); // the layout pass that the resize posted
         EXPECT_EQ(row()->width(), rowWidth) << pageWidth;
         EXPECT_EQ(row()->horizontalScrollBar()->maximum(), 0) << "nine buttons fit in " << rowWidth;
     }
     page->resize(320, 900);
-    settleTurns(5);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(row()->width(), 296);
     QScrollBar *sideways = row()->horizontalScrollBar();
     ASSERT_GT(sideways->maximum(), 0);
@@ -368,7 +368,7 @@ TEST_F(MeetingControlsSheetTest, AnOverflowingRowScrollsWithTheWheelAndCuesTheBu
     // A wide page fits the row: no cue.
     root.resize(1000, 900);
     page->resize(1000, 900);
-    settleTurns(5);
+    ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(sideways->maximum(), 0);
     EXPECT_EQ(cues(), std::pair(false, false));
 }

@@ -11,6 +11,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -163,7 +164,7 @@ TEST_F(MeetingMembersSheetTest, TheHostSeesSeveralMembersOnAPhoneSizedWindow)
     // What stands above the members scrolls away with them.
     QWidget *count = find(u"meetingMembersCount"_s);
     list->jumpTo(list->maxScrollOffset());
-    settleTurns(5);
+    ASSERT_TRUE(runQueuedTurns()); // the rows placed
     EXPECT_GE(wholeRowsInView(), 5);
     EXPECT_TRUE(count->isHidden() || count->mapTo(list->viewport(), QPoint(0, count->height())).y() <= 0);
 }
@@ -246,12 +247,14 @@ TEST_F(MeetingMembersSheetTest, EventsOfThisRoomAndTheTimerReload)
     const mt::MeetingRoom room = roomWith(kAlice, {kBob});
     open(room);
     const int first = memberReads(room.id);
+    // Another room's members and this room's chat start no reload: the reload that this room's members
+    // start, handled after them, is the only one.
     sendEvent(u"meeting_members"_s, {{"room_id", room.id + 1}});
     sendEvent(u"meeting_chat"_s, {{"room_id", room.id}, {"message", QJsonObject{{"id", 1}}}});
-    settleTurns(50);
-    EXPECT_EQ(memberReads(room.id), first);
     sendEvent(u"meeting_members"_s, {{"room_id", room.id}});
-    EXPECT_TRUE(eventually([&] { return memberReads(room.id) == first + 1; }));
+    ASSERT_TRUE(eventually([&] { return memberReads(room.id) >= first + 1; }));
+    afterEarlierRequests();
+    EXPECT_EQ(memberReads(room.id), first + 1);
     clock.advance(mt::MeetingMembersSheet::kRefreshPeriod);
     EXPECT_TRUE(eventually([&] { return memberReads(room.id) == first + 2; }));
 }
@@ -275,9 +278,15 @@ TEST_F(MeetingMembersSheetTest, AnOlderReloadThatAnswersLastIsDropped)
     auto *sheet = find<mt::MeetingMembersSheet>(u"meetingMembersSheet"_s);
     ASSERT_NE(sheet, nullptr);
     EXPECT_NE(root.findChild<QWidget *>(u"meetingMembersLoading"_s), nullptr);
+    ASSERT_TRUE(eventually([&] { return memberReads(room.id) == 1; }));
+    QElapsedTimer sinceHeld;
+    sinceHeld.start();
     sendEvent(u"meeting_members"_s, {{"room_id", room.id}});
     ASSERT_TRUE(eventually([&] { return sheet->memberRows().size() == 2; }));
-    settleTurns(900);
+    // The service answers the opening's read 600 ms after it took it; once that time has passed (with a
+    // margin for a late timer), a later request's answer comes after it, which has then been handled.
+    ASSERT_TRUE(eventually([&] { return sinceHeld.elapsed() > 700; }));
+    afterEarlierRequests();
     EXPECT_EQ(sheet->memberRows().size(), 2);
 }
 

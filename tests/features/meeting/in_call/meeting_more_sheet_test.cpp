@@ -105,7 +105,7 @@ TEST_F(MeetingMoreSheetTest, TheRecordingItemShowsItsSubtitleWhole)
         SCOPED_TRACE(locale);
         language.use(locale);
         openMore({.roomId = 1, .viewerIsHost = true, .viewerIsCreator = true, .onLayout = [] {}});
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns()); // laid out
         auto *subtitle = find(u"meetingMoreRecording"_s)->findChild<design::StyledLabel *>(u"tileSubtitle"_s);
         ASSERT_NE(subtitle, nullptr);
         EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << subtitle->text().toStdString();
@@ -259,7 +259,7 @@ TEST_F(MeetingMoreSheetTest, ClosingTheHistoryStopsADownloadWithoutSaving)
     // The probe, asked later and held as long, answers after the sheet's download would have.
     QTemporaryDir elsewhere;
     EXPECT_GT(testing::waitFor(meetings.hostDownloadMeetingRecordingZip(room.id, recording, elsewhere.filePath(u"probe.zip"_s))), 0);
-    settleTurns(10);
+    ASSERT_TRUE(runQueuedTurns()); // and what that answer would have led to has run
     EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(notices.isEmpty()) << notices.join(u"|"_s).toStdString();
 }

@@ -14,6 +14,7 @@
 #include "design_system/components/styled_label.h"
 #include "screen_kit/tile.h"
 #include "support/fake_webrtc.h"
+#include "support/run_queued_turns.h"
 
 #include <QAbstractButton>
 #include <QRegularExpression>
@@ -50,7 +51,7 @@ protected:
     void TearDown() override
     {
         host->dismissAll();
-        settleTurns(20);
+        EXPECT_TRUE(runQueuedTurns()); // the closed sheets' frames deleted and their awaiting flows ended
         MeetingRoomSuite::TearDown();
     }
 
@@ -172,11 +173,13 @@ TEST_F(MeetingShareSheetTest, EachViewerGetsTheItemsOfTheRoomAndTheirRights)
             EXPECT_EQ(sheet()->findChild<design::StyledLabel *>(u"meetingShareAudioOnly"_s)->text(),
                       u"Screen sharing is not available in audio-only meetings."_s);
         }
-        // A share item that may not be used ignores its tap; the sheet stays.
+        // A share item that may not be used ignores its tap; the sheet stays. A tap's work is all on the
+        // event loop (the sheet closing, the picker opening), so it has run after the queued turns.
         if (!c.shareEnabled && item(u"meetingShareScreen"_s)) {
             tap(item(u"meetingShareScreen"_s));
-            settleTurns(20);
+            ASSERT_TRUE(runQueuedTurns());
             EXPECT_NE(sheet(), nullptr);
+            EXPECT_FALSE(sheetDone);
         }
         // The whiteboard is dimmed but answers: the sheet closes and says it is coming.
         EXPECT_TRUE(item(u"meetingShareWhiteboard"_s)->isEnabled());
@@ -240,7 +243,7 @@ TEST_F(MeetingShareSheetTest, CancellingThePickerSendsNothing)
     }));
     tap(cancel);
     ASSERT_TRUE(eventually([&] { return sheetDone; }));
-    settleTurns(50);
+    afterEarlierRequests();
     EXPECT_EQ(roomRequests(room.id, u"/me/screen-share"_s, "POST") + roomRequests(room.id, u"/me/screen-share"_s, "DELETE"), 0);
     EXPECT_TRUE(displayCalls().isEmpty());
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join(u" | "_s).toStdString();

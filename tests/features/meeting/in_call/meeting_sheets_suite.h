@@ -16,6 +16,7 @@
 #include "screen_kit/tile.h"
 #include "support/active_language.h"
 #include "support/manual_time_source.h"
+#include "support/run_queued_turns.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -49,7 +50,7 @@ protected:
     void TearDown() override
     {
         host->dismissAll();
-        settleTurns(20);
+        EXPECT_TRUE(runQueuedTurns()); // the closed sheets' frames deleted and their awaiting flows ended
         ImStateSuite::TearDown();
     }
 
@@ -78,7 +79,8 @@ protected:
         return room;
     }
 
-    // The room's events come from the test from now on.
+    // The room's events come from the test from now on; sendEvent returns once the event and what it
+    // leads to in later turns have run (a reload it starts has gone out, not necessarily come back).
     void feedEventsOf(qint64 roomId)
     {
         container().overrideWith(mt::meetingRoomRealtimeStreamProvider(roomId),
@@ -90,7 +92,7 @@ protected:
     {
         ASSERT_TRUE(events);
         events->add(QJsonObject{{QStringLiteral("event"), name}, {QStringLiteral("data"), data}});
-        settleTurns(10);
+        ASSERT_TRUE(runQueuedTurns());
     }
 
     // The requests with `method` whose path ends with `pathEnd`.
@@ -119,12 +121,13 @@ protected:
         })) << "no " << name.toStdString();
         return found;
     }
+    // A click, and the turns that it queued.
     void click(QWidget *widget)
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        settleTurns(1);
+        ASSERT_TRUE(runQueuedTurns());
     }
     // Picks the entry titled `title` of the action sheet on top.
     void pickInActionSheet(const QString &title)

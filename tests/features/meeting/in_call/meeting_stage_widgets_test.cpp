@@ -19,6 +19,7 @@
 #include "support/active_language.h"
 #include "support/fake_webrtc.h"
 #include "support/manual_time_source.h"
+#include "support/run_queued_turns.h"
 
 #include <QPainter>
 #include <QTest>
@@ -32,6 +33,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using velmora::testing::FakeMediaStreamTrack;
+using velmora::testing::runQueuedTurns;
 
 // A frame whose left half is red and right half blue: mirrored, the left edge shows blue.
 QImage halves()
@@ -224,9 +226,12 @@ TEST_F(MeetingStageWidgetsTest, EachNewFrameRepaintsTheTileThatShowsIt)
     gallery.show();
     gallery.setInput(input({remote(7), self()}));
     MeetingStageTileWidget *tile = gallery.grid()->shownTiles()[0];
-    QTest::qWait(20);
+    // The paint that showing the tile asked for comes first, and nothing is left pending after it.
     PaintCounter counter;
     tile->installEventFilter(&counter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
+    ASSERT_TRUE(runQueuedTurns());
+    counter.paints = 0;
     bob.push(halves());
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000)) << "a frame asks for a repaint";
     const QPoint probe(tile->margin() + 30, tile->height() / 2);
@@ -234,8 +239,7 @@ TEST_F(MeetingStageWidgetsTest, EachNewFrameRepaintsTheTileThatShowsIt)
     QImage green(320, 240, QImage::Format_RGB32);
     green.fill(Qt::green);
     bob.push(green);
-    QTest::qWait(20);
-    EXPECT_EQ(pixelAt(tile, probe), QColor(Qt::green));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixelAt(tile, probe) == QColor(Qt::green); }, 1000));
 }
 
 TEST_F(MeetingStageWidgetsTest, SpeakerFocusClampsTheMainTileSelectsOnlyTheExactEntryAndTapsReport)
