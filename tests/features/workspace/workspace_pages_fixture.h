@@ -14,6 +14,7 @@
 #include "design_system/components/snack_bar_messenger.h"
 #include "design_system/tokens/design_tokens.h"
 #include "support/active_language.h"
+#include "support/run_queued_turns.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -28,12 +29,13 @@
 
 namespace velmora::workspace {
 
-// A click in the middle of `widget`, and the turn of events after it.
+// A click in the middle of `widget`, and the turns of events that it queued: what a tap on these pages
+// does (a notice, a push, a sheet) has then happened, and what it did not do will not come later.
 inline void tap(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    QTest::qWait(1);
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
 }
 
 class WorkspacePagesTest : public ::testing::Test
@@ -65,7 +67,7 @@ protected:
     {
         async::fireAndForget(router.push(location), "test");
         EXPECT_TRUE(QTest::qWaitFor([&] { return router.currentLocation() == location; }, 2000)) << location.toStdString();
-        QTest::qWait(1);
+        EXPECT_TRUE(velmora::testing::runQueuedTurns());
         return qobject_cast<T *>(view->currentPage());
     }
 
@@ -94,10 +96,10 @@ protected:
         return shot.save(QDir(dir).filePath(file));
     }
 
-    // The notices shown since the last call.
+    // The notices shown since the last call, once the turns queued before it have run.
     QStringList takeNotices()
     {
-        QTest::qWait(1);
+        EXPECT_TRUE(velmora::testing::runQueuedTurns());
         return std::exchange(notices, {});
     }
 

@@ -74,7 +74,7 @@ TEST_F(ContractPagesTest, TheCentreFilterTable)
             const std::string label = std::string(language) + " " + c.enNotice;
             // A tap on the selected label notifies too (all, at first).
             find<design::FilterOutlineButtonRow>(u"contractFilters"_s)->buttonAt(int(c.filter))->click();
-            QTest::qWait(0);
+            settle();
             EXPECT_EQ(centre->filter(), c.filter) << label;
             EXPECT_EQ(visibleCards(), c.cards) << label;
             EXPECT_EQ(notices.last(), QString::fromUtf8(language == std::string("zh") ? c.zhNotice : c.enNotice)) << label;
@@ -86,7 +86,7 @@ TEST_F(ContractPagesTest, TheCentreFilterTable)
         }
         // Card B never has an action; card A's leads on.
         centre->findChild<design::FilterOutlineButtonRow *>()->buttonAt(0)->click();
-        QTest::qWait(0);
+        settle();
         EXPECT_EQ(find<design::ContractCard>(u"contractCardB"_s)->actionButton(), nullptr);
         EXPECT_NE(find<design::ContractCard>(u"contractCardA"_s)->actionButton(), nullptr);
     }
@@ -130,7 +130,7 @@ TEST_F(ContractPagesTest, DemoNoticesInBothLanguages)
             show(c.make(container));
             notices.clear();
             find<QAbstractButton>(QString::fromLatin1(c.control))->click();
-            QTest::qWait(0);
+            settle();
             ASSERT_EQ(notices.size(), 1) << language << " " << c.control;
             EXPECT_EQ(notices.last(), QString::fromUtf8(language == std::string("zh") ? c.zh : c.en))
                 << language << " " << c.control;
@@ -161,7 +161,7 @@ TEST_F(ContractPagesTest, BothDialogsConfirmCancelAndForgetAClosedPage)
             EXPECT_EQ(title->text(), QString::fromUtf8(dialog.title));
             host->topContent()->findChild<QAbstractButton *>(QString::fromLatin1(answer))->click();
             ASSERT_TRUE(waitForModalsClosed());
-            QTest::qWait(10);
+            settle();
         }
         ASSERT_EQ(notices.size(), 1) << dialog.control; // the cancel showed nothing
         EXPECT_EQ(notices.last(), QString::fromUtf8(dialog.notice));
@@ -173,7 +173,7 @@ TEST_F(ContractPagesTest, BothDialogsConfirmCancelAndForgetAClosedPage)
         static_cast<navigation::Page *>(page.get())->closePage();
         confirm->click();
         ASSERT_TRUE(waitForModalsClosed());
-        QTest::qWait(10);
+        settle();
         EXPECT_EQ(notices.size(), 1) << dialog.control;
     }
 }
@@ -186,7 +186,7 @@ TEST_F(ContractPagesTest, TheCopyIconPutsTheWholeHashOnTheClipboard)
         show(std::make_unique<ContractVerifyResultPage>(container));
         notices.clear();
         find<QAbstractButton>(u"verifyCopy"_s)->click();
-        QTest::qWait(0);
+        settle();
         const QString copied = QGuiApplication::clipboard()->text();
         EXPECT_EQ(copied.size(), 66);
         EXPECT_EQ(copied, ContractVerifyResultPage::kHash);
@@ -217,7 +217,7 @@ TEST_F(ContractPagesTest, TheArchiveStatisticsStandSideBySideFrom560Pixels)
     } cases[] = {{560, true}, {559, false}, {800, true}, {320, false}};
     for (const auto &c : cases) {
         row->resize(c.width, 400);
-        QTest::qWait(0);
+        settle();
         EXPECT_EQ(row->isSideBySide(), c.sideBySide) << c.width;
         QList<QRect> cards;
         for (int i = 0; i < 3; ++i)

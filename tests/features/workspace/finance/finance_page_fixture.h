@@ -10,6 +10,7 @@
 #include "l10n/active_localization.h"
 #include "l10n/app_locale.h"
 #include "l10n/app_localizations.h"
+#include "support/run_queued_turns.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -55,6 +56,10 @@ protected:
         l10n::setActiveLocalizations(l10n::lookupAppLocalizations(l10n::AppLocale::parse(QString::fromLatin1(tag))));
     }
 
+    // Runs the turns that a click, a dialog's answer or a change queued: what it leads to on these pages
+    // (a notice, a filter, a layout) has then happened, and what it did not do will not come later.
+    static void settle() { ASSERT_TRUE(velmora::testing::runQueuedTurns()); }
+
     template<typename P>
     P *show(std::unique_ptr<P> made)
     {
@@ -63,7 +68,7 @@ protected:
         raw->setGeometry(canvas->rect());
         raw->show();
         page.reset(made.release());
-        QTest::qWait(0);
+        settle();
         return raw;
     }
 

@@ -56,7 +56,7 @@ TEST_F(FinanceDashboardPageTest, TabsFollowAndTheHighOnlyFilter)
 
     auto *tabs = find<design::SegmentedButton>(u"financeTabs"_s);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(2).center());
-    QTest::qWait(0);
+    settle();
     EXPECT_EQ(dashboard->selectedTab(), 2);
     EXPECT_EQ(quoteLabels(dashboard), (QStringList{u"US 10Y"_s, u"CN 10Y"_s, u"SOFR"_s}));
     auto *sofr = find(u"financeQuote:SOFR"_s)->findChild<design::StyledLabel *>(u"financeQuoteChange"_s);
@@ -74,7 +74,7 @@ TEST_F(FinanceDashboardPageTest, TabsFollowAndTheHighOnlyFilter)
 
     EXPECT_EQ(riskRows(dashboard).size(), 3);
     find<QAbstractButton>(u"financeHighOnly"_s)->click();
-    QTest::qWait(0);
+    settle();
     EXPECT_TRUE(dashboard->isHighRiskOnly());
     EXPECT_EQ(riskRows(dashboard), QStringList{u"USD settlement threshold exceeded by 3.4%"_s});
 
@@ -89,7 +89,7 @@ TEST_F(FinanceDashboardPageTest, TabsFollowAndTheHighOnlyFilter)
     // A change of language keeps them too.
     useLanguage("en");
     dashboard->retranslate();
-    QTest::qWait(0);
+    settle();
     EXPECT_EQ(follow->text(), u"Following");
     EXPECT_EQ(tabs->labels(), (QStringList{u"FX"_s, u"Commodities"_s, u"Rates"_s}));
     EXPECT_EQ(tabs->selected(), 2);
@@ -108,7 +108,7 @@ TEST_F(FinanceDashboardPageTest, RiskRowsNoticesAndTheEmptyFilter)
     EXPECT_EQ(notices.last(), u"查看详情（演示）");
 
     find<QAbstractButton>(u"financeHighOnly"_s)->click();
-    QTest::qWait(0);
+    settle();
     EXPECT_TRUE(riskRows(dashboard).isEmpty());
     auto *empty = find<design::StyledLabel>(u"financeRiskEmpty"_s);
     EXPECT_EQ(empty->text(), u"当前暂无高危风险。");
@@ -211,7 +211,7 @@ TEST_F(ContractFinAnalysisPageTest, TheSheetAppliesOnlyOnSave)
     QTest::mouseClick(scenario, Qt::LeftButton, {}, scenario->segmentRect(2).center());
     inModal<QAbstractButton>(u"analysisSheetSave"_s)->click();
     ASSERT_TRUE(waitForModalsClosed());
-    QTest::qWait(0);
+    settle();
     EXPECT_EQ(analysis->inputs(), (ContractAnalysisInputs{2, 1.5, 5.0}));
     EXPECT_EQ(metric("analysisCashPressure"), u"57/100");
     EXPECT_EQ(metric("analysisRoi"), u"11.65%");
@@ -232,7 +232,7 @@ TEST_F(ContractFinAnalysisPageTest, WriteBackConfirmsThenShowsTheNotice)
         ASSERT_NE(answer, nullptr);
         answer->click();
         ASSERT_TRUE(waitForModalsClosed());
-        QTest::qWait(10);
+        settle();
         EXPECT_EQ(notices.size(), c.notices) << c.answer;
     }
     EXPECT_EQ(notices.last(), u"已完成回写（演示）。");
@@ -244,7 +244,7 @@ TEST_F(ContractFinAnalysisPageTest, WriteBackConfirmsThenShowsTheNotice)
     page.reset();
     confirm->click();
     ASSERT_TRUE(waitForModalsClosed());
-    QTest::qWait(10);
+    settle();
     EXPECT_EQ(notices.size(), 1);
 }
 
@@ -316,7 +316,7 @@ TEST_F(FinanceSidePagesTest, TheAssistantIsInert)
     auto *question = find<QLineEdit>(u"assistantQuestion"_s);
     QTest::keyClicks(question, u"FX risk?"_s);
     QTest::keyClick(question, Qt::Key_Return);
-    QTest::qWait(0);
+    settle();
     EXPECT_EQ(page->findChildren<QWidget *>(u"assistantBubble"_s).size(), 3);
     EXPECT_TRUE(notices.isEmpty());
     for (QWidget *bubble : page->findChildren<QWidget *>(u"assistantBubble"_s))

@@ -18,6 +18,7 @@
 #include "l10n/active_localization.h"
 #include "l10n/app_locale.h"
 #include "l10n/app_localizations.h"
+#include "support/run_queued_turns.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -184,8 +185,8 @@ protected:
         static_cast<ScriptedConversations &>(container.notifier(im::imConversationsProvider)).set(std::move(value));
     }
 
-    // Lets the deferred badge step run.
-    static void settle() { QTest::qWait(30); }
+    // Lets the deferred badge step run, and whatever else a change or a click queued.
+    static void settle() { ASSERT_TRUE(velmora::testing::runQueuedTurns()); }
 
     state::ProviderContainer container;
     navigation::AppRouter router;

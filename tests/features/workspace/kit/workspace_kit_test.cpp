@@ -6,6 +6,7 @@
 #include "features/workspace/kit/progress_views.h"
 #include "features/workspace/kit/text_pair.h"
 #include "support/active_language.h"
+#include "support/run_queued_turns.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -175,7 +176,7 @@ TEST(ProportionalBoxTest, HeightFollowsTheWidth)
     layout->addStretch(1);
     holder.resize(120, 600);
     holder.show();
-    QTest::qWait(0);
+    ASSERT_TRUE(velmora::testing::runQueuedTurns()); // laid out
     EXPECT_EQ(box->size(), QSize(120, 240));
 }
 

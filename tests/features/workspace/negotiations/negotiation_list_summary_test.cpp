@@ -110,7 +110,7 @@ TEST_F(NegotiationPagesTest, ReturnToHomeAndCloseLeaveOnlyTheHomePage)
         tap(child(QString::fromLatin1(control)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return paths() == QStringList{u"/"_s}; }, 2000)) << paths().join(u' ').toStdString();
         router.pop(); // nothing below home: back does not return to the summary
-        QTest::qWait(50);
+        ASSERT_TRUE(velmora::testing::runQueuedTurns()); // a pop's work is all on the event loop
         EXPECT_EQ(paths(), QStringList{u"/"_s});
     }
 }

@@ -8,6 +8,7 @@
 #include "design_system/components/selection_controls.h"
 #include "features/workspace/negotiations/negotiation_locations.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -137,7 +138,7 @@ TEST_F(NegotiationMeetingStartTest, ACancelledSheetSendsNothing)
     const qsizetype before = h.notices.size();
     h.click(inModal(sheet, u"meetingStartOptionsCancel"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.app()->modalHost()->count() == 0; }, 3000));
-    QTest::qWait(100);
+    h.afterEarlierRequests();
     EXPECT_TRUE(creates().isEmpty());
     EXPECT_EQ(h.routeName(), u"negotiationRoom"_s);
     EXPECT_EQ(h.notices.size(), before);
@@ -213,12 +214,17 @@ TEST_F(NegotiationMeetingStartTest, ARoomPageClosedBeforeTheReplyOpensNothing)
     const qsizetype before = h.notices.size();
     h.click(inModal(sheet, u"meetingStartOptionsStart"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.app()->modalHost()->count() == 0; }, 3000));
-    QTest::qWait(200); // the request is on its way, held by the service
+    // The request has reached the service, which holds it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !creates().isEmpty(); }, 3000));
+    QElapsedTimer sinceHeld;
+    sinceHeld.start();
     h.router().pop();
     ASSERT_TRUE(h.waitForRoute(u"home"_s));
-    // The room is created after the wait; the closed page neither opens it nor says anything.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !creates().isEmpty(); }, 3000));
-    QTest::qWait(1300); // past the reply
+    // The room is created after the wait; the closed page neither opens it nor says anything. Once the
+    // hold has passed (with a margin for a late timer), a later request's answer comes after the
+    // creation's, which has then been handled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceHeld.elapsed() > 1100; }, 3000));
+    h.afterEarlierRequests();
     EXPECT_EQ(h.routeName(), u"home"_s);
     EXPECT_EQ(h.notices.size(), before);
 }

@@ -97,7 +97,7 @@ protected:
     {
         tap(host->topContent()->findChild<QWidget *>(u"sheetEntry:"_s + title));
         ASSERT_TRUE(QTest::qWaitFor([&] { return host->count() == 0; }, 2000));
-        QTest::qWait(5);
+        ASSERT_TRUE(velmora::testing::runQueuedTurns()); // what the entry does after the sheet's close
     }
 
     velmora::testing::ManualTimeSource time;

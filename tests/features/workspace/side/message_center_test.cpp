@@ -95,7 +95,7 @@ TEST_F(MessageCenterTest, ALanguageSwitchKeepsTheTabAndRelabelsEverything)
     selectTab(page, 2);
     language.use("zh");
     page->retranslate();
-    QTest::qWait(1);
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
     EXPECT_EQ(page->selectedTab(), 2);
     EXPECT_TRUE(page->tabRow()->isTabSelected(2));
     EXPECT_EQ(cardTitles(page), QStringList{u"需要签署合同"_s});

@@ -95,14 +95,14 @@ TEST_F(SearchPagesTest, HelpCategoriesStayOnOneLineThatScrollsWithTheSelectedChi
     // Narrower than the chips: still one line, scrolled to show a tapped chip whole.
     root.resize(260, 736);
     view->setGeometry(root.rect());
-    QTest::qWait(20);
+    ASSERT_TRUE(velmora::testing::runQueuedTurns()); // laid out
     EXPECT_TRUE(onOneLine());
     auto *scroll = row->findChild<QScrollArea *>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
     Chip *last = row->chipAt(3);
     QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(4, last->height() / 2));
-    QTest::qWait(5);
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
     EXPECT_EQ(page->selectedCategory(), 3);
     EXPECT_EQ(last->visibleRegion().boundingRect(), last->rect());
 
@@ -179,7 +179,7 @@ TEST_F(SearchPagesTest, CustomerFiltersShowTheirCustomersAndNotifyAgainOnASecond
     takeNotices();
     language.use("zh");
     page->retranslate();
-    QTest::qWait(1);
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
     EXPECT_EQ(page->filter(), CustomerFilter::signed_);
     EXPECT_EQ(page->filterRow()->buttonAt(2)->text(), u"已签约"_s);
     EXPECT_EQ(page->searchField()->lineEdit()->text(), u"Tech"_s);
