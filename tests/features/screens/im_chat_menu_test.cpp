@@ -279,7 +279,7 @@ TEST_F(ImChatMenuTest, ClearingTheHistoryEmptiesTheScreenItsCacheAndItsOutbox)
     page = openChat(u"/im/chat/101"_s);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->session()->view().timeline.entries.isEmpty() && !page->isShowingLoadError(); }, 3000));
-    QTest::qWait(300);
+    h.afterEarlierRequests();
     EXPECT_TRUE(page->messageList()->rows().isEmpty());
 }
 
@@ -318,7 +318,7 @@ TEST_F(ImChatMenuTest, RemovingUnfriendingAndBlockingCloseTheChatOnlyWhenTheServ
         h.answerDialog(true);
         ASSERT_TRUE(waitForRequest(c.path, c.method));
         if (c.notice.isEmpty()) {
-            QTest::qWait(200);
+            h.afterEarlierRequests();
             EXPECT_EQ(h.notices.size(), before);
         } else {
             ASSERT_TRUE(h.waitForNotice(before));
@@ -327,7 +327,7 @@ TEST_F(ImChatMenuTest, RemovingUnfriendingAndBlockingCloseTheChatOnlyWhenTheServ
         if (c.closes) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return h.routeName() == u"home"_s; }, 3000)) << h.routeName().toStdString();
         } else {
-            QTest::qWait(200);
+            h.afterEarlierRequests();
             EXPECT_EQ(h.pageAs<ImChatPage>(), page);
             h.router().pop();
             ASSERT_TRUE(h.waitForRoute(u"home"_s));

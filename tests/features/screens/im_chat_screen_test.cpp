@@ -296,7 +296,7 @@ TEST_F(ImChatScreenTest, OpeningMarksReadShowsTheCacheAndTheOutboxAndMakesTheCha
         ASSERT_TRUE(QTest::qWaitFor([&] { return aliceStore().load(101).size() > 1; }, 2000));
         EXPECT_NE(aliceStore().load(101).constFirst().id, 99001);
         // The reload that the read mark's event causes ends before this client goes.
-        QTest::qWait(300);
+        harness->afterEarlierRequests();
         harness.reset();
     }
 }
@@ -361,7 +361,7 @@ TEST_F(ImChatScreenTest, EventsOfThisConversationReloadItAndConnectedStartsARetr
         SCOPED_TRACE(c.name);
         const int before = messageLoads(101);
         sink->add(c.event);
-        QTest::qWait(150);
+        harness->afterEarlierRequests();
         EXPECT_EQ(messageLoads(101) - before, c.reloads);
     }
     EXPECT_TRUE(requests(u"/im/messages"_s, "POST").isEmpty()) << "no retry without the tick or a reconnect";
@@ -386,15 +386,18 @@ TEST_F(ImChatScreenTest, AnotherUsersMessageAppearsAndOtherConversationsLeaveThe
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).size() > 1; }, 5000));
     // The opening's own read mark comes back as an event of this conversation and loads nothing.
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requests(u"/im/conversations/101/read"_s, "POST").isEmpty(); }, 5000));
+    harness->afterEarlierRequests();
     const int settled = messageLoads(101);
+    // The service sends its event before it answers the message.
     vt::waitFor(service->sendImMessageAs(vt::kCarol.id, 102, u"给爱丽丝"_s));
-    QTest::qWait(200);
+    harness->afterEarlierRequests();
     EXPECT_EQ(messageLoads(101), settled);
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"鲍勃来了"_s));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).constLast() == u"鲍勃来了"_s; }, 5000));
     // The chat on screen reads the message; its read mark comes back as an event too, and loads nothing.
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(u"/im/conversations/101/read"_s, "POST").size() >= 2; }, 5000));
+    harness->afterEarlierRequests();
     EXPECT_EQ(messageLoads(101), settled + 1);
     EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), 2);
 }
@@ -408,7 +411,7 @@ TEST_F(ImChatScreenTest, AMessageArrivingWhileTheWindowIsInactiveIsReadOnlyOnceI
     QWidget *chatWindow = page->window();
     chatWindow->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return chatWindow->isActiveWindow(); }, 2000));
-    QTest::qWait(300);
+    harness->afterEarlierRequests();
     const qsizetype opened = requests(u"/im/conversations/101/read"_s, "POST").size();
 
     // Another window comes to the front: what bob sends shows, but is not reported read.
@@ -420,14 +423,14 @@ TEST_F(ImChatScreenTest, AMessageArrivingWhileTheWindowIsInactiveIsReadOnlyOnceI
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"你还在吗"_s));
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"在的话回个话"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).constLast() == u"在的话回个话"_s; }, 5000));
-    QTest::qWait(500);
+    harness->afterEarlierRequests();
     EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), opened);
 
     // Back at the chat: one read mark for both.
     chatWindow->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return chatWindow->isActiveWindow(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests(u"/im/conversations/101/read"_s, "POST").size() == opened + 1; }, 3000));
-    QTest::qWait(500);
+    harness->afterEarlierRequests();
     EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), opened + 1);
 
     // Minimised (Qt still counts the window as visible): the same.
@@ -436,7 +439,7 @@ TEST_F(ImChatScreenTest, AMessageArrivingWhileTheWindowIsInactiveIsReadOnlyOnceI
     ASSERT_TRUE(QTest::qWaitFor([&] { return chatWindow->isMinimized(); }, 2000));
     vt::waitFor(service->sendImMessageAs(vt::kBob.id, 101, u"最小化时发的"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts(page).constLast() == u"最小化时发的"_s; }, 5000));
-    QTest::qWait(500);
+    harness->afterEarlierRequests();
     EXPECT_EQ(requests(u"/im/conversations/101/read"_s, "POST").size(), opened + 1);
     chatWindow->showNormal();
     chatWindow->activateWindow();
@@ -474,7 +477,8 @@ TEST_F(ImChatScreenTest, AChatClosedWhileSendingDropsTheStoredEntryByItsClientId
     h.router().pop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.routeName() == u"home"_s; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return serviceMessages(101).size() == 1; }, 3000));
-    QTest::qWait(100);
+    h.afterEarlierRequests(); // the send's answer handled, and what it wrote written
+    ASSERT_TRUE(QTest::qWaitFor([] { return storage::QueuedFileWriter::shared().isIdle(); }, 5000));
     ASSERT_EQ(aliceStore().loadPending(101).size(), 1) << "the closed chat leaves the stored entry alone";
     EXPECT_EQ(aliceStore().loadPending(101).constFirst().status, u"pending"_s);
 
@@ -538,7 +542,7 @@ TEST_F(ImChatScreenTest, HeaderTitlePresenceAndHintFollowTheConversation)
         EXPECT_EQ(page->header()->online(), c.online);
         EXPECT_EQ(page->composer()->input()->placeholderText(), c.hint);
         if (page->conversationId() < 1) {
-            QTest::qWait(100);
+            harness->afterEarlierRequests();
             EXPECT_FALSE(harness->container().isAlive(im::imMessagesProvider(0)))
                 << "no messages for a chat without an id";
             EXPECT_TRUE(QTest::qWaitFor([&] { return activeConversation() == std::nullopt; }, 2000));
@@ -662,7 +666,7 @@ TEST_F(ImChatScreenTest, AnEntryLeftSendingByAStoppedClientGoesOutOnceAfterTheFi
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return serviceMessages(101).size() == 2; }, 5000)) << "sent without the 4 s tick";
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->outbox()->entries().isEmpty(); }, 5000));
-    QTest::qWait(200);
+    harness->afterEarlierRequests(); // a second send of either would have gone out by now
     QStringList sent;
     for (const QJsonObject &message : serviceMessages(101))
         sent.append(message.value(u"client_msg_id"_s).toString());
@@ -693,7 +697,7 @@ TEST_F(ImChatScreenTest, AnAnchorOfOneOrMoreOpensTheWindowAroundIt)
         for (const vt::RecordedRequest &load : loads)
             EXPECT_EQ(load.query.contains(u"anchor_message_id=10002"_s), c.anchored) << load.query.toStdString();
         harness->router().pop();
-        QTest::qWait(200);
+        harness->afterEarlierRequests();
     }
 }
 
@@ -1047,7 +1051,7 @@ TEST_F(ImChatMentionsTest, AnAtInAGroupOpensThePickerAndTheChosenMentionsGoWithT
 
     // After a letter (an address) nothing opens.
     type(page, u"mail a@"_s);
-    QTest::qWait(200);
+    h.afterEarlierRequests();
     EXPECT_EQ(picker(), nullptr);
     page->composer()->setTextAndCaret(u"看这里"_s, 3);
 
@@ -1109,7 +1113,7 @@ TEST_F(ImChatMentionsTest, InADirectChatAnAtIsJustText)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->session()->view().conversation.has_value(); }, 5000));
     type(page, u"@"_s);
-    QTest::qWait(200);
+    harness->afterEarlierRequests();
     EXPECT_EQ(picker(), nullptr);
     EXPECT_EQ(page->composer()->text(), u"@"_s);
 }
@@ -1171,7 +1175,7 @@ TEST_F(ImChatActionsTest, AGroupCallCardOpensTheCallRouteWithTheMergedIds)
     if (h.routeName() == u"imRtcCall"_s)
         h.router().pop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !requests(u"/im/calls/signal"_s, "POST").isEmpty(); }, 5000));
-    QTest::qWait(500);
+    h.afterEarlierRequests();
 }
 
 // The platform's URL opener as a test sees it: what it was asked to open, and the answer it gives.
@@ -1254,7 +1258,7 @@ TEST_F(ImChatScreenTest, ALocationTapOpensTheMapAndACardTapItsPageOrEachSaysWhyN
                 << harness->notices.join(u" | ").toStdString();
         } else {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 5000));
-            QTest::qWait(50);
+            harness->afterEarlierRequests();
             EXPECT_TRUE(harness->notices.isEmpty()) << harness->notices.join(u" | ").toStdString();
         }
         EXPECT_EQ(opener.opened, c.opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.opened)});

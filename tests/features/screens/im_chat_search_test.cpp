@@ -16,6 +16,7 @@
 #include "support/qt_print.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
@@ -205,14 +206,18 @@ TEST_F(ImChatSearchTest, AnOlderAnswerNeverReplacesANewerOneAndAFailureIsTold)
     debounce();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->session()->requestsStarted() == 1; }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 1; }, 3000));
+    QElapsedTimer sinceHeld;
+    sinceHeld.start();
     field()->setText(u"thank"_s);
     debounce();
     ASSERT_TRUE(waitSettled(page, 2));
     const QStringList newer = hitTexts(page);
     ASSERT_FALSE(newer.isEmpty());
-    // The first answer arrives afterwards and is dropped.
-    QTest::qWait(1800);
-    vt::ScreensHarness::settle();
+    // The first answer arrives afterwards and is dropped. The service holds it 1.5 s from when it took it;
+    // once that has passed (with a margin for a late timer), a later request's answer comes after it,
+    // which has then been handled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceHeld.elapsed() > 1600; }, 5000));
+    harness->afterEarlierRequests();
     EXPECT_EQ(hitTexts(page).join(u" | "_s), newer.join(u" | "_s));
     for (const QString &text : hitTexts(page))
         EXPECT_TRUE(text.contains(u"thank"_s, Qt::CaseInsensitive)) << text.toStdString();

@@ -173,11 +173,8 @@ public:
         out.write(storage::PlatformPreferences::encode(values));
     }
 
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    // Runs the turns that the last step queued (runQueuedTurns).
+    static void settle() { ASSERT_TRUE(runQueuedTurns()); }
 
     // Lets what the client has started run its course (runQueuedTurns), then makes a request through its
     // own HTTP client (the signed-in user's conversation list, read and dropped) and waits for the answer.

@@ -199,6 +199,8 @@ TEST_F(ScreensTest, LeavingTheSignInScreenWhileItWaitsShowsNothingLater)
     h.router().go(u"/register"_s);
     ASSERT_TRUE(h.waitForRoute(u"register"_s));
     ASSERT_TRUE(QTest::qWaitFor([] { return requestsTo(u"/auth/login"_s).size() == 1; }, 3000));
+    // Signed out, the client makes no request of its own to wait for: the service answers 300 ms after it
+    // took the sign-in, and the turns after the answer have run well within the 500 ms waited from then.
     QTest::qWait(500);
     EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u" | "_s).toStdString();
     EXPECT_EQ(h.routeName(), u"register"_s);
@@ -764,7 +766,9 @@ TEST_F(SplashAloneTest, ASignedInSessionMovesOnAndASignedOutOneStays)
     storage.values.clear();
     container.invalidate(auth::authSessionProvider);
     router->go(u"/splash"_s);
-    QTest::qWait(100);
+    // The splash moves on, or not, once the session has loaded again and its check has resumed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !container.read(auth::authSessionProvider).isLoading(); }, 3000));
+    ASSERT_TRUE(vt::runQueuedTurns());
     EXPECT_EQ(router->currentLocation(), u"/splash"_s);
 }
 

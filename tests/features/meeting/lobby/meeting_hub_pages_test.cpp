@@ -252,7 +252,7 @@ TEST_F(MeetingHubPagesTest, TheJoinSheetTakesATypedNumber)
     before = h.notices.size();
     QTest::keyClick(inModal(sheet, u"meetingJoinSheetField"_s), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.app()->modalHost()->count() == 0; }, 3000));
-    QTest::qWait(100);
+    h.afterEarlierRequests();
     EXPECT_EQ(h.notices.size(), before);
 
     // Eight digits: refused without a lookup.

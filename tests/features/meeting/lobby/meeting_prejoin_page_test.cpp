@@ -134,7 +134,7 @@ TEST_F(MeetingPrejoinPageTest, WithoutARoomIdTheMissingScreenAsksNothingAndBackL
     ASSERT_TRUE(h.waitForRoute(u"meetingPrejoin"_s));
     ASSERT_TRUE(waitForBody(h, u"meetingPrejoinMissing"_s));
     EXPECT_TRUE(textsOf(h, u"meetingPrejoinMissing"_s).contains(u"缺少会议号，请返回重试。"_s));
-    QTest::qWait(100);
+    h.afterEarlierRequests();
     for (const vt::RecordedRequest &request : vt::waitFor(service->requests()))
         EXPECT_FALSE(request.path.startsWith(u"/meeting/rooms/"_s) && !request.path.endsWith(u"/mine"_s))
             << request.path.toStdString();
@@ -231,7 +231,7 @@ TEST_F(MeetingPrejoinPageTest, TheSwitchesStartFromTheRoomAndWhoIsJoining)
         EXPECT_EQ(h.find<design::SegmentedButton>(u"meetingPrejoinMode"_s)->selected(), 1);
         EXPECT_FALSE(visible(h, u"meetingPrejoinPreview"_s));
         EXPECT_FALSE(visible(h, u"meetingPrejoinCamera"_s));
-        QTest::qWait(100);
+        h.afterEarlierRequests();
         EXPECT_EQ(webRtc.userMediaRequests.size(), captures);
     }
 }
@@ -383,7 +383,7 @@ TEST_F(MeetingPrejoinPageTest, ThePreviewShowsTheCameraMirroredAndAFailingCamera
         openAt(h, prejoinAddress(room.id, room.roomCode));
         ASSERT_TRUE(waitForBody(h, u"meetingPrejoinReady"_s));
         ASSERT_TRUE(QTest::qWaitFor([&] { return webRtc.userMediaRequests.size() == 2; }, 3000));
-        QTest::qWait(100);
+        h.afterEarlierRequests(); // the failure handled
         EXPECT_FALSE(page(h)->preview()->showsCamera());
         EXPECT_TRUE(visible(h, u"meetingPrejoinPreviewPlaceholder"_s));
         EXPECT_EQ(h.find<design::StyledLabel>(u"meetingPrejoinPreviewStatus"_s)->text(),
@@ -408,7 +408,7 @@ TEST_F(MeetingPrejoinPageTest, SwitchingModesWhileTheCameraOpensKeepsOneCapture)
     ASSERT_TRUE(QTest::qWaitFor([&] { return slowCamera.waiting.size() == 2; }, 3000));
     slowCamera.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page(h)->preview()->showsCamera(); }, 3000));
-    QTest::qWait(50);
+    h.afterEarlierRequests(); // the other capture, released with it, handled too
     EXPECT_EQ(webRtc.openCaptures(), 1);
     ASSERT_TRUE(feedCamera(h));
 
@@ -441,7 +441,7 @@ TEST_F(MeetingPrejoinPageTest, ClosingThePageReleasesTheCameraAlsoWhileItOpens)
         slowCamera.release();
         webRtc.captureGate = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return webRtc.tracks.size() == 2; }, 3000)) << "the capture arrived";
-        QTest::qWait(50);
+        h.afterEarlierRequests(); // and was handled
         EXPECT_EQ(webRtc.openCaptures(), 0);
     }
 }
