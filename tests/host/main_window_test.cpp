@@ -1,5 +1,6 @@
 #include "linux/main_window.h"
 #include "standin_root_view.h"
+#include "support/run_queued_turns.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -29,7 +30,8 @@ TEST(MainWindowTest, StaysHiddenUntilTheRootViewHasItsFirstFrame)
     window.showOnFirstFrame();
     QSignalSpy shown(&window, &MainWindow::shownOnFirstFrame);
 
-    QTest::qWait(20);
+    // Nothing but the root view's frame shows it: no turn of the event loop does.
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
     EXPECT_FALSE(window.isVisible());
 
     root->reportFirstFrame();

@@ -6,6 +6,7 @@
 #include "core/async/one_shot_result.h"
 #include "core/async/time_source.h"
 #include "support/manual_time_source.h"
+#include "support/run_queued_turns.h"
 
 #include <QTest>
 
@@ -46,10 +47,11 @@ TEST(WindowCloseTasksTest, RegisteredTasksRunSideBySideAndAHangingOneHoldsTheClo
         done = true;
     }(tasks, finished);
     EXPECT_EQ(started, (QStringList{QStringLiteral("quick"), QStringLiteral("hanging")}));
-    QTest::qWait(20);
+    // The run ends through queued turns once every task has or the limit on the manual clock has passed.
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
     EXPECT_FALSE(finished);
     clock.advance(WindowCloseTasks::kLimit - 1ms);
-    QTest::qWait(20);
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
     EXPECT_FALSE(finished);
     clock.advance(1ms);
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 2000));

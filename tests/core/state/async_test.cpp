@@ -132,6 +132,8 @@ TEST(CoalescedRunnerTest, ALoneRequestRunsOnTheNextTurnAndABurstDuringARunCostsO
     EXPECT_FALSE(runner.isIdle());
     held.release = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner.isIdle(); }, 2000));
+    // A third run, were one wrongly queued, would start the 50 ms spacing (on the real clock) after the
+    // second ended; nothing marks a run that does not come, and twice the spacing covers it.
     QTest::qWait(100);
     EXPECT_EQ(held.started, 2);
     EXPECT_EQ(runner.runs(), 2);
