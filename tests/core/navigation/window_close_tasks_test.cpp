@@ -57,7 +57,7 @@ TEST(WindowCloseTasksTest, RegisteredTasksRunSideBySideAndAHangingOneHoldsTheClo
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 2000));
 
     hang->complete(true);
-    QTest::qWait(20);
+    ASSERT_TRUE(velmora::testing::runQueuedTurns()); // the hanging task ends
     quick.cancel();
     hanging.cancel();
     EXPECT_TRUE(tasks->isEmpty());
