@@ -116,11 +116,16 @@ TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeCl
         return bobRow.contains(u"已举手"_s) || bobRow.contains(u"Hand raised"_s);
     }, kStep)) << qPrintable(bobRow);
 
-    // A message from Carol reaches both others, once each.
+    // A message from Carol reaches both others' open chat, once each: a second copy of it would have come
+    // before her next message.
+    for (ChatClientProcess *reader : {alice.get(), bob.get()})
+        reader->run(u"meeting-chat"_s, kStep);
     const QString hello = u"hello from carol %1"_s.arg(QRandomGenerator::global()->generate());
+    const QString next = hello + u" again"_s;
     carol->run(u"meeting-chat-send "_s + hello, kStep);
+    carol->run(u"meeting-chat-send "_s + next, kStep);
     for (ChatClientProcess *reader : {alice.get(), bob.get()}) {
-        const QStringList chat = reader->run(u"meeting-chat "_s + hello, kStep);
+        const QStringList chat = reader->run(u"meeting-chat "_s + next, kStep);
         EXPECT_EQ(countOf(chat, hello), 1) << qPrintable(chat.join(u'\n'));
     }
 

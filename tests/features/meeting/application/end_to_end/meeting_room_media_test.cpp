@@ -117,6 +117,8 @@ TEST_F(MeetingRoomMediaTest, AMembersStreamThatStallsBeforeItsFirstFrameIsReboun
     EXPECT_EQ(stalled->stream(), roomPeers.back()->remoteStreamsByUserId().value(kStalled));
     ASSERT_TRUE(eventually([&] { return watchdogRebindsOf(kStalled) == 1; }, 8000));
     // Once: nothing changes in the meeting, so no further watchdog runs; the moving bot was never rebound.
+    // Nothing marks a watchdog that did not start; one started by the rebind's own sync pass would run
+    // 3 s after it, so 4.5 s covers it with a margin.
     QTest::qWait(4500);
     EXPECT_EQ(watchdogRebindsOf(kStalled), 1);
     EXPECT_EQ(watchdogRebindsOf(kMoving), 0);

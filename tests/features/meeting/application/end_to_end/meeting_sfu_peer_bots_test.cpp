@@ -52,9 +52,10 @@ TEST_F(MeetingSfuPeerBotsTest, BotsAreMembersWithVideoAndOnlyTheOneWithAToneSpea
     EXPECT_TRUE(QTest::qWaitFor([&] { return alice.speaking.isEmpty(); }, 5000));
     const int toneFrames = alice.framesOf(toneBot);
     const int silentFrames = alice.framesOf(silentBot);
-    QTest::qWait(700);
+    // The bots send at the same rate: once five more of the other bot's frames have come, five more of
+    // the gone bot's would have too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alice.framesOf(silentBot) >= silentFrames + 5; }, 5000));
     EXPECT_LE(alice.framesOf(toneBot), toneFrames + 1);
-    EXPECT_GE(alice.framesOf(silentBot), silentFrames + 5);
 
     // The silent bot's tone is turned on: it becomes the one speaking.
     const QJsonObject switched = vt::waitFor(service->sfuControl(
