@@ -12,9 +12,9 @@ class ProviderContainer;
 
 namespace velmora::app {
 
-// Holds the window's close until the work registered in navigation::windowCloseTasksProvider has gone out:
-// a close while any is registered is refused, the tasks run (bounded), then the window is closed again
-// and this time let through.
+// Holds the window's close until the work registered in navigation::windowCloseTasksProvider has been done:
+// a close while any is registered is refused, the tasks run to their end (WindowCloseTasks::runAll), then
+// the window is closed again and this time let through.
 class AppWindowCloseGuard : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "core/navigation/window_close_tasks.h"
 
 #include "core/async/finish_within.h"
+#include "core/log/log.h"
 
 #include <vector>
 
@@ -24,9 +25,14 @@ QCoro::Task<> WindowCloseTasks::runAll()
         tasks.push_back(task);
     std::vector<QCoro::Task<bool>> running;
     for (const Task &task : tasks)
-        running.push_back(async::finishWithin(task(), kLimit, "window_close"));
-    for (QCoro::Task<bool> &each : running)
-        co_await each;
+        running.push_back(async::finishWithin(task(), kSafetyLimit, "window_close"));
+    int unfinished = 0;
+    for (QCoro::Task<bool> &each : running) {
+        if (!co_await each)
+            ++unfinished;
+    }
+    if (unfinished > 0)
+        log::write(u"window_close", u"tasksUnfinished", {{"count", unfinished}});
 }
 
 const state::Provider<std::shared_ptr<WindowCloseTasks>> windowCloseTasksProvider(

@@ -149,7 +149,9 @@ void runWindowCloseTasks(testing::ChatClient &client)
         co_await all->runAll();
         *finished = true;
     }(tasks, done), "chat-client");
-    if (!QTest::qWaitFor([&done] { return *done; }, 5000))
+    // runAll() ends by the safety limit at the latest; the margin covers a client on the manual clock.
+    const auto limit = navigation::WindowCloseTasks::kSafetyLimit + std::chrono::seconds(5);
+    if (!QTest::qWaitFor([&done] { return *done; }, int(limit.count())))
         std::fputs("The window's close tasks were still under way at exit\n", stderr);
 }
 
