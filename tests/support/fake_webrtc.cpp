@@ -187,6 +187,8 @@ QCoro::Task<void> FakeRtpSender::setParameters(webrtc::RtpParameters parameters)
 QCoro::Task<webrtc::StatsReport> FakeRtpSender::getStats()
 {
     co_await laterTurn();
+    if (statsGate)
+        co_await statsGate->wait();
     m_failures->check(QStringLiteral("getStats"));
     webrtc::StatsReport report = stats;
     co_return report;

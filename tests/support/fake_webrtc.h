@@ -96,6 +96,9 @@ public:
     // One encoding without limits to begin with; tests may empty it.
     webrtc::RtpParameters &scriptedParameters() { return m_parameters; }
     webrtc::StatsReport stats;
+    // When set, statistics wait for this gate before they come back (a library thread that is slow to
+    // answer); open it before the test ends.
+    TestGate *statsGate = nullptr;
     int replaceTrackCalls = 0;
     int setParametersCalls = 0;
 

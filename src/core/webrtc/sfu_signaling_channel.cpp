@@ -108,14 +108,20 @@ QCoro::Task<> SfuSignalingChannel::drainInbound()
 {
     auto keep = shared_from_this();
     if (m_pumping) {
-        auto idle = std::make_shared<async::OneShotResult<bool>>();
-        m_pumpIdle = [idle] { idle->complete(true); };
-        auto waiting = async::waitWithin(idle, kInboundDrainLimit);
+        auto waiting = async::waitWithin(m_pumpIdle.add(), kInboundDrainLimit);
         co_await waiting;
-        m_pumpIdle = {};
     }
     m_inbox.clear();
     m_inboxBytes = 0;
+}
+
+QCoro::Task<> SfuSignalingChannel::handlingEnded()
+{
+    auto keep = shared_from_this();
+    if (!m_pumping)
+        co_return;
+    auto ending = m_pumpIdle.next();
+    co_await ending;
 }
 
 QCoro::Task<> SfuSignalingChannel::teardown()
@@ -240,8 +246,7 @@ QCoro::Task<> SfuSignalingChannel::pump()
         }
     }
     m_pumping = false;
-    if (m_pumpIdle)
-        m_pumpIdle();
+    m_pumpIdle.finish();
 }
 
 void SfuSignalingChannel::flushOutboundBuffer()

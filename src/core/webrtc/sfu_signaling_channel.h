@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/end_waiters.h"
 #include "core/webrtc/sfu_client_signaling_phase_tracker.h"
 #include "core/webrtc/sfu_inbound_revision_guard.h"
 #include "core/webrtc/sfu_offer_answer_outbound_buffer.h"
@@ -16,11 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace velmora::async {
-template<typename T>
-class OneShotResult;
-}
 
 namespace velmora::webrtc {
 
@@ -73,6 +69,10 @@ public:
     // Waits at most 1800 ms for the frame being handled and forgets the frames still waiting; the socket
     // stays as it is.
     QCoro::Task<> drainInbound();
+    // Completes once no inbound frame is being handled (at once when none is), however long that takes:
+    // for an engine's end, after its connection has closed, so that nothing of the channel is left
+    // waiting. A frame's handling is made of steps that are bounded themselves (the plug-in's operations).
+    QCoro::Task<> handlingEnded();
 
     // Sends one frame as JSON text; false when it was buffered or dropped (see above).
     bool send(const QJsonObject &frame);
@@ -114,7 +114,8 @@ private:
     std::deque<std::pair<quint64, QString>> m_inbox;
     qint64 m_inboxBytes = 0;
     bool m_pumping = false;
-    std::function<void()> m_pumpIdle;
+    // Told when the pump has handed over its last frame.
+    async::EndWaiters m_pumpIdle;
     SfuOfferAnswerOutboundBuffer m_outboundBuffer;
     SfuInboundRevisionGuard m_revisionGuard;
     SfuClientSignalingPhaseTracker m_phaseTracker;

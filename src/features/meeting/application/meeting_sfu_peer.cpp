@@ -327,15 +327,19 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     if (m_media->disposed)
         co_return;
     m_media->disposed = true;
+    m_disposing.finish();
     m_media->sfu->stop();
     _cancelFirstAnswerWatchdog();
     m_speaking->stop();
     m_media->onChanged = {};
 
-    // The peer connection stays open while the frame in hand finishes (at most 1800 ms).
+    // The peer connection stays open while the frame in hand finishes (at most 1800 ms) and while a
+    // speaking poll reads its statistics.
     webrtc::SfuSignalingChannel &channel = m_media->sfu->channel();
     auto draining = channel.drainInbound();
     co_await draining;
+    auto polling = m_speaking->pollEnded();
+    co_await polling;
 
     m_remoteMedia->release();
     channel.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
@@ -352,6 +356,15 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     }
     m_screen->release();
     MeetingPeerMedia::stopAndRelease(m_media->localStream);
+    // A frame still in hand after the drain's limit ends now that the connection is closed, and a reopen
+    // series woke from its pause and gives up: the release is over only when nothing of the peer waits any
+    // more (the process may end right after it).
+    auto handled = channel.handlingEnded();
+    co_await handled;
+    if (_wsReopenInFlight) {
+        auto reopenEnded = m_reopenEnded.next();
+        co_await reopenEnded;
+    }
 }
 
 } // namespace velmora::meeting

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/end_waiters.h"
 #include "core/navigation/route_args/im_sfu_session.h"
 #include "core/webrtc/desktop_capture_source.h"
 #include "core/webrtc/media_stream.h"
@@ -128,6 +129,8 @@ private:
     QCoro::Task<> _onMeetingSfuWsDropped();
     QCoro::Task<> _reopenSfuSignaling();
     QCoro::Task<> afterSocketOpened();
+    // Waits `pause` on the time source, less when dispose() begins meanwhile.
+    QCoro::Task<> pauseUnlessDisposed(std::chrono::milliseconds pause);
 
     const im::ImSfuSession _session;
     std::shared_ptr<MeetingPeerMedia> m_media;
@@ -137,6 +140,9 @@ private:
     std::unique_ptr<async::Timer> _firstAnswerWatchdog;
     bool m_connectStarted = false;
     bool _wsReopenInFlight = false;
+    // Told when a reopen series ends, and when dispose() begins (which cuts the series' pauses short).
+    async::EndWaiters m_reopenEnded;
+    async::EndWaiters m_disposing;
     bool m_signalingLost = false;
 };
 

@@ -4,7 +4,7 @@
 
 #include "features/meeting/application/meeting_sfu_peer.h"
 
-#include "core/async/delay.h"
+#include "core/async/finish_within.h"
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "features/meeting/application/meeting_remote_media.h"
@@ -35,17 +35,21 @@ QCoro::Task<> MeetingSfuPeer::_reopenSfuSignaling()
     if (!m_media->live() || _wsReopenInFlight)
         co_return;
     _wsReopenInFlight = true;
-    struct ClearFlag
+    struct EndSeries
     {
-        bool &flag;
-        ~ClearFlag() { flag = false; }
-    } clearFlag{_wsReopenInFlight};
+        MeetingSfuPeer &peer;
+        ~EndSeries()
+        {
+            peer._wsReopenInFlight = false;
+            peer.m_reopenEnded.finish();
+        }
+    } endSeries{*this};
 
-    auto firstWait = async::delay(kReopenFirstWait);
+    auto firstWait = pauseUnlessDisposed(kReopenFirstWait);
     co_await firstWait;
     for (int attempt = 0; attempt < kReopenAttempts && m_media->live(); ++attempt) {
         if (attempt > 0) {
-            auto pausing = async::delay(reopenWait(attempt));
+            auto pausing = pauseUnlessDisposed(reopenWait(attempt));
             co_await pausing;
             if (!m_media->live())
                 co_return;
@@ -73,6 +77,15 @@ QCoro::Task<> MeetingSfuPeer::_reopenSfuSignaling()
     log::write(kLogArea, u"sfu_reopen_gave_up");
     m_signalingLost = true;
     m_media->notifyChanged();
+}
+
+QCoro::Task<> MeetingSfuPeer::pauseUnlessDisposed(std::chrono::milliseconds pause)
+{
+    auto keep = shared_from_this();
+    if (m_media->disposed)
+        co_return;
+    auto waiting = async::waitWithin(m_disposing.add(), pause);
+    co_await waiting;
 }
 
 QCoro::Task<> MeetingSfuPeer::afterSocketOpened()

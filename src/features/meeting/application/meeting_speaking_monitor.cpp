@@ -40,11 +40,11 @@ void MeetingSpeakingMonitor::start(qint64 localUserId, std::function<void(const 
         self->_speechPollBusy = true;
         async::fireAndForget(
             [](std::shared_ptr<MeetingSpeakingMonitor> monitor) -> QCoro::Task<> {
-                struct ClearBusy
+                struct EndPoll
                 {
-                    bool &busy;
-                    ~ClearBusy() { busy = false; }
-                } clearBusy{monitor->_speechPollBusy};
+                    MeetingSpeakingMonitor &monitor;
+                    ~EndPoll() { monitor.onPollEnded(); }
+                } endPoll{*monitor};
                 auto polling = monitor->_pollSpeakingOnce();
                 co_await polling;
             }(self),
@@ -59,6 +59,21 @@ void MeetingSpeakingMonitor::stop()
         _speechPollTimer.release()->deleteLater();
     _onSpeakingChanged = {};
     m_speechScorer.clear();
+}
+
+QCoro::Task<> MeetingSpeakingMonitor::pollEnded()
+{
+    auto keep = shared_from_this();
+    if (!_speechPollBusy)
+        co_return;
+    auto ending = m_pollEnded.next();
+    co_await ending;
+}
+
+void MeetingSpeakingMonitor::onPollEnded()
+{
+    _speechPollBusy = false;
+    m_pollEnded.finish();
 }
 
 QCoro::Task<> MeetingSpeakingMonitor::_pollSpeakingOnce()

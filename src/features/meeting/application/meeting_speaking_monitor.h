@@ -2,6 +2,8 @@
 
 #include "features/meeting/application/meeting_speech_score.h"
 
+#include "core/async/end_waiters.h"
+
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
@@ -41,15 +43,21 @@ public:
     void start(qint64 localUserId, std::function<void(const QSet<qint64> &)> onSpeakingChanged);
     // The timer stops, the callback and the energy cache are dropped.
     void stop();
+    // Completes once no poll is under way (at once when none is): a poll waits on the connection's
+    // statistics, which the peer lets come back before it closes the connection.
+    QCoro::Task<> pollEnded();
 
 private:
     MeetingSpeakingMonitor(std::shared_ptr<MeetingPeerMedia> media, MemberOfAudioTrack memberOf);
     QCoro::Task<> _pollSpeakingOnce();
+    void onPollEnded();
 
     std::shared_ptr<MeetingPeerMedia> m_media;
     MemberOfAudioTrack m_memberOf;
     std::unique_ptr<async::Timer> _speechPollTimer;
     bool _speechPollBusy = false;
+    // Told when the poll under way has ended.
+    async::EndWaiters m_pollEnded;
     qint64 _localUserId = 0;
     std::function<void(const QSet<qint64> &)> _onSpeakingChanged;
     QSet<qint64> _lastSpeakingUserIds;

@@ -1,7 +1,8 @@
 // The meeting peer's signalling and recovery on the scripted plug-in and sockets, on a manual clock: the
 // SFU's offers queued behind the peer's own, held candidates, an inbound "bye", the 2 s connectivity
 // recovery and its deferred ICE restart, the reset of remote media on a drop with the socket reopen
-// schedule, the drop before the first answer, and the lost state after the last failed attempt.
+// schedule and its end when the peer is released, the drop before the first answer, and the lost state
+// after the last failed attempt.
 
 #include "meeting_sfu_peer_test_suite.h"
 
@@ -230,6 +231,28 @@ TEST_F(MeetingSfuPeerRecoveryTest, ReopenAttemptsFollowTheScheduleThenThePeerRep
     advance(900ms);
     ASSERT_TRUE(eventually([&] { return openings.size() == 6u && socket().open; }));
     EXPECT_TRUE(eventually([&] { return !peer->signalingLost(); }));
+}
+
+// The meeting ends (or the client quits) while a reopen series waits for its first attempt: the release
+// cuts the pause short and finishes only once the series has given up, so nothing of the peer is left
+// waiting on the clock, and no socket is opened any more.
+TEST_F(MeetingSfuPeerRecoveryTest, DisposeDuringAReopenPauseEndsTheSeriesBeforeItFinishes)
+{
+    connect(true, false, true);
+    answer();
+    memberArrives(7);
+    socket().endFromServer();
+    // The member's media go as the series starts its pause.
+    ASSERT_TRUE(eventually([&] { return peer->remoteStreamsByUserId().isEmpty(); }));
+    advance(100ms);
+
+    auto disposing = start(peer->dispose());
+    ASSERT_TRUE(eventually([&] { return disposing->done; })) << "without the clock reaching the pause's end";
+    const std::weak_ptr<meeting::MeetingSfuPeer> disposed = peer;
+    peer.reset();
+    EXPECT_TRUE(disposed.expired()) << "no coroutine of the peer is still waiting";
+    advance(2000ms);
+    EXPECT_EQ(sockets.sockets.size(), 1u);
 }
 
 TEST_F(MeetingSfuPeerRecoveryTest, ASocketDroppedBeforeTheFirstAnswerIsReopenedAndOffersAgain)

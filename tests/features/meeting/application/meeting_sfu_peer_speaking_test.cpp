@@ -159,6 +159,27 @@ TEST_F(MeetingSfuPeerSpeakingTest, SpeakersAreReportedOnlyWhenTheSetChanges)
     EXPECT_TRUE(reports.last().isEmpty()) << "everybody silent: the empty set, once";
 }
 
+// The release waits for a poll whose statistics are still on their way, and only then closes the
+// connection: nothing of the peer is left waiting once it has finished (the process may end right after).
+TEST_F(MeetingSfuPeerSpeakingTest, DisposeWaitsForAPollUnderWayBeforeItClosesTheConnection)
+{
+    connectListening(11);
+    TestGate statsComeBack;
+    microphoneSender().statsGate = &statsComeBack;
+    clock.advance(300ms);
+    ASSERT_TRUE(eventually([&] { return statsComeBack.waiting.size() == 1; }))
+        << "the poll waits for the microphone's statistics";
+
+    auto disposing = start(peer->dispose());
+    ASSERT_TRUE(runQueuedTurns());
+    EXPECT_FALSE(disposing->done);
+    EXPECT_FALSE(pc().closed());
+    statsComeBack.release();
+    ASSERT_TRUE(eventually([&] { return disposing->done; }));
+    EXPECT_TRUE(pc().closed());
+    EXPECT_TRUE(reports.isEmpty()) << "a poll that ends in the release reports nothing";
+}
+
 TEST_F(MeetingSfuPeerSpeakingTest, WithoutAnOwnUserIdTheOwnMicrophoneIsNeverReported)
 {
     connectListening(0);
