@@ -102,8 +102,12 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
     }
     session->socket = std::move(socket);
     session->framesUntilDrop = -1;
-    if (++session->attaches == 1 && onPresence)
-        onPresence(session->userId, session->room, true);
+    ++m_userAttaches[{session->room, session->userId}];
+    if (++session->attaches == 1) {
+        if (onPresence)
+            onPresence(session->userId, session->room, true);
+        endSupersededBy(*session);
+    }
     connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) {
         if (Session *owner = sessionOfSocket(raw))
             handleFrame(owner, text);
@@ -465,6 +469,19 @@ void SfuServer::endIfStillLost(const QString &token, int attaches)
     end(it->second.get(), false, Departure::Lost);
 }
 
+void SfuServer::endSupersededBy(const Session &session)
+{
+    // A client that asked for a new session (a reconnect after its old one seemed gone) is not a member
+    // who left: the others hear no "peer_left", and her old media give way to what the new session sends.
+    QList<Session *> superseded;
+    for (const auto &[token, other] : m_sessions) {
+        if (other.get() != &session && !other->bot && other->userId == session.userId && other->room == session.room)
+            superseded.append(other.get());
+    }
+    for (Session *other : std::as_const(superseded))
+        end(other, false, Departure::Quiet);
+}
+
 void SfuServer::end(Session *session, bool sendBye, Departure departure)
 {
     if (sendBye)
@@ -534,6 +551,7 @@ void SfuServer::reset()
         socket->disconnect(this);
     m_refused.clear();
     m_faults = SfuFaults();
+    m_userAttaches.clear();
 }
 
 void SfuServer::endRoom(const QString &room)
@@ -573,11 +591,14 @@ QJsonObject SfuServer::describe(const Session &session) const
     QJsonObject received;
     for (auto it = session.received.begin(); it != session.received.end(); ++it)
         received.insert(it.key(), it.value());
+    const auto tally = m_userAttaches.find({session.room, session.userId});
+    const int userAttaches = tally == m_userAttaches.end() ? 0 : tally->second;
     return QJsonObject{{"user_id", session.userId},
                        {"room", session.room},
                        {"bot", session.bot != nullptr},
                        {"connected", session.socket != nullptr},
                        {"attaches", session.attaches},
+                       {"user_attaches", userAttaches},
                        {"joined", session.joined},
                        {"sdp_rev", session.revision},
                        {"frames_sent", session.framesSent},

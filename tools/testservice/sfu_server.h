@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QWebSocket;
 typedef struct _GstPad GstPad;
@@ -27,7 +28,8 @@ struct SfuReceivedTrack;
 // The selective forwarding unit of the service, on "/sfu/ws": one webrtcbin per member, each member's
 // received RTP forwarded as it is (no decoding) to every other member of the room, signalling as the
 // client's engines speak it. A session is named by its token (a user in a room); a new socket with the same
-// token re-attaches to the session and its peer connection. The contract is in README.md ("SFU").
+// token re-attaches to the session and its peer connection, and the first socket of a new session of the
+// same user in the room supersedes her older sessions there. The contract is in README.md ("SFU").
 class SfuServer : public QObject
 {
 public:
@@ -135,6 +137,8 @@ private:
     enum class Departure { Bye, Lost, Quiet };
     void end(Session *session, bool sendBye, Departure departure);
     void endIfStillLost(const QString &token, int attaches);
+    // The user's other sessions in the room end without a word to the others: she is there on `session`.
+    void endSupersededBy(const Session &session);
     void releaseFreedMemory();
     // The control calls "bots", "bots/remove" and "bots/speaking".
     HttpReply controlBots(const QString &what, const QByteArray &method, const QJsonObject &body);
@@ -143,6 +147,8 @@ private:
 
     SfuFaults m_faults;
     std::map<QString, std::unique_ptr<Session>> m_sessions; // by token
+    // The sockets that attached to any session of a user in a room (room, user id), ended sessions included.
+    std::map<std::pair<QString, qint64>, int> m_userAttaches;
     std::map<QString, Room> m_rooms;
     QList<std::shared_ptr<QWebSocket>> m_refused;
 };

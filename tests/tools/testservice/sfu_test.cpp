@@ -1,6 +1,7 @@
 // The SFU of the test service against peers on GStreamer's webrtcbin: sessions by token, answers with
 // increasing revisions, trickled candidates, the SFU's own offers as members come and go (stream ids
-// "591u<user id>"), media forwarded to every other member, "bye", and re-attaching with the same token.
+// "591u<user id>"), media forwarded to every other member, "bye", re-attaching with the same token, and a
+// new session of the same user superseding her old one.
 
 #include "sfu_test_fixture.h"
 
@@ -153,6 +154,28 @@ TEST_F(SfuTest, ReattachingWithTheSameTokenKeepsTheSessionAndItsMedia)
             EXPECT_TRUE(session.value("connected").toBool());
         }
     }
+}
+
+// A client that asks for a new session (a reconnect whose old session seemed gone) is still there: the new
+// session's first socket ends her old one at once, and the others hear no "peer_left" of hers.
+TEST_F(SfuTest, ANewSessionOfTheSameUserSupersedesHerOldOneWithoutAWordToTheOthers)
+{
+    auto alice = join(vt::kAlice, vt::kAliceBobChat);
+    auto bob = join(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return receives(*alice, vt::kBob) && receives(*bob, vt::kAlice); },
+                              kMediaTimeoutMs));
+
+    auto aliceAgain = join(vt::kAlice, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return receives(*aliceAgain, vt::kBob) && alice->closed(); }, kMediaTimeoutMs));
+    const QList<QJsonObject> all = sessions();
+    ASSERT_EQ(all.size(), 2) << "one session each";
+    for (const QJsonObject &session : all) {
+        if (session.value("user_id").toInteger() == vt::kAlice.id) {
+            EXPECT_EQ(session.value("attaches").toInt(), 1);
+            EXPECT_EQ(session.value("user_attaches").toInt(), 2) << "both of her sessions' sockets count";
+        }
+    }
+    EXPECT_TRUE(bob->framesOfType(u"peer_left"_s).isEmpty());
 }
 
 } // namespace

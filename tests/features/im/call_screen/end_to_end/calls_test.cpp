@@ -95,7 +95,7 @@ protected:
         return kinds;
     }
 
-    // The user's SFU session of the call: how often its token attached and how many offers came.
+    // The user's SFU session of the call: how many offers came.
     static QJsonObject sfuSessionOf(const SeedUser &user)
     {
         // The service may still be busy with a flood of frames.
@@ -105,7 +105,9 @@ protected:
         }
         return {};
     }
-    static int attaches(const SeedUser &user) { return sfuSessionOf(user).value(u"attaches"_qs).toInt(); }
+    // How often the user's sockets attached in the call, over every session the service gave her: a
+    // reconnect whose first attempt fails asks for a new one.
+    static int attaches(const SeedUser &user) { return sfuSessionOf(user).value(u"user_attaches"_qs).toInt(); }
     static int offersReceived(const SeedUser &user)
     {
         return sfuSessionOf(user).value(u"received"_qs).toObject().value(u"offer"_qs).toInt();
