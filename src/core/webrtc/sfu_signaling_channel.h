@@ -94,6 +94,9 @@ public:
 
     // Empties the outbound buffer and both queues; resets the revision guard and the phase tracker.
     void reset();
+    // The engine moves to another SFU session (a new token): that session counts its revisions from the
+    // start, so the guard forgets the old session's.
+    void sessionChanged() { m_revisionGuard.reset(); }
 
 private:
     SfuSignalingChannel(SfuSocketOpener opener, QString area, Handlers handlers);

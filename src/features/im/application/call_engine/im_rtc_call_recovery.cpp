@@ -309,6 +309,8 @@ QCoro::Task<> ImRtcCallEngine::askForSfuSessionAgain()
         const std::optional<ImSfuSession> session = co_await asking;
         if (!running() || !session || session->token.isEmpty())
             co_return;
+        if (session->token != m_sfuSession.token)
+            m_session->channel().sessionChanged();
         m_sfuSession = *session;
         log::write(kLogArea, u"sfu_session_again", {{"token_len", m_sfuSession.token.size()}});
     } catch (const std::exception &failure) {

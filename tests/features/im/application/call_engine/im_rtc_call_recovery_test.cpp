@@ -257,10 +257,16 @@ TEST_F(ImRtcCallRecoveryTest, SevenFailingReconnectsAreSpacedByTheBackOffThenEnd
 }
 
 // After an outage the service has ended the call's SFU session, and the old one is refused: from the
-// second attempt on, a reconnect asks the service for the call's session again and opens that one.
+// second attempt on, a reconnect asks the service for the call's session again and opens that one. The new
+// session counts its description revisions from the start: its answer is taken although the old session's
+// revisions had gone higher.
 TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedForAgain)
 {
-    establish();
+    startCall(callArgs());
+    socket().receive(sdpFrame(QStringLiteral("answer"), QStringLiteral("sfu answer"), 40));
+    ASSERT_TRUE(eventually([&] { return engine->remoteDescriptionSet(); }));
+    pc().setConnectionState(PeerConnectionState::connected);
+    pc().setIceConnectionState(IceConnectionState::connected);
     sockets.acceptHandshakes = false;
     socket().endFromServer();
     advance(700ms);
@@ -276,6 +282,8 @@ TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedFor
     EXPECT_FALSE(tokenOf(socket()).isEmpty());
     EXPECT_NE(tokenOf(socket()), QString::fromLatin1(kSfuToken));
     EXPECT_TRUE(lastOfferRestartsIce());
+    socket().receive(sdpFrame(QStringLiteral("answer"), QStringLiteral("new session's answer"), 1));
+    ASSERT_TRUE(eventually([&] { return pc().remoteDescriptions.back().sdp == u"new session's answer"_qs; }));
     EXPECT_FALSE(engine->ended());
 }
 
