@@ -55,8 +55,10 @@ ChatClientProcess::~ChatClientProcess()
 {
     if (isRunning()) {
         m_process->closeWriteChannel(); // the client quits at the end of its input
-        // Generous: a sanitized client checks its memory for leaks on the way out.
-        if (!m_process->waitForFinished(30000)) {
+        // Generous: a client with a meeting up releases its media first (the window's close tasks, held
+        // for at most their 15 s safety limit), and a sanitized client checks its memory for leaks on the
+        // way out.
+        if (!m_process->waitForFinished(60000)) {
             report("did not quit at the end of its input");
             kill();
         }
