@@ -4,6 +4,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace velmora::testservice {
 namespace {
@@ -42,13 +44,79 @@ QString attributeValue(const QStringList &section, QStringView name)
     return {};
 }
 
-bool sends(const QStringList &section)
+// A media section's direction: whether its writer sends and receives on it.
+struct Direction
+{
+    bool sends = true;
+    bool receives = true;
+};
+
+bool isDirectionLine(QStringView line)
+{
+    return line == u"a=sendrecv" || line == u"a=sendonly" || line == u"a=recvonly" || line == u"a=inactive";
+}
+
+Direction directionOf(const QStringList &section)
 {
     for (const QString &line : section) {
-        if (line == u"a=recvonly" || line == u"a=inactive")
-            return false;
+        if (line == u"a=sendonly")
+            return {true, false};
+        if (line == u"a=recvonly")
+            return {false, true};
+        if (line == u"a=inactive")
+            return {false, false};
     }
-    return true;
+    return {};
+}
+
+QString directionLine(Direction direction)
+{
+    if (direction.sends)
+        return direction.receives ? u"a=sendrecv"_qs : u"a=sendonly"_qs;
+    return direction.receives ? u"a=recvonly"_qs : u"a=inactive"_qs;
+}
+
+bool sends(const QStringList &section)
+{
+    return directionOf(section).sends;
+}
+
+// `sdp` with the direction line of each media section as `direction` gives it for the section's index and
+// lines (std::nullopt: unchanged); a section without one gets one where it changes.
+QString withDirections(const QString &sdp,
+                       const std::function<std::optional<Direction>(qsizetype, const QStringList &)> &direction)
+{
+    QStringList out;
+    qsizetype index = -1;
+    const auto sectionDone = [&](const QStringList &section) {
+        if (index < 0) {
+            out += section;
+            return;
+        }
+        const std::optional<Direction> wanted = direction(index, section);
+        bool written = false;
+        for (const QString &line : section) {
+            if (!isDirectionLine(line) || !wanted) {
+                out.append(line);
+            } else if (!written) {
+                out.append(directionLine(*wanted));
+                written = true;
+            }
+        }
+        if (wanted && !written)
+            out.append(directionLine(*wanted));
+    };
+    QStringList section;
+    for (const QString &line : sdpLines(sdp)) {
+        if (line.startsWith(u"m=")) {
+            sectionDone(section);
+            section.clear();
+            ++index;
+        }
+        section.append(line);
+    }
+    sectionDone(section);
+    return out.join(u"\r\n"_qs) + u"\r\n"_qs;
 }
 
 // The section's primary SSRC: the first of an "a=ssrc-group:FID" (the media, before its retransmissions),
@@ -115,6 +183,45 @@ QString sfuRenameMediaIds(const QString &sdp, const QString &like)
         }
     }
     return lines.join(u"\r\n"_qs) + u"\r\n"_qs;
+}
+
+QString sfuReceiveOnlyAsBothWays(const QString &offer)
+{
+    return withDirections(offer, [](qsizetype, const QStringList &section) -> std::optional<Direction> {
+        const Direction direction = directionOf(section);
+        if (direction.sends || !direction.receives)
+            return std::nullopt;
+        return Direction{};
+    });
+}
+
+QString sfuAnswerAsOffered(const QString &answer, const QString &offer)
+{
+    const QList<QStringList> offered = mediaSections(offer);
+    return withDirections(answer, [&](qsizetype index, const QStringList &section) -> std::optional<Direction> {
+        if (index >= offered.size())
+            return std::nullopt;
+        const Direction offers = directionOf(offered.at(index));
+        const Direction answers = directionOf(section);
+        const Direction allowed{answers.sends && offers.receives, answers.receives && offers.sends};
+        if (allowed.sends == answers.sends && allowed.receives == answers.receives)
+            return std::nullopt;
+        return allowed;
+    });
+}
+
+QString sfuInactiveAsSending(const QString &answer, const QString &offer)
+{
+    const QList<QStringList> offered = mediaSections(offer);
+    return withDirections(answer, [&](qsizetype index, const QStringList &section) -> std::optional<Direction> {
+        if (index >= offered.size())
+            return std::nullopt;
+        const Direction offers = directionOf(offered.at(index));
+        const Direction answers = directionOf(section);
+        if (offers.sends || !offers.receives || answers.sends || answers.receives)
+            return std::nullopt;
+        return Direction{true, false};
+    });
 }
 
 QList<SfuAnnouncedTrack> sfuAnnouncedTracks(const QString &offer, const QString &answer)

@@ -47,6 +47,23 @@ QStringList sfuMediaIds(const QString &sdp);
 // id would name two sections. Line ends are CRLF.
 QString sfuRenameMediaIds(const QString &sdp, const QString &like);
 
+// `offer` (a member's) with each receive-only media section made send-recv. webrtcbin never changes the
+// direction of a section once negotiated, while a member's stack turns a receive-only section of its own
+// send-recv when it starts to send on it: set this way, the section is negotiated both ways from the start,
+// and the member's later send-recv offer changes nothing. Line ends are CRLF.
+QString sfuReceiveOnlyAsBothWays(const QString &offer);
+
+// `answer` (webrtcbin's, to sfuReceiveOnlyAsBothWays(offer)) with the direction of each media section that
+// `offer` restricts cut to what it allows: sending where the offer receives, receiving where it sends
+// ("inactive" when neither is left). Line ends are CRLF.
+QString sfuAnswerAsOffered(const QString &answer, const QString &offer);
+
+// `answer` (a member's, to the SFU's `offer`) with each media section in which the offer only receives
+// read as sending where the member answered "inactive": the member's own sections stay negotiated as
+// sections she sends on while she sends nothing (webrtcbin would take "inactive" for a change of direction).
+// Line ends are CRLF.
+QString sfuInactiveAsSending(const QString &answer, const QString &offer);
+
 // The SDP text that the SFU sends for its own description: the stream and track ids that webrtcbin wrote
 // are replaced by the publishers' (every "a=msid:", "a=ssrc:" and "a=ssrc-group:" line of a media section
 // goes), in the chosen form, for the sections that carry a forwarded track; the session names every stream in

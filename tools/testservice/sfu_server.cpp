@@ -198,7 +198,9 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
     ensurePeer(session);
     if (session->pendingOffer)
         settleCrossedOffer(session, sdp);
-    const QString answer = session->peer->answer(sdp);
+    // The connection takes the member's receive-only sections as send-recv, so that her sending on one later
+    // is no change of direction; the answer she gets fits what she offered.
+    const QString answer = sfuAnswerAsOffered(session->peer->answer(sfuReceiveOnlyAsBothWays(sdp)), sdp);
     session->localMids = sfuMediaIds(answer);
 
     sendUnreachableCandidates(session, m_faults.candidatesBeforeAnswerCount);
@@ -299,7 +301,8 @@ void SfuServer::handleAnswer(Session *session, const QJsonObject &frame)
     if (!session->pendingOffer || sfuMediaIds(sdp) != sfuMediaIds(*session->pendingOffer))
         return;
     const QString offer = *std::exchange(session->pendingOffer, std::nullopt);
-    session->peer->applyNegotiation(offer, sdp);
+    // Her own sections stay ones she sends on (see handleOffer) while her answer has her send nothing.
+    session->peer->applyNegotiation(offer, sfuInactiveAsSending(sdp, offer));
     session->peer->startSenders();
     if (session->offerWanted)
         negotiate(session);

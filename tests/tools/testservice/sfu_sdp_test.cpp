@@ -1,6 +1,7 @@
 // The SFU's rewriting of its own SDP: the publishers' stream ids in either form, webrtcbin's own lines gone;
-// the media ids of an offer given up after a glare taken over by the next; and the tracks that a member's
-// offer announces, with the codec the SFU's answer accepts.
+// the media ids of an offer given up after a glare taken over by the next; a member's receive-only sections
+// set on the connection as send-recv, answered as she offered them and kept sending through her answers; and the tracks that a member's offer
+// announces, with the codec the SFU's answer accepts.
 
 #include "sfu_sdp.h"
 
@@ -9,8 +10,11 @@
 using namespace Qt::StringLiterals;
 using velmora::testservice::SfuMsidForm;
 using velmora::testservice::sfuAnnouncedTracks;
+using velmora::testservice::sfuAnswerAsOffered;
 using velmora::testservice::sfuDescribeForwardedTracks;
+using velmora::testservice::sfuInactiveAsSending;
 using velmora::testservice::sfuMediaIds;
+using velmora::testservice::sfuReceiveOnlyAsBothWays;
 using velmora::testservice::sfuRenameMediaIds;
 
 namespace {
@@ -80,6 +84,64 @@ TEST(SfuSdpTest, AnOfferTakesTheMediaIdsOfTheSectionsOfAnEarlierOne)
     QString clash = earlier;
     clash.replace(u"audio2"_s, u"audio6"_s);
     EXPECT_EQ(sfuRenameMediaIds(next, clash), next);
+}
+
+// One media section's direction line, "" for none, after the section's id.
+QString oneSection(const QString &direction)
+{
+    return u"v=0\r\ns=-\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n"_s
+           + (direction.isEmpty() ? QString() : u"a="_s + direction + u"\r\n"_s) + u"a=rtpmap:111 opus/48000/2\r\n"_s;
+}
+
+// A member's receive-only section reaches webrtcbin as send-recv, so that her sending on it later changes
+// nothing there; whatever webrtcbin answers, the member gets an answer that her offer allows.
+TEST(SfuSdpTest, AReceiveOnlySectionIsSetBothWaysAndAnsweredAsOffered)
+{
+    struct Case
+    {
+        QString offered, setOnConnection, webrtcbinAnswers, answered;
+    };
+    const Case cases[] = {
+        {u"recvonly"_s, u"sendrecv"_s, u"sendrecv"_s, u"sendonly"_s},
+        {u"recvonly"_s, u"sendrecv"_s, u"recvonly"_s, u"inactive"_s},
+        {u"sendrecv"_s, u"sendrecv"_s, u"recvonly"_s, u"recvonly"_s},
+        {u""_s, u""_s, u"recvonly"_s, u"recvonly"_s},
+        {u"sendonly"_s, u"sendonly"_s, u"recvonly"_s, u"recvonly"_s},
+        {u"sendonly"_s, u"sendonly"_s, u"sendrecv"_s, u"recvonly"_s},
+        {u"inactive"_s, u"inactive"_s, u"inactive"_s, u"inactive"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.offered + u" / "_s + c.webrtcbinAnswers));
+        EXPECT_EQ(sfuReceiveOnlyAsBothWays(oneSection(c.offered)), oneSection(c.setOnConnection));
+        EXPECT_EQ(sfuAnswerAsOffered(oneSection(c.webrtcbinAnswers), oneSection(c.offered)), oneSection(c.answered));
+    }
+
+    // The member's answer to an offer of the SFU: where the SFU only receives, her "inactive" reads as
+    // sending, so that her section keeps its direction on the connection; nothing else changes.
+    struct AnswerCase
+    {
+        QString sfuOffers, memberAnswers, applied;
+    };
+    const AnswerCase answerCases[] = {
+        {u"recvonly"_s, u"inactive"_s, u"sendonly"_s},
+        {u"recvonly"_s, u"sendonly"_s, u"sendonly"_s},
+        {u"sendonly"_s, u"inactive"_s, u"inactive"_s},
+        {u"sendrecv"_s, u"inactive"_s, u"inactive"_s},
+        {u"inactive"_s, u"inactive"_s, u"inactive"_s},
+    };
+    for (const AnswerCase &c : answerCases) {
+        SCOPED_TRACE(qPrintable(c.sfuOffers + u" / "_s + c.memberAnswers));
+        EXPECT_EQ(sfuInactiveAsSending(oneSection(c.memberAnswers), oneSection(c.sfuOffers)), oneSection(c.applied));
+    }
+
+    // In a whole offer only the receive-only section changes, and an answer that fits stays as it is.
+    QString bothWays = kMemberOffer;
+    bothWays.replace(u"a=mid:2\r\na=recvonly"_s, u"a=mid:2\r\na=sendrecv"_s);
+    EXPECT_EQ(sfuReceiveOnlyAsBothWays(kMemberOffer), bothWays);
+    EXPECT_EQ(sfuAnswerAsOffered(kSfuAnswer, kMemberOffer), kSfuAnswer);
+    QString sendsBack = kSfuAnswer;
+    sendsBack.replace(u"a=mid:2\r\na=sendonly"_s, u"a=mid:2\r\na=sendrecv"_s);
+    EXPECT_EQ(sfuAnswerAsOffered(sendsBack, kMemberOffer), kSfuAnswer);
 }
 
 TEST(SfuSdpTest, AnOfferAnnouncesTheTracksItSendsWithTheCodecTheAnswerAccepts)
