@@ -49,6 +49,8 @@ struct Direction
 {
     bool sends = true;
     bool receives = true;
+
+    bool operator==(const Direction &) const = default;
 };
 
 bool isDirectionLine(QStringView line)
@@ -81,11 +83,15 @@ bool sends(const QStringList &section)
     return directionOf(section).sends;
 }
 
-// `sdp` with the direction line of each media section as `direction` gives it for the section's index and
-// lines (std::nullopt: unchanged); a section without one gets one where it changes.
-QString withDirections(const QString &sdp,
-                       const std::function<std::optional<Direction>(qsizetype, const QStringList &)> &direction)
+// How a media section's direction is rewritten: from its own and from that of the section at the same
+// position of another description (none past that one's end).
+using DirectionRule = std::function<Direction(Direction own, std::optional<Direction> other)>;
+
+// `sdp` with each media section's direction as `rule` makes it; a section whose direction stays keeps its
+// lines, one without a direction line gets one where it changes.
+QString withDirections(const QString &sdp, const QString &other, const DirectionRule &rule)
 {
+    const QList<QStringList> otherSections = mediaSections(other);
     QStringList out;
     qsizetype index = -1;
     const auto sectionDone = [&](const QStringList &section) {
@@ -93,18 +99,25 @@ QString withDirections(const QString &sdp,
             out += section;
             return;
         }
-        const std::optional<Direction> wanted = direction(index, section);
+        const Direction own = directionOf(section);
+        const Direction wanted = rule(own, index < otherSections.size()
+                                               ? std::optional<Direction>(directionOf(otherSections.at(index)))
+                                               : std::nullopt);
+        if (wanted == own) {
+            out += section;
+            return;
+        }
         bool written = false;
         for (const QString &line : section) {
-            if (!isDirectionLine(line) || !wanted) {
+            if (!isDirectionLine(line)) {
                 out.append(line);
             } else if (!written) {
-                out.append(directionLine(*wanted));
+                out.append(directionLine(wanted));
                 written = true;
             }
         }
-        if (wanted && !written)
-            out.append(directionLine(*wanted));
+        if (!written)
+            out.append(directionLine(wanted));
     };
     QStringList section;
     for (const QString &line : sdpLines(sdp)) {
@@ -187,40 +200,23 @@ QString sfuRenameMediaIds(const QString &sdp, const QString &like)
 
 QString sfuReceiveOnlyAsBothWays(const QString &offer)
 {
-    return withDirections(offer, [](qsizetype, const QStringList &section) -> std::optional<Direction> {
-        const Direction direction = directionOf(section);
-        if (direction.sends || !direction.receives)
-            return std::nullopt;
-        return Direction{};
+    return withDirections(offer, {}, [](Direction own, std::optional<Direction>) {
+        return own.sends || !own.receives ? own : Direction{};
     });
 }
 
 QString sfuAnswerAsOffered(const QString &answer, const QString &offer)
 {
-    const QList<QStringList> offered = mediaSections(offer);
-    return withDirections(answer, [&](qsizetype index, const QStringList &section) -> std::optional<Direction> {
-        if (index >= offered.size())
-            return std::nullopt;
-        const Direction offers = directionOf(offered.at(index));
-        const Direction answers = directionOf(section);
-        const Direction allowed{answers.sends && offers.receives, answers.receives && offers.sends};
-        if (allowed.sends == answers.sends && allowed.receives == answers.receives)
-            return std::nullopt;
-        return allowed;
+    return withDirections(answer, offer, [](Direction own, std::optional<Direction> offers) {
+        return offers ? Direction{own.sends && offers->receives, own.receives && offers->sends} : own;
     });
 }
 
 QString sfuInactiveAsSending(const QString &answer, const QString &offer)
 {
-    const QList<QStringList> offered = mediaSections(offer);
-    return withDirections(answer, [&](qsizetype index, const QStringList &section) -> std::optional<Direction> {
-        if (index >= offered.size())
-            return std::nullopt;
-        const Direction offers = directionOf(offered.at(index));
-        const Direction answers = directionOf(section);
-        if (offers.sends || !offers.receives || answers.sends || answers.receives)
-            return std::nullopt;
-        return Direction{true, false};
+    return withDirections(answer, offer, [](Direction own, std::optional<Direction> offers) {
+        const bool offerOnlyReceives = offers && !offers->sends && offers->receives;
+        return offerOnlyReceives && !own.sends && !own.receives ? Direction{true, false} : own;
     });
 }
 
