@@ -195,9 +195,11 @@ TEST_F(MeetingLobbyPagesTest, ALookupWithoutARoomSaysSo)
 TEST_F(MeetingLobbyPagesTest, TheJoinOverlayClosesItselfNotWhatWasOpenedAboveIt)
 {
     const MeetingRoom room = createRoom(vt::kBob, std::nullopt, u"invite_only"_s, {vt::kAlice.id});
+    // The join is held long enough that the checks below, a few event-loop turns on a loaded machine,
+    // all happen while it is out; the test then waits for its answer.
     vt::ServiceRule slow;
     slow.path = u"/meeting/rooms/%1/join"_s.arg(room.id);
-    slow.delay = std::chrono::milliseconds(800);
+    slow.delay = std::chrono::milliseconds(4000);
     vt::waitFor(service->addRule(slow));
     vt::ScreensHarness h(*service, signedIn());
     openLanding(h, u"/meeting/invite?code=%1"_s.arg(room.roomCode));
@@ -214,7 +216,7 @@ TEST_F(MeetingLobbyPagesTest, TheJoinOverlayClosesItselfNotWhatWasOpenedAboveIt)
     async::fireAndForget(design::AppConfirmDialog::show(h.page(), u"来电"_s, u"bob"_s), "test");
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->count() == 2; }, 3000));
     QWidget *above = host->topContent();
-    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->count() == 1; }, 3000));
     EXPECT_EQ(host->topContent(), above);
     h.answerDialog(false);
