@@ -7,6 +7,7 @@
 #include "core/log/log.h"
 #include "core/webrtc/sfu_inbound_revision.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -88,19 +89,30 @@ QCoro::Task<std::optional<QString>> SfuSignalingChannel::open(QUrl url, std::chr
 
     auto waiting = async::waitWithin(opened, limit);
     const bool handshakeDone = co_await waiting;
-    const bool isOpen = handshakeDone && m_socket && m_socket->isOpen();
-    if (generation != m_generation || !isOpen) {
-        // A teardown that came meanwhile owns whatever socket is current now.
-        if (generation == m_generation && m_socket) {
+    if (generation != m_generation)
+        co_return QStringLiteral("superseded"); // a teardown that came meanwhile owns the current socket
+    if (!handshakeDone || !m_socket) {
+        if (m_socket) {
             m_socket->abort();
             m_socket.reset();
         }
-        if (generation != m_generation)
-            co_return QStringLiteral("superseded");
         co_return *endedEarly || handshakeDone ? QStringLiteral("handshake failed") : timeoutText;
     }
+    // The handshake completed: the socket opened, even when it has ended in the turns of the event loop
+    // before this resumed (a busy machine widens that gap). It is bound like any open socket, and its end
+    // is a drop of an open socket, not a failed opening: that end, ignored while the socket was unbound,
+    // is reported now, after the caller has its result.
     m_bound = true;
     flushOutboundBuffer();
+    if (ended->isComplete()) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, generation] {
+                if (auto channel = weak.lock())
+                    channel->socketEnded(generation);
+            },
+            Qt::QueuedConnection);
+    }
     co_return std::nullopt;
 }
 

@@ -61,7 +61,8 @@ public:
 
     // Tears down the current socket, then opens `url` and waits at most `limit` for its handshake. None
     // on success (the socket is bound and the buffer flushed); else the failure's text, `timeoutText` for
-    // the time limit.
+    // the time limit. A socket whose handshake completed has opened, even when it ended before this
+    // returned: its end comes to `dropped` afterwards, as for any open socket.
     QCoro::Task<std::optional<QString>> open(QUrl url, std::chrono::milliseconds limit, QString timeoutText);
     // Waits at most 1800 ms for the frame being handled, forgets the frames still waiting, raises the
     // generation and closes the socket (waiting at most 2 s). Safe without a socket.

@@ -183,6 +183,32 @@ TEST_F(SfuSignalingChannelTest, OpeningFailsWithItsTimeOutTextOrWhenTheHandshake
     EXPECT_TRUE(drops.isEmpty());
 }
 
+TEST_F(SfuSignalingChannelTest, ASocketThatEndsRightAfterItsHandshakeHasOpenedAndItsEndIsADrop)
+{
+    auto channel = makeChannel();
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o1"))));
+    sockets.acceptHandshakes = false;
+    auto opening = channel->open(QUrl(QStringLiteral("ws://127.0.0.1:9/sfu/ws")), 20s, QStringLiteral("timed out"));
+    std::optional<std::optional<QString>> result;
+    [](QCoro::Task<std::optional<QString>> task, std::optional<std::optional<QString>> &out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+    }(std::move(opening), result);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sockets.sockets.size() == 1; }, 5000));
+    // Both before the opening resumes: the SFU drops the socket as soon as it is up.
+    sockets.last()->acceptHandshake();
+    sockets.last()->endFromServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(*result, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drops.isEmpty(); }, 5000));
+    EXPECT_EQ(drops, QStringList{QStringLiteral("stream_done")});
+    EXPECT_FALSE(channel->isOpen());
+    // The offer stays for the next socket.
+    sockets.acceptHandshakes = true;
+    ASSERT_EQ(open(*channel), std::nullopt);
+    EXPECT_EQ(sockets.last()->sentTypes(), QStringList{QStringLiteral("offer")});
+    EXPECT_EQ(drops.size(), 1);
+}
+
 TEST_F(SfuSignalingChannelTest, ATeardownDuringTheHandshakeEndsTheOpeningAtOnceEvenWhenTheCloseIsNeverAnswered)
 {
     auto channel = makeChannel();
