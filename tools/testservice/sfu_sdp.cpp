@@ -134,6 +134,23 @@ QString withDirections(const QString &sdp, const QString &other, const Direction
 
 // The section's primary SSRC: the first of an "a=ssrc-group:FID" (the media, before its retransmissions),
 // or else of the first "a=ssrc:" line; 0 without one.
+// Whether the section's sender names its stream "-": a sender that has no track yet (a slot the client keeps
+// for a camera it may turn on later, which then sends without a new offer).
+bool sendsNoTrackYet(const QStringList &section)
+{
+    QString msid = attributeValue(section, u"a=msid:");
+    if (msid.isEmpty()) {
+        for (const QString &line : section) {
+            const qsizetype at = line.startsWith(u"a=ssrc:") ? line.indexOf(u" msid:") : -1;
+            if (at >= 0) {
+                msid = line.mid(at + 6).trimmed();
+                break;
+            }
+        }
+    }
+    return msid.section(u' ', 0, 0) == u"-";
+}
+
 quint32 primarySsrc(const QStringList &section)
 {
     const QString group = attributeValue(section, u"a=ssrc-group:FID ");
@@ -233,7 +250,9 @@ QList<SfuAnnouncedTrack> sfuAnnouncedTracks(const QString &offer, const QString 
         const QString kind = mLine.value(0);
         if ((kind != u"audio" && kind != u"video") || mLine.size() < 4 || mLine.at(1) == u"0")
             continue;
-        if (!sends(offerSection))
+        // A sender without a track announces nothing: the others would be given a video that never comes.
+        // Its media is published once its first packets arrive.
+        if (!sends(offerSection) || sendsNoTrackYet(offerSection))
             continue;
         SfuAnnouncedTrack track;
         track.ssrc = primarySsrc(offerSection);

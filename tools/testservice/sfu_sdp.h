@@ -35,8 +35,9 @@ struct SfuAnnouncedTrack
 };
 
 // The tracks that `offer` announces in its sending sections (sendrecv or sendonly, with an SSRC) that
-// `answer` accepts (a port other than 0, and a codec of its own). A section without an SSRC line is left
-// out: its stream is known only once its packets arrive.
+// `answer` accepts (a port other than 0, and a codec of its own). A section without an SSRC line, or whose
+// sender has no track yet (its stream named "-"), is left out: its stream is known only once its packets
+// arrive.
 QList<SfuAnnouncedTrack> sfuAnnouncedTracks(const QString &offer, const QString &answer);
 
 // The media ids of an SDP text, one per media section, "" for a section without one.

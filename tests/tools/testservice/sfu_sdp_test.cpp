@@ -169,6 +169,16 @@ TEST(SfuSdpTest, AnOfferAnnouncesTheTracksItSendsWithTheCodecTheAnswerAccepts)
         EXPECT_EQ(tracks[i].channels, expected[i].channels);
     }
     EXPECT_TRUE(sfuAnnouncedTracks(kMemberOffer, QString()).isEmpty());
+
+    // A sender that has no track yet names its stream "-", in either form: it announces nothing.
+    for (const QString &trackless : {u"a=ssrc:1111 msid:- a"_s, u"a=msid:- a\r\na=ssrc:1111 msid:- a"_s}) {
+        SCOPED_TRACE(trackless.toStdString());
+        QString offer = kMemberOffer;
+        offer.replace(u"a=ssrc:1111 msid:s a"_s, trackless);
+        const QList<velmora::testservice::SfuAnnouncedTrack> announced = sfuAnnouncedTracks(offer, kSfuAnswer);
+        ASSERT_EQ(announced.size(), 1);
+        EXPECT_EQ(announced[0].mid, u"1"_s);
+    }
 }
 
 } // namespace
