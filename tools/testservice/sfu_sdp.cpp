@@ -132,8 +132,6 @@ QString withDirections(const QString &sdp, const QString &other, const Direction
     return out.join(u"\r\n"_qs) + u"\r\n"_qs;
 }
 
-// The section's primary SSRC: the first of an "a=ssrc-group:FID" (the media, before its retransmissions),
-// or else of the first "a=ssrc:" line; 0 without one.
 // Whether the section's sender names its stream "-": a sender that has no track yet (a slot the client keeps
 // for a camera it may turn on later, which then sends without a new offer).
 bool sendsNoTrackYet(const QStringList &section)
@@ -151,6 +149,8 @@ bool sendsNoTrackYet(const QStringList &section)
     return msid.section(u' ', 0, 0) == u"-";
 }
 
+// The section's primary SSRC: the first of an "a=ssrc-group:FID" (the media, before its retransmissions),
+// or else of the first "a=ssrc:" line; 0 without one.
 quint32 primarySsrc(const QStringList &section)
 {
     const QString group = attributeValue(section, u"a=ssrc-group:FID ");
