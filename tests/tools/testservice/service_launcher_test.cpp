@@ -23,7 +23,7 @@ TEST(TestServiceLauncherTest, WhatTheServiceLeavesBehindOnItsWayOutFailsTheTest)
         {"clean", nullptr},
         {"leak", "sanitizer report"},
         {"status", "exited with status 3"},
-        {"crash", "crashed"},
+        {"crash", "crashed (signal 11)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ending);
