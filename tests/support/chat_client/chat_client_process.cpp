@@ -138,6 +138,11 @@ void ChatClientProcess::start(std::chrono::milliseconds timeout)
 void ChatClientProcess::post(const QString &command)
 {
     m_process->write(command.toUtf8() + '\n');
+    // QProcess writes from its event notifier: without this the command would wait in its buffer until the
+    // next wait on this process, and a wait on another client first would hold it back (a benchmark's
+    // client would start to watch for a frame only after that frame came).
+    if (!m_process->waitForBytesWritten(10000))
+        throw std::runtime_error("the chat client took no command: " + describe().toStdString());
     ++m_posted;
 }
 
