@@ -7,11 +7,13 @@
 #include "plugins/webrtc/video_decoder_factory.h"
 #include "core/log/log.h"
 #include "plugins/webrtc/media_settings.h"
+#include "plugins/webrtc/stats_conversion.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
 
 #include <modules/audio_device/include/test_audio_device.h>
 #include <pc/srtp_session.h>
+#include <api/stats/rtcstats_objects.h>
 #include <rtc_base/message_digest.h>
 #include <rtc_base/rtc_certificate.h>
 #include <rtc_base/rtc_certificate_generator.h>
@@ -218,6 +220,54 @@ TEST(WebRtcLinkedLibraries, SrtpSessionsProtectAndRestoreAPacket)
     ASSERT_TRUE(receiver.UnprotectRtp(packet.data(), length, &restoredLength));
     packet.resize(std::size_t(restoredLength));
     EXPECT_EQ(packet, plain);
+}
+
+// Statistics reach the engines as JSON values of each member's own type; a number with no JSON form
+// (not finite) is null, and a member without a value is left out.
+TEST(WebRtcStatsConversion, EveryMemberTypeKeepsItsValue)
+{
+    auto report = ::webrtc::RTCStatsReport::Create(int64_t(5000));
+    auto inbound = std::make_unique<::webrtc::RTCInboundRTPStreamStats>("IT01A1", 4000);
+    inbound->track_identifier = "audio-1";
+    inbound->packets_lost = -3;
+    inbound->packets_received = 42u;
+    inbound->bytes_received = uint64_t(1) << 40;
+    inbound->header_bytes_received = std::numeric_limits<uint64_t>::max();
+    inbound->audio_level = 0.25;
+    inbound->jitter = std::numeric_limits<double>::quiet_NaN();
+    report->AddStats(std::move(inbound));
+    auto outbound = std::make_unique<::webrtc::RTCOutboundRTPStreamStats>("OT01V1", 4000);
+    outbound->active = true;
+    outbound->quality_limitation_durations = std::map<std::string, double>{{"cpu", 1.5}, {"none", 8.0}};
+    report->AddStats(std::move(outbound));
+    auto stream = std::make_unique<::webrtc::RTCMediaStreamStats>("S1", 4000);
+    stream->track_ids = std::vector<std::string>{"a", "b"};
+    report->AddStats(std::move(stream));
+
+    const velmora::webrtc::StatsReport converted = toStatsReport(*report);
+    const auto entryOf = [&converted](const char *id) {
+        const auto it = std::find_if(converted.begin(), converted.end(),
+                                     [id](const auto &entry) { return entry.id == QLatin1String(id); });
+        EXPECT_NE(it, converted.end()) << id;
+        return it == converted.end() ? velmora::webrtc::StatsEntry{} : *it;
+    };
+    const velmora::webrtc::StatsEntry in = entryOf("IT01A1");
+    EXPECT_EQ(in.type, u"inbound-rtp");
+    EXPECT_EQ(in.timestampUs, 4000);
+    EXPECT_EQ(in.values.value(u"trackIdentifier").toString(), u"audio-1");
+    EXPECT_EQ(in.values.value(u"packetsLost").toInteger(), -3);
+    EXPECT_EQ(in.values.value(u"packetsReceived").toInteger(), 42);
+    EXPECT_EQ(in.values.value(u"bytesReceived").toInteger(), qint64(1) << 40);
+    EXPECT_DOUBLE_EQ(in.values.value(u"headerBytesReceived").toDouble(), double(std::numeric_limits<uint64_t>::max()));
+    EXPECT_DOUBLE_EQ(in.number(QStringLiteral("audioLevel"), -1), 0.25);
+    EXPECT_TRUE(in.values.contains(u"jitter"));
+    EXPECT_TRUE(in.values.value(u"jitter").isNull());
+    EXPECT_FALSE(in.values.contains(u"totalAudioEnergy"));
+
+    const velmora::webrtc::StatsEntry out = entryOf("OT01V1");
+    EXPECT_EQ(out.values.value(u"active"), QJsonValue(true));
+    EXPECT_EQ(out.values.value(u"qualityLimitationDurations").toObject(), (QJsonObject{{"cpu", 1.5}, {"none", 8.0}}));
+    EXPECT_EQ(entryOf("S1").values.value(u"trackIds").toArray(), (QJsonArray{"a", "b"}));
 }
 
 // The one mechanism for libraries opened on first use: a library that cannot be opened is a typed error,
