@@ -187,8 +187,6 @@ QCoro::Task<void> FakeRtpSender::setParameters(webrtc::RtpParameters parameters)
 QCoro::Task<webrtc::StatsReport> FakeRtpSender::getStats()
 {
     co_await laterTurn();
-    if (statsGate)
-        co_await statsGate->wait();
     m_failures->check(QStringLiteral("getStats"));
     webrtc::StatsReport report = stats;
     co_return report;
@@ -501,8 +499,14 @@ QCoro::Task<webrtc::StatsReport> FakePeerConnection::getStats()
 {
     requireOpen(QStringLiteral("getStats"));
     co_await laterTurn();
+    if (statsGate)
+        co_await statsGate->wait();
     failures->check(QStringLiteral("getStats"));
     webrtc::StatsReport report = stats;
+    for (const auto &transceiver : fakeTransceivers()) {
+        report.insert(report.end(), transceiver->fakeSender()->stats.begin(), transceiver->fakeSender()->stats.end());
+        report.insert(report.end(), transceiver->fakeReceiver()->stats.begin(), transceiver->fakeReceiver()->stats.end());
+    }
     if (inboundMediaFlows && m_connectionState == webrtc::PeerConnectionState::connected) {
         m_inboundPackets += 50;
         report.push_back({QStringLiteral("fake-inbound-rtp"), QStringLiteral("inbound-rtp"), 0,

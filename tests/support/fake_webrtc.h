@@ -95,10 +95,8 @@ public:
     void attach(webrtc::MediaStreamTrackPtr track, QStringList streamIds);
     // One encoding without limits to begin with; tests may empty it.
     webrtc::RtpParameters &scriptedParameters() { return m_parameters; }
+    // Its statistics, also in the connection's report.
     webrtc::StatsReport stats;
-    // When set, statistics wait for this gate before they come back (a library thread that is slow to
-    // answer); open it before the test ends.
-    TestGate *statsGate = nullptr;
     int replaceTrackCalls = 0;
     int setParametersCalls = 0;
 
@@ -119,6 +117,7 @@ public:
     webrtc::MediaStreamTrackPtr track() const override { return m_track; }
     QCoro::Task<webrtc::StatsReport> getStats() override;
 
+    // Its statistics, also in the connection's report.
     webrtc::StatsReport stats;
 
 private:
@@ -189,7 +188,11 @@ public:
     // The SDP of the next offers and answers; "fake offer N" / "fake answer N" when none is queued.
     QStringList scriptedOffers;
     QStringList scriptedAnswers;
+    // The connection's own entries; getStats() adds every sender's and receiver's after them.
     webrtc::StatsReport stats;
+    // When set, the connection's statistics wait for this gate before they come back (a library thread
+    // that is slow to answer); open it before the test ends.
+    TestGate *statsGate = nullptr;
     // While connected, each getStats() also reports an "inbound-rtp" entry whose "packetsReceived" has
     // grown, as media arriving would; off, a connected transport carries nothing.
     bool inboundMediaFlows = true;

@@ -85,14 +85,17 @@ QCoro::Task<> MeetingSpeakingMonitor::_pollSpeakingOnce()
     const auto stillPolling = [this, pc] { return m_media->live() && m_media->pc == pc && _onSpeakingChanged; };
     QSet<qint64> speaking;
     try {
+        // One read of the connection's statistics a poll, each track scored from its own entries: a read
+        // per sender and receiver would copy and convert the whole report some 25 times a poll in a
+        // meeting of 25.
+        auto reading = pc->getStats();
+        const webrtc::StatsReport report = co_await reading;
+        if (!stillPolling())
+            co_return;
         for (const webrtc::RtpSenderPtr &sender : pc->senders()) {
             const webrtc::MediaStreamTrackPtr track = sender->track();
             if (!track || track->kind() != webrtc::MediaKind::audio || !track->enabled())
                 continue;
-            auto reading = sender->getStats();
-            const webrtc::StatsReport report = co_await reading;
-            if (!stillPolling())
-                co_return;
             const double score = m_speechScorer.maxSpeechScoreFromStats(statsScopedToTrack(report, track->id()));
             if (score > kLocalSpeakingThreshold && _localUserId > 0)
                 speaking.insert(_localUserId);
@@ -102,14 +105,9 @@ QCoro::Task<> MeetingSpeakingMonitor::_pollSpeakingOnce()
             if (!track || track->kind() != webrtc::MediaKind::audio || !track->enabled() || track->id().isEmpty())
                 continue;
             const qint64 userId = m_memberOf(track->id());
-            if (userId <= 0)
-                continue;
-            auto reading = receiver->getStats();
-            const webrtc::StatsReport report = co_await reading;
-            if (!stillPolling())
-                co_return;
-            if (m_speechScorer.maxSpeechScoreFromStats(statsScopedToTrack(report, track->id()))
-                > kRemoteSpeakingThreshold)
+            if (userId > 0
+                && m_speechScorer.maxSpeechScoreFromStats(statsScopedToTrack(report, track->id()))
+                       > kRemoteSpeakingThreshold)
                 speaking.insert(userId);
         }
     } catch (const std::exception &failure) {

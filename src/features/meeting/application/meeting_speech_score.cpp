@@ -34,14 +34,14 @@ bool statsReportBelongsToMediaTrack(const webrtc::StatsEntry &entry, const QStri
 webrtc::StatsReport statsScopedToTrack(const webrtc::StatsReport &report, const QString &trackId)
 {
     const QString id = trackId.trimmed();
-    if (id.isEmpty())
-        return report;
     webrtc::StatsReport scoped;
+    if (id.isEmpty())
+        return scoped;
     for (const webrtc::StatsEntry &entry : report) {
         if (statsReportBelongsToMediaTrack(entry, id))
             scoped.push_back(entry);
     }
-    return scoped.empty() ? report : scoped;
+    return scoped;
 }
 
 double MeetingSpeechScorer::energyDeltaScore(const webrtc::StatsEntry &entry)

@@ -14,7 +14,8 @@ namespace velmora::meeting {
 // entry without such text belongs only when its type is "track".
 bool statsReportBelongsToMediaTrack(const webrtc::StatsEntry &entry, const QString &trackId);
 
-// The entries of `report` that belong to `trackId` (trimmed), or all of them when none does.
+// The entries of a connection's report that belong to `trackId` (trimmed); none for an empty id. The
+// report holds every member's entries, so one track's never falls back to the others'.
 webrtc::StatsReport statsScopedToTrack(const webrtc::StatsReport &report, const QString &trackId);
 
 // The last "totalAudioEnergy" of every entry seen, by "<id>|<type>", and the scores built on it.

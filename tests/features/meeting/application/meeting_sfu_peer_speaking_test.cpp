@@ -38,11 +38,14 @@ TEST(MeetingSpeechScoreTest, ReportsBelongToATrackByTheirIdentifierOrByBeingTrac
     for (const Case &c : cases)
         EXPECT_EQ(meeting::statsReportBelongsToMediaTrack(c.entry, c.trackId), c.belongs) << c.name;
 
-    // Scoped to a track: its entries, or every entry when none is its own.
+    // A connection's report scoped to a track: its own entries only, never another member's.
     const webrtc::StatsReport report{entry(u"a"_s, u"inbound-rtp"_s, {{u"trackIdentifier"_s, u"t1"_s}}),
                                      entry(u"b"_s, u"inbound-rtp"_s, {{u"trackIdentifier"_s, u"t2"_s}})};
-    EXPECT_EQ(meeting::statsScopedToTrack(report, u" t2 "_s).size(), 1u);
-    EXPECT_EQ(meeting::statsScopedToTrack(report, u"t9"_s).size(), 2u);
+    const webrtc::StatsReport scoped = meeting::statsScopedToTrack(report, u" t2 "_s);
+    ASSERT_EQ(scoped.size(), 1u);
+    EXPECT_EQ(scoped.front().id, u"b");
+    EXPECT_TRUE(meeting::statsScopedToTrack(report, u"t9"_s).empty());
+    EXPECT_TRUE(meeting::statsScopedToTrack(report, u" "_s).empty());
 }
 
 TEST(MeetingSpeechScoreTest, TheScoreIsTheLargerOfLevelAndEnergyGained)
@@ -145,7 +148,8 @@ TEST_F(MeetingSfuPeerSpeakingTest, SpeakersAreReportedOnlyWhenTheSetChanges)
 
     seven.stats = level(seven.track()->id(), 0.5);
     stranger.stats = level(stranger.track()->id(), 0.9);
-    microphoneSender().stats = {entry(u"src"_s, u"media-source"_s, {{u"audioLevel"_s, 0.02}})};
+    microphoneSender().stats = {entry(u"src"_s, u"media-source"_s,
+                                      {{u"trackIdentifier"_s, microphoneSender().track()->id()}, {u"audioLevel"_s, 0.02}})};
     poll();
     poll();
     ASSERT_EQ(reports.size(), 1) << "two polls with the same speakers report once";
@@ -165,10 +169,10 @@ TEST_F(MeetingSfuPeerSpeakingTest, DisposeWaitsForAPollUnderWayBeforeItClosesThe
 {
     connectListening(11);
     TestGate statsComeBack;
-    microphoneSender().statsGate = &statsComeBack;
+    pc().statsGate = &statsComeBack;
     clock.advance(300ms);
     ASSERT_TRUE(eventually([&] { return statsComeBack.waiting.size() == 1; }))
-        << "the poll waits for the microphone's statistics";
+        << "the poll waits for the connection's statistics";
 
     auto disposing = start(peer->dispose());
     ASSERT_TRUE(runQueuedTurns());
@@ -183,7 +187,8 @@ TEST_F(MeetingSfuPeerSpeakingTest, DisposeWaitsForAPollUnderWayBeforeItClosesThe
 TEST_F(MeetingSfuPeerSpeakingTest, WithoutAnOwnUserIdTheOwnMicrophoneIsNeverReported)
 {
     connectListening(0);
-    microphoneSender().stats = {entry(u"src"_s, u"media-source"_s, {{u"audioLevel"_s, 1.0}})};
+    microphoneSender().stats = {entry(u"src"_s, u"media-source"_s,
+                                      {{u"trackIdentifier"_s, microphoneSender().track()->id()}, {u"audioLevel"_s, 1.0}})};
     poll();
     poll();
     EXPECT_TRUE(reports.isEmpty());
