@@ -230,6 +230,9 @@ std::shared_ptr<NativePeerConnection> NativePeerConnection::create(std::shared_p
 {
     webrtc::PeerConnectionInterface::RTCConfiguration native;
     native.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
+    // Decoded frames go to the sinks as they come: the renderers show only the newest, so holding them for
+    // their render time would cost a thread per remote video and a wake-up per frame for nothing.
+    native.set_prerenderer_smoothing(false);
     for (const api::IceServer &server : configuration.iceServers) {
         webrtc::PeerConnectionInterface::IceServer entry;
         for (const QString &url : server.urls)
