@@ -19,7 +19,6 @@
 #include <rtc_base/logging.h>
 #include <rtc_base/network_constants.h>
 #include <rtc_base/ssl_stream_adapter.h>
-#include <system_wrappers/include/field_trial.h>
 
 #include <array>
 #include <mutex>
@@ -91,9 +90,6 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
     // The library's own log lines would go to stderr unredacted; some of them quote ICE server entries,
     // which carry TURN credentials. Failures reach the client as errors instead.
     rtc::LogMessage::LogToDebug(rtc::LS_NONE);
-    // Read by the library for the rest of the process: the text must outlive it.
-    static constexpr char kFieldTrials[] = "WebRTC-SendPacketsOnWorkerThread/Enabled/";
-    webrtc::field_trial::InitFieldTrialsFromString(kFieldTrials);
     m_networkThread = startThread(rtc::Thread::CreateWithSocketServer(), "velmora-rtc-network");
     m_workerThread = startThread(rtc::Thread::Create(), "velmora-rtc-worker");
     m_signalingThread = startThread(rtc::Thread::Create(), "velmora-rtc-signaling");
