@@ -7,8 +7,11 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
+#include <chrono>
 #include <mutex>
+#include <vector>
 
 namespace velmora::webrtc {
 
@@ -16,11 +19,65 @@ namespace {
 
 const QEvent::Type kFrameArrived = QEvent::Type(QEvent::registerEventType());
 
+// A frame waiting on a library thread for the Qt thread.
+class WaitingFrame
+{
+public:
+    virtual ~WaitingFrame() = default;
+    // On the Qt thread: the frame goes to its renderer, if it still has one.
+    virtual void handOver() = 0;
+};
+
+// Hands the frames that came since the last tick to their renderers, a tick at most every kPeriod: the Qt
+// thread wakes once for all of a stage's pictures rather than once for each of their frames, and their
+// repaints come together in one paint. Made on the Qt thread by the first renderer, for the process.
+class FrameTick : public QObject
+{
+public:
+    static constexpr std::chrono::milliseconds kPeriod{12};
+
+    static FrameTick &instance()
+    {
+        static FrameTick *const tick = new FrameTick;
+        return *tick;
+    }
+
+    // From any thread.
+    void schedule(std::weak_ptr<WaitingFrame> frame)
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiting.push_back(std::move(frame));
+        if (std::exchange(m_scheduled, true))
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { QTimer::singleShot(kPeriod, this, [this] { handOver(); }); }, Qt::QueuedConnection);
+    }
+
+private:
+    void handOver()
+    {
+        std::vector<std::weak_ptr<WaitingFrame>> waiting;
+        {
+            std::lock_guard lock(m_mutex);
+            waiting.swap(m_waiting);
+            m_scheduled = false;
+        }
+        for (const std::weak_ptr<WaitingFrame> &weak : waiting) {
+            if (const std::shared_ptr<WaitingFrame> frame = weak.lock())
+                frame->handOver();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::weak_ptr<WaitingFrame>> m_waiting;
+    bool m_scheduled = false;
+};
+
 } // namespace
 
-// The newest frame, handed over from the library's threads. One event is posted per frame that finds none
-// waiting; frames arriving before it is handled replace the waiting one.
-class VideoRenderer::LatestFrame : public VideoSink
+// The newest frame, handed over from the library's threads at the next tick of the FrameTick. A frame
+// that finds one waiting replaces it.
+class VideoRenderer::LatestFrame : public VideoSink, public WaitingFrame, public std::enable_shared_from_this<LatestFrame>
 {
 public:
     explicit LatestFrame(QObject *receiver)
@@ -29,22 +86,38 @@ public:
 
     void onFrame(const QImage &frame) override
     {
-        std::lock_guard lock(m_mutex);
-        m_frame = frame;
-        if (!m_posted && m_receiver) {
-            m_posted = true;
-            QCoreApplication::postEvent(m_receiver, new QEvent(kFrameArrived));
+        {
+            std::lock_guard lock(m_mutex);
+            m_frame = frame;
+            if (m_waiting || !m_receiver)
+                return;
+            m_waiting = true;
+        }
+        FrameTick::instance().schedule(weak_from_this());
+    }
+
+    void handOver() override
+    {
+        QObject *receiver = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            receiver = m_receiver;
+        }
+        // The receiver is let go of on this thread, after disconnect(): it is still there.
+        if (receiver) {
+            QEvent arrived(kFrameArrived);
+            QCoreApplication::sendEvent(receiver, &arrived);
         }
     }
 
     QImage take()
     {
         std::lock_guard lock(m_mutex);
-        m_posted = false;
+        m_waiting = false;
         return std::exchange(m_frame, QImage());
     }
 
-    // After this no event is posted to the receiver (called before it goes).
+    // After this no frame is handed to the receiver (called before it goes).
     void disconnect()
     {
         std::lock_guard lock(m_mutex);
@@ -55,12 +128,13 @@ private:
     std::mutex m_mutex;
     QObject *m_receiver;
     QImage m_frame;
-    bool m_posted = false;
+    bool m_waiting = false;
 };
 
 VideoRenderer::VideoRenderer(QWidget *parent)
     : QWidget(parent)
 {
+    FrameTick::instance(); // made here, on the Qt thread
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

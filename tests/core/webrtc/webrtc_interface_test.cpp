@@ -161,6 +161,23 @@ TEST_F(VideoRendererTest, ShowsTheNewestFrameAndDropsThoseItCouldNotPaint)
     EXPECT_EQ(renderer.videoHeight(), 20);
 }
 
+// Frames of several pictures that come before a tick each reach their own picture at that tick.
+TEST_F(VideoRendererTest, FramesOfSeveralPicturesAreHandedOverAtOneTick)
+{
+    auto otherTrack = std::make_shared<PushedTrack>();
+    auto otherStream = std::make_shared<MediaStream>(QStringLiteral("591u43"));
+    otherStream->addTrack(otherTrack);
+    VideoRenderer other;
+    other.setStream(otherStream);
+
+    track->push(halves(40, 20, 1));
+    otherTrack->push(halves(40, 20, 2));
+    EXPECT_EQ(renderer.framesShown(), 0u) << "frames wait for the tick";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return renderer.framesShown() > 0; }, 2000));
+    EXPECT_EQ(other.framesShown(), 1u) << "the other picture's frame came at the same tick";
+    EXPECT_EQ(other.currentFrame().pixelColor(0, 0).blue(), 2);
+}
+
 TEST_F(VideoRendererTest, MirrorsAndFitsThePicture)
 {
     track->push(halves(100, 100));
