@@ -504,8 +504,8 @@ QCoro::Task<webrtc::StatsReport> FakePeerConnection::getStats()
     failures->check(QStringLiteral("getStats"));
     webrtc::StatsReport report = stats;
     for (const auto &transceiver : fakeTransceivers()) {
-        report.insert(report.end(), transceiver->fakeSender()->stats.begin(), transceiver->fakeSender()->stats.end());
-        report.insert(report.end(), transceiver->fakeReceiver()->stats.begin(), transceiver->fakeReceiver()->stats.end());
+        for (const webrtc::StatsReport *own : {&transceiver->fakeSender()->stats, &transceiver->fakeReceiver()->stats})
+            report.insert(report.end(), own->begin(), own->end());
     }
     if (inboundMediaFlows && m_connectionState == webrtc::PeerConnectionState::connected) {
         m_inboundPackets += 50;

@@ -77,7 +77,9 @@ private:
 
 // The newest frame, handed over from the library's threads at the next tick of the FrameTick. A frame
 // that finds one waiting replaces it.
-class VideoRenderer::LatestFrame : public VideoSink, public WaitingFrame, public std::enable_shared_from_this<LatestFrame>
+class VideoRenderer::LatestFrame : public VideoSink,
+                                   public WaitingFrame,
+                                   public std::enable_shared_from_this<LatestFrame>
 {
 public:
     explicit LatestFrame(QObject *receiver)
