@@ -2,6 +2,8 @@
 
 #include "process_usage.h"
 
+#include "core/webrtc/video_renderer.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -46,6 +48,9 @@ inline VideoPaintRounds runVideoPaintRounds(int fps, int seconds, const std::fun
     for (int round = 0; round < fps * seconds; ++round) {
         push(round);
         QCoreApplication::processEvents();
+        // The frames land now rather than at the renderers' next tick; the repaints they ask for are the
+        // timed paint's.
+        webrtc::handOverWaitingFrames();
         QElapsedTimer painting;
         painting.start();
         const double cpuBefore = threadCpuMs();

@@ -53,7 +53,7 @@ public:
             this, [this] { QTimer::singleShot(kPeriod, this, [this] { handOver(); }); }, Qt::QueuedConnection);
     }
 
-private:
+    // On the Qt thread.
     void handOver()
     {
         std::vector<std::weak_ptr<WaitingFrame>> waiting;
@@ -68,6 +68,7 @@ private:
         }
     }
 
+private:
     std::mutex m_mutex;
     std::vector<std::weak_ptr<WaitingFrame>> m_waiting;
     bool m_scheduled = false;
@@ -132,6 +133,11 @@ private:
     QImage m_frame;
     bool m_waiting = false;
 };
+
+void handOverWaitingFrames()
+{
+    FrameTick::instance().handOver();
+}
 
 VideoRenderer::VideoRenderer(QWidget *parent)
     : QWidget(parent)

@@ -73,4 +73,9 @@ private:
     QPoint m_fittedAt;
 };
 
+// Renderers take the frames that came since the last tick together, at a tick of at most 12 ms. This hands
+// the frames waiting for the next tick to their renderers now (Qt thread only), for a caller that must see
+// them land before it goes on, as a benchmark's round of frames before its timed paint.
+void handOverWaitingFrames();
+
 } // namespace velmora::webrtc
