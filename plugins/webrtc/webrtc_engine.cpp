@@ -90,8 +90,10 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
     // The library's own log lines would go to stderr unredacted; some of them quote ICE server entries,
     // which carry TURN credentials. Failures reach the client as errors instead.
     rtc::LogMessage::LogToDebug(rtc::LS_NONE);
+    // The network thread is the library's worker thread too: each received packet is handled on the thread
+    // that read it, instead of being posted to a second thread (one wake-up less per packet, a few thousand
+    // a second in a large meeting).
     m_networkThread = startThread(rtc::Thread::CreateWithSocketServer(), "velmora-rtc-network");
-    m_workerThread = startThread(rtc::Thread::Create(), "velmora-rtc-worker");
     m_signalingThread = startThread(rtc::Thread::Create(), "velmora-rtc-signaling");
     // First on the network thread, so that it is done before any connection's handshake.
     m_libsrtpHold = std::make_shared<LibsrtpHold>();
@@ -104,13 +106,13 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
         };
     }
     if (audioDeviceFactory) {
-        m_audioDevice = m_workerThread->BlockingCall([&] { return audioDeviceFactory(m_taskQueueFactory.get()); });
+        m_audioDevice = m_networkThread->BlockingCall([&] { return audioDeviceFactory(m_taskQueueFactory.get()); });
         if (!m_audioDevice)
             throw platform::PlatformException(QStringLiteral("engine-failed"), QStringLiteral("no audio device module"));
     }
 
     m_factory = webrtc::CreatePeerConnectionFactory(
-        m_networkThread.get(), m_workerThread.get(), m_signalingThread.get(), m_audioDevice,
+        m_networkThread.get(), m_networkThread.get(), m_signalingThread.get(), m_audioDevice,
         createAudioEncoderFactory(), createAudioDecoderFactory(),
         webrtc::CreateBuiltinVideoEncoderFactory(), createVideoDecoderFactory(h264Decodable()),
         nullptr /* audio mixer */, nullptr /* audio processing */);
@@ -154,35 +156,31 @@ void WebRtcEngine::shutdown()
         if (const auto peerConnection = weak.lock())
             peerConnection->close();
     }
-    // The factory goes on the signalling thread; the audio device on the worker; libsrtp's hold on the
-    // network thread. A thread still busy after the limit (a connection closing under a flood of work)
-    // is not waited for: the process ends it.
+    // The factory goes on the signalling thread; the audio device and libsrtp's hold on the network thread.
+    // A thread still busy after the limit (a connection closing under a flood of work) is not waited for:
+    // the process ends it.
     const bool signalingDone = runWithin(m_signalingThread.get(), [factory = std::move(m_factory)]() mutable {
         factory = nullptr;
     }, kShutdownLimit);
     // The closings are done: their wrappers go now, while the signalling thread still answers.
     if (signalingDone)
         m_retiredWrappers->release();
-    const bool workerDone = !m_audioDevice || runWithin(m_workerThread.get(), [device = std::move(m_audioDevice)]() mutable {
+    const bool networkDone = runWithin(m_networkThread.get(), [device = std::move(m_audioDevice),
+                                                                hold = std::move(m_libsrtpHold)]() mutable {
         device = nullptr;
-    }, kShutdownLimit);
-    const bool networkDone = runWithin(m_networkThread.get(), [hold = std::move(m_libsrtpHold)]() mutable {
         hold->session = nullptr;
     }, kShutdownLimit);
-    if (!signalingDone || !workerDone || !networkDone) {
+    if (!signalingDone || !networkDone) {
         log::write(u"webrtc", u"engineAbandoned",
-                   {{QStringLiteral("signaling"), signalingDone}, {QStringLiteral("worker"), workerDone},
-                    {QStringLiteral("network"), networkDone}});
+                   {{QStringLiteral("signaling"), signalingDone}, {QStringLiteral("network"), networkDone}});
         // Stopping would join a thread that does not answer.
         m_threadsEnded = true;
         (void)m_signalingThread.release();
-        (void)m_workerThread.release();
         (void)m_networkThread.release();
         return;
     }
     m_threadsEnded = true;
     m_signalingThread->Stop();
-    m_workerThread->Stop();
     m_networkThread->Stop();
     log::write(u"webrtc", u"engineEnded");
 }

@@ -128,8 +128,7 @@ public:
 private:
     MediaSettings m_settings;
     std::unique_ptr<webrtc::TaskQueueFactory> m_taskQueueFactory;
-    std::unique_ptr<rtc::Thread> m_networkThread;
-    std::unique_ptr<rtc::Thread> m_workerThread;
+    std::unique_ptr<rtc::Thread> m_networkThread; // the library's worker thread too
     std::unique_ptr<rtc::Thread> m_signalingThread;
     rtc::scoped_refptr<webrtc::AudioDeviceModule> m_audioDevice;
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> m_factory;
