@@ -89,18 +89,24 @@ int ManualTimeSource::activeTimerCount() const
                              [](const QPointer<async::Timer> &timer) { return timer && timer->isActive(); }));
 }
 
+QList<std::chrono::milliseconds> ManualTimeSource::dueTimes() const
+{
+    QList<std::chrono::milliseconds> due;
+    for (const QPointer<async::Timer> &timer : m_timers) {
+        if (timer && timer->isActive())
+            due.append(std::chrono::milliseconds(static_cast<const ManualTimer *>(timer.data())->deadline()
+                                                 - *m_monotonicMs));
+    }
+    std::sort(due.begin(), due.end());
+    return due;
+}
+
 std::optional<std::chrono::milliseconds> ManualTimeSource::nextDueIn() const
 {
-    std::optional<qint64> next;
-    for (const QPointer<async::Timer> &timer : m_timers) {
-        if (timer && timer->isActive()) {
-            const qint64 deadline = static_cast<const ManualTimer *>(timer.data())->deadline();
-            next = next ? std::min(*next, deadline) : deadline;
-        }
-    }
-    if (!next)
+    const QList<std::chrono::milliseconds> due = dueTimes();
+    if (due.isEmpty())
         return std::nullopt;
-    return std::chrono::milliseconds(*next - *m_monotonicMs);
+    return due.first();
 }
 
 } // namespace velmora::testing

@@ -32,6 +32,8 @@ public:
     int activeTimerCount() const;
     // How long until the next active timer falls due; none while no timer runs.
     std::optional<std::chrono::milliseconds> nextDueIn() const;
+    // How long until each active timer falls due, soonest first.
+    QList<std::chrono::milliseconds> dueTimes() const;
 
 private:
     qint64 m_wallMs;

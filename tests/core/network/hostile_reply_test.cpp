@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -189,9 +190,12 @@ TEST(HostileReplyTest, DrippingBodyFailsAtItsDeadline)
         const auto step = std::max(options.receiveTimeout / 3, deadline / 30);
         std::chrono::milliseconds elapsed{0};
         while (elapsed + step < deadline) {
-            const qint64 sent = server.bodyBytesSent();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodyBytesSent() > sent + 2; }));
-            QTest::qWait(10); // for the client to take them in
+            // The client has taken in a piece since the last step once its receive time-out runs in full
+            // from now, beside the deadline; a fixed pause instead lost the race on a loaded machine.
+            QList<std::chrono::milliseconds> expected{options.receiveTimeout, deadline - elapsed};
+            std::sort(expected.begin(), expected.end());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return time.dueTimes() == expected; }))
+                << "no piece taken in after " << elapsed.count() << " ms";
             time.advance(step);
             elapsed += step;
             ASSERT_FALSE(pending.isReady()) << "failed after " << elapsed.count() << " ms";

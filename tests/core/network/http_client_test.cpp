@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -473,6 +474,12 @@ TEST_F(HttpClientTest, ARequestOutlivingItsDroppedClientEndsSafelyHoweverItEnds)
             EXPECT_EQ(failureOf(std::move(pending)).type(), HttpErrorType::cancel);
             break;
         case End::timedOut:
+            // The service has the request before the client hears that it went out and starts its
+            // receive time-out.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return time.dueTimes()
+                    == QList<std::chrono::milliseconds>{options.receiveTimeout, options.responseDeadline};
+            }));
             time.advance(options.receiveTimeout);
             EXPECT_EQ(failureOf(std::move(pending)).type(), HttpErrorType::receiveTimeout);
             break;
