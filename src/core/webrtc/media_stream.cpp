@@ -30,6 +30,13 @@ std::vector<MediaStreamTrackPtr> MediaStream::videoTracks() const
     return ofKind(m_tracks, MediaKind::video);
 }
 
+MediaStreamTrackPtr MediaStream::newestVideoTrack() const
+{
+    const auto newest = std::find_if(m_tracks.rbegin(), m_tracks.rend(),
+                                     [](const MediaStreamTrackPtr &track) { return track->kind() == MediaKind::video; });
+    return newest == m_tracks.rend() ? nullptr : *newest;
+}
+
 bool MediaStream::addTrack(const MediaStreamTrackPtr &track)
 {
     if (!track || std::find(m_tracks.begin(), m_tracks.end(), track) != m_tracks.end())

@@ -22,6 +22,10 @@ public:
     const std::vector<MediaStreamTrackPtr> &tracks() const { return m_tracks; }
     std::vector<MediaStreamTrackPtr> audioTracks() const;
     std::vector<MediaStreamTrackPtr> videoTracks() const;
+    // The video track added last, the one that carries the stream's picture: a remote stream whose
+    // sender moved to a new transceiver (the SFU offered it again under a new session) gains a second
+    // video track, and the first one goes quiet. None without video.
+    MediaStreamTrackPtr newestVideoTrack() const;
 
     // Adds the track unless the stream holds it already; true when it was added.
     bool addTrack(const MediaStreamTrackPtr &track);

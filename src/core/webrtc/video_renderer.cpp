@@ -157,10 +157,9 @@ void VideoRenderer::setStream(MediaStreamPtr stream)
     m_stream = std::move(stream);
     if (!m_stream)
         return;
-    const auto videos = m_stream->videoTracks();
-    if (videos.empty())
+    m_track = m_stream->newestVideoTrack();
+    if (!m_track)
         return;
-    m_track = videos.front();
     m_sink = std::make_shared<LatestFrame>(this);
     m_track->addVideoSink(m_sink);
 }

@@ -12,7 +12,7 @@ namespace velmora::webrtc {
 
 class VideoSink;
 
-// Shows the newest frame of the first video track of the stream attached to it (the browser's video
+// Shows the newest frame of the newest video track of the stream attached to it (the browser's video
 // element with its srcObject). Frames arrive on the library's threads; only the newest one waits to be
 // painted, so frames that come faster than the widget paints are dropped, never queued. Without a frame
 // it paints black.
@@ -25,8 +25,9 @@ public:
     explicit VideoRenderer(QWidget *parent = nullptr);
     ~VideoRenderer() override;
 
-    // Attaches the stream's first video track (a stream without one shows black until attached again);
-    // none detaches. The last frame is kept until a new one arrives.
+    // Attaches the stream's newest video track (a stream without one shows black until attached again);
+    // none detaches. A track added to the stream later is shown once the stream is attached again. The
+    // last frame is kept until a new one arrives.
     void setStream(MediaStreamPtr stream);
     const MediaStreamPtr &stream() const { return m_stream; }
 

@@ -393,7 +393,7 @@ QCoro::Task<> ImRtcCallEngine::_hangup(ServerNotice notice, bool popRoute)
     releaseCapture();
     m_remoteRendererStream.reset();
     m_remoteDisplayStream.reset();
-    m_remoteDisplayVideoTrackCount = 0;
+    m_remoteDisplayVideoTrack.reset();
     ++m_remoteRendererBinding;
     Q_EMIT changed();
     log::write(kLogArea, u"hangup_done", {{"call_id", callId}, {"notice", int(notice)}});

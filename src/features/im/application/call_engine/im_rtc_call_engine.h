@@ -86,6 +86,8 @@ public:
     {
         QString streamId;
         webrtc::MediaStreamPtr stream;
+        // The stream's video track the tile was bound for.
+        webrtc::MediaStreamTrackPtr video;
     };
 
     const ImRtcCallRouteArgs &routeArgs() const { return m_args; }
@@ -230,7 +232,8 @@ private:
     webrtc::MediaStreamPtr m_localStream;
     webrtc::MediaStreamPtr m_remoteRendererStream;
     webrtc::MediaStreamPtr m_remoteDisplayStream;
-    int m_remoteDisplayVideoTrackCount = 0;
+    // The video track the large picture was bound for: the display stream's newest.
+    webrtc::MediaStreamTrackPtr m_remoteDisplayVideoTrack;
     int m_remoteRendererBinding = 0;
     std::vector<GroupTile> m_groupTiles;
     webrtc::MediaStreamPtr m_groupRemoteAudioMix;

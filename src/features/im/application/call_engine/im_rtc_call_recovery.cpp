@@ -449,7 +449,7 @@ void ImRtcCallEngine::_nudgeImRtcVideoRenderersSync()
         if (stream && !stream->videoTracks().empty()) {
             m_remoteDisplayStream = stream;
             m_remoteRendererStream = stream;
-            m_remoteDisplayVideoTrackCount = int(stream->videoTracks().size());
+            m_remoteDisplayVideoTrack = stream->newestVideoTrack();
             ++m_remoteRendererBinding;
         }
     }

@@ -71,10 +71,12 @@ void ImRtcCallEngine::_bindSingleCallRemoteDisplay(const webrtc::MediaStreamPtr 
         && !m_remoteDisplayStream->videoTracks().empty())
         chosen = m_remoteDisplayStream;
     m_remoteDisplayStream = chosen;
-    const int videoTracks = int(chosen->videoTracks().size());
-    if (m_remoteRendererStream != chosen || m_remoteDisplayVideoTrackCount != videoTracks) {
+    // A new video track of the same stream (the SFU offered it again under a new session) takes the
+    // picture over; the old one carries nothing more.
+    const webrtc::MediaStreamTrackPtr video = chosen->newestVideoTrack();
+    if (m_remoteRendererStream != chosen || m_remoteDisplayVideoTrack != video) {
         m_remoteRendererStream = chosen;
-        m_remoteDisplayVideoTrackCount = videoTracks;
+        m_remoteDisplayVideoTrack = video;
         ++m_remoteRendererBinding;
     }
     // The first remote media of a video call become the large picture, once; later swaps are the user's.
@@ -88,11 +90,17 @@ void ImRtcCallEngine::_attachGroupRemoteStream(const webrtc::MediaStreamPtr &str
                                                const webrtc::MediaStreamTrackPtr &track)
 {
     if (track->kind() == webrtc::MediaKind::video) {
-        const bool shown = std::any_of(m_groupTiles.begin(), m_groupTiles.end(),
-                                       [&](const GroupTile &tile) { return tile.streamId == stream->id(); });
-        if (shown || m_groupTiles.size() >= kMaxGroupTiles)
-            return;
-        m_groupTiles.push_back({stream->id(), stream});
+        const auto shown = std::find_if(m_groupTiles.begin(), m_groupTiles.end(),
+                                        [&](const GroupTile &tile) { return tile.streamId == stream->id(); });
+        const webrtc::MediaStreamTrackPtr video = stream->newestVideoTrack();
+        if (shown == m_groupTiles.end()) {
+            if (m_groupTiles.size() < kMaxGroupTiles)
+                m_groupTiles.push_back({stream->id(), stream, video});
+        } else if (shown->video != video) {
+            // The member's picture moved to a new track (a new SFU session): the tiles attach it.
+            shown->video = video;
+            ++m_remoteRendererBinding;
+        }
         return;
     }
     if (!m_groupRemoteAudioMix)
@@ -120,7 +128,7 @@ void ImRtcCallEngine::_disposeGroupRemoteMedia()
     }
     m_remoteRendererStream.reset();
     m_remoteDisplayStream.reset();
-    m_remoteDisplayVideoTrackCount = 0;
+    m_remoteDisplayVideoTrack.reset();
     ++m_remoteRendererBinding;
 }
 

@@ -161,14 +161,14 @@ QCoro::Task<bool> MeetingRoomRenderers::_syncGalleryRemoteVideoTiles()
                 changed = true;
             }
         }
-        const int tracks = videoTrackCount(stream);
+        const webrtc::MediaStreamTrackPtr video = stream ? stream->newestVideoTrack() : nullptr;
         if (!meetingStreamHasVideo(stream)
-            || (renderer->stream() == stream && m_boundVideoTracks.value(userId, -1) == tracks)) {
+            || (renderer->stream() == stream && m_boundVideoTracks.value(userId) == video)) {
             _scheduleRemoteFirstFrameWatchdog(renderer, stream, userId);
             continue;
         }
         rebind(renderer, stream);
-        m_boundVideoTracks.insert(userId, tracks);
+        m_boundVideoTracks.insert(userId, video);
         _scheduleRemoteFirstFrameWatchdog(renderer, stream, userId);
         changed = true;
     }

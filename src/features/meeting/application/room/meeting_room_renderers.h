@@ -71,8 +71,9 @@ private:
     QPointer<webrtc::VideoRenderer> _localRenderer;
     QPointer<webrtc::VideoRenderer> _remoteMixRenderer;
     QMap<qint64, QPointer<webrtc::VideoRenderer>> _galleryRenderers;
-    // The number of video tracks each gallery renderer's stream had when it was bound.
-    QMap<qint64, int> m_boundVideoTracks;
+    // The video track each gallery renderer was bound for, its stream's newest then: a member offered
+    // again under a new SFU session gains a new one, which the renderer is bound to afresh.
+    QMap<qint64, webrtc::MediaStreamTrackPtr> m_boundVideoTracks;
     std::map<qint64, std::unique_ptr<async::Timer>> _firstFrameWatchdogs;
     bool _coreRenderersDisposed = false;
 };

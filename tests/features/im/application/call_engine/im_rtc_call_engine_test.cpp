@@ -7,6 +7,7 @@
 #include "rtc_call_test_suite.h"
 
 #include "core/webrtc/sfu_signaling_channel.h"
+#include "core/webrtc/video_renderer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -417,6 +418,50 @@ TEST_F(ImRtcCallEngineTest, AGroupCallShowsNineVideoStreamsAndMixesEveryMembersA
     EXPECT_EQ(engine->groupRemoteAudioMix()->id(), u"im_group_remote_mix"_qs);
     EXPECT_EQ(engine->remoteRendererStream(), engine->groupRemoteAudioMix());
 }
+
+// A member whose SFU session was replaced (after an outage) is offered again on new transceivers under
+// the same stream id; her old tracks stay in the stream but carry nothing, so the pictures move to the
+// new video track. For a one-to-one call (false) and a group call (true).
+class ImRtcCallPictureTrackTest : public RtcCallSuite, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(ImRtcCallPictureTrackTest, APictureThatMovesToANewTrackOfItsStreamIsShownFromTheNewTrack)
+{
+    const bool group = GetParam();
+    const auto attached = [](const webrtc::MediaStreamPtr &stream, const webrtc::TrackEvent &event) {
+        webrtc::VideoRenderer renderer;
+        renderer.setStream(stream);
+        return std::static_pointer_cast<FakeMediaStreamTrack>(event.track)->sinkCount() == 1;
+    };
+    startCall(callArgs(true, true, group));
+    answer();
+    const QStringList member{u"591u1002"_qs};
+    const webrtc::TrackEvent before = pc().emitTrack(webrtc::MediaKind::video, member, u"1"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
+    ASSERT_TRUE(runQueuedTurns());
+    const webrtc::MediaStreamPtr stream = before.streams.front();
+    const int binding = engine->remoteRendererBinding();
+
+    const webrtc::TrackEvent after = pc().emitTrack(webrtc::MediaKind::video, member, u"3"_qs);
+    ASSERT_TRUE(runQueuedTurns());
+    EXPECT_GT(engine->remoteRendererBinding(), binding) << "the page attaches its pictures again";
+    if (group) {
+        ASSERT_EQ(engine->groupTiles().size(), 1u);
+        EXPECT_EQ(engine->groupTiles().front().stream, stream);
+    } else {
+        EXPECT_EQ(engine->remoteRendererStream(), stream);
+    }
+    EXPECT_TRUE(attached(stream, after));
+    EXPECT_FALSE(attached(stream, before));
+
+    // The same track reported again moves nothing.
+    const int settled = engine->remoteRendererBinding();
+    pc().events.onTrack(after);
+    ASSERT_TRUE(runQueuedTurns());
+    EXPECT_EQ(engine->remoteRendererBinding(), settled);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneToOneAndGroup, ImRtcCallPictureTrackTest, ::testing::Bool());
 
 // --- the end of the call ---
 
