@@ -71,6 +71,26 @@ ImRtcCallEngine::~ImRtcCallEngine() = default;
 void ImRtcCallEngine::initialize()
 {
     const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
+    m_session = makeSfuPeerSession();
+
+    // From creation to the page's end: the other side's "bye" and "decline", as the realtime dispatcher
+    // hands them on.
+    m_callSignals = imListenToCallSignals(m_container, m_args.conversationId, m_args.callId,
+                                          [weak](const ImCallSignal &signal) {
+                                              if (auto engine = weak.lock())
+                                                  engine->_onRealtimeEnvelope(signal);
+                                          });
+    // From creation to the page's end: the application going to the background and coming back.
+    m_scope.listen(platform::appLifecycleStateProvider, [weak](platform::AppLifecycleState state) {
+        if (auto engine = weak.lock())
+            engine->didChangeAppLifecycleState(state);
+    });
+    m_observingLifecycle = true;
+}
+
+std::shared_ptr<webrtc::SfuPeerSession> ImRtcCallEngine::makeSfuPeerSession()
+{
+    const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
     webrtc::SfuPeerSession::Hooks hooks;
     hooks.active = [weak] {
         const auto engine = weak.lock();
@@ -102,29 +122,14 @@ void ImRtcCallEngine::initialize()
         if (auto engine = weak.lock())
             engine->onTransportReport(report, reason);
     };
-    m_session = webrtc::SfuPeerSession::create(m_container.read(webrtc::sfuSocketOpenerProvider),
-                                               {.area = QString::fromUtf16(kLogArea),
-                                                .repeatedOfferWindow = kDuplicateOfferWindow},
-                                               std::move(hooks));
-
-    // From creation to the page's end: the other side's "bye" and "decline", as the realtime dispatcher
-    // hands them on.
-    m_callSignals = imListenToCallSignals(m_container, m_args.conversationId, m_args.callId,
-                                          [weak](const ImCallSignal &signal) {
-                                              if (auto engine = weak.lock())
-                                                  engine->_onRealtimeEnvelope(signal);
-                                          });
-    // From creation to the page's end: the application going to the background and coming back.
-    m_scope.listen(platform::appLifecycleStateProvider, [weak](platform::AppLifecycleState state) {
-        if (auto engine = weak.lock())
-            engine->didChangeAppLifecycleState(state);
-    });
-    m_observingLifecycle = true;
+    return webrtc::SfuPeerSession::create(
+        m_container.read(webrtc::sfuSocketOpenerProvider),
+        {.area = QString::fromUtf16(kLogArea), .repeatedOfferWindow = kDuplicateOfferWindow}, std::move(hooks));
 }
 
 bool ImRtcCallEngine::remoteDescriptionSet() const
 {
-    return m_session->remoteDescriptionSet();
+    return m_describedOnEarlierSession || m_session->remoteDescriptionSet();
 }
 
 bool ImRtcCallEngine::running() const
@@ -200,11 +205,7 @@ QCoro::Task<> ImRtcCallEngine::_bootstrap()
         m_localStream = stream;
         Q_EMIT changed();
 
-        m_peerConnection = plugin->createPeerConnection(m_args.sfuSession.rtcConfiguration());
-        m_session->setPeerConnection(m_peerConnection);
-        attachPeerConnectionHandlers();
-        for (const webrtc::MediaStreamTrackPtr &track : m_localStream->tracks())
-            m_peerConnection->addTrack(track, {m_localStream->id()});
+        adoptPeerConnection(plugin->createPeerConnection(m_sfuSession.rtcConfiguration()));
 
         if (m_args.isCaller && !m_callClockStartedAtMs) {
             m_callClockStartedAtMs = async::timeSource().monotonicMs();
@@ -236,6 +237,15 @@ void ImRtcCallEngine::releaseCapture()
         return;
     m_localStream->stopAll();
     m_localStream.reset();
+}
+
+void ImRtcCallEngine::adoptPeerConnection(webrtc::PeerConnectionPtr pc)
+{
+    m_peerConnection = std::move(pc);
+    m_session->setPeerConnection(m_peerConnection);
+    attachPeerConnectionHandlers();
+    for (const webrtc::MediaStreamTrackPtr &track : m_localStream->tracks())
+        m_peerConnection->addTrack(track, {m_localStream->id()});
 }
 
 void ImRtcCallEngine::attachPeerConnectionHandlers()
@@ -327,7 +337,7 @@ void ImRtcCallEngine::stopCallTimers()
 
 ImRtcCallEngine::ServerNotice ImRtcCallEngine::failureNotice() const
 {
-    return !m_args.isGroup && m_session->remoteDescriptionSet() ? ServerNotice::bye : ServerNotice::none;
+    return !m_args.isGroup && remoteDescriptionSet() ? ServerNotice::bye : ServerNotice::none;
 }
 
 QCoro::Task<> ImRtcCallEngine::_hangup(ServerNotice notice, bool popRoute)

@@ -135,9 +135,13 @@ private:
     ImRtcCallEngine(state::ProviderContainer &container, ImRtcCallRouteArgs args);
     void initialize();
     bool running() const;
+    // The negotiation with the SFU over one SFU session, its hooks bound to this engine.
+    std::shared_ptr<webrtc::SfuPeerSession> makeSfuPeerSession();
 
     // Start of the call.
     QCoro::Task<> _bootstrap();
+    // The call's peer connection from now on: negotiated by the session, carrying the local tracks.
+    void adoptPeerConnection(webrtc::PeerConnectionPtr pc);
     void attachPeerConnectionHandlers();
     // Sender quality hints: at most two looks, 500 ms after the start and 2200 ms after the first.
     void scheduleQualityHints(std::chrono::milliseconds wait, int attempt);
@@ -191,8 +195,14 @@ private:
     void _scheduleSfuReconnect(quint64 generation, int attempt);
     QCoro::Task<> _executeSfuReconnect(quint64 generation, int attempt);
     // After an outage the service may have ended the call's SFU session: the call's session as the
-    // service gives it now, for the next socket. A failure keeps the one there is.
-    QCoro::Task<> askForSfuSessionAgain();
+    // service gives it now, for the next socket. A failure keeps the one there is. True when the service
+    // gave a new session.
+    QCoro::Task<bool> askForSfuSessionAgain();
+    // The SFU's side of a new session is a peer of its own, which the connection made with the old one
+    // (its DTLS association included) cannot reach: the media connection starts over with a new
+    // negotiation and a new connection carrying the same local tracks; remote media show afresh as they
+    // arrive.
+    void startOverOnNewSession(webrtc::PeerConnectionPtr fresh);
     void _cancelSfuReconnectTimer();
 
     // App lifecycle: background and return.
@@ -227,6 +237,8 @@ private:
     state::ConsumerScope m_scope;
     realtime::Registration m_callSignals;
     std::shared_ptr<webrtc::SfuPeerSession> m_session;
+    // An SFU session the call has left for a new one had described the call: it is established.
+    bool m_describedOnEarlierSession = false;
 
     webrtc::PeerConnectionPtr m_peerConnection;
     webrtc::MediaStreamPtr m_localStream;

@@ -15,6 +15,7 @@
 #include "core/log/log.h"
 #include "core/webrtc/sfu_connectivity_recovery.h"
 #include "core/webrtc/sfu_peer_session.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "features/im/application/call_engine/im_rtc_call_background_overlay.h"
 #include "features/im/data/im_repository.h"
 
@@ -170,7 +171,7 @@ void ImRtcCallEngine::_recoverAfterIceOrPcFailed(const QString &reason)
 {
     if (!running() || !m_peerConnection)
         return;
-    if (!m_session->remoteDescriptionSet()) {
+    if (!remoteDescriptionSet()) {
         _hangupFromMediaFailure();
         return;
     }
@@ -220,7 +221,7 @@ QCoro::Task<> ImRtcCallEngine::teardownAfterDrop(QString reason)
     co_await tearingDown;
     if (m_sfuShutdown || !running())
         co_return;
-    if (!m_session->remoteDescriptionSet()) {
+    if (!remoteDescriptionSet()) {
         _handleSfuChannelClosedUnexpectedly(failureNotice());
         co_return;
     }
@@ -259,11 +260,25 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
     if (!current() || !m_peerConnection)
         co_return;
     log::write(kLogArea, u"sfu_reconnect", {{"attempt", attempt}, {"generation", generation}});
+    bool startedOver = false;
     if (attempt > 0) {
         auto asking = askForSfuSessionAgain();
-        co_await asking;
+        const bool newSession = co_await asking;
         if (!current())
             co_return;
+        if (newSession) {
+            try {
+                platform::WebRtcPlugin *plugin = m_container.read(platform::webRtcPluginProvider);
+                if (!plugin || !m_localStream)
+                    throw std::runtime_error("no WebRTC or no local media");
+                startOverOnNewSession(plugin->createPeerConnection(m_sfuSession.rtcConfiguration()));
+                startedOver = true;
+            } catch (const std::exception &failure) {
+                log::write(kLogArea, u"sfu_session_start_over_failed", {{"error", failure.what()}});
+                _scheduleSfuReconnect(generation, attempt + 1);
+                co_return;
+            }
+        }
     }
     // An ICE-restart offer made while the socket was gone waits in the outbound buffer and goes out as
     // the socket opens: it is this reconnect's offer, and a second one would meet its answer in the
@@ -287,7 +302,8 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
     try {
         if (!pc)
             throw std::runtime_error("no peer connection");
-        auto offering = m_session->sendOffer({.iceRestart = true});
+        // A new connection's first offer needs no ICE restart.
+        auto offering = m_session->sendOffer({.iceRestart = !startedOver});
         co_await offering;
         if (!current())
             co_return;
@@ -300,7 +316,7 @@ QCoro::Task<> ImRtcCallEngine::_executeSfuReconnect(quint64 generation, int atte
     }
 }
 
-QCoro::Task<> ImRtcCallEngine::askForSfuSessionAgain()
+QCoro::Task<bool> ImRtcCallEngine::askForSfuSessionAgain()
 {
     auto keep = shared_from_this();
     try {
@@ -308,14 +324,34 @@ QCoro::Task<> ImRtcCallEngine::askForSfuSessionAgain()
         auto asking = repository.getImCallSfuSession(m_args.conversationId, m_args.callId);
         const std::optional<ImSfuSession> session = co_await asking;
         if (!running() || !session || session->token.isEmpty())
-            co_return;
-        if (session->token != m_sfuSession.token)
-            m_session->channel().sessionChanged();
+            co_return false;
+        const bool changed = session->token != m_sfuSession.token;
         m_sfuSession = *session;
-        log::write(kLogArea, u"sfu_session_again", {{"token_len", m_sfuSession.token.size()}});
+        log::write(kLogArea, u"sfu_session_again", {{"token_len", m_sfuSession.token.size()}, {"new", changed}});
+        co_return changed;
     } catch (const std::exception &failure) {
         log::write(kLogArea, u"sfu_session_again_failed", {{"error", failure.what()}});
     }
+    co_return false;
+}
+
+void ImRtcCallEngine::startOverOnNewSession(webrtc::PeerConnectionPtr fresh)
+{
+    log::write(kLogArea, u"sfu_session_start_over");
+    m_describedOnEarlierSession = remoteDescriptionSet();
+    const std::shared_ptr<webrtc::SfuPeerSession> left = std::exchange(m_session, makeSfuPeerSession());
+    left->stop();
+    if (const webrtc::PeerConnectionPtr old = std::exchange(m_peerConnection, nullptr)) {
+        // Its last reports and tracks concern nobody any more.
+        old->events = {};
+        old->close();
+    }
+    m_remoteTrackQueue.clear();
+    _disposeGroupRemoteMedia();
+    adoptPeerConnection(std::move(fresh));
+    if (m_args.isVideo)
+        scheduleQualityHints(kQualityHintsFirstDelay, 0);
+    Q_EMIT changed();
 }
 
 void ImRtcCallEngine::_cancelSfuReconnectTimer()
@@ -327,7 +363,7 @@ void ImRtcCallEngine::_handleSfuChannelClosedUnexpectedly(ServerNotice notice)
 {
     if (!running())
         return;
-    m_errorText = m_session->remoteDescriptionSet() ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入");
+    m_errorText = remoteDescriptionSet() ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入");
     async::fireAndForget(_hangup(notice, true), "im_rtc_hangup");
 }
 

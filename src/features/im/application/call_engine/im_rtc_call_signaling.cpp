@@ -80,7 +80,7 @@ void ImRtcCallEngine::onSfuOfferFailed(bool unstable)
 {
     // The recovery and the retry tear the socket down, which waits for the frame being handled: they run
     // after it.
-    if (m_session->remoteDescriptionSet())
+    if (remoteDescriptionSet())
         startTransportRecovery(unstable ? QStringLiteral("im_inbound_offer_sig")
                                         : QStringLiteral("im_inbound_offer_setremote"));
     else
@@ -91,13 +91,13 @@ void ImRtcCallEngine::onSfuOfferFailed(bool unstable)
 void ImRtcCallEngine::_startImFirstAnswerWatchdog()
 {
     _cancelImFirstAnswerWatchdog();
-    if (!running() || !m_peerConnection || m_session->remoteDescriptionSet())
+    if (!running() || !m_peerConnection || remoteDescriptionSet())
         return;
     m_firstAnswerWatchdog = async::timeSource().createTimer();
     m_firstAnswerWatchdog->setSingleShot(true);
     connect(m_firstAnswerWatchdog.get(), &async::Timer::timeout, this, [this] {
         _cancelImFirstAnswerWatchdog();
-        if (running() && m_peerConnection && !m_session->remoteDescriptionSet())
+        if (running() && m_peerConnection && !remoteDescriptionSet())
             async::fireAndForget(_onImFirstAnswerWatchdogFired(), "im_rtc_watchdog");
     });
     m_firstAnswerWatchdog->start(webrtc::SfuPeerSession::kFirstAnswerWatchdog);
@@ -133,7 +133,7 @@ void ImRtcCallEngine::retryOutsideTheFrame(const QString &reason)
 QCoro::Task<> ImRtcCallEngine::_retryBootstrapSfuSignalingOnce(QString reason)
 {
     auto keep = shared_from_this();
-    if (!running() || !m_peerConnection || m_session->remoteDescriptionSet())
+    if (!running() || !m_peerConnection || remoteDescriptionSet())
         co_return;
     if (m_signalingRetryUsed) {
         log::write(kLogArea, u"signaling_retry_skipped", {{"reason", reason}});
@@ -144,7 +144,7 @@ QCoro::Task<> ImRtcCallEngine::_retryBootstrapSfuSignalingOnce(QString reason)
     _cancelImFirstAnswerWatchdog();
     auto tearingDown = m_session->channel().teardown();
     co_await tearingDown;
-    if (!running() || !m_peerConnection || m_session->remoteDescriptionSet())
+    if (!running() || !m_peerConnection || remoteDescriptionSet())
         co_return;
     auto signaling = _bootstrapSfuSignaling();
     co_await signaling;

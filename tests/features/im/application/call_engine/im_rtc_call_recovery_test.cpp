@@ -257,16 +257,22 @@ TEST_F(ImRtcCallRecoveryTest, SevenFailingReconnectsAreSpacedByTheBackOffThenEnd
 }
 
 // After an outage the service has ended the call's SFU session, and the old one is refused: from the
-// second attempt on, a reconnect asks the service for the call's session again and opens that one. The new
-// session counts its description revisions from the start: its answer is taken although the old session's
-// revisions had gone higher.
-TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedForAgain)
+// second attempt on, a reconnect asks the service for the call's session again and opens that one. A new
+// session is a new peer at the SFU, so the call starts its media connection over: a new connection with
+// the same local tracks and a plain first offer, the old connection closed, the remote media shown
+// afresh. The new session counts its description revisions from the start: its answer is taken although
+// the old session's revisions had gone higher. The call stays established throughout.
+TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedForAgainOnANewConnection)
 {
     startCall(callArgs());
     socket().receive(sdpFrame(QStringLiteral("answer"), QStringLiteral("sfu answer"), 40));
     ASSERT_TRUE(eventually([&] { return engine->remoteDescriptionSet(); }));
     pc().setConnectionState(PeerConnectionState::connected);
     pc().setIceConnectionState(IceConnectionState::connected);
+    pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteRendererStream() != nullptr; }));
+    FakePeerConnection &old = pc();
+    const std::size_t localTracks = engine->localStream()->tracks().size();
     sockets.acceptHandshakes = false;
     socket().endFromServer();
     advance(700ms);
@@ -281,9 +287,29 @@ TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedFor
     EXPECT_EQ(requestsTo(QStringLiteral("/im/calls/sfu-session"), "GET").size(), 1);
     EXPECT_FALSE(tokenOf(socket()).isEmpty());
     EXPECT_NE(tokenOf(socket()), QString::fromLatin1(kSfuToken));
-    EXPECT_TRUE(lastOfferRestartsIce());
+
+    ASSERT_EQ(webRtc.peerConnections.size(), 2u);
+    EXPECT_TRUE(old.closed());
+    EXPECT_EQ(engine->peerConnection().get(), &pc());
+    EXPECT_EQ(pc().senders().size(), localTracks);
+    EXPECT_FALSE(lastOfferRestartsIce());
+    EXPECT_EQ(engine->remoteRendererStream(), nullptr) << "the old connection's media are gone";
+    EXPECT_TRUE(engine->remoteDescriptionSet());
+
     socket().receive(sdpFrame(QStringLiteral("answer"), QStringLiteral("new session's answer"), 1));
-    ASSERT_TRUE(eventually([&] { return pc().remoteDescriptions.back().sdp == u"new session's answer"_qs; }));
+    ASSERT_TRUE(eventually([&] { return !pc().remoteDescriptions.empty()
+                                        && pc().remoteDescriptions.back().sdp == u"new session's answer"_qs; }));
+    pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
+    ASSERT_TRUE(eventually([&] { return engine->remoteRendererStream() != nullptr; }));
+    EXPECT_EQ(engine->remoteRendererStream()->videoTracks().size(), 1u);
+    EXPECT_FALSE(engine->ended());
+
+    // A drop now starts a reconnect series on the new session, as for any established call.
+    socket().endFromServer();
+    advance(700ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 4u && offersOn(socket()) == 1; }));
+    EXPECT_TRUE(lastOfferRestartsIce());
+    EXPECT_EQ(tokenOf(socket()), tokenOf(*sockets.sockets[2]));
     EXPECT_FALSE(engine->ended());
 }
 

@@ -203,6 +203,38 @@ TEST_F(CallsTest, ACallSurvivesADroppedSfuSocketAndADroppedEventSocket)
     bob->run(u"call-ended"_qs);
 }
 
+// Bob's first attempt to come back is refused, so his next asks the service for a new SFU session: the
+// SFU offers each side the other's media again on new transceivers, and both pictures move to them.
+TEST_F(CallsTest, AReconnectOnANewSfuSessionBringsBothPicturesBack)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+    const auto sfuHandshakes = [] {
+        const QList<RecordedRequest> requests = velmora::testing::waitFor(service->requests());
+        return std::count_if(requests.begin(), requests.end(), [](const RecordedRequest &request) {
+            return request.method == "WEBSOCKET" && request.path == u"/sfu/ws";
+        });
+    };
+    const auto handshakesBefore = sfuHandshakes();
+    const int attachesBefore = attaches(kBob);
+
+    velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", true}}));
+    EXPECT_EQ(velmora::testing::waitFor(service->sfuControl(u"drop"_qs, {{"user_id", kBob.id}}))
+                  .value(u"dropped"_qs).toInt(), 1);
+    // The next attempt is 1.4 s after the refused one.
+    EXPECT_TRUE(eventuallyTrue([&] { return sfuHandshakes() > handshakesBefore; }));
+    velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", false}}));
+    EXPECT_TRUE(eventuallyTrue([&] { return attaches(kBob) > attachesBefore; }));
+
+    bob->run(u"call-flowing 20"_qs, 40s);
+    alice->run(u"call-flowing 20"_qs, 40s);
+    EXPECT_TRUE(stillInTheCall(*alice));
+    EXPECT_TRUE(stillInTheCall(*bob));
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
+}
+
 TEST_F(CallsTest, WhenTheCallersProcessIsKilledTheCalleeEndsWithinTenSecondsAndWritesTheOneCallLog)
 {
     auto alice = start(kAlice);
