@@ -250,10 +250,16 @@ TEST_F(PageTextFitTest, EveryMessagesTabShowsItsTextsWhole)
     inBothLanguages([&](const QString &tag) {
         ASSERT_TRUE(open(QStringLiteral("/im")));
         auto *tabs = client->app()->findChild<im::ImWorkspaceTabBar *>();
+        auto *view = client->app()->findChild<im::ImWorkspaceTabView *>();
         ASSERT_NE(tabs, nullptr);
+        ASSERT_NE(view, nullptr);
         for (int tab = 1; tab < 4; ++tab) {
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
-            testing::waitFor(testing::pause(800ms));
+            // The tab slides in for 250 ms, longer on a loaded machine; then its last paint.
+            ASSERT_TRUE(testing::waitFor(
+                testing::waitUntil([&] { return view->currentIndex() == tab && !view->isSliding(); }, 10s), 11s)
+                            .has_value());
+            testing::waitFor(testing::pause(300ms));
             checkShown(QStringLiteral("im-tab%1-%2").arg(tab).arg(tag));
         }
     });
