@@ -139,6 +139,15 @@ protected:
         const QStringList status = process.run(u"call-status"_qs);
         return valueOf(status, u"ended"_qs) == u"0" && valueOf(status, u"status"_qs).startsWith(u"通话中");
     }
+
+    // Each side's picture of the other shows 20 more frames, and both are still in the call.
+    static void expectBothPicturesFlowing(ChatClientProcess &alice, ChatClientProcess &bob)
+    {
+        bob.run(u"call-flowing 20"_qs, 40s);
+        alice.run(u"call-flowing 20"_qs, 40s);
+        EXPECT_TRUE(stillInTheCall(alice));
+        EXPECT_TRUE(stillInTheCall(bob));
+    }
 };
 
 // Also leaves a picture of Bob's window with the panel in $VELMORA_SCREENSHOT_DIR when that is set; under
@@ -185,18 +194,12 @@ TEST_F(CallsTest, ACallSurvivesADroppedSfuSocketAndADroppedEventSocket)
     EXPECT_EQ(velmora::testing::waitFor(service->sfuControl(u"drop"_qs, {{"user_id", kBob.id}}))
                   .value(u"dropped"_qs).toInt(), 1);
     EXPECT_TRUE(eventuallyTrue([&] { return attaches(kBob) == attachesBefore + 1 && offersReceived(kBob) > offersBefore; }));
-    bob->run(u"call-flowing 20"_qs, 40s);
-    alice->run(u"call-flowing 20"_qs, 40s);
-    EXPECT_TRUE(stillInTheCall(*alice));
-    EXPECT_TRUE(stillInTheCall(*bob));
+    expectBothPicturesFlowing(*alice, *bob);
 
     // The event socket goes away: the call does not depend on it.
     EXPECT_GE(velmora::testing::waitFor(service->dropImSockets(kBob.id)), 1);
     EXPECT_GE(velmora::testing::waitFor(service->dropImSockets(kAlice.id)), 1);
-    bob->run(u"call-flowing 20"_qs, 40s);
-    alice->run(u"call-flowing 20"_qs, 40s);
-    EXPECT_TRUE(stillInTheCall(*alice));
-    EXPECT_TRUE(stillInTheCall(*bob));
+    expectBothPicturesFlowing(*alice, *bob);
     EXPECT_EQ(attaches(kBob), attachesBefore + 1);
 
     alice->run(u"call-hangup"_qs);
@@ -227,10 +230,7 @@ TEST_F(CallsTest, AReconnectOnANewSfuSessionBringsBothPicturesBack)
     velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", false}}));
     EXPECT_TRUE(eventuallyTrue([&] { return attaches(kBob) > attachesBefore; }));
 
-    bob->run(u"call-flowing 20"_qs, 40s);
-    alice->run(u"call-flowing 20"_qs, 40s);
-    EXPECT_TRUE(stillInTheCall(*alice));
-    EXPECT_TRUE(stillInTheCall(*bob));
+    expectBothPicturesFlowing(*alice, *bob);
     alice->run(u"call-hangup"_qs);
     bob->run(u"call-ended"_qs);
 }
@@ -351,10 +351,7 @@ TEST_F(CallsTest, TwentySocketDropsAtRandomMomentsNeverEndTheCallNorRunTwoReconn
     EXPECT_TRUE(eventuallyTrue([&] { return attaches(kBob) == attachesBefore + dropped; }));
     bob->run(u"idle 3000"_qs);
     EXPECT_EQ(attaches(kBob), attachesBefore + dropped);
-    bob->run(u"call-flowing 20"_qs, 40s);
-    alice->run(u"call-flowing 20"_qs, 40s);
-    EXPECT_TRUE(stillInTheCall(*alice));
-    EXPECT_TRUE(stillInTheCall(*bob));
+    expectBothPicturesFlowing(*alice, *bob);
     alice->run(u"call-hangup"_qs);
     bob->run(u"call-ended"_qs);
 }
