@@ -248,6 +248,17 @@ void ImRtcCallEngine::adoptPeerConnection(webrtc::PeerConnectionPtr pc)
         m_peerConnection->addTrack(track, {m_localStream->id()});
 }
 
+void ImRtcCallEngine::closePeerConnection()
+{
+    if (!m_peerConnection)
+        return;
+    // Its last reports and tracks concern nobody any more.
+    m_peerConnection->events = {};
+    m_peerConnection->close();
+    m_peerConnection.reset();
+    m_session->setPeerConnection(nullptr);
+}
+
 void ImRtcCallEngine::attachPeerConnectionHandlers()
 {
     const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
@@ -394,12 +405,7 @@ QCoro::Task<> ImRtcCallEngine::_hangup(ServerNotice notice, bool popRoute)
     }
 
     // 9. The peer connection; 10. the captured devices; 11. what the renderers showed.
-    if (m_peerConnection) {
-        m_peerConnection->events = {};
-        m_peerConnection->close();
-        m_peerConnection.reset();
-        m_session->setPeerConnection(nullptr);
-    }
+    closePeerConnection();
     releaseCapture();
     m_remoteRendererStream.reset();
     m_remoteDisplayStream.reset();

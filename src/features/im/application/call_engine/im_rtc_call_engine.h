@@ -142,6 +142,8 @@ private:
     QCoro::Task<> _bootstrap();
     // The call's peer connection from now on: negotiated by the session, carrying the local tracks.
     void adoptPeerConnection(webrtc::PeerConnectionPtr pc);
+    // Closes the call's peer connection, its events let go of first; none is left.
+    void closePeerConnection();
     void attachPeerConnectionHandlers();
     // Sender quality hints: at most two looks, 500 ms after the start and 2200 ms after the first.
     void scheduleQualityHints(std::chrono::milliseconds wait, int attempt);

@@ -339,13 +339,9 @@ void ImRtcCallEngine::startOverOnNewSession(webrtc::PeerConnectionPtr fresh)
 {
     log::write(kLogArea, u"sfu_session_start_over");
     m_describedOnEarlierSession = remoteDescriptionSet();
+    closePeerConnection();
     const std::shared_ptr<webrtc::SfuPeerSession> left = std::exchange(m_session, makeSfuPeerSession());
     left->stop();
-    if (const webrtc::PeerConnectionPtr old = std::exchange(m_peerConnection, nullptr)) {
-        // Its last reports and tracks concern nobody any more.
-        old->events = {};
-        old->close();
-    }
     m_remoteTrackQueue.clear();
     _disposeGroupRemoteMedia();
     adoptPeerConnection(std::move(fresh));
