@@ -68,7 +68,7 @@ public:
     std::unique_ptr<MeetingUnderTest> connect()
     {
         const QString access = vt::waitFor(m_service.login(u"alice"_s, u"alice-password"_s));
-        const auto session = velmora::im::ImSfuSession::fromJson(
+        const auto session = velmora::webrtc::ImSfuSession::fromJson(
             vt::waitFor(m_service.sfuSession(access, vt::kProductGroup, u"bench"_s)));
         auto meeting = std::make_unique<MeetingUnderTest>();
         meeting->peer = velmora::meeting::MeetingSfuPeer::create(&m_webRtc, vw::openImSfuWebSocket, session);

@@ -176,7 +176,7 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         const QString callId = im::imNewRtcCallId();
         const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
         auto fetching = repository.getImCallSfuSession(conversationId, callId);
-        const std::optional<im::ImSfuSession> session = co_await fetching;
+        const std::optional<webrtc::ImSfuSession> session = co_await fetching;
         if (!session)
             throw std::runtime_error("no SFU session");
         const json::OrderedJsonObject payload = im::imCallInvitePayload(video, group, client.myUserId());
@@ -217,7 +217,7 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         client.container().notifier(im::imIncomingCallProvider).dismiss(invite.callId);
         const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
         auto fetching = repository.getImCallSfuSession(invite.conversationId, invite.callId);
-        const std::optional<im::ImSfuSession> session = co_await fetching;
+        const std::optional<webrtc::ImSfuSession> session = co_await fetching;
         if (!session)
             throw std::runtime_error("no SFU session");
         auto opening = openCallPage(client, im::imRtcCalleeRouteArgs(invite, *session));

@@ -69,7 +69,7 @@ QCoro::Task<bool> runMeetingCommand(ChatClient &client, QString command, QString
             throw std::runtime_error("a meeting is joined already");
         const im::ImRepository repository = client.container().read(im::imRepositoryProvider);
         auto fetching = repository.getImCallSfuSession(commandNumber(words[0]), words[1]);
-        const std::optional<im::ImSfuSession> session = co_await fetching;
+        const std::optional<webrtc::ImSfuSession> session = co_await fetching;
         if (!session)
             throw std::runtime_error("no SFU session");
         auto joined = std::make_unique<JoinedMeeting>();

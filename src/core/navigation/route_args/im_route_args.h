@@ -3,7 +3,7 @@
 // What the IM routes hand to their pages. The call record is built by the chat screen and the
 // incoming-call panel; the others are read from the location by the router.
 
-#include "core/navigation/route_args/im_sfu_session.h"
+#include "core/webrtc/im_sfu_session.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +23,7 @@ struct ImRtcCallRouteArgs
     bool isVideo = false;
     bool isCaller = false;
     QString callId; // "rtc_" + epoch microseconds when this side makes it
-    ImSfuSession sfuSession;
+    webrtc::ImSfuSession sfuSession;
 };
 
 // "/im/rtc-call" reached without a record whose SFU session is valid: the route shows

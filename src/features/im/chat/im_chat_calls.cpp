@@ -32,10 +32,10 @@ const QString kListNotLoaded = QStringLiteral("会话信息尚未加载，请稍
 
 // The SFU session for the call, none when the service has none to give (a 503, an empty URL or token).
 // Any other failure throws.
-QCoro::Task<std::optional<ImSfuSession>> usableSfuSession(ImRepository repository, qint64 conversationId, QString callId)
+QCoro::Task<std::optional<webrtc::ImSfuSession>> usableSfuSession(ImRepository repository, qint64 conversationId, QString callId)
 {
     auto asking = repository.getImCallSfuSession(conversationId, callId);
-    std::optional<ImSfuSession> session = co_await asking;
+    std::optional<webrtc::ImSfuSession> session = co_await asking;
     if (!session || !session->isValid())
         co_return std::nullopt;
     co_return session;
@@ -49,7 +49,7 @@ void logCallFailure(const char16_t *event)
 // A call the service is ready for: its SFU session, or the start that says why there is none.
 struct InvitedCall
 {
-    std::optional<ImSfuSession> session;
+    std::optional<webrtc::ImSfuSession> session;
     ImChatCallStart refused;
 };
 
@@ -58,7 +58,7 @@ struct InvitedCall
 QCoro::Task<InvitedCall> sessionAndInvites(ImRepository repository, qint64 conversationId, QString callId,
                                            json::OrderedJsonObject payload, QList<std::optional<qint64>> targets)
 {
-    std::optional<ImSfuSession> session;
+    std::optional<webrtc::ImSfuSession> session;
     try {
         auto asking = usableSfuSession(repository, conversationId, callId);
         session = co_await asking;
@@ -220,7 +220,7 @@ ImGroupCallJoin ImChatCalls::groupCallToJoin(const QString &content) const
 QCoro::Task<ImGroupCallJoin> ImChatCalls::joinGroupCall(ImRtcCallRouteArgs call)
 {
     const ImRepository repository = m_chat.container().read(imRepositoryProvider);
-    std::optional<ImSfuSession> session;
+    std::optional<webrtc::ImSfuSession> session;
     try {
         auto asking = repository.getImCallSfuSession(call.conversationId, call.callId);
         session = co_await asking;

@@ -283,7 +283,7 @@ QCoro::Task<ImAttachmentUploadResult> ImRepository::uploadImAttachment(ImUploadF
     co_return result;
 }
 
-QCoro::Task<std::optional<ImSfuSession>> ImRepository::getImCallSfuSession(qint64 conversationId, QString callId) const
+QCoro::Task<std::optional<webrtc::ImSfuSession>> ImRepository::getImCallSfuSession(qint64 conversationId, QString callId) const
 {
     const auto client = m_client;
     QUrlQuery query;
@@ -300,7 +300,7 @@ QCoro::Task<std::optional<ImSfuSession>> ImRepository::getImCallSfuSession(qint6
     }
     if (!response || !response->data.isObject())
         co_return std::nullopt;
-    ImSfuSession session = ImSfuSession::fromJson(response->data.toObject());
+    webrtc::ImSfuSession session = webrtc::ImSfuSession::fromJson(response->data.toObject());
     if (session.wsUrl.isEmpty() || session.token.isEmpty())
         co_return std::nullopt;
     co_return session;

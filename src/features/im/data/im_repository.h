@@ -8,7 +8,7 @@
 #include "features/im/data/im_group_detail.h"
 #include "features/im/data/im_messages_page.h"
 #include "features/im/data/im_repository_errors.h"
-#include "features/im/data/im_sfu_session.h"
+#include "core/webrtc/im_sfu_session.h"
 
 #include "core/json/ordered_json.h"
 #include "core/network/api_client.h"
@@ -92,7 +92,7 @@ public:
     static constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
 
     // Calls. The session is none when the service answers 503, a non-object, or no URL or token.
-    QCoro::Task<std::optional<ImSfuSession>> getImCallSfuSession(qint64 conversationId, QString callId) const;
+    QCoro::Task<std::optional<webrtc::ImSfuSession>> getImCallSfuSession(qint64 conversationId, QString callId) const;
     QCoro::Task<> postCallSignal(qint64 conversationId, QString callId, QString kind, json::OrderedJsonObject payload,
                                  std::optional<qint64> targetUserId = {}) const;
 

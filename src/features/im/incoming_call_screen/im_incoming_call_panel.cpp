@@ -374,7 +374,7 @@ private:
         co_await stopping;
         container.notifier(imIncomingCallProvider).markRingSuppressedOnly(invite.callId);
 
-        std::optional<ImSfuSession> session;
+        std::optional<webrtc::ImSfuSession> session;
         try {
             const ImRepository repository = container.read(imRepositoryProvider);
             auto asking = repository.getImCallSfuSession(invite.conversationId, invite.callId);

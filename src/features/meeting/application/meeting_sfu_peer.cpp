@@ -42,14 +42,14 @@ std::chrono::milliseconds MeetingSfuPeer::reopenWait(int attempt)
 }
 
 std::shared_ptr<MeetingSfuPeer> MeetingSfuPeer::create(platform::WebRtcPlugin *plugin, webrtc::SfuSocketOpener opener,
-                                                       im::ImSfuSession session)
+                                                       webrtc::ImSfuSession session)
 {
     std::shared_ptr<MeetingSfuPeer> peer(new MeetingSfuPeer(plugin, std::move(session)));
     peer->initialize(std::move(opener));
     return peer;
 }
 
-MeetingSfuPeer::MeetingSfuPeer(platform::WebRtcPlugin *plugin, im::ImSfuSession session)
+MeetingSfuPeer::MeetingSfuPeer(platform::WebRtcPlugin *plugin, webrtc::ImSfuSession session)
     : _session(std::move(session))
     , m_media(std::make_shared<MeetingPeerMedia>())
 {

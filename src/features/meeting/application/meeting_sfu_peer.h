@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/end_waiters.h"
-#include "core/navigation/route_args/im_sfu_session.h"
+#include "core/webrtc/im_sfu_session.h"
 #include "core/webrtc/desktop_capture_source.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
@@ -73,7 +73,7 @@ public:
 
     // `plugin` (none when WebRTC is unavailable: connect() then fails) must outlive the peer.
     static std::shared_ptr<MeetingSfuPeer> create(platform::WebRtcPlugin *plugin, webrtc::SfuSocketOpener opener,
-                                                  im::ImSfuSession session);
+                                                  webrtc::ImSfuSession session);
     ~MeetingSfuPeer();
 
     // Once per peer. Throws MeetingSfuPeerError (or the plug-in's PlatformException) when the connection,
@@ -108,7 +108,7 @@ public:
 private:
     static constexpr auto kLogArea = MeetingPeerMedia::kLogArea;
 
-    MeetingSfuPeer(platform::WebRtcPlugin *plugin, im::ImSfuSession session);
+    MeetingSfuPeer(platform::WebRtcPlugin *plugin, webrtc::ImSfuSession session);
     void initialize(webrtc::SfuSocketOpener opener);
     void _notifyTracksChanged();
 
@@ -132,7 +132,7 @@ private:
     // Waits `pause` on the time source, less when dispose() begins meanwhile.
     QCoro::Task<> pauseUnlessDisposed(std::chrono::milliseconds pause);
 
-    const im::ImSfuSession _session;
+    const webrtc::ImSfuSession _session;
     std::shared_ptr<MeetingPeerMedia> m_media;
     std::unique_ptr<MeetingRemoteMedia> m_remoteMedia;
     std::shared_ptr<MeetingSpeakingMonitor> m_speaking;

@@ -376,7 +376,7 @@ QCoro::Task<QString> MeetingRepository::startCall(qint64 roomId) const
     co_return callId.toString().trimmed();
 }
 
-QCoro::Task<std::optional<im::ImSfuSession>> MeetingRepository::getSfuSession(QString callId, qint64 roomId) const
+QCoro::Task<std::optional<webrtc::ImSfuSession>> MeetingRepository::getSfuSession(QString callId, qint64 roomId) const
 {
     const auto client = m_client;
     QUrlQuery query;
@@ -393,7 +393,7 @@ QCoro::Task<std::optional<im::ImSfuSession>> MeetingRepository::getSfuSession(QS
     }
     if (!response || !response->data.isObject())
         co_return std::nullopt;
-    im::ImSfuSession session = im::ImSfuSession::fromJson(response->data.toObject());
+    webrtc::ImSfuSession session = webrtc::ImSfuSession::fromJson(response->data.toObject());
     if (!session.isValid())
         co_return std::nullopt;
     co_return session;

@@ -7,7 +7,7 @@
 #include "features/meeting/data/meeting_repository_errors.h"
 #include "features/meeting/data/meeting_room.h"
 
-#include "core/navigation/route_args/im_sfu_session.h"
+#include "core/webrtc/im_sfu_session.h"
 #include "core/network/api_client.h"
 #include "core/state/providers.h"
 
@@ -126,7 +126,7 @@ public:
     // The room's call. "invalid start call response" without a call id.
     QCoro::Task<QString> startCall(qint64 roomId) const;
     // None when the service has no SFU session for the call: a 503, a non-object reply, or no URL or token.
-    QCoro::Task<std::optional<im::ImSfuSession>> getSfuSession(QString callId, qint64 roomId) const;
+    QCoro::Task<std::optional<webrtc::ImSfuSession>> getSfuSession(QString callId, qint64 roomId) const;
 
     const std::shared_ptr<network::HttpClient> &client() const { return m_client; }
     bool operator==(const MeetingRepository &) const = default;

@@ -118,9 +118,9 @@ protected:
         EXPECT_TRUE(runQueuedTurns());
     }
 
-    im::ImSfuSession session() const
+    webrtc::ImSfuSession session() const
     {
-        im::ImSfuSession session;
+        webrtc::ImSfuSession session;
         session.wsUrl = u"ws://127.0.0.1:9/sfu/ws?room_id=5&call_id=c1&token=stale"_s;
         session.token = QString::fromLatin1(kMeetingSfuToken);
         return session;

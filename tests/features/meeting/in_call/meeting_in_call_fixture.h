@@ -26,7 +26,7 @@ protected:
     {
         velmora::testing::ScreensOptions options = signedIn(locales);
         options.configure = [this](state::ProviderContainer &container) {
-            container.set(meetingRoomPeerFactoryProvider, [this](const im::ImSfuSession &) {
+            container.set(meetingRoomPeerFactoryProvider, [this](const webrtc::ImSfuSession &) {
                 peers.push_back(std::make_shared<velmora::testing::FakeRoomPeer>());
                 return std::shared_ptr<MeetingRoomPeer>(peers.back());
             });

@@ -235,7 +235,7 @@ private:
     state::ProviderContainer &m_container;
     const ImRtcCallRouteArgs m_args;
     // The route's SFU session, or the one the service gave when a reconnect asked again.
-    ImSfuSession m_sfuSession;
+    webrtc::ImSfuSession m_sfuSession;
     state::ConsumerScope m_scope;
     realtime::Registration m_callSignals;
     std::shared_ptr<webrtc::SfuPeerSession> m_session;

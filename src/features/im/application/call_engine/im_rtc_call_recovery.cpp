@@ -322,7 +322,7 @@ QCoro::Task<bool> ImRtcCallEngine::askForSfuSessionAgain()
     try {
         const ImRepository repository = m_container.read(imRepositoryProvider);
         auto asking = repository.getImCallSfuSession(m_args.conversationId, m_args.callId);
-        const std::optional<ImSfuSession> session = co_await asking;
+        const std::optional<webrtc::ImSfuSession> session = co_await asking;
         if (!running() || !session || session->token.isEmpty())
             co_return false;
         const bool changed = session->token != m_sfuSession.token;

@@ -21,7 +21,7 @@ std::optional<qint64> userId(const QJsonValue &value)
 
 ImRtcCallRouteArgs routeArgs(qint64 conversationId, const QString &title, const QString &avatarUrl, bool isGroup,
                              std::optional<QList<qint64>> invitedUserIds, bool isVideo, bool isCaller,
-                             const QString &callId, const ImSfuSession &session)
+                             const QString &callId, const webrtc::ImSfuSession &session)
 {
     ImRtcCallRouteArgs args;
     args.conversationId = conversationId;
@@ -59,19 +59,19 @@ QString imNewRtcCallId()
 }
 
 ImRtcCallRouteArgs imRtcOneToOneCallerRouteArgs(qint64 conversationId, const QString &title, const QString &avatarUrl,
-                                               bool isVideo, const QString &callId, const ImSfuSession &session)
+                                               bool isVideo, const QString &callId, const webrtc::ImSfuSession &session)
 {
     return routeArgs(conversationId, title, avatarUrl, false, std::nullopt, isVideo, true, callId, session);
 }
 
 ImRtcCallRouteArgs imRtcGroupCallerRouteArgs(qint64 conversationId, const QString &title, const QString &avatarUrl,
                                             const QList<qint64> &invitedUserIds, bool isVideo, const QString &callId,
-                                            const ImSfuSession &session)
+                                            const webrtc::ImSfuSession &session)
 {
     return routeArgs(conversationId, title, avatarUrl, true, invitedUserIds, isVideo, true, callId, session);
 }
 
-ImRtcCallRouteArgs imRtcCalleeRouteArgs(const ImIncomingInvite &invite, const ImSfuSession &session)
+ImRtcCallRouteArgs imRtcCalleeRouteArgs(const ImIncomingInvite &invite, const webrtc::ImSfuSession &session)
 {
     const QString title = invite.chatTitle.trimmed();
     return routeArgs(invite.conversationId, title.isEmpty() ? QStringLiteral("通话") : title, QString(), invite.isGroup,
@@ -79,7 +79,7 @@ ImRtcCallRouteArgs imRtcCalleeRouteArgs(const ImIncomingInvite &invite, const Im
 }
 
 ImRtcCallRouteArgs imRtcGroupJoinRouteArgs(qint64 conversationId, const QString &title, const QString &avatarUrl,
-                                          const QJsonObject &payload, const ImSfuSession &session)
+                                          const QJsonObject &payload, const webrtc::ImSfuSession &session)
 {
     const bool isVideo = payload.value(QLatin1StringView("is_video")) == QJsonValue(true);
     const QString callId = payload.value(QLatin1StringView("call_id")).toString().trimmed();

@@ -48,7 +48,7 @@ const state::StateProvider<MeetingRoomPeerFactory> meetingRoomPeerFactoryProvide
 
 MeetingRoomPeerFactory meetingSfuRoomPeerFactory(state::ProviderContainer &container)
 {
-    return [&container](const im::ImSfuSession &session) -> std::shared_ptr<MeetingRoomPeer> {
+    return [&container](const webrtc::ImSfuSession &session) -> std::shared_ptr<MeetingRoomPeer> {
         return std::make_shared<SfuRoomPeer>(MeetingSfuPeer::create(container.read(platform::webRtcPluginProvider),
                                                                      container.read(webrtc::sfuSocketOpenerProvider),
                                                                      session));

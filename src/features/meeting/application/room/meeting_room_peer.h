@@ -2,7 +2,7 @@
 
 #include "features/meeting/application/meeting_sfu_peer.h"
 
-#include "core/navigation/route_args/im_sfu_session.h"
+#include "core/webrtc/im_sfu_session.h"
 #include "core/state/providers.h"
 #include "core/webrtc/desktop_capture_source.h"
 #include "core/webrtc/media_stream.h"
@@ -43,7 +43,7 @@ public:
 };
 
 // Makes the peer of one meeting call from its SFU session.
-using MeetingRoomPeerFactory = std::function<std::shared_ptr<MeetingRoomPeer>(const im::ImSfuSession &session)>;
+using MeetingRoomPeerFactory = std::function<std::shared_ptr<MeetingRoomPeer>(const webrtc::ImSfuSession &session)>;
 
 // The factory the controller uses. Empty until the application installs the real one
 // (meetingSfuRoomPeerFactory); without one, a start-up fails with "会议媒体不可用".

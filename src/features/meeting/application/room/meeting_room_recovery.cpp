@@ -89,7 +89,7 @@ QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> 
         if (!guard || callId.isEmpty())
             co_return false;
         auto fetching = meetings.getSfuSession(callId, m_context.roomId());
-        const std::optional<im::ImSfuSession> session = co_await fetching;
+        const std::optional<webrtc::ImSfuSession> session = co_await fetching;
         if (!guard || !session || !m_context.pageShown() || m_context.peer() != lost)
             co_return false;
         const MeetingRoomPeerFactory makePeer = m_context.container().read(meetingRoomPeerFactoryProvider);

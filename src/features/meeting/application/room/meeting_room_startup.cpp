@@ -150,7 +150,7 @@ QCoro::Task<bool> MeetingRoomStartup::fetchSession()
         throw MeetingStateError(u"会议尚未开始或主持人未发起通话"_s);
     const QPointer<MeetingRoomStartup> guard(this);
     auto fetching = m_context.repository().getSfuSession(m_callId, m_context.roomId());
-    std::optional<im::ImSfuSession> session = co_await fetching;
+    std::optional<webrtc::ImSfuSession> session = co_await fetching;
     if (!session)
         throw MeetingStateError(u"SFU 未配置或不可用"_s);
     if (!guard)

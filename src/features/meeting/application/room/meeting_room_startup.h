@@ -13,7 +13,7 @@
 #include "features/meeting/application/room/meeting_room_switches.h"
 #include "features/meeting/application/room/meeting_stage_binding.h"
 
-#include "core/navigation/route_args/im_sfu_session.h"
+#include "core/webrtc/im_sfu_session.h"
 #include "core/platform/permissions_plugin.h"
 
 #include <QCoro/QCoroTask>
@@ -75,7 +75,7 @@ private:
     std::optional<QString> _connectError;
     // What the steps hand on.
     QString m_callId;
-    std::optional<im::ImSfuSession> m_session;
+    std::optional<webrtc::ImSfuSession> m_session;
     bool m_wantVideo = false;
 };
 

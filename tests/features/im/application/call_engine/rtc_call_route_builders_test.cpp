@@ -9,9 +9,9 @@
 namespace velmora::im {
 namespace {
 
-ImSfuSession session()
+webrtc::ImSfuSession session()
 {
-    ImSfuSession s;
+    webrtc::ImSfuSession s;
     s.wsUrl = QStringLiteral("ws://127.0.0.1:9/sfu/ws");
     s.token = QStringLiteral("t");
     return s;

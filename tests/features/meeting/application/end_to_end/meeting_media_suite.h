@@ -77,11 +77,11 @@ protected:
     static constexpr auto kCallId = "meet-1";
     static QString sfuRoom() { return u"%1:%2"_s.arg(vt::kProductGroup).arg(QLatin1StringView(kCallId)); }
 
-    im::ImSfuSession sessionFor(const vt::SeedUser &user)
+    webrtc::ImSfuSession sessionFor(const vt::SeedUser &user)
     {
         const QString access = vt::waitFor(
             service->login(QString::fromLatin1(user.userName), QString::fromLatin1(user.password)));
-        return im::ImSfuSession::fromJson(
+        return webrtc::ImSfuSession::fromJson(
             vt::waitFor(service->sfuSession(access, vt::kProductGroup, QString::fromLatin1(kCallId))));
     }
 

@@ -30,7 +30,7 @@ protected:
         context->registry.add(QString(platform::kWebRtcPlugin), &webRtc);
         // The real peer, kept here too so that the test reads its streams.
         container().set(mt::meetingRoomPeerFactoryProvider,
-                        [this, real = mt::meetingSfuRoomPeerFactory(container())](const im::ImSfuSession &session) {
+                        [this, real = mt::meetingSfuRoomPeerFactory(container())](const webrtc::ImSfuSession &session) {
                             roomPeers.push_back(real(session));
                             return roomPeers.back();
                         });
@@ -47,7 +47,7 @@ protected:
     // `user` joins the room's call with a real peer of its own, camera and microphone on.
     void joinCallAs(const SeedUser &user, const mt::MeetingRoom &room, const QString &callId)
     {
-        const std::optional<im::ImSfuSession> session = testing::waitFor(repositoryOf(user).getSfuSession(callId, room.id));
+        const std::optional<webrtc::ImSfuSession> session = testing::waitFor(repositoryOf(user).getSfuSession(callId, room.id));
         ASSERT_TRUE(session);
         auto peer = mt::MeetingSfuPeer::create(&webRtc, webrtc::openImSfuWebSocket, *session);
         mt::MeetingSfuConnectOptions options;

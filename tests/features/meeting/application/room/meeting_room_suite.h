@@ -38,7 +38,7 @@ protected:
             scopedClock.emplace(clock);
         ImStateSuite::SetUp();
         log::setSink([this](const QString &line) { logLines.append(line); });
-        container().set(mt::meetingRoomPeerFactoryProvider, [this](const im::ImSfuSession &session) {
+        container().set(mt::meetingRoomPeerFactoryProvider, [this](const webrtc::ImSfuSession &session) {
             sessions.append(session);
             auto peer = std::make_shared<FakeRoomPeer>();
             peer->holdConnect = holdConnect;
@@ -248,7 +248,7 @@ protected:
     std::unique_ptr<QSignalSpy> releases;
     std::unique_ptr<state::StreamSink<QJsonObject>> events;
     std::vector<std::shared_ptr<FakeRoomPeer>> peers;
-    QList<im::ImSfuSession> sessions;
+    QList<webrtc::ImSfuSession> sessions;
     bool holdConnect = false;
 
     // Answers of the dialogs, and what the controller asked.

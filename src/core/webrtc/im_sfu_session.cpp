@@ -1,4 +1,4 @@
-#include "core/navigation/route_args/im_sfu_session.h"
+#include "core/webrtc/im_sfu_session.h"
 
 #include "core/env/app_env.h"
 #include "core/json/json_reader.h"
@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace velmora::im {
+namespace velmora::webrtc {
 
 ImSfuSession ImSfuSession::fromJson(const QJsonObject &object)
 {
@@ -68,4 +68,4 @@ QList<QJsonObject> ImSfuSession::iceServersFromJsonText(const QString &text)
     return servers;
 }
 
-} // namespace velmora::im
+} // namespace velmora::webrtc

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-namespace velmora::im {
+namespace velmora::webrtc {
 
 // The SFU session of one call or meeting as the service hands it out: where the signalling WebSocket
 // is, the token that admits this client, and the ICE servers to use.
@@ -36,4 +36,4 @@ struct ImSfuSession
     friend bool operator==(const ImSfuSession &, const ImSfuSession &) = default;
 };
 
-} // namespace velmora::im
+} // namespace velmora::webrtc
