@@ -63,7 +63,7 @@ void MeetingRoomContext::notice(const QString &text) const
         m_hooks.showNotice(text);
 }
 
-void MeetingRoomContext::_logMeetingFlow(const QString &event, std::initializer_list<std::pair<QString, QString>> extra)
+void MeetingRoomContext::logFlow(const QString &event, std::initializer_list<std::pair<QString, QString>> extra)
 {
     ++_flowSeq;
     QString line = u"flow#"_s + QString::number(_flowSeq) + u' ' + event;

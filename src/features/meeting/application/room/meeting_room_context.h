@@ -69,7 +69,7 @@ public:
     // A short notice while the page is shown.
     void notice(const QString &text) const;
     // "[velmorax] [meeting_in_call] flow#<n> <event> key=value ...", numbered from 1 per page.
-    void _logMeetingFlow(const QString &event, std::initializer_list<std::pair<QString, QString>> extra = {});
+    void logFlow(const QString &event, std::initializer_list<std::pair<QString, QString>> extra = {});
     // A timer of the time source, started, whose timeouts reach `onTimeout` while this context lives.
     std::unique_ptr<async::Timer> makeTimer(std::chrono::milliseconds interval, bool singleShot,
                                             std::function<void()> onTimeout);

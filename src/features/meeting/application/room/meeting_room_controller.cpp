@@ -90,10 +90,10 @@ void MeetingRoomController::initialize()
             m_context.notice(l10n::pick(u"您已成为主持人"_s, u"You are now the host"_s));
         m_switches.followRoom(applied);
         if (m_context.rtcReady() && m_context.peer())
-            m_binding._queueSfuUiSync();
+            m_binding.requestMediaSync();
     });
     connect(&m_room, &MeetingRoomState::membershipRevoked, this,
-            [this] { async::fireAndForget(m_leaving._onPollRoomMembershipRevoked(), "meeting_in_call"); });
+            [this] { async::fireAndForget(m_leaving.endForLostMembership(), "meeting_in_call"); });
     m_scope.listen(platform::appLifecycleStateProvider, [self](platform::AppLifecycleState state) {
         if (self)
             self->didChangeAppLifecycleState(state);
@@ -105,10 +105,10 @@ void MeetingRoomController::initialize()
                                                      self->handleRoomEvent(event);
                                              });
     const MeetingInCallRouteArgs &args = m_context.args();
-    m_context._logMeetingFlow(u"initState"_s, {{u"roomId"_s, QString::number(args.roomId)},
-                                               {u"mode"_s, meetingCallModeName(args.linkPreferredMode)},
-                                               {u"startMic"_s, meetingFlowFlag(args.startMic)},
-                                               {u"startCam"_s, meetingFlowFlag(args.startCam)}});
+    m_context.logFlow(u"initState"_s, {{u"roomId"_s, QString::number(args.roomId)},
+                                       {u"mode"_s, meetingCallModeName(args.linkPreferredMode)},
+                                       {u"startMic"_s, meetingFlowFlag(args.startMic)},
+                                       {u"startCam"_s, meetingFlowFlag(args.startCam)}});
 }
 
 void MeetingRoomController::start()
@@ -118,7 +118,7 @@ void MeetingRoomController::start()
 
 void MeetingRoomController::mediaChanged()
 {
-    m_binding._onSfuTracksChanged();
+    m_binding.followPeerMedia();
     m_recovery.follow();
 }
 
@@ -197,7 +197,7 @@ void MeetingRoomController::handleRoomEvent(const MeetingRoomEvent &event)
 {
     switch (event.kind) {
     case MeetingRoomEventKind::closed:
-        async::fireAndForget(m_leaving._onMeetingClosedFromWs(), "meeting_in_call");
+        async::fireAndForget(m_leaving.endForClosedMeeting(), "meeting_in_call");
         return;
     case MeetingRoomEventKind::recording:
     case MeetingRoomEventKind::members:
@@ -227,7 +227,7 @@ QString MeetingRoomController::statusText() const
 
 void MeetingRoomController::didChangeAppLifecycleState(platform::AppLifecycleState state)
 {
-    m_context._logMeetingFlow(u"lifecycle."_s + lifecycleName(state));
+    m_context.logFlow(u"lifecycle."_s + lifecycleName(state));
     if (state != platform::AppLifecycleState::resumed || !m_context.pageShown())
         return;
     // Back in front: renderers bound while the window was hidden get their streams again. (Moving the
@@ -261,7 +261,7 @@ void MeetingRoomController::pageDisposed()
 {
     if (!m_context.pageShown())
         return;
-    m_context._logMeetingFlow(u"dispose.start"_s);
+    m_context.logFlow(u"dispose.start"_s);
     m_context.pageEnded();
     m_room.stopRoomPoll();
     // A start-up waiting for the host's call is released and stops.

@@ -67,7 +67,7 @@ void MeetingRoomLeaving::leave()
 {
     if (!m_context.pageShown())
         return;
-    m_context._logMeetingFlow(u"leave.start"_s, {{u"isHost"_s, meetingFlowFlag(m_room.isHost())}});
+    m_context.logFlow(u"leave.start"_s, {{u"isHost"_s, meetingFlowFlag(m_room.isHost())}});
     async::fireAndForget(m_room.isHost() ? _leaveAsHost() : _leaveAsMember(), "meeting_in_call");
 }
 
@@ -82,7 +82,7 @@ QCoro::Task<bool> MeetingRoomLeaving::confirm(const std::function<QCoro::Task<bo
 QCoro::Task<> MeetingRoomLeaving::_leaveAsMember()
 {
     const QPointer<MeetingRoomLeaving> guard(this);
-    m_context._logMeetingFlow(u"leave.member.start"_s);
+    m_context.logFlow(u"leave.member.start"_s);
     auto asking = confirm(m_context.hooks().confirmLeave);
     const bool confirmed = co_await asking;
     if (!guard || !m_context.pageShown() || !confirmed)
@@ -97,7 +97,7 @@ QCoro::Task<> MeetingRoomLeaving::_leaveAsMember()
 QCoro::Task<> MeetingRoomLeaving::_leaveAsHost()
 {
     const QPointer<MeetingRoomLeaving> guard(this);
-    m_context._logMeetingFlow(u"leave.host.start"_s);
+    m_context.logFlow(u"leave.host.start"_s);
     const qint64 myId = m_context.me();
     const QList<MeetingMemberRow> &members = m_room.memberRows();
     const bool canTransfer = std::any_of(members.cbegin(), members.cend(),
@@ -157,7 +157,7 @@ QCoro::Task<> MeetingRoomLeaving::dismissRoom()
         co_return;
     const auto keep = m_context.keepOwner();
     m_room.stopRoomPoll();
-    co_await m_switches._stopScreenShareOnLeave();
+    co_await m_switches.stopScreenShareOnLeave();
     bool closed = true;
     try {
         auto closing = m_context.repository().closeMeetingRoom(m_context.roomId());
@@ -171,7 +171,7 @@ QCoro::Task<> MeetingRoomLeaving::dismissRoom()
         m_context.notice(l10n::pick(u"解散失败，请稍后重试"_s, u"Could not end meeting. Try again later."_s));
         // The meeting goes on: so does keeping its state current.
         if (m_context.rtcReady())
-            m_room._startRoomPoll();
+            m_room.startRoomPoll();
         co_return;
     }
     // A closing event that came first has navigated already.
@@ -182,7 +182,7 @@ QCoro::Task<> MeetingRoomLeaving::dismissRoom()
         replaceWithEnded(true, false);
 }
 
-QCoro::Task<> MeetingRoomLeaving::_onMeetingClosedFromWs()
+QCoro::Task<> MeetingRoomLeaving::endForClosedMeeting()
 {
     if (!m_context.pageShown() || !_takeMeetingEndedNavigationLock())
         co_return;
@@ -192,7 +192,7 @@ QCoro::Task<> MeetingRoomLeaving::_onMeetingClosedFromWs()
         replaceWithEnded(true, true);
 }
 
-QCoro::Task<> MeetingRoomLeaving::_onPollRoomMembershipRevoked()
+QCoro::Task<> MeetingRoomLeaving::endForLostMembership()
 {
     if (!m_context.pageShown())
         co_return;
@@ -205,7 +205,7 @@ QCoro::Task<> MeetingRoomLeaving::_onPollRoomMembershipRevoked()
 QCoro::Task<> MeetingRoomLeaving::stopSharingAndReleaseMedia()
 {
     m_room.stopRoomPoll();
-    co_await m_switches._stopScreenShareOnLeave();
+    co_await m_switches.stopScreenShareOnLeave();
     co_await _disposeMeetingMedia();
 }
 
@@ -308,7 +308,7 @@ QCoro::Task<> MeetingRoomLeaving::_disposeMeetingMedia()
 
 QCoro::Task<> MeetingRoomLeaving::_disposeMeetingMediaOnce()
 {
-    m_renderers._disposeGalleryRemoteRenderers();
+    m_renderers.disposeGalleryRenderers();
     m_binding.resetSyncBookkeeping();
     m_renderers.showMix(nullptr);
     if (const std::shared_ptr<MeetingRoomPeer> peer = m_context.peer()) {
@@ -328,7 +328,7 @@ QCoro::Task<> MeetingRoomLeaving::releaseAfterPage()
     } catch (const std::exception &failure) {
         log::write(u"meeting_in_call", u"mediaReleaseFailed", {{u"reason"_s, QString::fromUtf8(failure.what())}});
     }
-    m_renderers._disposeCoreRenderersOnce();
+    m_renderers.disposeCoreRenderersOnce();
     Q_EMIT released();
 }
 

@@ -39,9 +39,9 @@ public:
     // member leaves it (after confirming) for the tab.
     void goToMainTab(const QString &location);
     // The service closed the meeting ("meeting_closed").
-    QCoro::Task<> _onMeetingClosedFromWs();
+    QCoro::Task<> endForClosedMeeting();
     // The service no longer counts the user as a member.
-    QCoro::Task<> _onPollRoomMembershipRevoked();
+    QCoro::Task<> endForLostMembership();
     // The user declined the consent: the join is undone with a leave.
     void leaveAfterDeclinedConsent();
 

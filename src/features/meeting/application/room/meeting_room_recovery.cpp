@@ -57,13 +57,13 @@ QCoro::Task<> MeetingRoomRecovery::restore(std::shared_ptr<MeetingRoomPeer> lost
 {
     const QPointer<MeetingRoomRecovery> guard(this);
     setState(MeetingRestore::restoring);
-    m_context._logMeetingFlow(u"restore.start"_s);
+    m_context.logFlow(u"restore.start"_s);
     // The page went, or an ending released the media meanwhile: nothing is left to restore.
     const auto ended = [&] { return !guard || !m_context.pageShown() || m_context.peer() != lost; };
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         auto trying = tryOnce(lost);
         if (co_await trying) {
-            m_context._logMeetingFlow(u"restore.done"_s, {{u"attempt"_s, QString::number(attempt)}});
+            m_context.logFlow(u"restore.done"_s, {{u"attempt"_s, QString::number(attempt)}});
             co_return;
         }
         auto pause = async::delay(kRetrySpacing);
@@ -74,7 +74,7 @@ QCoro::Task<> MeetingRoomRecovery::restore(std::shared_ptr<MeetingRoomPeer> lost
             co_return;
         }
     }
-    m_context._logMeetingFlow(u"restore.failed"_s);
+    m_context.logFlow(u"restore.failed"_s);
     setState(MeetingRestore::failed);
 }
 
@@ -109,13 +109,13 @@ QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> 
         co_return false;
     }
     // The new peer takes the lost one's place; the stage binds its streams afresh.
-    m_renderers._disposeGalleryRemoteRenderers();
+    m_renderers.disposeGalleryRenderers();
     m_binding.resetSyncBookkeeping();
     m_context.setPeer(fresh);
     setState(MeetingRestore::none);
     async::fireAndForget(lost->dispose(), "meeting_in_call");
     m_context.requestRebuild();
-    m_binding._onSfuTracksChanged();
+    m_binding.followPeerMedia();
     async::fireAndForget(m_binding.refreshRemoteVideo(), "meeting_in_call");
     m_room.pollInBackground();
     co_return true;

@@ -65,10 +65,10 @@ QCoro::Task<webrtc::VideoRenderer *> MeetingRoomRenderers::makeRenderer()
     co_return co_await creating;
 }
 
-QCoro::Task<> MeetingRoomRenderers::_prepareRtcPreview()
+QCoro::Task<> MeetingRoomRenderers::prepareCoreRenderers()
 {
     const QPointer<MeetingRoomContext> guard(&m_context);
-    m_context._logMeetingFlow(u"prepareRtcPreview.start"_s);
+    m_context.logFlow(u"prepareRtcPreview.start"_s);
     for (QPointer<webrtc::VideoRenderer> *slot : {&_localRenderer, &_remoteMixRenderer}) {
         auto making = makeRenderer();
         webrtc::VideoRenderer *made = co_await making;
@@ -80,7 +80,7 @@ QCoro::Task<> MeetingRoomRenderers::_prepareRtcPreview()
         *slot = made;
     }
     m_context.requestRebuild();
-    m_context._logMeetingFlow(u"prepareRtcPreview.done"_s);
+    m_context.logFlow(u"prepareRtcPreview.done"_s);
 }
 
 bool MeetingRoomRenderers::showLocal(const webrtc::MediaStreamPtr &stream)
@@ -99,7 +99,7 @@ bool MeetingRoomRenderers::showMix(const webrtc::MediaStreamPtr &stream)
     return true;
 }
 
-QCoro::Task<bool> MeetingRoomRenderers::_syncGalleryRemoteVideoTiles()
+QCoro::Task<bool> MeetingRoomRenderers::syncGalleryRenderers()
 {
     const QPointer<MeetingRoomContext> guard(&m_context);
     const std::shared_ptr<MeetingRoomPeer> peer = m_context.peer();
@@ -221,7 +221,7 @@ void MeetingRoomRenderers::onFirstFrameWatchdog(async::Timer *timer, QPointer<we
     m_context.requestRebuild();
 }
 
-void MeetingRoomRenderers::_nudgeGalleryVideoRebind()
+void MeetingRoomRenderers::rebindGalleryVideo()
 {
     const std::shared_ptr<MeetingRoomPeer> peer = m_context.peer();
     if (!peer || !m_context.pageShown())
@@ -235,7 +235,7 @@ void MeetingRoomRenderers::_nudgeGalleryVideoRebind()
     m_context.requestRebuild();
 }
 
-void MeetingRoomRenderers::_disposeGalleryRemoteRenderers()
+void MeetingRoomRenderers::disposeGalleryRenderers()
 {
     for (auto &[userId, timer] : _firstFrameWatchdogs)
         timer->stop();
@@ -254,7 +254,7 @@ void MeetingRoomRenderers::unbindCoreRenderers()
     }
 }
 
-void MeetingRoomRenderers::_disposeCoreRenderersOnce()
+void MeetingRoomRenderers::disposeCoreRenderersOnce()
 {
     if (_coreRenderersDisposed)
         return;

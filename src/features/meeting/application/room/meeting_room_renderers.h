@@ -41,7 +41,7 @@ public:
     QString galleryText() const;
 
     // The own preview and the remote mix, made through the page's hook; a failure is passed on.
-    QCoro::Task<> _prepareRtcPreview();
+    QCoro::Task<> prepareCoreRenderers();
     // Binds the own preview or the mix to `stream` (none unbinds); true when that changed the binding.
     bool showLocal(const webrtc::MediaStreamPtr &stream);
     bool showMix(const webrtc::MediaStreamPtr &stream);
@@ -49,15 +49,15 @@ public:
     // One renderer per remote user whose stream has video, bound to it, and none for the others or for
     // the local preview's stream; completes with whether any renderer was made, bound, unbound or
     // removed.
-    QCoro::Task<bool> _syncGalleryRemoteVideoTiles();
+    QCoro::Task<bool> syncGalleryRenderers();
     // Each remote renderer already on its user's stream gets it again.
-    void _nudgeGalleryVideoRebind();
+    void rebindGalleryVideo();
 
     // Every remote renderer released and every watchdog stopped.
-    void _disposeGalleryRemoteRenderers();
+    void disposeGalleryRenderers();
     // The two core renderers unbound (the page's end), then released (after the media, once).
     void unbindCoreRenderers();
-    void _disposeCoreRenderersOnce();
+    void disposeCoreRenderersOnce();
 
 private:
     QCoro::Task<webrtc::VideoRenderer *> makeRenderer();

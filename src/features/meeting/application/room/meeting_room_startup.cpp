@@ -78,7 +78,7 @@ QCoro::Task<> MeetingRoomStartup::_bootstrapMeetingRtc()
     };
     const QPointer<MeetingRoomStartup> guard(this);
     if (m_context.pageShown())
-        m_context._logMeetingFlow(u"bootstrap.start"_s);
+        m_context.logFlow(u"bootstrap.start"_s);
     bool goOn = m_context.pageShown();
     std::optional<QString> failure;
     for (const Step step : kSteps) {
@@ -106,7 +106,7 @@ QCoro::Task<> MeetingRoomStartup::_bootstrapMeetingRtc()
 
 QCoro::Task<bool> MeetingRoomStartup::prepareRenderers()
 {
-    co_await m_renderers._prepareRtcPreview();
+    co_await m_renderers.prepareCoreRenderers();
     co_return true;
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<bool> MeetingRoomStartup::findCall()
     const QPointer<MeetingRoomStartup> guard(this);
     QString callId;
     if (m_room.isHost()) {
-        m_context._logMeetingFlow(u"bootstrap.startCallAsHost"_s);
+        m_context.logFlow(u"bootstrap.startCallAsHost"_s);
         auto starting = m_context.repository().startCall(m_context.roomId());
         callId = (co_await starting).trimmed();
     } else {
@@ -177,7 +177,7 @@ QCoro::Task<bool> MeetingRoomStartup::askConsent()
 
 void MeetingRoomStartup::declineConsent()
 {
-    m_context._logMeetingFlow(u"bootstrap.cancelledByConsent"_s);
+    m_context.logFlow(u"bootstrap.cancelledByConsent"_s);
     m_leaving.leaveAfterDeclinedConsent();
     if (m_context.hooks().popPage && m_context.hooks().popPage())
         return;
@@ -212,7 +212,7 @@ QCoro::Task<bool> MeetingRoomStartup::askDevicePermission(platform::Permission p
     const bool ok = co_await asking;
     if (!guard || !m_context.pageShown())
         co_return false;
-    m_context._logMeetingFlow(flowEvent, {{u"ok"_s, meetingFlowFlag(ok)}});
+    m_context.logFlow(flowEvent, {{u"ok"_s, meetingFlowFlag(ok)}});
     if (!ok)
         m_switches.turnOff(which);
     co_return true;
@@ -225,9 +225,9 @@ QCoro::Task<bool> MeetingRoomStartup::connectPeer()
         throw MeetingStateError(u"会议媒体不可用"_s);
     const std::shared_ptr<MeetingRoomPeer> peer = makePeer(*m_session);
     m_context.setPeer(peer);
-    m_context._logMeetingFlow(u"bootstrap.connectSfu.start"_s, {{u"wantVideo"_s, meetingFlowFlag(m_wantVideo)},
-                                                                 {u"micOn"_s, meetingFlowFlag(m_switches.micOn())},
-                                                                 {u"camOn"_s, meetingFlowFlag(m_switches.camOn())}});
+    m_context.logFlow(u"bootstrap.connectSfu.start"_s, {{u"wantVideo"_s, meetingFlowFlag(m_wantVideo)},
+                                                         {u"micOn"_s, meetingFlowFlag(m_switches.micOn())},
+                                                         {u"camOn"_s, meetingFlowFlag(m_switches.camOn())}});
     auto connecting = peer->connect(m_binding.peerOptions(m_wantVideo, m_mediaChanged));
     co_await connecting;
     co_return true;
@@ -238,18 +238,18 @@ void MeetingRoomStartup::connected()
     _connecting = false;
     m_context.setRtcReady(true);
     m_context.requestRebuild();
-    m_room._startRoomPoll();
+    m_room.startRoomPoll();
     m_room.pollInBackground(true);
     if (const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer())
         peer->setRemoteMixOutputEnabled(m_binding.speakerOn());
     async::fireAndForget(m_binding.refreshRemoteVideo(), "meeting_in_call");
-    m_context._logMeetingFlow(u"bootstrap.connectSfu.ready"_s, {{u"rtcReady"_s, u"true"_s},
-                                                                {u"speakerOn"_s, meetingFlowFlag(m_binding.speakerOn())}});
+    m_context.logFlow(u"bootstrap.connectSfu.ready"_s, {{u"rtcReady"_s, u"true"_s},
+                                                        {u"speakerOn"_s, meetingFlowFlag(m_binding.speakerOn())}});
 }
 
 void MeetingRoomStartup::failStartup(const QString &text)
 {
-    m_context._logMeetingFlow(u"bootstrap.failed"_s, {{u"err"_s, text}});
+    m_context.logFlow(u"bootstrap.failed"_s, {{u"err"_s, text}});
     if (!m_context.pageShown())
         return;
     _connecting = false;

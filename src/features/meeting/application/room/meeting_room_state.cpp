@@ -105,7 +105,7 @@ QCoro::Task<std::optional<MeetingRoom>> MeetingRoomState::read(bool forStartup, 
     co_return room;
 }
 
-void MeetingRoomState::_startRoomPoll()
+void MeetingRoomState::startRoomPoll()
 {
     _roomPollTimer = m_context.makeTimer(kRoomPollPeriod, false, [this] { pollInBackground(); });
 }
@@ -199,14 +199,14 @@ QCoro::Task<QString> MeetingRoomState::waitForHostCallId()
         if (m_context.pageShown() && _hostCallIdWaiter == waiter)
             pollInBackground();
     });
-    m_context._logMeetingFlow(u"bootstrap.waitHostCallId.start"_s);
+    m_context.logFlow(u"bootstrap.waitHostCallId.start"_s);
     auto waiting = async::waitWithin(waiter, kGuestWaitLimit);
     const bool released = co_await waiting;
     ticks->stop();
     if (!guard)
         co_return QString();
     if (!released)
-        m_context._logMeetingFlow(u"bootstrap.waitHostCallId.timeout"_s);
+        m_context.logFlow(u"bootstrap.waitHostCallId.timeout"_s);
     if (_hostCallIdWaiter == waiter)
         _hostCallIdWaiter.reset();
     if (!m_context.pageShown())

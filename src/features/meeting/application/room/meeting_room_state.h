@@ -82,7 +82,7 @@ public:
     void releaseHostCallWaiter();
 
     // The 45 s poll (started once connected; stopped by the endings; started again by a failed end).
-    void _startRoomPoll();
+    void startRoomPoll();
     void stopRoomPoll();
     // A poll: at once when none runs, else once after the one under way. The peer's senders are synced
     // again unless every request that it answers skipped that (the start-up's own after connecting).

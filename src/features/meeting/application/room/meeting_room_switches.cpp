@@ -51,9 +51,9 @@ bool MeetingRoomSwitches::toggle(MeetingMediaSwitch which)
     }
     on = !on;
     if (microphone)
-        m_context._logMeetingFlow(u"toggle.mic"_s, {{u"micOn"_s, meetingFlowFlag(on)}});
+        m_context.logFlow(u"toggle.mic"_s, {{u"micOn"_s, meetingFlowFlag(on)}});
     else
-        m_context._logMeetingFlow(u"toggle.cam"_s, {{u"camOn"_s, meetingFlowFlag(on)}});
+        m_context.logFlow(u"toggle.cam"_s, {{u"camOn"_s, meetingFlowFlag(on)}});
     if (const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer(); peer && m_context.rtcReady())
         async::fireAndForget(microphone ? peer->setLocalMicEnabled(on) : peer->setLocalCamEnabled(on), "meeting_in_call");
     m_context.requestRebuild();
@@ -198,7 +198,7 @@ QCoro::Task<std::optional<QString>> MeetingRoomSwitches::stopScreenShare()
     co_return failureText;
 }
 
-QCoro::Task<> MeetingRoomSwitches::_stopScreenShareOnLeave()
+QCoro::Task<> MeetingRoomSwitches::stopScreenShareOnLeave()
 {
     if (!_sharingScreen)
         co_return;

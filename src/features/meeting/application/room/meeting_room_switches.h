@@ -47,7 +47,7 @@ public:
     QCoro::Task<std::optional<QString>> startScreenShare(webrtc::DesktopCaptureSource source);
     QCoro::Task<std::optional<QString>> stopScreenShare();
     // An ending stops the own share: the service is told, the capture stops; failures are ignored.
-    QCoro::Task<> _stopScreenShareOnLeave();
+    QCoro::Task<> stopScreenShareOnLeave();
 
 private:
     QCoro::Task<> stopCaptureAfterHostClearedShare();

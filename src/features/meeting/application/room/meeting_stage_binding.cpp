@@ -80,7 +80,7 @@ MeetingSfuConnectOptions MeetingStageBinding::peerOptions(bool wantVideo, std::f
 void MeetingStageBinding::toggleSpeaker()
 {
     _speakerOn = !_speakerOn;
-    m_context._logMeetingFlow(u"toggle.speaker"_s, {{u"speakerOn"_s, meetingFlowFlag(_speakerOn)}});
+    m_context.logFlow(u"toggle.speaker"_s, {{u"speakerOn"_s, meetingFlowFlag(_speakerOn)}});
     if (const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer(); peer && m_context.rtcReady()) {
         peer->setRemoteMixOutputEnabled(_speakerOn);
         _appliedSpeakerOn = _speakerOn;
@@ -96,7 +96,7 @@ void MeetingStageBinding::onSpeaking(const QSet<qint64> &userIds)
     m_context.requestRebuild();
 }
 
-void MeetingStageBinding::_onSfuTracksChanged()
+void MeetingStageBinding::followPeerMedia()
 {
     if (!m_context.pageShown())
         return;
@@ -112,15 +112,15 @@ void MeetingStageBinding::_onSfuTracksChanged()
                       .arg(local ? local->videoTracks().size() : 0)
                       .arg(peer ? peer->remoteStreamsByUserId().size() : 0)
                       .arg(meetingFlowFlag(selfStage)));
-    _queueSfuUiSync(changed);
+    requestMediaSync(changed);
 }
 
-void MeetingStageBinding::_queueSfuUiSync(bool forceSetState)
+void MeetingStageBinding::requestMediaSync(bool forceRebuild)
 {
     if (!m_context.pageShown())
         return;
     _uiSyncPending = true;
-    if (forceSetState)
+    if (forceRebuild)
         _uiSyncForceRebuild = true;
     if (_uiSyncRunning)
         return;
@@ -136,7 +136,7 @@ QCoro::Task<> MeetingStageBinding::runUiSyncLoop()
             _uiSyncPending = false;
             const bool force = std::exchange(_uiSyncForceRebuild, false);
             const bool mixChanged = _syncRemoteMedia();
-            auto syncing = m_renderers._syncGalleryRemoteVideoTiles();
+            auto syncing = m_renderers.syncGalleryRenderers();
             const bool tilesChanged = co_await syncing;
             if (!guard)
                 co_return;
@@ -177,7 +177,7 @@ bool MeetingStageBinding::_syncRemoteMedia()
 QCoro::Task<> MeetingStageBinding::_syncGalleryRemoteVideoTilesAndRefresh()
 {
     const QPointer<MeetingRoomContext> guard(&m_context);
-    auto syncing = m_renderers._syncGalleryRemoteVideoTiles();
+    auto syncing = m_renderers.syncGalleryRenderers();
     const bool changed = co_await syncing;
     if (!guard)
         co_return;
@@ -192,7 +192,7 @@ QCoro::Task<> MeetingStageBinding::refreshRemoteVideo()
     co_await _syncGalleryRemoteVideoTilesAndRefresh();
     if (!guard)
         co_return;
-    m_renderers._nudgeGalleryVideoRebind();
+    m_renderers.rebindGalleryVideo();
     if (m_context.pageShown())
         m_context.requestRebuild();
 }

@@ -44,9 +44,9 @@ public:
     // The peer's report of who speaks.
     void onSpeaking(const QSet<qint64> &userIds);
     // The peer's media changed: the own preview follows, then a sync.
-    void _onSfuTracksChanged();
+    void followPeerMedia();
     // A sync pass of the media into the renderers and the mix, coalesced.
-    void _queueSfuUiSync(bool forceSetState = false);
+    void requestMediaSync(bool forceRebuild = false);
     // What a peer connects with: the own switches as they are now, its media changes reported to
     // `mediaChanged` and who speaks to this binding.
     MeetingSfuConnectOptions peerOptions(bool wantVideo, std::function<void()> mediaChanged);
