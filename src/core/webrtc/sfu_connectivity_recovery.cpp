@@ -13,11 +13,16 @@ SfuTransportReport classifySfuTransport(PeerConnectionState state)
     using S = PeerConnectionState;
     switch (state) {
     case S::connected:
-    case S::connecting: return SfuTransportReport::healthy;
-    case S::failed: return SfuTransportReport::failed;
-    case S::closed: return SfuTransportReport::closed;
-    case S::disconnected: return SfuTransportReport::disconnected;
-    case S::newState: break;
+    case S::connecting:
+        return SfuTransportReport::healthy;
+    case S::failed:
+        return SfuTransportReport::failed;
+    case S::closed:
+        return SfuTransportReport::closed;
+    case S::disconnected:
+        return SfuTransportReport::disconnected;
+    case S::newState:
+        break;
     }
     return SfuTransportReport::other;
 }
@@ -28,11 +33,16 @@ SfuTransportReport classifySfuTransport(IceConnectionState state)
     switch (state) {
     case S::connected:
     case S::completed:
-    case S::checking: return SfuTransportReport::healthy;
-    case S::failed: return SfuTransportReport::failed;
-    case S::closed: return SfuTransportReport::closed;
-    case S::disconnected: return SfuTransportReport::disconnected;
-    case S::newState: break;
+    case S::checking:
+        return SfuTransportReport::healthy;
+    case S::failed:
+        return SfuTransportReport::failed;
+    case S::closed:
+        return SfuTransportReport::closed;
+    case S::disconnected:
+        return SfuTransportReport::disconnected;
+    case S::newState:
+        break;
     }
     return SfuTransportReport::other;
 }
@@ -40,8 +50,7 @@ SfuTransportReport classifySfuTransport(IceConnectionState state)
 SfuConnectivityRecovery::SfuConnectivityRecovery(std::function<bool()> armed, std::function<void()> restart)
     : m_armed(std::move(armed))
     , m_restart(std::move(restart))
-{
-}
+{ }
 
 SfuConnectivityRecovery::~SfuConnectivityRecovery() = default;
 
@@ -80,24 +89,22 @@ void SfuConnectivityRecovery::schedule()
 {
     if (m_held || !m_armed())
         return;
-    cancel();
-    m_timer = async::timeSource().createTimer();
-    m_timer->setSingleShot(true);
-    QObject::connect(m_timer.get(), &async::Timer::timeout, m_timer.get(), [this] {
-        cancel();
+    m_timer.start(kDelay, [this] {
         if (transportDown() && m_armed())
             m_restart();
     });
-    m_timer->start(kDelay);
 }
 
 void SfuConnectivityRecovery::cancel()
 {
-    if (!m_timer)
-        return;
-    m_timer->stop();
-    // May run inside the timer's own timeout.
-    m_timer.release()->deleteLater();
+    m_timer.stop();
+}
+
+void SfuConnectivityRecovery::forget()
+{
+    cancel();
+    m_lastConnectionState.reset();
+    m_lastIceConnectionState.reset();
 }
 
 bool SfuConnectivityRecovery::transportDown() const
@@ -106,8 +113,8 @@ bool SfuConnectivityRecovery::transportDown() const
     using Pc = PeerConnectionState;
     const bool iceUp = m_lastIceConnectionState == Ice::connected || m_lastIceConnectionState == Ice::completed;
     const bool pcUp = m_lastConnectionState == Pc::connected;
-    const bool anyDisconnected = m_lastIceConnectionState == Ice::disconnected
-                                 || m_lastConnectionState == Pc::disconnected;
+    const bool anyDisconnected
+        = m_lastIceConnectionState == Ice::disconnected || m_lastConnectionState == Pc::disconnected;
     return anyDisconnected && !iceUp && !pcUp;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/single_shot_timer.h"
 #include "core/webrtc/rtc_types.h"
 
 #include <chrono>
@@ -7,29 +8,24 @@
 #include <memory>
 #include <optional>
 
-namespace velmora::async {
-class Timer;
-}
-
 namespace velmora::webrtc {
 
 // What a connection or ICE state report says of the transport to the SFU; both kinds mean the same.
 enum class SfuTransportReport {
-    healthy,      // connecting, checking, connected, completed
-    failed,       // the transport is gone: the owner's recovery (a new socket) is due
-    closed,       // the connection was closed
+    healthy, // connecting, checking, connected, completed
+    failed, // the transport is gone: the owner's recovery (a new socket) is due
+    closed, // the connection was closed
     disconnected, // may come back by itself
-    other,        // new: says nothing yet
+    other, // new: says nothing yet
 };
 
 SfuTransportReport classifySfuTransport(PeerConnectionState state);
 SfuTransportReport classifySfuTransport(IceConnectionState state);
 
-// The connectivity recovery of one peer connection to the SFU, driven by its state reports: a disconnected
-// report (re)starts a 2 s timer, every other report but "new" cancels it, and when it fires with the
-// transport still down (the last report of either kind disconnected, neither up) `restart` runs. While
-// held (the owner's application is in the background and looks at the connection again on its return)
-// nothing is scheduled.
+// The connectivity recovery of one peer connection to the SFU, driven by its state reports: a disconnected report
+// (re)starts a 2 s timer, every other report but "new" cancels it, and when it fires with the transport still down (the
+// last report of either kind disconnected, neither up) `restart` runs. While held (the owner's application is in the
+// background and looks at the connection again on its return) nothing is scheduled.
 //
 // Qt thread only; the timer comes from async::timeSource().
 class SfuConnectivityRecovery
@@ -49,6 +45,8 @@ public:
     // Holding cancels a recovery scheduled.
     void hold(bool held);
     void cancel();
+    // A new connection: the states reported by the old one are forgotten, and a recovery scheduled cancelled.
+    void forget();
 
 private:
     void react(SfuTransportReport report);
@@ -60,7 +58,7 @@ private:
     std::optional<PeerConnectionState> m_lastConnectionState;
     std::optional<IceConnectionState> m_lastIceConnectionState;
     bool m_held = false;
-    std::unique_ptr<async::Timer> m_timer;
+    async::SingleShotTimer m_timer;
 };
 
 } // namespace velmora::webrtc

@@ -54,8 +54,7 @@ SfuPeerSession::SfuPeerSession(Settings settings, Hooks hooks)
     , m_hooks(std::move(hooks))
     , m_connectivity([this] { return m_remoteDescriptionSet && live(m_pc); },
                      [this] { async::fireAndForget(restartIce(), "sfu_connectivity_recovery"); })
-{
-}
+{ }
 
 SfuPeerSession::~SfuPeerSession() = default;
 
@@ -123,6 +122,7 @@ SfuTransportReport SfuPeerSession::recheckTransport()
 void SfuPeerSession::stop()
 {
     m_connectivity.cancel();
+    m_firstAnswerWatchdog.stop();
     m_offerAtStable = OfferAtStable::none;
     m_channel->reset();
 }
@@ -215,8 +215,8 @@ QCoro::Task<> SfuPeerSession::applyOffer(QString sdp)
         co_return;
     bool answered = false;
     {
-        // From the rollback to the answer sent, an offer of the client's own would clash with this one: it
-        // waits for the stable state.
+        // From the rollback to the answer sent, an offer of the client's own would clash with this one: it waits for
+        // the stable state.
         m_applyingRemote = true;
         const auto applied = qScopeGuard([this] { m_applyingRemote = false; });
         auto answering = answerOffer(pc, sdp);
@@ -312,6 +312,8 @@ void SfuPeerSession::described(const QString &sdp)
 {
     m_descriptions.remote = sdp;
     m_remoteDescriptionSet = true;
+    m_describedOnce = true;
+    m_firstAnswerWatchdog.stop();
     if (m_hooks.described)
         m_hooks.described();
 }
@@ -412,11 +414,83 @@ QCoro::Task<bool> SfuPeerSession::sendOffer(OfferOptions options)
     if (!live(pc))
         co_return false;
     m_descriptions.local = offer.sdp;
+    m_offered = true;
     if (options.iceRestart)
         m_remoteCandidatesTaken = 0;
     m_offerAwaitsAnswer = m_channel->send(sfuSdpFrame(QStringLiteral("offer"), offer.sdp));
     log::write(m_settings.area, u"tx_offer", {{"len", offer.sdp.size()}, {"ice_restart", options.iceRestart}});
+    if (!m_remoteDescriptionSet)
+        armFirstAnswerWatchdog();
     co_return true;
+}
+
+void SfuPeerSession::armFirstAnswerWatchdog()
+{
+    const std::weak_ptr<SfuPeerSession> weak = weak_from_this();
+    m_firstAnswerWatchdog.start(kFirstAnswerWatchdog, [weak] {
+        const auto self = weak.lock();
+        if (self && !self->m_remoteDescriptionSet && self->live(self->m_pc) && self->m_hooks.noFirstAnswer)
+            self->m_hooks.noFirstAnswer();
+    });
+}
+
+// --- a reopened socket and a new SFU session ---
+
+QCoro::Task<bool> SfuPeerSession::resumeOnReopenedSocket(bool offerWasBuffered)
+{
+    auto keep = shared_from_this();
+    const PeerConnectionPtr pc = m_pc;
+    if (!live(pc))
+        co_return false;
+    const bool localOffer = pc->signalingState() == SignalingState::haveLocalOffer;
+    if (offerWasBuffered && !m_channel->outboundBuffer().holdsOffer() && localOffer) {
+        // The offer went out as the socket opened: it is this socket's offer, and a second one would meet its answer in
+        // the wrong state.
+        m_offerAwaitsAnswer = true;
+        log::write(m_settings.area, u"resume_offer", {{"offer", "buffered"}});
+        co_return true;
+    }
+    try {
+        if (localOffer || !m_offered) {
+            // The answer to the offer under way was lost with the socket that ended (or the connection is new): it is
+            // made again here, an ICE restart on a described connection.
+            log::write(m_settings.area, u"resume_offer", {{"offer", localOffer ? "again" : "first"}});
+            auto offering = sendOffer({.iceRestart = m_remoteDescriptionSet});
+            co_return co_await offering;
+        }
+    } catch (const std::exception &failure) {
+        log::write(m_settings.area, u"resume_offer_failed", {{"error", failure.what()}});
+        co_return false;
+    }
+    if (!m_remoteDescriptionSet)
+        co_return true;
+    auto restarting = restartIce();
+    co_await restarting;
+    co_return true;
+}
+
+void SfuPeerSession::startOver(PeerConnectionPtr fresh)
+{
+    log::write(m_settings.area, u"sfu_session_start_over");
+    if (const PeerConnectionPtr old = std::exchange(m_pc, nullptr)) {
+        // Its last reports and tracks concern nobody any more.
+        old->events = {};
+        old->close();
+    }
+    m_connectivity.cancel();
+    m_firstAnswerWatchdog.stop();
+    // The old session's revisions, queued frames and buffered offers mean nothing to the new one.
+    m_channel->reset();
+    m_remoteDescriptionSet = false;
+    m_offerAwaitsAnswer = false;
+    m_offered = false;
+    m_descriptions = {};
+    m_remoteCandidatesTaken = 0;
+    m_lastAnsweredOffer.reset();
+    m_offerAtStable = OfferAtStable::none;
+    m_iceRestartInFlight = false;
+    m_connectivity.forget();
+    setPeerConnection(std::move(fresh));
 }
 
 QCoro::Task<> SfuPeerSession::renegotiate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/single_shot_timer.h"
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/sfu_connectivity_recovery.h"
 #include "core/webrtc/sfu_signaling_channel.h"
@@ -17,31 +18,39 @@
 
 namespace velmora::webrtc {
 
-// One peer connection's negotiation with the SFU, the same for a call and a meeting: the signalling
-// channel, the SFU's answers, offers and candidates applied to the connection, the offers the client makes
-// (its first, a renegotiation, an ICE restart) and the connectivity recovery. The engine that owns it
-// keeps its own rules (what ends a call, who a track belongs to) and hears of the negotiation through
-// Hooks.
+// One peer connection's negotiation with the SFU, the same for a call and a meeting: the signalling channel, the SFU's
+// answers, offers and candidates applied to the connection, the offers the client makes (its first, a renegotiation, an
+// ICE restart) and the connectivity recovery. The engine that owns it keeps its own rules (what ends a call, who a
+// track belongs to) and hears of the negotiation through Hooks.
 //
-// - Answers: taken when the channel accepts them and the connection is not closed; then the queued
-//   candidates are added and the queued SFU offers applied, oldest first.
-// - SFU offers: queued while the client's own offer is being made or awaits its answer (at most 16), else
-//   applied after a rollback and answered. An offer that would add more than 128 media sections to the session (a
-//   member joining 64 others sees them all in one offer), or take it past 512, is refused: every section
-//   costs the connection a transceiver for the rest of the call (300 extra video sections stalled a
-//   client for seconds and took hundreds of MiB).
+// - Answers: taken when the channel accepts them and the connection is not closed; then the queued candidates are added
+//   and the queued SFU offers applied, oldest first.
+// - SFU offers: queued while the client's own offer is being made or awaits its answer (at most 16), else applied after
+//   a rollback and answered. An offer that would add more than 128 media sections to the session (a member joining 64
+//   others sees them all in one offer), or take it past 512, is refused: every section costs the connection a
+//   transceiver for the rest of the call (300 extra video sections stalled a client for seconds and took hundreds of
+//   MiB).
 // - Remote candidates: queued before the first remote description (the newest 384); after it at most
-//   kRemoteCandidateLimit per call and per ICE restart, whatever the SFU's descriptions: an SFU that sends
-//   an offer and 384 candidates again and again gets no more of the connection.
-// - Offers of the client at the stable state: a renegotiation or an ICE restart asked for while another
-//   offer or answer is under way (being made, awaiting its answer, or an SFU description being applied)
-//   is made once the negotiation is stable again (an ICE restart stands for a renegotiation as well).
-// - The transport's state reports: the connection's and its ICE transport's, each logged, sorted
-//   (SfuTransportReport) and told to the engine; a transport that stays disconnected for 2 s gets an
-//   ICE-restart offer (SfuConnectivityRecovery), any other report but "new" cancels that.
+//   kRemoteCandidateLimit per call and per ICE restart, whatever the SFU's descriptions: an SFU that sends an offer and
+//   384 candidates again and again gets no more of the connection.
+// - Offers of the client at the stable state: a renegotiation or an ICE restart asked for while another offer or answer
+//   is under way (being made, awaiting its answer, or an SFU description being applied) is made once the negotiation is
+//   stable again (an ICE restart stands for a renegotiation as well).
+// - The transport's state reports: the connection's and its ICE transport's, each logged, sorted (SfuTransportReport)
+//   and told to the engine; a transport that stays disconnected for 2 s gets an ICE-restart offer
+//   (SfuConnectivityRecovery), any other report but "new" cancels that.
+// - The first answer: an offer that goes out before any remote description of the connection starts a 12 s watchdog,
+//   which the first description stops; when it fires, Hooks::noFirstAnswer decides.
+// - A reopened socket (resumeOnReopenedSocket): an offer that waited in the outbound buffer went out as the socket
+//   opened and is the one to answer; an offer that went out on the socket that ended is offered again, since its answer
+//   is lost with that socket; otherwise a described connection restarts ICE (at the stable state) and a connection
+//   never described offers.
+// - A new SFU session (startOver): the SFU's side is a new peer, which the old connection (its DTLS association
+//   included) cannot reach; the negotiation begins again on a fresh connection, the old one closed with its events
+//   detached.
 //
-// Qt thread only; every timer comes from async::timeSource(). Made with create(): its coroutines keep it
-// alive while they run.
+// Qt thread only; every timer comes from async::timeSource(). Made with create(): its coroutines keep it alive while
+// they run.
 class SfuPeerSession : public std::enable_shared_from_this<SfuPeerSession>
 {
 public:
@@ -58,8 +67,8 @@ public:
     {
         // The log area of every line the session writes.
         QString area;
-        // An SFU offer equal to the last one answered (by its fingerprint) within this time is skipped; none
-        // applies every offer.
+        // An SFU offer equal to the last one answered (by its fingerprint) within this time is skipped; none applies
+        // every offer.
         std::optional<std::chrono::milliseconds> repeatedOfferWindow;
     };
 
@@ -73,18 +82,20 @@ public:
         std::function<void(QString reason)> dropped;
         // A remote description (answer or offer) has been applied.
         std::function<void()> described;
-        // An SFU offer could not be applied: `unstable` when the connection was not stable after the
-        // rollback, else setting it or answering it failed.
+        // An SFU offer could not be applied: `unstable` when the connection was not stable after the rollback, else
+        // setting it or answering it failed.
         std::function<void(bool unstable)> offerFailed;
-        // An answer or an SFU offer has been applied and the offers waiting for the stable state made:
-        // remote media may have changed.
+        // An answer or an SFU offer has been applied and the offers waiting for the stable state made: remote media may
+        // have changed.
         std::function<void()> negotiated;
         // An ICE-restart offer went out.
         std::function<void()> restarted;
-        // A state report of the connection or its ICE transport while the engine runs, after the session
-        // has scheduled or cancelled its connectivity recovery. `reason` names it for logs and recoveries:
-        // "pc_" or "ice_" and the state ("pc_failed", "ice_disconnected").
+        // A state report of the connection or its ICE transport while the engine runs, after the session has scheduled
+        // or cancelled its connectivity recovery. `reason` names it for logs and recoveries: "pc_" or "ice_" and the
+        // state ("pc_failed", "ice_disconnected").
         std::function<void(SfuTransportReport report, QString reason)> transportReported;
+        // No remote description came within kFirstAnswerWatchdog of an offer made before the first one.
+        std::function<void()> noFirstAnswer;
     };
 
     // What the last negotiation left: the descriptions' SDP texts, for reading who sends which track.
@@ -102,39 +113,51 @@ public:
     SfuSignalingChannel &channel() { return *m_channel; }
     const SfuSignalingChannel &channel() const { return *m_channel; }
 
-    // The connection negotiated; its local candidates go out as "candidate" frames and its state reports
-    // reach the connectivity recovery and Hooks::transportReported from now on. None when the engine has
-    // closed it.
+    // The connection negotiated; its local candidates go out as "candidate" frames and its state reports reach the
+    // connectivity recovery and Hooks::transportReported from now on. None when the engine has closed it.
     void setPeerConnection(PeerConnectionPtr pc);
     const PeerConnectionPtr &peerConnection() const { return m_pc; }
-    // A remote answer or offer has been applied; never cleared.
+    // A remote answer or offer has been applied to this connection.
     bool remoteDescriptionSet() const { return m_remoteDescriptionSet; }
+    // A remote description has been applied to this connection or to one that an earlier start over replaced: the SFU
+    // had taken the owner in.
+    bool describedOnce() const { return m_describedOnce; }
     const Descriptions &descriptions() const { return m_descriptions; }
     // The last local offer went out on a socket and no answer has been applied since.
     bool offerAwaitsAnswer() const { return m_offerAwaitsAnswer; }
 
-    // Creates an offer (an ICE restart falls back to a plain offer on a stack that cannot restart), sets
-    // it and sends it. False when the engine stopped or the connection changed meanwhile; the
-    // connection's failures are thrown.
+    // Creates an offer (an ICE restart falls back to a plain offer on a stack that cannot restart), sets it and sends
+    // it. False when the engine stopped or the connection changed meanwhile; the connection's failures are thrown.
     QCoro::Task<bool> sendOffer(OfferOptions options = {});
-    // A renegotiation for local media: now when a remote description exists and the connection is
-    // stable, else once it is. Never throws.
+    // A renegotiation for local media: now when a remote description exists and the connection is stable, else once it
+    // is. Never throws.
     QCoro::Task<> renegotiate();
-    // An ICE-restart offer: now when the connection is stable, else once it is. Needs a remote
-    // description; one at a time. Never throws.
+    // An ICE-restart offer: now when the connection is stable, else once it is. Needs a remote description; one at a
+    // time. Never throws.
     QCoro::Task<> restartIce();
 
-    // The connection's state as it is now, handled as a report of it (an engine that held its recovery
-    // looks again); what it meant.
+    // A socket the channel has just opened after the last one ended: makes the offer that socket needs (see above).
+    // `offerWasBuffered`: the outbound buffer held an offer before the opening. False when the offer could not be made
+    // or the engine stopped meanwhile. Never throws.
+    QCoro::Task<bool> resumeOnReopenedSocket(bool offerWasBuffered);
+    // The negotiation begins again on `fresh` for a new SFU session: the old connection is closed with its events
+    // detached, the channel forgets the old session's revisions, queues and buffered frames, and no remote description
+    // is set. The owner has added its local media to `fresh` and opens a socket next.
+    void startOver(PeerConnectionPtr fresh);
+
+    // The connection's state as it is now, handled as a report of it (an engine that held its recovery looks again);
+    // what it meant.
     SfuTransportReport recheckTransport();
-    // While held (the application in the background), a disconnected report schedules no recovery;
-    // holding cancels one scheduled.
+    // While held (the application in the background), a disconnected report schedules no recovery; holding cancels one
+    // scheduled.
     void holdConnectivityRecovery(bool held) { m_connectivity.hold(held); }
+    // The owner makes its first offer again on a new socket; that offer starts the watchdog anew.
+    void stopFirstAnswerWatchdog() { m_firstAnswerWatchdog.stop(); }
     // The engine's own recovery of the transport takes over.
     void cancelConnectivityRecovery() { m_connectivity.cancel(); }
 
-    // The engine has ended: timers stop, offers waiting for the stable state are forgotten and the
-    // channel is reset. Its socket is the engine's to close.
+    // The engine has ended: timers stop, offers waiting for the stable state are forgotten and the channel is reset.
+    // Its socket is the engine's to close.
     void stop();
 
 private:
@@ -144,8 +167,8 @@ private:
     bool live(const PeerConnectionPtr &pc) const;
     // The client's own offer is being made, or set and awaiting its answer: an SFU offer waits for it.
     bool ownOfferUnderWay() const;
-    // No offer of the client's own is under way, no SFU description is being applied, and the connection
-    // is stable: an offer of the client's may be made now.
+    // No offer of the client's own is under way, no SFU description is being applied, and the connection is stable: an
+    // offer of the client's may be made now.
     bool readyToOffer() const;
     void attachPeerConnectionEvents();
     void transportReported(SfuTransportReport report, QString reason);
@@ -154,14 +177,15 @@ private:
     QCoro::Task<> onOffer(QJsonObject frame);
     QCoro::Task<> onCandidate(QJsonObject frame);
     QCoro::Task<> applyOffer(QString sdp);
-    // Rolls back what is neither stable nor the client's own offer, sets the SFU's offer and sends the
-    // answer; false when the offer was put back in the queue or could not be applied.
+    // Rolls back what is neither stable nor the client's own offer, sets the SFU's offer and sends the answer; false
+    // when the offer was put back in the queue or could not be applied.
     QCoro::Task<bool> answerOffer(PeerConnectionPtr pc, QString sdp);
     bool takesTooManySections(const QString &sdp) const;
     QCoro::Task<> applyQueuedOffers();
     QCoro::Task<> drainCandidates();
     QCoro::Task<> addCandidate(IceCandidate candidate);
     void described(const QString &sdp);
+    void armFirstAnswerWatchdog();
     QCoro::Task<> afterNegotiation();
     QCoro::Task<> makeOfferAtStable();
 
@@ -170,17 +194,22 @@ private:
     std::shared_ptr<SfuSignalingChannel> m_channel;
     PeerConnectionPtr m_pc;
     bool m_remoteDescriptionSet = false;
+    bool m_describedOnce = false;
     bool m_offerAwaitsAnswer = false;
-    // The library's signalling state moves only once a description is set: these cover the steps before,
-    // so an SFU offer and an offer of the client's never interleave on the connection.
-    bool m_makingOffer = false;    // from createOffer until the offer is sent
-    bool m_applyingRemote = false; // an SFU answer or offer, from its first step until its answer is sent
+    // An offer has been set on this connection.
+    bool m_offered = false;
+    // The library's signalling state moves only once a description is set: these cover the steps before, so an SFU
+    // offer and an offer of the client's never interleave on the connection.
+    bool m_makingOffer = false; // from createOffer until the offer is sent
+    bool m_applyingRemote = false; // an SFU answer or offer, from its first step
+                                   // until its answer is sent
     Descriptions m_descriptions;
     std::size_t m_remoteCandidatesTaken = 0; // since the first description or the last ICE restart
     std::optional<std::pair<qint64, qint64>> m_lastAnsweredOffer; // fingerprint, monotonic ms
     OfferAtStable m_offerAtStable = OfferAtStable::none;
     bool m_iceRestartInFlight = false;
     SfuConnectivityRecovery m_connectivity;
+    async::SingleShotTimer m_firstAnswerWatchdog;
 };
 
 } // namespace velmora::webrtc

@@ -93,11 +93,9 @@ public:
     const SfuClientSignalingPhaseTracker &phaseTracker() const { return m_phaseTracker; }
     const SfuOfferAnswerOutboundBuffer &outboundBuffer() const { return m_outboundBuffer; }
 
-    // Empties the outbound buffer and both queues; resets the revision guard and the phase tracker.
+    // Empties the outbound buffer and both queues; resets the revision guard and the phase tracker: for the engine's
+    // end, and for a new SFU session, which counts its revisions from the start.
     void reset();
-    // The engine moves to another SFU session (a new token): that session counts its revisions from the
-    // start, so the guard forgets the old session's.
-    void sessionChanged() { m_revisionGuard.reset(); }
 
 private:
     SfuSignalingChannel(SfuSocketOpener opener, QString area, Handlers handlers);
@@ -112,7 +110,7 @@ private:
     Handlers m_handlers;
     std::unique_ptr<network::WebSocketConnection> m_socket;
     std::shared_ptr<async::OneShotResult<bool>> m_socketOpened; // completed when m_socket's handshake ended
-    std::shared_ptr<async::OneShotResult<bool>> m_socketEnded;  // completed when m_socket has ended
+    std::shared_ptr<async::OneShotResult<bool>> m_socketEnded; // completed when m_socket has ended
     bool m_bound = false;
     quint64 m_generation = 0;
     std::deque<std::pair<quint64, QString>> m_inbox;

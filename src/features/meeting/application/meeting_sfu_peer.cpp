@@ -1,7 +1,7 @@
-// The meeting peer's life and local media: creation, connect (capture or receive-only transceivers, the
-// reserved video slot, the socket and the first offer), the microphone, camera and speaker switches, and
-// dispose. Signalling is in meeting_sfu_peer_signaling.cpp, recovery in meeting_sfu_peer_recovery.cpp; the
-// remote media, the speaking monitor and the screen share are parts of their own.
+// The meeting peer's life and local media: creation, connect (capture or receive-only transceivers, the reserved video
+// slot, the socket and the first offer), the microphone, camera and speaker switches, and dispose. Signalling is in
+// meeting_sfu_peer_signaling.cpp, recovery in meeting_sfu_peer_recovery.cpp; the remote media, the speaking monitor and
+// the screen share are parts of their own.
 
 #include "features/meeting/application/meeting_sfu_peer.h"
 
@@ -9,8 +9,9 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/webrtc/webrtc_plugin.h"
 #include "core/webrtc/set_media_stream_track_enabled_safe.h"
+#include "core/webrtc/sfu_reconnect_series.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "features/meeting/application/meeting_remote_media.h"
 #include "features/meeting/application/meeting_screen_share.h"
 #include "features/meeting/application/meeting_speaking_monitor.h"
@@ -34,13 +35,6 @@ QString flagText(bool flag)
 
 } // namespace
 
-std::chrono::milliseconds MeetingSfuPeer::reopenWait(int attempt)
-{
-    if (attempt <= 0)
-        return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(400LL << std::min(attempt - 1, 16));
-}
-
 std::shared_ptr<MeetingSfuPeer> MeetingSfuPeer::create(platform::WebRtcPlugin *plugin, webrtc::SfuSocketOpener opener,
                                                        webrtc::ImSfuSession session)
 {
@@ -60,8 +54,8 @@ MeetingSfuPeer::~MeetingSfuPeer() = default;
 
 void MeetingSfuPeer::initialize(webrtc::SfuSocketOpener opener)
 {
-    m_media->sfu = webrtc::SfuPeerSession::create(std::move(opener), {.area = QString::fromUtf16(kLogArea)},
-                                                  negotiationHooks());
+    m_media->sfu
+        = webrtc::SfuPeerSession::create(std::move(opener), {.area = QString::fromUtf16(kLogArea)}, negotiationHooks());
     m_remoteMedia = std::make_unique<MeetingRemoteMedia>(m_media);
     const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
     m_speaking = MeetingSpeakingMonitor::create(m_media, [weak](const QString &trackId) -> qint64 {
@@ -69,6 +63,7 @@ void MeetingSfuPeer::initialize(webrtc::SfuSocketOpener opener)
         return peer ? peer->m_remoteMedia->userIdForAudioTrack(trackId) : 0;
     });
     m_screen = MeetingScreenShare::create(m_media);
+    m_reopen = makeReopenSeries();
 }
 
 void MeetingSfuPeer::_notifyTracksChanged()
@@ -76,8 +71,10 @@ void MeetingSfuPeer::_notifyTracksChanged()
     if (m_media->disposed)
         return;
     if (!m_media->onChanged) {
-        log::writeRaw(kLogArea, u"_notifyTracksChanged skipped: onChanged null (connect 未完成或已 dispose；此时 PiP "
-                                u"不会随摄像头刷新)");
+        log::writeRaw(kLogArea,
+                      u"_notifyTracksChanged skipped: onChanged null "
+                      u"(connect 未完成或已 dispose；此时 PiP "
+                      u"不会随摄像头刷新)");
         return;
     }
     m_media->notifyChanged();
@@ -139,9 +136,9 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
     reserveSendOnlyVideoSlot();
 
     log::write(kLogArea, u"sfu_connect", {{"url", _wsUriForLog()}});
-    const QString timeoutText = QStringLiteral(
-        "SFU WebSocket 握手超时（20s）。请确认 Gin 下发的 wsUrl 在手机/另一台电脑同一网络下可访问（勿用对方打不开的 "
-        "localhost），并放行 SFU 端口。");
+    const QString timeoutText = QStringLiteral("SFU WebSocket 握手超时（20s）。请确认 Gin 下发的 wsUrl "
+                                               "在手机/另一台电脑同一网络下可访问（勿用对方打不开的 "
+                                               "localhost），并放行 SFU 端口。");
     auto opening = m_media->sfu->channel().open(_wsUri(), webrtc::SfuPeerSession::kSocketOpenLimit, timeoutText);
     const std::optional<QString> failure = co_await opening;
     if (m_media->disposed) {
@@ -162,7 +159,6 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
     co_await offering;
     if (m_media->disposed)
         co_return;
-    _startFirstAnswerWatchdog();
     m_speaking->start(options.localUserId, std::move(options.onSpeakingChanged));
     m_media->notifyChanged();
 }
@@ -252,7 +248,8 @@ QCoro::Task<> MeetingSfuPeer::setLocalCamEnabled(bool enabled)
     }
     if (!m_media->videoMeeting) {
         log::writeRaw(kLogArea,
-                      QStringLiteral("setLocalCamEnabled skip: audio-only meeting (SFU peer _videoMeeting=false) enabled=")
+                      QStringLiteral("setLocalCamEnabled skip: audio-only meeting "
+                                     "(SFU peer _videoMeeting=false) enabled=")
                           + flagText(enabled) + QStringLiteral(" — 不会挂/推视轨"));
         co_return;
     }
@@ -327,14 +324,13 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     if (m_media->disposed)
         co_return;
     m_media->disposed = true;
-    m_disposing.finish();
+    m_reopen->stop();
     m_media->sfu->stop();
-    _cancelFirstAnswerWatchdog();
     m_speaking->stop();
     m_media->onChanged = {};
 
-    // The peer connection stays open while the frame in hand finishes (at most 1800 ms) and while a
-    // speaking poll reads its statistics.
+    // The peer connection stays open while the frame in hand finishes (at most 1800 ms) and while a speaking poll reads
+    // its statistics.
     webrtc::SfuSignalingChannel &channel = m_media->sfu->channel();
     auto draining = channel.drainInbound();
     co_await draining;
@@ -356,15 +352,13 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     }
     m_screen->release();
     MeetingPeerMedia::stopAndRelease(m_media->localStream);
-    // A frame still in hand after the drain's limit ends now that the connection is closed, and a reopen
-    // series woke from its pause and gives up: the release is over only when nothing of the peer waits any
-    // more (the process may end right after it).
+    // A frame still in hand after the drain's limit ends now that the connection is closed, and a reopen attempt under
+    // way finds itself outdated: the release is over only when nothing of the peer waits any more (the process may end
+    // right after it).
     auto handled = channel.handlingEnded();
     co_await handled;
-    if (_wsReopenInFlight) {
-        auto reopenEnded = m_reopenEnded.next();
-        co_await reopenEnded;
-    }
+    auto attemptEnded = m_reopen->attemptEnded();
+    co_await attemptEnded;
 }
 
 } // namespace velmora::meeting

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/async/end_waiters.h"
-#include "core/webrtc/im_sfu_session.h"
 #include "core/webrtc/desktop_capture_source.h"
+#include "core/webrtc/im_sfu_session.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/sfu_peer_session.h"
@@ -20,11 +19,11 @@
 #include <memory>
 #include <optional>
 
-namespace velmora::async {
-class Timer;
-}
 namespace velmora::platform {
 class WebRtcPlugin;
+}
+namespace velmora::webrtc {
+class SfuReconnectSeries;
 }
 namespace velmora::meeting {
 
@@ -47,19 +46,19 @@ struct MeetingSfuConnectOptions
     bool wantVideo = false;
 };
 
-// The media engine of one meeting call, without widgets: one peer connection to the SFU with its
-// negotiation (core/webrtc/sfu_peer_session.h), the local capture, and its parts: the remote media
-// gathered per member, the speaking monitor and the screen share. The meeting controller creates one per
-// meeting call, calls connect() once, drives the microphone, camera and speaker, reads the getters whenever
-// onChanged runs, and calls dispose() when it leaves.
+// The media engine of one meeting call, without widgets: one peer connection to the SFU with its negotiation
+// (core/webrtc/sfu_peer_session.h), the local capture, and its parts: the remote media gathered per member, the
+// speaking monitor and the screen share. The meeting controller creates one per meeting call, calls connect() once,
+// drives the microphone, camera and speaker, reads the getters whenever onChanged runs, and calls dispose() when it
+// leaves.
 //
-// Recovery: a transport that stays disconnected for 2 s gets the session's ICE-restart offer; a failed
-// transport or a dropped socket clears the remote media and reopens the socket (800 ms, then four attempts
-// after 0, 400, 800 and 1600 ms, each at most 15 s), with an ICE-restart offer on the new socket. When
+// Recovery: a transport that stays disconnected for 2 s gets the session's ICE-restart offer; a failed transport or a
+// dropped socket clears the remote media and reopens the socket (core's reopen series: four attempts, 800 ms after the
+// drop, then 400, 800 and 1600 ms after the one before, each at most 15 s), with the offer the new socket needs. When
 // every attempt fails, signalingLost() holds until a later reopen succeeds.
 //
-// Streams handed out stay the peer's: the page attaches them to renderers and never stops them. Qt thread
-// only; every timer comes from async::timeSource(). Made with create(): its coroutines keep it alive.
+// Streams handed out stay the peer's: the page attaches them to renderers and never stops them. Qt thread only; every
+// timer comes from async::timeSource(). Made with create(): its coroutines keep it alive.
 class MeetingSfuPeer : public std::enable_shared_from_this<MeetingSfuPeer>
 {
 public:
@@ -68,16 +67,17 @@ public:
     static constexpr std::chrono::milliseconds kReopenSocketLimit{15000};
     static constexpr std::chrono::milliseconds kCameraSecondLookDelay{100};
 
-    // The wait before reopen attempt `attempt` (from 0): 0, then 400 ms doubled per further attempt.
-    static std::chrono::milliseconds reopenWait(int attempt);
+    // The wait before reopen attempt `attempt` (from 0): 800 ms, then 400 ms doubled per further attempt; none from the
+    // fifth, when the series gives up.
+    static std::optional<std::chrono::milliseconds> reopenWait(int attempt);
 
     // `plugin` (none when WebRTC is unavailable: connect() then fails) must outlive the peer.
     static std::shared_ptr<MeetingSfuPeer> create(platform::WebRtcPlugin *plugin, webrtc::SfuSocketOpener opener,
                                                   webrtc::ImSfuSession session);
     ~MeetingSfuPeer();
 
-    // Once per peer. Throws MeetingSfuPeerError (or the plug-in's PlatformException) when the connection,
-    // the capture, the socket (within 20 s) or the first offer fails; what was acquired stays until dispose().
+    // Once per peer. Throws MeetingSfuPeerError (or the plug-in's PlatformException) when the connection, the capture,
+    // the socket (within 20 s) or the first offer fails; what was acquired stays until dispose().
     QCoro::Task<> connect(MeetingSfuConnectOptions options);
     // Releases everything; a second call does nothing. Never throws.
     QCoro::Task<> dispose();
@@ -88,12 +88,12 @@ public:
     // The speaker: every remote audio track of the mix on or off.
     void setRemoteMixOutputEnabled(bool enabled);
 
-    // Shares a screen or window (any screen without a source) on the video sender in place of the camera,
-    // which stops; then runs `onChanged`. A refused capture or a failed sender change is thrown.
+    // Shares a screen or window (any screen without a source) on the video sender in place of the camera, which stops;
+    // then runs `onChanged`. A refused capture or a failed sender change is thrown.
     QCoro::Task<> startDisplayCapture(std::function<void()> onChanged,
                                       std::optional<webrtc::DesktopCaptureSource> source);
-    // Ends sharing; in a video meeting with the camera wanted the camera is captured again onto the
-    // sender, else the sender sends nothing. Then runs `onChanged`. Never throws.
+    // Ends sharing; in a video meeting with the camera wanted the camera is captured again onto the sender, else the
+    // sender sends nothing. Then runs `onChanged`. Never throws.
     QCoro::Task<> stopDisplayCapture(bool camOn, std::function<void()> onChanged, bool wantVideo);
 
     // A copy of the map from member user id to that member's remote stream.
@@ -120,29 +120,22 @@ private:
     QUrl _wsUri() const;
     QString _wsUriForLog() const;
     webrtc::SfuPeerSession::Hooks negotiationHooks();
-    void _startFirstAnswerWatchdog();
-    void _cancelFirstAnswerWatchdog();
     void _logSignalingFailure(const QString &reason);
 
     // Recovery (meeting_sfu_peer_recovery.cpp).
+    std::shared_ptr<webrtc::SfuReconnectSeries> makeReopenSeries();
     void startFailureRecovery(const QString &reason);
-    QCoro::Task<> _onMeetingSfuWsDropped();
-    QCoro::Task<> _reopenSfuSignaling();
-    QCoro::Task<> afterSocketOpened();
-    // Waits `pause` on the time source, less when dispose() begins meanwhile.
-    QCoro::Task<> pauseUnlessDisposed(std::chrono::milliseconds pause);
+    void _onMeetingSfuWsDropped(const QString &reason);
+    // Starts a reopen series unless one is under way.
+    void _reopenSfuSignaling(const QString &reason);
 
     const webrtc::ImSfuSession _session;
     std::shared_ptr<MeetingPeerMedia> m_media;
     std::unique_ptr<MeetingRemoteMedia> m_remoteMedia;
     std::shared_ptr<MeetingSpeakingMonitor> m_speaking;
     std::shared_ptr<MeetingScreenShare> m_screen;
-    std::unique_ptr<async::Timer> _firstAnswerWatchdog;
+    std::shared_ptr<webrtc::SfuReconnectSeries> m_reopen;
     bool m_connectStarted = false;
-    bool _wsReopenInFlight = false;
-    // Told when a reopen series ends, and when dispose() begins (which cuts the series' pauses short).
-    async::EndWaiters m_reopenEnded;
-    async::EndWaiters m_disposing;
     bool m_signalingLost = false;
 };
 

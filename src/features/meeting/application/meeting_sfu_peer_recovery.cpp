@@ -1,115 +1,76 @@
-// How the meeting peer survives network trouble (the 2 s connectivity recovery with its ICE-restart offer
-// is the SFU peer session's): for a failed transport or a dropped socket the reset of the remote media
-// followed by the socket reopen series, and the lost state when every attempt failed.
+// How the meeting peer survives network trouble (the 2 s connectivity recovery with its ICE-restart offer is the SFU
+// peer session's, the reopen series core's SfuReconnectSeries): for a failed transport or a dropped socket the reset of
+// the remote media followed by a reopen series on the meeting's schedule, and the lost state when every attempt failed.
 
 #include "features/meeting/application/meeting_sfu_peer.h"
 
-#include "core/async/finish_within.h"
-#include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
+#include "core/webrtc/sfu_reconnect_series.h"
 #include "features/meeting/application/meeting_remote_media.h"
 
 namespace velmora::meeting {
+
+std::optional<std::chrono::milliseconds> MeetingSfuPeer::reopenWait(int attempt)
+{
+    if (attempt < 0 || attempt >= kReopenAttempts)
+        return std::nullopt;
+    if (attempt == 0)
+        return kReopenFirstWait;
+    return std::chrono::milliseconds(400LL << std::min(attempt - 1, 16));
+}
+
+std::shared_ptr<webrtc::SfuReconnectSeries> MeetingSfuPeer::makeReopenSeries()
+{
+    const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
+    webrtc::SfuReconnectSeries::Hooks hooks;
+    hooks.active = [weak] {
+        const auto peer = weak.lock();
+        return peer && peer->m_media->live();
+    };
+    hooks.socketUrl = [weak] {
+        const auto peer = weak.lock();
+        return peer ? peer->_wsUri() : QUrl();
+    };
+    hooks.reconnected = [weak](int) {
+        if (const auto peer = weak.lock(); peer && std::exchange(peer->m_signalingLost, false))
+            peer->m_media->notifyChanged();
+    };
+    // The page shows the meeting as cut off; only a later failed transport or drop starts a new series.
+    hooks.gaveUp = [weak](int) {
+        if (const auto peer = weak.lock()) {
+            peer->m_signalingLost = true;
+            peer->m_media->notifyChanged();
+        }
+    };
+    return webrtc::SfuReconnectSeries::create(m_media->sfu, QString::fromUtf16(kLogArea),
+                                              {.waitBefore = &MeetingSfuPeer::reopenWait,
+                                               .socketLimit = kReopenSocketLimit,
+                                               .timeoutText = QStringLiteral("sfu ws reconnect")},
+                                              std::move(hooks));
+}
+
 // The session has cancelled its connectivity recovery: the transport is gone, the socket is reopened.
 void MeetingSfuPeer::startFailureRecovery(const QString &reason)
 {
     m_remoteMedia->resetForRecovery(reason);
-    async::fireAndForget(_reopenSfuSignaling(), "meeting_sfu_reopen");
+    _reopenSfuSignaling(reason);
 }
 
-QCoro::Task<> MeetingSfuPeer::_onMeetingSfuWsDropped()
+void MeetingSfuPeer::_onMeetingSfuWsDropped(const QString &reason)
 {
-    auto keep = shared_from_this();
     if (m_media->disposed)
-        co_return;
+        return;
     m_remoteMedia->resetForRecovery(QStringLiteral("ws_dropped"));
     if (!m_media->sfu->remoteDescriptionSet())
         _logSignalingFailure(QStringLiteral("ws_down_before_remote_description"));
-    auto reopening = _reopenSfuSignaling();
-    co_await reopening;
+    _reopenSfuSignaling(reason);
 }
 
-QCoro::Task<> MeetingSfuPeer::_reopenSfuSignaling()
+void MeetingSfuPeer::_reopenSfuSignaling(const QString &reason)
 {
-    auto keep = shared_from_this();
-    if (!m_media->live() || _wsReopenInFlight)
-        co_return;
-    _wsReopenInFlight = true;
-    struct EndSeries
-    {
-        MeetingSfuPeer &peer;
-        ~EndSeries()
-        {
-            peer._wsReopenInFlight = false;
-            peer.m_reopenEnded.finish();
-        }
-    } endSeries{*this};
-
-    auto firstWait = pauseUnlessDisposed(kReopenFirstWait);
-    co_await firstWait;
-    for (int attempt = 0; attempt < kReopenAttempts && m_media->live(); ++attempt) {
-        if (attempt > 0) {
-            auto pausing = pauseUnlessDisposed(reopenWait(attempt));
-            co_await pausing;
-            if (!m_media->live())
-                co_return;
-        }
-        log::write(kLogArea, u"sfu_reopen", {{"attempt", attempt + 1}, {"url", _wsUriForLog()}});
-        // open() tears the old socket down first; its late events carry an old generation.
-        auto opening = m_media->sfu->channel().open(_wsUri(), kReopenSocketLimit, QStringLiteral("sfu ws reconnect"));
-        const std::optional<QString> failure = co_await opening;
-        if (m_media->disposed) {
-            auto closing = m_media->sfu->channel().teardown();
-            co_await closing;
-            co_return;
-        }
-        if (failure) {
-            log::write(kLogArea, u"sfu_reopen_failed", {{"attempt", attempt + 1}, {"error", *failure}});
-            continue;
-        }
-        auto resuming = afterSocketOpened();
-        co_await resuming;
-        co_return;
-    }
-    if (m_media->disposed)
-        co_return;
-    // The page shows the meeting as cut off; only a later failed transport starts a new series.
-    log::write(kLogArea, u"sfu_reopen_gave_up");
-    m_signalingLost = true;
-    m_media->notifyChanged();
-}
-
-QCoro::Task<> MeetingSfuPeer::pauseUnlessDisposed(std::chrono::milliseconds pause)
-{
-    auto keep = shared_from_this();
-    if (m_media->disposed)
-        co_return;
-    auto waiting = async::waitWithin(m_disposing.add(), pause);
-    co_await waiting;
-}
-
-QCoro::Task<> MeetingSfuPeer::afterSocketOpened()
-{
-    auto keep = shared_from_this();
-    const bool wasLost = std::exchange(m_signalingLost, false);
-    webrtc::SfuPeerSession &sfu = *m_media->sfu;
-    if (!sfu.remoteDescriptionSet()) {
-        // The first offer went out on the socket that dropped and its answer with it: offer again here. (An
-        // offer still in the outbound buffer was sent by the opening itself.)
-        if (sfu.offerAwaitsAnswer() && m_media->pc->signalingState() == webrtc::SignalingState::haveLocalOffer) {
-            try {
-                auto offering = sfu.sendOffer();
-                co_await offering;
-            } catch (const std::exception &failure) {
-                log::write(kLogArea, u"reoffer_failed", {{"error", failure.what()}});
-            }
-        }
-    } else {
-        auto restarting = sfu.restartIce();
-        co_await restarting;
-    }
-    if (wasLost)
-        m_media->notifyChanged();
+    // One series at a time: a socket of the series that ends again is the series' own business.
+    if (m_media->live() && !m_reopen->running())
+        m_reopen->start(reason);
 }
 
 } // namespace velmora::meeting

@@ -1,11 +1,9 @@
-// The meeting peer's side of the SFU signalling: the socket URL, what it makes of the negotiation (the
-// session in core/webrtc applies the SFU's answers, offers and candidates) and the first-answer watchdog,
-// which only logs.
+// The meeting peer's side of the SFU signalling: the socket URL and what it makes of the negotiation (the session in
+// core/webrtc applies the SFU's answers, offers and candidates, and runs the first-answer watchdog, which for a meeting
+// only logs).
 
 #include "features/meeting/application/meeting_sfu_peer.h"
 
-#include "core/async/fire_and_forget.h"
-#include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "features/meeting/application/meeting_remote_media.h"
 
@@ -38,21 +36,17 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         const auto peer = weak.lock();
         return peer && peer->m_media->live();
     };
-    // A member's session ended at the SFU: her media go. Every other frame, "bye" included, changes
-    // nothing: leaving is the page's decision.
+    // A member's session ended at the SFU: her media go. Every other frame, "bye" included, changes nothing: leaving is
+    // the page's decision.
     hooks.otherFrame = [weak](QString type, QJsonObject frame) -> QCoro::Task<> {
         const qint64 userId = frame.value(QLatin1StringView("user_id")).toInteger();
         if (auto peer = weak.lock(); peer && type == u"peer_left" && userId > 0)
             peer->m_remoteMedia->removeMember(userId);
         co_return;
     };
-    hooks.dropped = [weak](QString) {
+    hooks.dropped = [weak](QString reason) {
         if (auto peer = weak.lock())
-            async::fireAndForget(peer->_onMeetingSfuWsDropped(), "meeting_sfu_dropped");
-    };
-    hooks.described = [weak] {
-        if (auto peer = weak.lock())
-            peer->_cancelFirstAnswerWatchdog();
+            peer->_onMeetingSfuWsDropped(reason);
     };
     hooks.negotiated = [weak] {
         if (auto peer = weak.lock()) {
@@ -69,35 +63,11 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         if (auto peer = weak.lock(); peer && report == webrtc::SfuTransportReport::failed)
             peer->startFailureRecovery(reason);
     };
-    return hooks;
-}
-
-void MeetingSfuPeer::_startFirstAnswerWatchdog()
-{
-    _cancelFirstAnswerWatchdog();
-    if (!m_media->live() || m_media->sfu->remoteDescriptionSet())
-        return;
-    _firstAnswerWatchdog = async::timeSource().createTimer();
-    _firstAnswerWatchdog->setSingleShot(true);
-    const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
-    QObject::connect(_firstAnswerWatchdog.get(), &async::Timer::timeout, _firstAnswerWatchdog.get(), [weak] {
-        const auto peer = weak.lock();
-        if (!peer)
-            return;
-        peer->_cancelFirstAnswerWatchdog();
-        if (peer->m_media->live() && !peer->m_media->sfu->remoteDescriptionSet())
+    hooks.noFirstAnswer = [weak] {
+        if (auto peer = weak.lock())
             peer->_logSignalingFailure(QStringLiteral("no_remote_description_within_12s"));
-    });
-    _firstAnswerWatchdog->start(webrtc::SfuPeerSession::kFirstAnswerWatchdog);
-}
-
-void MeetingSfuPeer::_cancelFirstAnswerWatchdog()
-{
-    if (!_firstAnswerWatchdog)
-        return;
-    _firstAnswerWatchdog->stop();
-    // May run inside the watchdog's own timeout.
-    _firstAnswerWatchdog.release()->deleteLater();
+    };
+    return hooks;
 }
 
 void MeetingSfuPeer::_logSignalingFailure(const QString &reason)

@@ -19,8 +19,7 @@ QJsonObject camera(int width, int height)
             {u"height"_s, QJsonObject{{u"ideal"_s, height}}}};
 }
 
-class MeetingSfuPeerTest : public MeetingSfuPeerSuite
-{
+class MeetingSfuPeerTest : public MeetingSfuPeerSuite {
 protected:
     // The peer connection's calls that shape what is published, in order.
     QStringList mediaCalls()
@@ -61,8 +60,7 @@ protected:
 
 TEST_F(MeetingSfuPeerTest, ConnectCapturesAndAddsWhatEachCombinationAsksFor)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         bool micOn, camOn, wantVideo;
         QJsonValue capture; // none (undefined) when nothing is captured
@@ -71,18 +69,48 @@ TEST_F(MeetingSfuPeerTest, ConnectCapturesAndAddsWhatEachCombinationAsksFor)
     };
     const QJsonObject hd = camera(1280, 720);
     const Case cases[] = {
-        {"video meeting, both on", true, true, true, QJsonObject{{u"audio"_s, true}, {u"video"_s, hd}},
-         {u"addTrack"_s, u"addTrack"_s}, true},
-        {"video meeting, microphone only: a send-only video slot is reserved", true, false, true,
-         QJsonObject{{u"audio"_s, true}, {u"video"_s, false}}, {u"addTrack"_s, u"addTransceiver:sendonly"_s}, true},
-        {"video meeting, camera only", false, true, true, QJsonObject{{u"audio"_s, false}, {u"video"_s, hd}},
-         {u"addTrack"_s}, true},
-        {"video meeting, both off: receive-only audio and video plus the slot", false, false, true, QJsonValue(QJsonValue::Undefined),
-         {u"addTransceiver:recvonly"_s, u"addTransceiver:recvonly"_s, u"addTransceiver:sendonly"_s}, false},
-        {"audio meeting with the camera asked for: no camera, no slot", true, true, false,
-         QJsonObject{{u"audio"_s, true}, {u"video"_s, false}}, {u"addTrack"_s}, true},
-        {"audio meeting, both off: receive-only audio only", false, false, false, QJsonValue(QJsonValue::Undefined),
-         {u"addTransceiver:recvonly"_s}, false},
+        {"video meeting, both on",
+         true,
+         true,
+         true,
+         QJsonObject{{u"audio"_s, true}, {u"video"_s, hd}},
+         {u"addTrack"_s, u"addTrack"_s},
+         true},
+        {"video meeting, microphone only: a send-only video slot is reserved",
+         true,
+         false,
+         true,
+         QJsonObject{{u"audio"_s, true}, {u"video"_s, false}},
+         {u"addTrack"_s, u"addTransceiver:sendonly"_s},
+         true},
+        {"video meeting, camera only",
+         false,
+         true,
+         true,
+         QJsonObject{{u"audio"_s, false}, {u"video"_s, hd}},
+         {u"addTrack"_s},
+         true},
+        {"video meeting, both off: receive-only audio and video plus the slot",
+         false,
+         false,
+         true,
+         QJsonValue(QJsonValue::Undefined),
+         {u"addTransceiver:recvonly"_s, u"addTransceiver:recvonly"_s, u"addTransceiver:sendonly"_s},
+         false},
+        {"audio meeting with the camera asked for: no camera, no slot",
+         true,
+         true,
+         false,
+         QJsonObject{{u"audio"_s, true}, {u"video"_s, false}},
+         {u"addTrack"_s},
+         true},
+        {"audio meeting, both off: receive-only audio only",
+         false,
+         false,
+         false,
+         QJsonValue(QJsonValue::Undefined),
+         {u"addTransceiver:recvonly"_s},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,9 +159,10 @@ TEST_F(MeetingSfuPeerTest, ConnectFailsWithTheHandshakeTextAfterTwentySeconds)
     EXPECT_FALSE(connecting->done);
     advance(200ms);
     ASSERT_TRUE(eventually([&] { return connecting->done; }));
-    EXPECT_EQ(connecting->failureText(),
-              u"SFU WebSocket 握手超时（20s）。请确认 Gin 下发的 wsUrl 在手机/另一台电脑同一网络下可访问（勿用对方打不开的 "
-              "localhost），并放行 SFU 端口。"_s);
+    EXPECT_EQ(
+        connecting->failureText(),
+        u"SFU WebSocket 握手超时（20s）。请确认 Gin 下发的 wsUrl 在手机/另一台电脑同一网络下可访问（勿用对方打不开的 "
+        "localhost），并放行 SFU 端口。"_s);
     EXPECT_TRUE(pc().localDescriptions.empty()) << "no offer without a socket";
 }
 
@@ -228,8 +257,9 @@ TEST_F(MeetingSfuPeerTest, CameraInAnAudioMeetingOnlyLogs)
     connect(true, false, false);
     switchCamera(true);
     EXPECT_EQ(webRtc.userMediaRequests.size(), 1);
-    EXPECT_TRUE(logLines.filter(u"setLocalCamEnabled skip: audio-only meeting (SFU peer _videoMeeting=false) "
-                                "enabled=true — 不会挂/推视轨"_s)
+    EXPECT_TRUE(logLines
+                    .filter(u"setLocalCamEnabled skip: audio-only meeting (SFU peer _videoMeeting=false) "
+                            "enabled=true — 不会挂/推视轨"_s)
                     .size()
                 == 1)
         << logLines.join(u'\n').toStdString();
@@ -257,7 +287,8 @@ TEST_F(MeetingSfuPeerTest, SpeakerSwitchesEveryRemoteAudioTrackOfTheMixOnlyOnACh
     answer();
     pc().emitTrack(webrtc::MediaKind::audio, {u"591u7"_s}, u"3"_s);
     pc().emitTrack(webrtc::MediaKind::audio, {u"591u8"_s}, u"4"_s);
-    ASSERT_TRUE(eventually([&] { return peer->remoteMixStream() && peer->remoteMixStream()->audioTracks().size() == 2; }));
+    ASSERT_TRUE(
+        eventually([&] { return peer->remoteMixStream() && peer->remoteMixStream()->audioTracks().size() == 2; }));
     EXPECT_EQ(peer->remoteMixStream()->id(), u"meeting_remote_mix"_s);
     EXPECT_EQ(peer->remoteStreamsByUserId().keys(), (QList<qint64>{7, 8}));
 
@@ -322,7 +353,7 @@ TEST_F(MeetingSfuPeerTest, TheTokenNeverReachesTheLog)
     advance(1000ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2; }));
     EXPECT_EQ(logLines.filter(u"sfu_connect"_s).filter(u"room_id=5&call_id=c1&token="_s).size(), 1);
-    EXPECT_EQ(logLines.filter(u"sfu_reopen "_s).size(), 1);
+    EXPECT_EQ(logLines.filter(u"sfu_reconnect "_s).size(), 1);
     for (const QString &line : logLines)
         EXPECT_FALSE(line.contains(QString::fromLatin1(kMeetingSfuToken))) << line.toStdString();
 }

@@ -1,6 +1,6 @@
-// The call engine's life: creation, the start of the call (capture, peer connection, first signalling,
-// sender quality hints, the clock), the hang-up and the other side's realtime call signals. Signalling is
-// in im_rtc_call_signaling.cpp, remote media in im_rtc_call_remote_media.cpp.
+// The call engine: it makes the call's parts and wires them (what the connection reports reaches the remote media, the
+// clock and the media-loss rule), starts the call (capture, peer connection, first signalling), follows the other
+// side's realtime call signals and hangs up.
 
 #include "features/im/application/call_engine/im_rtc_call_engine.h"
 
@@ -11,8 +11,13 @@
 #include "core/platform/platform_exception.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
-#include "core/webrtc/sfu_peer_session.h"
+#include "core/webrtc/sfu_connectivity_recovery.h"
 #include "core/webrtc/webrtc_plugin.h"
+#include "features/im/application/call_engine/im_rtc_call_background_hold.h"
+#include "features/im/application/call_engine/im_rtc_call_background_overlay.h"
+#include "features/im/application/call_engine/im_rtc_call_log_area.h"
+#include "features/im/application/call_engine/im_rtc_call_media_loss_watch.h"
+#include "features/im/application/call_engine/im_rtc_call_quality_hints.h"
 #include "features/im/application/call_engine/im_send_call_log.h"
 #include "features/im/application/realtime/im_call_signals.h"
 #include "features/im/data/im_repository.h"
@@ -23,10 +28,6 @@
 
 namespace velmora::im {
 namespace {
-
-constexpr std::chrono::milliseconds kQualityHintsFirstDelay{500};
-constexpr std::chrono::milliseconds kQualityHintsSecondDelay{2200};
-constexpr int kMaxVideoBitrate = 2500000;
 constexpr qint64 kMaxCallLogSeconds = 86400;
 
 QString failureText(const std::exception &failure)
@@ -61,75 +62,106 @@ std::shared_ptr<ImRtcCallEngine> ImRtcCallEngine::create(state::ProviderContaine
 ImRtcCallEngine::ImRtcCallEngine(state::ProviderContainer &container, ImRtcCallRouteArgs args)
     : m_container(container)
     , m_args(std::move(args))
-    , m_sfuSession(m_args.sfuSession)
     , m_scope(container)
-{
-}
+    , m_remoteMedia(m_args.isGroup, m_args.isVideo)
+    , m_clock([this] {
+        if (running())
+            Q_EMIT changed();
+    })
+    , m_qualityHints(ImRtcCallQualityHints::create())
+{ }
 
 ImRtcCallEngine::~ImRtcCallEngine() = default;
 
 void ImRtcCallEngine::initialize()
 {
     const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
-    m_session = makeSfuPeerSession();
+    m_connection = ImRtcCallConnection::create(m_container, m_args, connectionHooks());
+    m_mediaLoss = ImRtcCallMediaLossWatch::create([weak] {
+        if (const auto engine = weak.lock(); engine && engine->running())
+            engine->_hangupFromMediaFailure();
+    });
+    m_backgroundHold = makeBackgroundHold();
 
-    // From creation to the page's end: the other side's "bye" and "decline", as the realtime dispatcher
-    // hands them on.
-    m_callSignals = imListenToCallSignals(m_container, m_args.conversationId, m_args.callId,
-                                          [weak](const ImCallSignal &signal) {
-                                              if (auto engine = weak.lock())
-                                                  engine->_onRealtimeEnvelope(signal);
-                                          });
+    // From creation to the page's end: the other side's "bye" and "decline", as the realtime dispatcher hands them on.
+    m_callSignals
+        = imListenToCallSignals(m_container, m_args.conversationId, m_args.callId, [weak](const ImCallSignal &signal) {
+              if (auto engine = weak.lock())
+                  engine->_onRealtimeEnvelope(signal);
+          });
     // From creation to the page's end: the application going to the background and coming back.
     m_scope.listen(platform::appLifecycleStateProvider, [weak](platform::AppLifecycleState state) {
         if (auto engine = weak.lock())
-            engine->didChangeAppLifecycleState(state);
+            engine->m_backgroundHold->didChangeAppLifecycleState(state);
     });
-    m_observingLifecycle = true;
 }
 
-std::shared_ptr<webrtc::SfuPeerSession> ImRtcCallEngine::makeSfuPeerSession()
+ImRtcCallConnection::Hooks ImRtcCallEngine::connectionHooks()
 {
     const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
-    webrtc::SfuPeerSession::Hooks hooks;
-    hooks.active = [weak] {
+    ImRtcCallConnection::Hooks hooks;
+    hooks.running = [weak] {
         const auto engine = weak.lock();
         return engine && engine->running();
     };
-    hooks.otherFrame = [weak](QString type, QJsonObject frame) -> QCoro::Task<> {
+    hooks.remoteTrack = [weak](const webrtc::TrackEvent &event) {
         if (auto engine = weak.lock())
-            co_await engine->onOtherSfuFrame(std::move(type), std::move(frame));
+            engine->onRemoteTrack(event);
     };
-    hooks.dropped = [weak](QString reason) {
-        if (auto engine = weak.lock())
-            engine->_onSfuWebSocketDropped(reason);
-    };
-    hooks.described = [weak] {
-        if (auto engine = weak.lock())
-            engine->_cancelImFirstAnswerWatchdog();
-    };
-    hooks.offerFailed = [weak](bool unstable) {
-        if (auto engine = weak.lock())
-            engine->onSfuOfferFailed(unstable);
-    };
-    const auto changed = [weak] {
+    hooks.changed = [weak] {
         if (auto engine = weak.lock())
             Q_EMIT engine->changed();
     };
-    hooks.negotiated = changed;
-    hooks.restarted = changed;
-    hooks.transportReported = [weak](webrtc::SfuTransportReport report, QString reason) {
+    hooks.transportReported = [weak](webrtc::SfuTransportReport report) {
         if (auto engine = weak.lock())
-            engine->onTransportReport(report, reason);
+            engine->onTransportReport(report);
     };
-    return webrtc::SfuPeerSession::create(
-        m_container.read(webrtc::sfuSocketOpenerProvider),
-        {.area = QString::fromUtf16(kLogArea), .repeatedOfferWindow = kDuplicateOfferWindow}, std::move(hooks));
+    hooks.recoveryStarted = [weak] {
+        if (auto engine = weak.lock())
+            engine->m_mediaLoss->_cancelMediaDisconnectHangupTimer();
+    };
+    hooks.startedOver = [weak](const webrtc::PeerConnectionPtr &fresh) {
+        if (auto engine = weak.lock())
+            engine->onStartedOver(fresh);
+    };
+    hooks.ended = [weak](ImRtcCallEnd end) {
+        if (auto engine = weak.lock())
+            engine->onConnectionEnded(std::move(end));
+    };
+    return hooks;
 }
 
-bool ImRtcCallEngine::remoteDescriptionSet() const
+std::unique_ptr<ImRtcCallBackgroundHold> ImRtcCallEngine::makeBackgroundHold()
 {
-    return m_describedOnEarlierSession || m_session->remoteDescriptionSet();
+    ImRtcCallBackgroundHold::Hooks hooks;
+    hooks.running = [this] { return running(); };
+    hooks.established = [this] { return m_bootstrapStarted && !m_ended && !m_errorText; };
+    hooks.backgrounded = [this] {
+        m_connection->holdRecovery(true);
+        m_mediaLoss->_cancelMediaDisconnectHangupTimer();
+        if (m_pageShown && !m_ended && !m_errorText)
+            async::fireAndForget(showBackgroundOverlay(), "im_rtc_overlay");
+    };
+    hooks.returned = [this] {
+        m_connection->holdRecovery(false);
+        if (m_bootstrapStarted && !m_ended && !m_errorText)
+            m_mediaLoss->_cancelMediaDisconnectHangupTimer();
+    };
+    hooks.recheckHealthy = [this] {
+        const webrtc::PeerConnectionPtr &pc = m_connection->peerConnection();
+        if (!pc)
+            return false;
+        log::write(kImRtcCallLogArea, u"resume_recheck", {{"state", webrtc::toString(pc->connectionState())}});
+        // As a report of the state would: the session's recovery and onTransportReport.
+        return m_connection->recheckTransport() == webrtc::SfuTransportReport::healthy;
+    };
+    hooks.nudge = [this] {
+        m_remoteMedia._nudgeImRtcVideoRenderersSync();
+        Q_EMIT changed();
+    };
+    auto hold = std::make_unique<ImRtcCallBackgroundHold>(m_args.isVideo, std::move(hooks));
+    hold->setParent(this);
+    return hold;
 }
 
 bool ImRtcCallEngine::running() const
@@ -147,7 +179,7 @@ void ImRtcCallEngine::start()
 
 void ImRtcCallEngine::hangUp()
 {
-    async::fireAndForget(_hangup(ServerNotice::byeAndCallLog, true), "im_rtc_hangup");
+    async::fireAndForget(_hangup(ImRtcCallServerNotice::byeAndCallLog, true), "im_rtc_hangup");
 }
 
 void ImRtcCallEngine::pageDisposed()
@@ -155,7 +187,6 @@ void ImRtcCallEngine::pageDisposed()
     if (!m_pageShown)
         return;
     m_pageShown = false;
-    m_observingLifecycle = false;
     stopCallTimers();
     m_scope.clear();
     m_callSignals.cancel();
@@ -163,22 +194,13 @@ void ImRtcCallEngine::pageDisposed()
     if (m_localStream)
         m_localStream->stopAll();
     if (!m_ended)
-        async::fireAndForget(_hangup(ServerNotice::byeAndCallLog, false), "im_rtc_hangup");
+        async::fireAndForget(_hangup(ImRtcCallServerNotice::byeAndCallLog, false), "im_rtc_hangup");
 }
 
 void ImRtcCallEngine::setLocalVideoIsMain(bool localIsMain)
 {
-    if (m_localVideoIsMain == localIsMain)
-        return;
-    m_localVideoIsMain = localIsMain;
-    Q_EMIT changed();
-}
-
-std::optional<qint64> ImRtcCallEngine::shownDurationSeconds() const
-{
-    if (!m_callClockStartedAtMs)
-        return std::nullopt;
-    return std::max<qint64>(0, (async::timeSource().monotonicMs() - *m_callClockStartedAtMs) / 1000);
+    if (m_remoteMedia.setLocalVideoIsMain(localIsMain))
+        Q_EMIT changed();
 }
 
 QCoro::Task<> ImRtcCallEngine::_bootstrap()
@@ -205,26 +227,21 @@ QCoro::Task<> ImRtcCallEngine::_bootstrap()
         m_localStream = stream;
         Q_EMIT changed();
 
-        adoptPeerConnection(plugin->createPeerConnection(m_sfuSession.rtcConfiguration()));
+        m_connection->adopt(plugin->createPeerConnection(m_args.sfuSession.rtcConfiguration()), m_localStream);
+        m_clock.callStarted(m_args.isCaller);
 
-        if (m_args.isCaller && !m_callClockStartedAtMs) {
-            m_callClockStartedAtMs = async::timeSource().monotonicMs();
-            _ensureCallDurationTicker();
-        }
-
-        auto signaling = _bootstrapSfuSignaling();
-
+        auto signaling = m_connection->_bootstrapSfuSignaling();
         co_await signaling;
         if (!running())
             co_return;
         if (m_args.isVideo)
-            scheduleQualityHints(kQualityHintsFirstDelay, 0);
+            m_qualityHints->schedule(m_connection->peerConnection());
         Q_EMIT changed();
     } catch (const std::exception &failure) {
         if (!running())
             co_return;
         m_errorText = QStringLiteral("通话初始化失败：") + failureText(failure);
-        log::write(kLogArea, u"bootstrap_failed", {{"error", failureText(failure)}});
+        log::write(kImRtcCallLogArea, u"bootstrap_failed", {{"error", failureText(failure)}});
         // The camera and microphone are not held for a call that cannot start.
         releaseCapture();
         Q_EMIT changed();
@@ -239,119 +256,86 @@ void ImRtcCallEngine::releaseCapture()
     m_localStream.reset();
 }
 
-void ImRtcCallEngine::adoptPeerConnection(webrtc::PeerConnectionPtr pc)
+void ImRtcCallEngine::onRemoteTrack(const webrtc::TrackEvent &event)
 {
-    m_peerConnection = std::move(pc);
-    m_session->setPeerConnection(m_peerConnection);
-    attachPeerConnectionHandlers();
-    for (const webrtc::MediaStreamTrackPtr &track : m_localStream->tracks())
-        m_peerConnection->addTrack(track, {m_localStream->id()});
-}
-
-void ImRtcCallEngine::closePeerConnection()
-{
-    if (!m_peerConnection)
+    if (!running() || !event.track)
         return;
-    // Its last reports and tracks concern nobody any more.
-    m_peerConnection->events = {};
-    m_peerConnection->close();
-    m_peerConnection.reset();
-    m_session->setPeerConnection(nullptr);
+    m_remoteMedia._onImRtcRemoteTrack(event);
+    m_clock.remoteMediaArrived(m_args.isCaller);
+    Q_EMIT changed();
 }
 
-void ImRtcCallEngine::attachPeerConnectionHandlers()
+void ImRtcCallEngine::onTransportReport(webrtc::SfuTransportReport report)
 {
-    const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
-    webrtc::PeerConnectionEvents &events = m_peerConnection->events;
-    events.onTrack = [weak](const webrtc::TrackEvent &event) {
-        if (auto engine = weak.lock())
-            engine->onRemoteTrack(event);
-    };
-    events.onSignalingStateChange = [](webrtc::SignalingState state) {
-        log::write(kLogArea, u"pc_signaling", {{"state", webrtc::toString(state)}});
-    };
+    using Report = webrtc::SfuTransportReport;
+    switch (report) {
+    case Report::healthy:
+        // A transport that reports itself up may still carry nothing: the rule goes once packets arrive.
+        m_mediaLoss->cancelOnceMediaFlows(m_connection->peerConnection());
+        return;
+    case Report::closed:
+        m_mediaLoss->_cancelMediaDisconnectHangupTimer();
+        return;
+    case Report::disconnected:
+        // In the background the rule stays stopped (and the session's recovery held); the return looks at the
+        // connection again.
+        if (running() && !m_backgroundHold->inBackground())
+            m_mediaLoss->_scheduleMediaDisconnectHangupIfNeeded();
+        return;
+    case Report::failed:
+    case Report::other:
+        return;
+    }
 }
 
-void ImRtcCallEngine::scheduleQualityHints(std::chrono::milliseconds wait, int attempt)
+void ImRtcCallEngine::onStartedOver(const webrtc::PeerConnectionPtr &fresh)
 {
-    // On a timer of the engine's own, stopped with the call: no wait outlives it. The second look is
-    // scheduled from inside the first timer's timeout, which therefore goes after this turn.
-    if (m_qualityHintsTimer)
-        m_qualityHintsTimer.release()->deleteLater();
-    m_qualityHintsTimer = async::timeSource().createTimer();
-    m_qualityHintsTimer->setSingleShot(true);
-    connect(m_qualityHintsTimer.get(), &async::Timer::timeout, this, [this, attempt] {
-        if (running() && m_peerConnection)
-            async::fireAndForget(_applyImRtcOutboundVideoQualityHints(attempt), "im_rtc_quality_hints");
-    });
-    m_qualityHintsTimer->start(wait);
+    m_remoteMedia._disposeGroupRemoteMedia();
+    if (m_args.isVideo)
+        m_qualityHints->schedule(fresh);
+    Q_EMIT changed();
 }
 
-QCoro::Task<> ImRtcCallEngine::_applyImRtcOutboundVideoQualityHints(int attempt)
+void ImRtcCallEngine::onConnectionEnded(ImRtcCallEnd end)
+{
+    if (!running())
+        return;
+    if (end.errorText)
+        m_errorText = end.errorText;
+    async::fireAndForget(_hangup(end.notice.value_or(failureNotice()), true), "im_rtc_hangup");
+}
+
+void ImRtcCallEngine::_hangupFromMediaFailure()
+{
+    log::write(kImRtcCallLogArea, u"media_failure_hangup");
+    onConnectionEnded({.errorText = QStringLiteral("通话连接已断开")});
+}
+
+QCoro::Task<> ImRtcCallEngine::showBackgroundOverlay()
 {
     auto keep = shared_from_this();
-    bool applied = false;
-    try {
-        for (const webrtc::RtpSenderPtr &sender : m_peerConnection->senders()) {
-            const webrtc::MediaStreamTrackPtr track = sender->track();
-            if (!track || track->kind() != webrtc::MediaKind::video)
-                continue;
-            webrtc::RtpParameters parameters = sender->parameters();
-            if (parameters.encodings.empty())
-                continue;
-            for (webrtc::RtpEncodingParameters &encoding : parameters.encodings)
-                encoding.maxBitrate = kMaxVideoBitrate;
-            parameters.degradationPreference = webrtc::DegradationPreference::maintainResolution;
-            auto setting = sender->setParameters(parameters);
-            co_await setting;
-            applied = true;
-        }
-    } catch (const std::exception &failure) {
-        log::write(kLogArea, u"quality_hints_failed", {{"error", failureText(failure)}});
-    }
-    if (!applied && attempt == 0 && running())
-        scheduleQualityHints(kQualityHintsSecondDelay, 1);
-}
-
-void ImRtcCallEngine::_ensureCallDurationTicker()
-{
-    if (m_ended || !m_callClockStartedAtMs || m_durationTicker)
-        return;
-    m_durationTicker = async::timeSource().createTimer();
-    connect(m_durationTicker.get(), &async::Timer::timeout, this, [this] {
-        if (!running()) {
-            _cancelCallDurationTicker();
-            return;
-        }
-        Q_EMIT changed();
-    });
-    m_durationTicker->start(std::chrono::seconds(1));
-}
-
-void ImRtcCallEngine::_cancelCallDurationTicker()
-{
-    if (!m_durationTicker)
-        return;
-    m_durationTicker->stop();
-    // Stopping may happen inside the ticker's own timeout: let it go after this turn.
-    m_durationTicker.release()->deleteLater();
+    auto trying = imRtcCallTryShowBackgroundOverlay(m_args.isVideo, m_args.title);
+    const platform::AppBackgroundOverlayTryResult result = co_await trying;
+    // Where the platform asks the user for the overlay permission, this is where it would; the desktop never answers
+    // so.
+    if (result == platform::AppBackgroundOverlayTryResult::deniedNoPermission && m_pageShown)
+        log::write(kImRtcCallLogArea, u"overlay_permission_missing");
 }
 
 void ImRtcCallEngine::stopCallTimers()
 {
-    cancelRecoveryTimers();
-    _cancelImFirstAnswerWatchdog();
-    _cancelCallDurationTicker();
-    if (m_qualityHintsTimer)
-        m_qualityHintsTimer->stop();
+    m_mediaLoss->_cancelMediaDisconnectHangupTimer();
+    m_backgroundHold->stop();
+    m_clock.stop();
+    m_qualityHints->stop();
 }
 
-ImRtcCallEngine::ServerNotice ImRtcCallEngine::failureNotice() const
+ImRtcCallServerNotice ImRtcCallEngine::failureNotice() const
 {
-    return !m_args.isGroup && remoteDescriptionSet() ? ServerNotice::bye : ServerNotice::none;
+    return !m_args.isGroup && remoteDescriptionSet() ? ImRtcCallServerNotice::bye : ImRtcCallServerNotice::none;
 }
 
-QCoro::Task<> ImRtcCallEngine::_hangup(ServerNotice notice, bool popRoute)
+QCoro::Task<> ImRtcCallEngine::_hangup(ImRtcCallServerNotice notice, bool popRoute)
 {
     if (m_ended)
         co_return;
@@ -362,19 +346,16 @@ QCoro::Task<> ImRtcCallEngine::_hangup(ServerNotice notice, bool popRoute)
     try {
         repository = m_container.read(imRepositoryProvider);
     } catch (const std::exception &failure) {
-        log::write(kLogArea, u"hangup_no_repository", {{"error", failure.what()}});
+        log::write(kImRtcCallLogArea, u"hangup_no_repository", {{"error", failure.what()}});
     }
     const qint64 conversationId = m_args.conversationId;
     const QString callId = m_args.callId;
 
     // 2. Stop the engine at once: from here every handler, timer and frame finds the call ended.
-    m_sfuShutdown = true;
-    m_session->stop();
+    m_connection->stop();
     m_ended = true;
-    m_routePopAllowed = true;
-    m_observingLifecycle = false;
     stopCallTimers();
-    const std::optional<qint64> remoteMediaStartedAtMs = m_remoteMediaStartedAtMs;
+    const std::optional<qint64> remoteMediaStartedAtMs = m_clock.remoteMediaStartedAtMs();
     const qint64 endedAtMs = async::timeSource().monotonicMs();
     Q_EMIT changed();
 
@@ -383,21 +364,21 @@ QCoro::Task<> ImRtcCallEngine::_hangup(ServerNotice notice, bool popRoute)
         Q_EMIT leaveRequested();
 
     // 5. Group media; 6. the SFU's "bye" (never buffered); 7. the socket.
-    _disposeGroupRemoteMedia();
-    m_session->channel().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
-    auto tearingDown = m_session->channel().teardown();
-    co_await tearingDown;
+    m_remoteMedia._disposeGroupRemoteMedia();
+    auto closing = m_connection->sayByeAndClose();
+    co_await closing;
 
     // 8. The service: the other side's page ends on the "bye"; the call log records the call.
-    if (notice != ServerNotice::none && repository) {
+    if (notice != ImRtcCallServerNotice::none && repository) {
         auto bye = repository->postCallSignal(conversationId, callId, QStringLiteral("bye"), {});
         auto byeWithin = async::finishWithin(std::move(bye), kByeSignalLimit, "im_rtc_bye");
         co_await byeWithin;
-        if (notice == ServerNotice::byeAndCallLog && conversationId > 0) {
+        if (notice == ImRtcCallServerNotice::byeAndCallLog && conversationId > 0) {
             const bool answered = remoteMediaStartedAtMs.has_value();
             const ImCallLogEnd end = !answered && m_args.isCaller ? ImCallLogEnd::cancel : ImCallLogEnd::hangup;
-            const qint64 seconds =
-                answered ? std::clamp<qint64>((endedAtMs - *remoteMediaStartedAtMs) / 1000, 0, kMaxCallLogSeconds) : 0;
+            const qint64 seconds = answered
+                ? std::clamp<qint64>((endedAtMs - *remoteMediaStartedAtMs) / 1000, 0, kMaxCallLogSeconds)
+                : 0;
             auto callLog = imSendCallLog(m_container, conversationId, end, m_args.isVideo, seconds);
             auto callLogWithin = async::finishWithin(std::move(callLog), kCallLogLimit, "im_rtc_call_log");
             co_await callLogWithin;
@@ -405,14 +386,11 @@ QCoro::Task<> ImRtcCallEngine::_hangup(ServerNotice notice, bool popRoute)
     }
 
     // 9. The peer connection; 10. the captured devices; 11. what the renderers showed.
-    closePeerConnection();
+    m_connection->closePeerConnection();
     releaseCapture();
-    m_remoteRendererStream.reset();
-    m_remoteDisplayStream.reset();
-    m_remoteDisplayVideoTrack.reset();
-    ++m_remoteRendererBinding;
+    m_remoteMedia._disposeGroupRemoteMedia();
     Q_EMIT changed();
-    log::write(kLogArea, u"hangup_done", {{"call_id", callId}, {"notice", int(notice)}});
+    log::write(kImRtcCallLogArea, u"hangup_done", {{"call_id", callId}, {"notice", int(notice)}});
     m_hungUp = true;
     Q_EMIT hangUpFinished();
 }
@@ -425,8 +403,8 @@ void ImRtcCallEngine::_onRealtimeEnvelope(const ImCallSignal &signal)
     // A group call ends only by this side's own hang-up or a failure.
     if (m_args.isGroup || !running())
         return;
-    log::write(kLogArea, u"remote_call_signal", {{"kind", signal.kind}, {"call_id", m_args.callId}});
-    async::fireAndForget(_hangup(ServerNotice::none, true), "im_rtc_hangup");
+    log::write(kImRtcCallLogArea, u"remote_call_signal", {{"kind", signal.kind}, {"call_id", m_args.callId}});
+    async::fireAndForget(_hangup(ImRtcCallServerNotice::none, true), "im_rtc_hangup");
 }
 
 } // namespace velmora::im

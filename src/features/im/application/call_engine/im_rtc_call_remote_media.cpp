@@ -1,69 +1,35 @@
-// The call engine's remote media: each remote track as the peer connection reports it, one at a time in
-// arrival order. A one-to-one call shows one remote stream; a group call one tile per remote video stream
-// (at most nine) and one local stream that gathers every remote audio track.
+#include "features/im/application/call_engine/im_rtc_call_remote_media.h"
 
-#include "features/im/application/call_engine/im_rtc_call_engine.h"
-
-#include "core/async/fire_and_forget.h"
-#include "core/async/time_source.h"
 #include "core/log/log.h"
+#include "features/im/application/call_engine/im_rtc_call_log_area.h"
 
 #include <algorithm>
 
 namespace velmora::im {
 
-void ImRtcCallEngine::onRemoteTrack(webrtc::TrackEvent event)
-{
-    m_remoteTrackQueue.push_back(std::move(event));
-    if (m_remoteTracksPumping)
-        return;
-    m_remoteTracksPumping = true;
-    async::fireAndForget(pumpRemoteTracks(), "im_rtc_remote_track");
-}
+ImRtcCallRemoteMedia::ImRtcCallRemoteMedia(bool group, bool video)
+    : m_group(group)
+    , m_video(video)
+{ }
 
-QCoro::Task<> ImRtcCallEngine::pumpRemoteTracks()
-{
-    auto keep = shared_from_this();
-    while (!m_remoteTrackQueue.empty()) {
-        webrtc::TrackEvent event = std::move(m_remoteTrackQueue.front());
-        m_remoteTrackQueue.pop_front();
-        if (!running() || !m_peerConnection)
-            continue;
-        try {
-            auto handling = _onImRtcRemoteTrack(std::move(event));
-            co_await handling;
-        } catch (const std::exception &failure) {
-            log::write(kLogArea, u"on_track_failed", {{"error", failure.what()}});
-        }
-    }
-    m_remoteTracksPumping = false;
-}
-
-QCoro::Task<> ImRtcCallEngine::_onImRtcRemoteTrack(webrtc::TrackEvent event)
+void ImRtcCallRemoteMedia::_onImRtcRemoteTrack(const webrtc::TrackEvent &event)
 {
     if (!event.track)
-        co_return;
+        return;
     webrtc::MediaStreamPtr stream = event.streams.empty() ? nullptr : event.streams.front();
     if (!stream) {
         stream = std::make_shared<webrtc::MediaStream>(QStringLiteral("im_rtc_rx"));
         stream->addTrack(event.track);
     }
-    log::write(kLogArea, u"remote_track",
+    log::write(kImRtcCallLogArea, u"remote_track",
                {{"kind", webrtc::toString(event.track->kind())}, {"stream", stream->id()}});
-    if (m_args.isGroup)
+    if (m_group)
         _attachGroupRemoteStream(stream, event.track);
     else
         _bindSingleCallRemoteDisplay(stream);
-
-    if (!m_remoteMediaStartedAtMs)
-        m_remoteMediaStartedAtMs = async::timeSource().monotonicMs();
-    if (!m_args.isCaller && !m_callClockStartedAtMs)
-        m_callClockStartedAtMs = m_remoteMediaStartedAtMs;
-    _ensureCallDurationTicker();
-    Q_EMIT changed();
 }
 
-void ImRtcCallEngine::_bindSingleCallRemoteDisplay(const webrtc::MediaStreamPtr &stream)
+void ImRtcCallRemoteMedia::_bindSingleCallRemoteDisplay(const webrtc::MediaStreamPtr &stream)
 {
     webrtc::MediaStreamPtr chosen = stream;
     // A stream with video is never replaced by another one without.
@@ -71,23 +37,22 @@ void ImRtcCallEngine::_bindSingleCallRemoteDisplay(const webrtc::MediaStreamPtr 
         && !m_remoteDisplayStream->videoTracks().empty())
         chosen = m_remoteDisplayStream;
     m_remoteDisplayStream = chosen;
-    // A new video track of the same stream (the SFU offered it again under a new session) takes the
-    // picture over; the old one carries nothing more.
+    // A new video track of the same stream (the SFU offered it again under a new session) takes the picture over; the
+    // old one carries nothing more.
     const webrtc::MediaStreamTrackPtr video = chosen->newestVideoTrack();
     if (m_remoteRendererStream != chosen || m_remoteDisplayVideoTrack != video) {
         m_remoteRendererStream = chosen;
         m_remoteDisplayVideoTrack = video;
         ++m_remoteRendererBinding;
     }
-    // The first remote media of a video call become the large picture, once; later swaps are the user's.
-    if (m_args.isVideo && !m_autoSwappedToRemote && !chosen->tracks().empty()) {
+    if (m_video && !m_autoSwappedToRemote && !chosen->tracks().empty()) {
         m_autoSwappedToRemote = true;
         m_localVideoIsMain = false;
     }
 }
 
-void ImRtcCallEngine::_attachGroupRemoteStream(const webrtc::MediaStreamPtr &stream,
-                                               const webrtc::MediaStreamTrackPtr &track)
+void ImRtcCallRemoteMedia::_attachGroupRemoteStream(const webrtc::MediaStreamPtr &stream,
+                                                    const webrtc::MediaStreamTrackPtr &track)
 {
     if (track->kind() == webrtc::MediaKind::video) {
         const auto shown = std::find_if(m_groupTiles.begin(), m_groupTiles.end(),
@@ -105,8 +70,6 @@ void ImRtcCallEngine::_attachGroupRemoteStream(const webrtc::MediaStreamPtr &str
     }
     if (!m_groupRemoteAudioMix)
         m_groupRemoteAudioMix = std::make_shared<webrtc::MediaStream>(QStringLiteral("im_group_remote_mix"));
-    if (!running())
-        return;
     const auto &mixed = m_groupRemoteAudioMix->tracks();
     const bool held = std::any_of(mixed.begin(), mixed.end(), [&](const webrtc::MediaStreamTrackPtr &other) {
         return other == track || other->id() == track->id();
@@ -119,7 +82,7 @@ void ImRtcCallEngine::_attachGroupRemoteStream(const webrtc::MediaStreamPtr &str
     }
 }
 
-void ImRtcCallEngine::_disposeGroupRemoteMedia()
+void ImRtcCallRemoteMedia::_disposeGroupRemoteMedia()
 {
     m_groupTiles.clear();
     if (m_groupRemoteAudioMix) {
@@ -130,6 +93,34 @@ void ImRtcCallEngine::_disposeGroupRemoteMedia()
     m_remoteDisplayStream.reset();
     m_remoteDisplayVideoTrack.reset();
     ++m_remoteRendererBinding;
+}
+
+bool ImRtcCallRemoteMedia::_nudgeImRtcVideoRenderersSync()
+{
+    if (m_group) {
+        const bool anyVideo = std::any_of(m_groupTiles.begin(), m_groupTiles.end(), [](const GroupTile &tile) {
+            return tile.stream && !tile.stream->videoTracks().empty();
+        });
+        if (anyVideo)
+            ++m_remoteRendererBinding;
+        return anyVideo;
+    }
+    const webrtc::MediaStreamPtr stream = m_remoteDisplayStream ? m_remoteDisplayStream : m_remoteRendererStream;
+    if (!stream || stream->videoTracks().empty())
+        return false;
+    m_remoteDisplayStream = stream;
+    m_remoteRendererStream = stream;
+    m_remoteDisplayVideoTrack = stream->newestVideoTrack();
+    ++m_remoteRendererBinding;
+    return true;
+}
+
+bool ImRtcCallRemoteMedia::setLocalVideoIsMain(bool localIsMain)
+{
+    if (m_localVideoIsMain == localIsMain)
+        return false;
+    m_localVideoIsMain = localIsMain;
+    return true;
 }
 
 } // namespace velmora::im

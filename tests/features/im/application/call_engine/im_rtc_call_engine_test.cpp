@@ -409,14 +409,15 @@ TEST_F(ImRtcCallEngineTest, AGroupCallShowsNineVideoStreamsAndMixesEveryMembersA
     }
     // The same track reported again is mixed once.
     pc().events.onTrack(audio.front());
-    ASSERT_TRUE(eventually([&] { return engine->groupRemoteAudioMix() && engine->groupRemoteAudioMix()->tracks().size() == 10; }));
+    // The remote renderer plays the mix of every member's audio.
+    const auto mix = [&] { return engine->remoteRendererStream(); };
+    ASSERT_TRUE(eventually([&] { return mix() && mix()->tracks().size() == 10; }));
     ASSERT_TRUE(runQueuedTurns());
     ASSERT_EQ(engine->groupTiles().size(), 9u);
     for (int member = 0; member < 9; ++member)
         EXPECT_EQ(engine->groupTiles()[member].streamId, QStringLiteral("591u%1").arg(2000 + member));
-    EXPECT_EQ(engine->groupRemoteAudioMix()->tracks().size(), 10u); // the tenth member is heard
-    EXPECT_EQ(engine->groupRemoteAudioMix()->id(), u"im_group_remote_mix"_qs);
-    EXPECT_EQ(engine->remoteRendererStream(), engine->groupRemoteAudioMix());
+    EXPECT_EQ(mix()->tracks().size(), 10u); // the tenth member is heard
+    EXPECT_EQ(mix()->id(), u"im_group_remote_mix"_qs);
 }
 
 // A member whose SFU session was replaced (after an outage) is offered again on new transceivers under

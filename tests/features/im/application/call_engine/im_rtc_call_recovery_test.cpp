@@ -10,7 +10,6 @@
 
 #include <QUrlQuery>
 
-
 using namespace velmora;
 using namespace velmora::testing;
 using namespace std::chrono_literals;
@@ -20,8 +19,7 @@ namespace {
 using webrtc::IceConnectionState;
 using webrtc::PeerConnectionState;
 
-class ImRtcCallRecoveryTest : public RtcCallSuite
-{
+class ImRtcCallRecoveryTest : public RtcCallSuite {
 protected:
     // A call whose first answer has been applied and whose transport is up.
     void establish()
@@ -70,10 +68,7 @@ protected:
         EXPECT_TRUE(callLogs().isEmpty());
     }
 
-    static QString tokenOf(const FakeSfuSocket &socket)
-    {
-        return QUrlQuery(socket.url).queryItemValue(u"token"_qs);
-    }
+    static QString tokenOf(const FakeSfuSocket &socket) { return QUrlQuery(socket.url).queryItemValue(u"token"_qs); }
 };
 
 TEST_F(ImRtcCallRecoveryTest, ADisconnectionThatHealsWithinTwoSecondsSendsNoOfferAndEndsNothing)
@@ -91,8 +86,7 @@ TEST_F(ImRtcCallRecoveryTest, ADisconnectionThatHealsWithinTwoSecondsSendsNoOffe
 
 TEST_F(ImRtcCallRecoveryTest, TwoSecondsDisconnectedSendOneIceRestartOfferOnlyInTheStableState)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         webrtc::SignalingState signaling;
         int restartOffers;
@@ -297,8 +291,9 @@ TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedFor
     EXPECT_TRUE(engine->remoteDescriptionSet());
 
     socket().receive(sdpFrame(QStringLiteral("answer"), QStringLiteral("new session's answer"), 1));
-    ASSERT_TRUE(eventually([&] { return !pc().remoteDescriptions.empty()
-                                        && pc().remoteDescriptions.back().sdp == u"new session's answer"_qs; }));
+    ASSERT_TRUE(eventually([&] {
+        return !pc().remoteDescriptions.empty() && pc().remoteDescriptions.back().sdp == u"new session's answer"_qs;
+    }));
     pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
     ASSERT_TRUE(eventually([&] { return engine->remoteRendererStream() != nullptr; }));
     EXPECT_EQ(engine->remoteRendererStream()->videoTracks().size(), 1u);
@@ -354,8 +349,7 @@ TEST_F(ImRtcCallRecoveryTest, FailuresOfTheConnectionAndOfIceWithinTheSettleReop
 TEST_F(ImRtcCallRecoveryTest, WithoutAnAnswerAFailureOrADropEndsTheCallWithItsText)
 {
     enum class Failure { connection, ice, socket };
-    struct Case
-    {
+    struct Case {
         const char *name;
         Failure failure;
         QString text;
@@ -369,9 +363,15 @@ TEST_F(ImRtcCallRecoveryTest, WithoutAnAnswerAFailureOrADropEndsTheCallWithItsTe
         SCOPED_TRACE(c.name);
         startCall(callArgs());
         switch (c.failure) {
-        case Failure::connection: pc().setConnectionState(PeerConnectionState::failed); break;
-        case Failure::ice: pc().setIceConnectionState(IceConnectionState::failed); break;
-        case Failure::socket: socket().endFromServer(); break;
+        case Failure::connection:
+            pc().setConnectionState(PeerConnectionState::failed);
+            break;
+        case Failure::ice:
+            pc().setIceConnectionState(IceConnectionState::failed);
+            break;
+        case Failure::socket:
+            socket().endFromServer();
+            break;
         }
         expectEndedByFailure(c.text, false);
         EXPECT_EQ(sockets.sockets.size(), 1u);
@@ -381,8 +381,7 @@ TEST_F(ImRtcCallRecoveryTest, WithoutAnAnswerAFailureOrADropEndsTheCallWithItsTe
 
 TEST_F(ImRtcCallRecoveryTest, TheBackgroundStopsTheMediaLossTimerAndTheReturnRechecksAfter320Ms)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         bool healedMeanwhile;
         bool reportedInTheBackground; // the disconnection reaches the engine after it went to the background
@@ -447,7 +446,7 @@ TEST_F(ImRtcCallRecoveryTest, ReconnectDelaysDoubleFrom700MsToAtMost20Seconds)
 {
     const int expected[] = {700, 1400, 2800, 5600, 11200, 20000, 20000, 20000};
     for (int attempt = 0; attempt < 8; ++attempt)
-        EXPECT_EQ(im::ImRtcCallEngine::sfuReconnectDelay(attempt).count(), expected[attempt]) << attempt;
+        EXPECT_EQ(im::ImRtcCallConnection::sfuReconnectDelay(attempt).count(), expected[attempt]) << attempt;
 }
 
 } // namespace
