@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     panel.show();
     // Held: the even ids up to 2 * kHeld.
     for (qint64 i = 1; i <= kHeld; ++i)
-        panel._mergeWsChat(chatEvent(2 * i));
+        panel.handleRoomEvent(chatEvent(2 * i));
     QApplication::processEvents();
 
     std::vector<double> appended;
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
         const qint64 id = atEnd ? 2 * kHeld + 1 + i : 2 * (kHeld / 2 + i) + 1;
         const meeting::MeetingRoomEvent event = chatEvent(id);
         timer.start();
-        panel._mergeWsChat(event);
+        panel.handleRoomEvent(event);
         QApplication::processEvents();
         (atEnd ? appended : between).push_back(double(timer.nsecsElapsed()) / 1e6);
     }

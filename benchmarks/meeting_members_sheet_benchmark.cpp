@@ -151,7 +151,7 @@ void BM_MeetingMembersSheet_ReloadOneChanged15000(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         state.ResumeTiming();
-        async::fireAndForget(sheet->_reload(), "benchmark");
+        sheet->reloadInBackground();
         const bool shown = answerUntilShown(*sheet, [&] { return sheet->memberRows().value(0).handRaised == raised; });
         render(*sheet, image);
         state.PauseTiming();

@@ -53,14 +53,13 @@ public:
     void dragBy(QPointF movement);
     bool sending() const { return m_sending; }
 
-    QCoro::Task<> _send();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     class ToggleButton;
 
+    QCoro::Task<> _send();
     void toggle();
     void placeChildren();
     void showMessages(const state::AsyncValue<ImMessagesPage> &page);

@@ -55,15 +55,14 @@ public:
     // How many times a control asked for the immersive system-UI sync (it does nothing on the desktop).
     int immersiveSyncRequests() const { return m_immersiveSyncRequests; }
 
-    QCoro::Task<> _onInviteMoreGroupMembers();
-    void _onMainNavWhileInCall(int index);
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QCoro::Task<> _onInviteMoreGroupMembers();
+    void _onMainNavWhileInCall(int index);
     void _onImmersiveUserInteraction();
     void _postSyncImmersiveSystemUi();
     void hangUpFromControl();

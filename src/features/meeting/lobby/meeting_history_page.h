@@ -33,10 +33,10 @@ public:
     // meetings stay.
     void retranslate() override;
 
-    QCoro::Task<> _load();
     std::optional<MeetingHistoryKind> kind() const { return m_kind; }
 
 private:
+    QCoro::Task<> _load();
     void setKind(std::optional<MeetingHistoryKind> kind);
     void rebuild();
     void rebuildFilters();

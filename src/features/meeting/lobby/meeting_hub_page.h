@@ -28,14 +28,13 @@ public:
     // The hub holds no input of its own: its body is built again in the new language.
     void retranslate() override;
 
+private:
     QCoro::Task<> _showQuickMeetingSheet();
     QCoro::Task<> _startQuick(MeetingCallMode mode);
     QCoro::Task<> _openPersonalRoom();
     QCoro::Task<> _showJoinSheet();
     QCoro::Task<> _joinByLookupCode(QString text);
     QCoro::Task<> _joinFromClipboard();
-
-private:
     // The start options, then the room, then the pre-join.
     QCoro::Task<> startRoom(QString sheetTitle, QString defaultTopic, MeetingCallMode mode, bool personal);
     QWidget *buildBody();

@@ -43,11 +43,10 @@ public:
     int durationMinutes() const { return m_duration; }
     MeetingInviteConfigController *inviteConfig() const { return m_config; }
 
+private:
     QCoro::Task<> _pickDate();
     QCoro::Task<> _pickTime();
     QCoro::Task<> _submit();
-
-private:
     void refresh();
     // The form's body; sets the members that point into it.
     QWidget *buildForm();

@@ -35,10 +35,9 @@ public:
 
     QLineEdit *lookupField() const { return m_lookup; }
 
+private:
     // The lookup of the field's trimmed text (at least two characters).
     QCoro::Task<> _runLookup();
-
-private:
     void refresh();
     void rebuildChips();
     void rebuildFriends();

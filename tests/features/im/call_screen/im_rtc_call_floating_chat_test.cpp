@@ -161,7 +161,9 @@ TEST_F(ImRtcCallFloatingChatTest, AFailedSendSaysSoAndKeepsTheText)
     QTest::mouseClick(button(), Qt::LeftButton);
     velmora::testing::waitFor(service->addRule({.path = QStringLiteral("/im/messages"), .method = "POST", .status = 500}));
     input()->setPlainText(u"hello"_s);
-    velmora::testing::waitFor(chat->_send());
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(chat->sending());
+    ASSERT_TRUE(eventually([&] { return !chat->sending(); }));
     EXPECT_EQ(context->notice(), u"发送失败"_s);
     EXPECT_EQ(input()->toPlainText(), u"hello"_s);
     EXPECT_FALSE(chat->sending());

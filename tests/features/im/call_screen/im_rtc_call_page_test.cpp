@@ -18,6 +18,7 @@
 #include "core/navigation/page_registry.h"
 #include "core/webrtc/video_renderer.h"
 #include "features/im/call_screen/im_rtc_call_pages.h"
+#include "design_system/components/app_bottom_nav_bar.h"
 #include "design_system/components/icon_button.h"
 #include "design_system/components/im_chrome_app_bottom_nav.h"
 #include "design_system/components/modal_host.h"
@@ -34,6 +35,13 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Taps a place of the call page's main navigation bar, as the user does.
+void tapMainPlace(QWidget *page, int index)
+{
+    design::AppBottomNavBar *bar = page->findChild<design::ImChromeAppBottomNav *>(u"imRtcCallNav"_s)->bar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->destinationRect(index).center());
+}
 
 class ImRtcCallPageTest : public RtcCallSuite
 {
@@ -308,7 +316,7 @@ TEST_F(ImRtcCallPageTest, TheBackActionHangsUpOnceAndThenLetsThePageGo)
     EXPECT_TRUE(engine->routePopAllowed());
     EXPECT_FALSE(page->takeBackAction());
     // Navigation does nothing once the call has ended.
-    page->_onMainNavWhileInCall(2);
+    tapMainPlace(page, 2);
 }
 
 TEST_F(ImRtcCallPageTest, InvitingMoreRingsTheChosenMembersInTheirOrderAndNeverOffersThemAgain)
@@ -394,11 +402,11 @@ TEST_F(ImRtcCallPageTest, TheNavigationBarOpensAPlaceAboveTheRunningCall)
     pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
     ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
 
-    call->_onMainNavWhileInCall(2);
+    tapMainPlace(call, 2);
     ASSERT_TRUE(eventually([&] { return router.currentPath() == u"/im"; }));
     EXPECT_EQ(router.entries().size(), 3u);
     // The IM place again changes nothing; the call runs underneath.
-    call->_onMainNavWhileInCall(2);
+    tapMainPlace(call, 2);
     ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(router.entries().size(), 3u);
     clock.advance(std::chrono::seconds(42));

@@ -102,13 +102,7 @@ MeetingChatLivePanel::MeetingChatLivePanel(state::ProviderContainer &container, 
     connect(m_pollTimer.get(), &async::Timer::timeout, this, [this] { pollInBackground(); });
     m_pollTimer->start(kPollPeriod);
     m_roomEvents = meetingListenToRoomEvents(m_container, m_args.roomId,
-                                             [this](const MeetingRoomEvent &event) {
-                                                 // Messages sent while the socket was away: from the cursor on.
-                                                 if (event.kind == MeetingRoomEventKind::reopened)
-                                                     pollInBackground();
-                                                 else
-                                                     _mergeWsChat(event);
-                                             });
+                                             [this](const MeetingRoomEvent &event) { handleRoomEvent(event); });
     m_scope.listen(
         auth::authProfileProvider,
         [this](const auto &profile) {
@@ -175,6 +169,15 @@ QCoro::Task<> MeetingChatLivePanel::_poll()
         co_return;
     if (m_timeline.mergeFetched(fetched, [this](qsizetype at) { rowAdded(at); }))
         showRows();
+}
+
+void MeetingChatLivePanel::handleRoomEvent(const MeetingRoomEvent &event)
+{
+    // Messages sent while the socket was away: from the cursor on.
+    if (event.kind == MeetingRoomEventKind::reopened)
+        pollInBackground();
+    else
+        _mergeWsChat(event);
 }
 
 void MeetingChatLivePanel::_mergeWsChat(const MeetingRoomEvent &event)

@@ -56,10 +56,9 @@ public:
     bool sending() const { return m_sending; }
     QLineEdit *input() const { return m_input; }
 
-    QCoro::Task<> _poll();
-    QCoro::Task<> _send();
-    // One room event (the panel listens to its room itself; tests and benchmarks hand events in too).
-    void _mergeWsChat(const MeetingRoomEvent &event);
+    // One room event: a chat message is merged, the socket's reopening reads what was missed (the panel
+    // listens to its room itself; benchmarks hand events in too).
+    void handleRoomEvent(const MeetingRoomEvent &event);
 
 Q_SIGNALS:
     // The close button: the screen hides the panel.
@@ -69,6 +68,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QCoro::Task<> _poll();
+    QCoro::Task<> _send();
+    void _mergeWsChat(const MeetingRoomEvent &event);
     QWidget *createRow(int kind) override;
     void bindRow(QWidget *row, int index) override;
     void rowAdded(qsizetype index);

@@ -53,13 +53,12 @@ public:
     MeetingInviteConfigController *inviteController() const;
     bool submitting() const { return m_submitting; }
 
-    QCoro::Task<> _submitAppend();
-
 Q_SIGNALS:
     // "分享到 IM" / "Share to IM": the sheet closes first, then the IM sheet opens.
     void shareToImRequested();
 
 private:
+    QCoro::Task<> _submitAppend();
     state::ProviderContainer &m_container;
     const MeetingInviteSheetArgs m_args;
     QPointer<MeetingInviteConfigController> m_controller;

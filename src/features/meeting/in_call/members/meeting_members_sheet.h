@@ -63,7 +63,9 @@ public:
     bool loading() const { return m_loading; }
     const std::optional<QString> &errorText() const { return m_errorText; }
 
-    QCoro::Task<> _reload();
+    // Reads the room and its members again, in the background (the 45 s refresh, the room's events and
+    // the host's actions do too); an answer older than one shown is dropped.
+    void reloadInBackground();
     // The host's menu on one member (an action sheet above this one).
     QCoro::Task<> openMemberMenu(MeetingMemberRow row);
 
@@ -78,7 +80,7 @@ private:
     QWidget *buildMicQueueSection();
     QWidget *buildHostActions();
     void manage(qint64 userId);
-    void reloadInBackground();
+    QCoro::Task<> _reload();
     // Runs one service call; on success shows `notice` (when not empty) and reloads, on failure shows
     // the failure's text.
     void act(Call call, QString notice = {});

@@ -43,11 +43,11 @@ public:
     const std::optional<QString> &failure() const { return m_failure; }
     bool listing() const { return m_listing; }
 
-    QCoro::Task<> _reload();
     // Saves the recording into the downloads folder and says how that went.
     QCoro::Task<> download(qint64 recordingId);
 
 private:
+    QCoro::Task<> _reload();
     void show();
 
     state::ProviderContainer &m_container;
