@@ -58,8 +58,9 @@
 //   meeting-consent yes|no     answer the consent; yes waits until the meeting has connected
 //   meeting-mic on|off, meeting-camera on|off   the control bar's Mic or Video button when the switch is
 //                        the other way
-//   meeting-state        "status", "connected", "host", "mic", "camera", "sharing", "presenting", "members",
-//                        "speaking" as the in-meeting controller holds them
+//   meeting-state        "status" (the top bar's status line; "failure" when its failure line shows),
+//                        "connected", "host", "mic", "camera", "sharing", "presenting", "members" as the
+//                        in-meeting controller holds them, "speaking" as the stage's tiles show it
 //   meeting-video USER|self N [offstage]  wait until a tile of the stage shows a member's video (or the own
 //                        preview) and N more of its frames (offstage: wherever the tile is); prints
 //                        "video <w>x<h> <frames in all>"

@@ -193,17 +193,25 @@ QCoro::Task<> awaitConnected(ChatClient &client)
         failWith(u"the meeting did not connect: "_s + *page->controller().connectError());
 }
 
-void printState(const meeting::MeetingRoomController &controller)
+void printState(meeting::MeetingInCallPage *page)
 {
+    const meeting::MeetingRoomController &controller = page->controller();
     QStringList members;
     for (const auto &row : controller.memberRows())
         members << QString::number(row.userId);
+    // Who the stage's tiles show speaking.
     QStringList speaking;
-    for (const qint64 id : controller.speakingUserIds())
-        speaking << QString::number(id);
+    for (const auto *tile : page->stage().findChildren<meeting::MeetingStageTileWidget *>()) {
+        const meeting::MeetingStageTile &shown = tile->view().tile;
+        if (tile->isVisible() && shown.speaking)
+            speaking << QString::number(shown.memberUid.value_or(shown.rtcUid.value_or(0)));
+    }
+    speaking.removeDuplicates();
     std::sort(speaking.begin(), speaking.end());
     const auto &room = controller.room();
-    CommandLoop::print(u"status "_s + escapedLine(controller.statusText()));
+    CommandLoop::print(u"status "_s + escapedLine(shownText(page, u"meetingInCallStatus"_s)));
+    if (const auto *failure = page->findChild<design::StyledLabel *>(u"meetingTopBarError"_s); failure && failure->isVisible())
+        CommandLoop::print(u"failure "_s + escapedLine(failure->text()));
     CommandLoop::print(u"connected %1"_s.arg(controller.rtcReady() ? 1 : 0));
     CommandLoop::print(u"host %1"_s.arg(controller.isHost() ? 1 : 0));
     CommandLoop::print(u"mic %1"_s.arg(controller.micOn() ? 1 : 0));
@@ -340,7 +348,7 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         co_return true;
     }
     if (command == u"meeting-state") {
-        printState(controllerOf(client));
+        printState(meetingPage(client));
         co_return true;
     }
     if (command == u"meeting-video") {
@@ -391,7 +399,7 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         const qint64 userId = commandNumber(argument);
         const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
         const auto overlaid = [page, userId] {
-            if (!page || !page->stage().shouldShowRemotePresenterChrome())
+            if (!page)
                 return false;
             const meeting::MeetingRoomController &controller = page->controller();
             const meeting::MeetingPresenterOverlay *overlay = page->stage().presenterOverlay();

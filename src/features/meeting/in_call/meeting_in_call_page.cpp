@@ -5,6 +5,7 @@
 #include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 #include "features/meeting/in_call/meeting_in_call_text_styles.h"
 #include "features/meeting/in_call/meeting_in_call_top_bar.h"
+#include "features/meeting/in_call/meeting_top_bar_input.h"
 #include "features/meeting/in_call/meeting_top_bar_lines.h"
 #include "features/meeting/in_call/share/meeting_share_sheet.h"
 #include "features/meeting/in_call/stage/meeting_in_call_stage.h"
@@ -252,16 +253,7 @@ void MeetingInCallPage::paintFromController()
                              .unreadChatCount = m_controller->unreadChatCount()});
     m_controls->setChatMutedByHost(_chatMutedByHostForMe());
     const QList<MeetingStageTile> tiles = m_controller->stageTiles();
-    m_topBar->show(meetingTopBarLines({.connecting = m_controller->connecting(),
-                                       .waitingForHostCall = m_controller->waitingForHostCall(),
-                                       .connectError = m_controller->connectError(),
-                                       .rejoinOffered = m_controller->rejoinOffered(),
-                                       .elapsedSeconds = m_controller->elapsedSeconds(),
-                                       .tileCount = int(tiles.size()),
-                                       .room = m_controller->room(),
-                                       .memberRows = m_controller->memberRows(),
-                                       .roomId = m_args.roomId,
-                                       .meetingNumber = m_args.roomCode}));
+    m_topBar->show(meetingTopBarLines(meetingTopBarInput(*m_controller, int(tiles.size()))));
     m_stage->refresh(tiles);
 }
 

@@ -2,9 +2,35 @@
 
 #include "l10n/active_localization.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
+
+QString meetingStatusLine(MeetingStatusPhase phase, int elapsedSeconds)
+{
+    switch (phase) {
+    case MeetingStatusPhase::connecting:
+        return u"正在连接…"_s;
+    case MeetingStatusPhase::waitingForHostCall:
+        return u"等待主持人进入会议并开始通话…"_s;
+    case MeetingStatusPhase::restoring:
+        return l10n::pick(u"连接已中断，正在恢复…"_s, u"Connection lost, reconnecting…"_s);
+    case MeetingStatusPhase::failed:
+        return u"连接异常"_s;
+    case MeetingStatusPhase::connected:
+        break;
+    }
+    return l10n::pick(u"已连接（演示 · 加密通道）"_s, u"Connected (demo · secure transport)"_s) + u" · "_s
+           + meetingDurationText(elapsedSeconds);
+}
+
+QString meetingDurationText(int seconds)
+{
+    const int clamped = std::max(seconds, 0);
+    return u"%1:%2"_s.arg(clamped / 60, 2, 10, QChar(u'0')).arg(clamped % 60, 2, 10, QChar(u'0'));
+}
 
 std::optional<QString> meetingPresenterBanner(const std::optional<MeetingRoom> &room,
                                               const QList<MeetingMemberRow> &memberRows)
@@ -25,12 +51,14 @@ std::optional<QString> meetingPresenterBanner(const std::optional<MeetingRoom> &
 MeetingTopBarLines meetingTopBarLines(const MeetingTopBarInput &input)
 {
     MeetingTopBarLines lines;
-    const bool connected = !input.connecting && !input.connectError;
-    const MeetingStatusPhase phase = input.connecting
-                                         ? (input.waitingForHostCall ? MeetingStatusPhase::waitingForHostCall
-                                                                     : MeetingStatusPhase::connecting)
-                                         : (input.connectError ? MeetingStatusPhase::failed
-                                                               : MeetingStatusPhase::connected);
+    MeetingStatusPhase phase = MeetingStatusPhase::connected;
+    if (input.restoring)
+        phase = MeetingStatusPhase::restoring;
+    else if (input.connecting)
+        phase = input.waitingForHostCall ? MeetingStatusPhase::waitingForHostCall : MeetingStatusPhase::connecting;
+    else if (input.connectError)
+        phase = MeetingStatusPhase::failed;
+    const bool connected = phase == MeetingStatusPhase::connected;
     lines.status = meetingStatusLine(phase, input.elapsedSeconds);
     lines.count = QString::number(input.tileCount) + l10n::pick(u" 人在会议中"_s, u" in meeting"_s);
     lines.presenter = meetingPresenterBanner(input.room, input.memberRows);

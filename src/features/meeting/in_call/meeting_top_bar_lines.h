@@ -4,7 +4,6 @@
 // per phase, the participant count, the presenter's line, the recording mark, the failure, whether the
 // network label shows and the meeting line on the right.
 
-#include "features/meeting/application/room/meeting_status_line.h"
 #include "features/meeting/data/meeting_member_row.h"
 #include "features/meeting/data/meeting_room.h"
 
@@ -15,10 +14,21 @@
 
 namespace velmora::meeting {
 
+enum class MeetingStatusPhase { connecting, waitingForHostCall, restoring, failed, connected };
+
+// "正在连接…", the guest's wait for the host's call, that the connection was lost and is being restored,
+// "连接异常", or the connected line with the duration.
+QString meetingStatusLine(MeetingStatusPhase phase, int elapsedSeconds);
+
+// Minutes and seconds, each at least two digits; the minutes go past 59 (3725 gives "62:05").
+QString meetingDurationText(int seconds);
+
 struct MeetingTopBarInput
 {
     bool connecting = true;
     bool waitingForHostCall = false;
+    // The connection was lost and the meeting is being restored: said over connecting and waiting.
+    bool restoring = false;
     std::optional<QString> connectError;
     bool rejoinOffered = false; // the meeting could not be restored after its connection was lost
     int elapsedSeconds = 0;

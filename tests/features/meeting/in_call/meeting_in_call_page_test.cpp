@@ -22,6 +22,7 @@
 #include "design_system/components/styled_label.h"
 
 #include <QAbstractScrollArea>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -118,6 +119,32 @@ TEST_F(MeetingInCallPageTest, ThePageRunsTheMeetingFromTheConsentToTheEndedPage)
     EXPECT_EQ(sent("DELETE", u"/meeting/rooms/%1"_s.arg(room.id)).size(), 1);
     EXPECT_TRUE(peers[0]->disposed);
     EXPECT_EQ(h.router().depth(), 2) << "the ended page replaces the meeting";
+}
+
+// The peer lost the SFU for good: the status line says so, without the network claim, while a new SFU
+// session is asked for; once the service gives one, the page is connected again on a new peer.
+TEST_F(MeetingInCallPageTest, TheStatusLineSaysTheConnectionIsLostWhileTheMeetingIsRestored)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openConnected(h);
+    vt::ServiceRule refusal;
+    refusal.path = u"/meeting/calls/sfu-session"_s;
+    refusal.method = "GET";
+    refusal.status = 503;
+    refusal.body = QJsonObject{{u"message"_s, u"SFU unavailable"_s}};
+    refusal.times = 1;
+    vt::waitFor(service->addRule(refusal));
+    ASSERT_EQ(peers.size(), 1u);
+    peers.front()->lost = true;
+    peers.front()->changed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h) == u"Connection lost, reconnecting…"_s; }, 5000))
+        << status(h).toStdString();
+    EXPECT_TRUE(h.find(u"meetingTopBarNetwork"_s)->isHidden());
+    // The next try, 2 s on, gets a session.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peers.size() == 2 && status(h).startsWith(u"Connected"_s); }, 10000))
+        << status(h).toStdString();
+    EXPECT_FALSE(h.find(u"meetingTopBarNetwork"_s)->isHidden());
+    EXPECT_TRUE(peers.front()->disposed);
 }
 
 TEST_F(MeetingInCallPageTest, ClosingTheWindowInAMeetingLeavesTheRoomBeforeTheWindowGoes)
@@ -409,7 +436,6 @@ TEST_F(MeetingInCallPageTest, AnotherParticipantsSharedScreenLiesOverTheStage)
     EXPECT_FALSE(overlay->hasPresenterVideo()) << "no video of bob's yet: the waiting text";
 
     h.click(overlay->findChild<QWidget *>(u"meetingPresenterHide"_s));
-    EXPECT_FALSE(stage.presenterExpanded());
     EXPECT_FALSE(overlay->expanded());
     h.click(overlay->findChild<QWidget *>(u"meetingPresenterShow"_s));
     EXPECT_TRUE(overlay->expanded());

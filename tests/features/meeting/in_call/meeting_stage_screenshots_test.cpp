@@ -132,8 +132,11 @@ TEST_F(MeetingStageScreenshotsTest, TheGalleryAndTheSpeakerLayoutOnAWideWindow)
     stage(h).setStageLayout(MeetingStageLayout::speaker);
     MeetingTileScroller *sidebar = stage(h).videoStage()->speaker()->list();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->shownTiles().size() >= 3; }, 5000));
+    const MeetingStageTile picked = sidebar->shownTiles()[2]->view().tile;
     QTest::mouseClick(sidebar->shownTiles()[2], Qt::LeftButton);
-    ASSERT_EQ(stage(h).speakerIndex(), 2);
+    const MeetingStageTile &main = stage(h).videoStage()->speaker()->mainTile()->view().tile;
+    ASSERT_EQ(main.label, picked.label) << "the picked tile is the main one";
+    ASSERT_EQ(main.rtcUid, picked.rtcUid);
     feed(h);
     const QImage speaker = save(h, u"stage_speaker_wide.png"_s);
     expectPatterns(h, speaker);

@@ -51,6 +51,10 @@ TEST(MeetingTopBarLinesTest, StatusAndNetworkLabelFollowThePhase)
         {"connecting", {.connecting = true}, u"正在连接…"_s, false},
         {"waiting for the host", {.connecting = true, .waitingForHostCall = true}, u"等待主持人进入会议并开始通话…"_s, false},
         {"connected", {.connecting = false, .elapsedSeconds = 61}, u"Connected (demo · secure transport) · 01:01"_s, true},
+        {"restoring", {.connecting = true, .restoring = true, .elapsedSeconds = 61}, u"Connection lost, reconnecting…"_s,
+         false},
+        {"restoring while flagged connected", {.connecting = false, .restoring = true}, u"Connection lost, reconnecting…"_s,
+         false},
         {"failed", {.connecting = false, .connectError = u"no route"_s}, u"连接异常"_s, false},
         {"not restored", {.connecting = false, .connectError = u"lost"_s, .rejoinOffered = true}, u"连接异常"_s, false,
          true},
@@ -64,6 +68,7 @@ TEST(MeetingTopBarLinesTest, StatusAndNetworkLabelFollowThePhase)
     }
     language.use("zh");
     EXPECT_EQ(meetingTopBarLines({.connecting = false, .elapsedSeconds = 59}).status, u"已连接（演示 · 加密通道） · 00:59"_s);
+    EXPECT_EQ(meetingTopBarLines({.restoring = true}).status, u"连接已中断，正在恢复…"_s);
 }
 
 TEST(MeetingTopBarLinesTest, CountMeetingLineRecordingAndPresenter)

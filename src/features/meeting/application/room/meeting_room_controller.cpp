@@ -1,10 +1,9 @@
 // The controller's life: creation, the parts wired together, the page's reports, the room events, the
-// application's lifecycle, the status line and the media diagnostics.
+// application's lifecycle and the media diagnostics.
 
 #include "features/meeting/application/room/meeting_room_controller.h"
 
 #include "features/meeting/application/room/meeting_room_peer.h"
-#include "features/meeting/application/room/meeting_status_line.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/state/provider_container.h"
@@ -129,7 +128,16 @@ void MeetingRoomController::rejoin()
 
 bool MeetingRoomController::connecting() const
 {
-    return m_startup.connecting() || m_recovery.state() == MeetingRestore::restoring;
+    return m_startup.connecting() || restoring();
+}
+
+bool MeetingRoomController::restoring() const
+{
+    if (m_recovery.state() != MeetingRestore::none)
+        return m_recovery.state() == MeetingRestore::restoring;
+    // Lost, and the restoring about to start.
+    const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
+    return m_context.rtcReady() && peer && peer->signalingLost();
 }
 
 const std::optional<QString> &MeetingRoomController::connectError() const
@@ -209,20 +217,6 @@ void MeetingRoomController::handleRoomEvent(const MeetingRoomEvent &event)
         m_room.countChatMessage(event);
         return;
     }
-}
-
-QString MeetingRoomController::statusText() const
-{
-    const int elapsed = m_context.elapsedSeconds();
-    if (m_recovery.state() == MeetingRestore::restoring)
-        return l10n::pick(u"连接已中断，正在恢复…"_s, u"Connection lost, reconnecting…"_s);
-    if (m_startup.connecting())
-        return meetingStatusLine(m_room.waitingForHostCall() ? MeetingStatusPhase::waitingForHostCall
-                                                             : MeetingStatusPhase::connecting,
-                                 elapsed);
-    if (const std::optional<QString> &error = connectError())
-        return meetingStatusLine(MeetingStatusPhase::failed, elapsed) + u"\n"_s + *error;
-    return meetingStatusLine(MeetingStatusPhase::connected, elapsed);
 }
 
 void MeetingRoomController::didChangeAppLifecycleState(platform::AppLifecycleState state)

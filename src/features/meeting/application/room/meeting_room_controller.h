@@ -24,7 +24,6 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -108,6 +107,9 @@ public:
     MeetingCallMode callModeEffective() const { return m_room.callModeEffective(); }
     // The start-up runs, or the meeting is being restored after its peer lost the SFU.
     bool connecting() const;
+    // The peer lost its connection to the SFU and the meeting is being restored (not yet given up): the
+    // status line says the connection is lost.
+    bool restoring() const;
     bool rtcReady() const { return m_context.rtcReady(); }
     // The start-up's failure, or that the meeting could not be restored.
     const std::optional<QString> &connectError() const;
@@ -121,21 +123,14 @@ public:
     bool micOn() const { return m_switches.micOn(); }
     bool camOn() const { return m_switches.camOn(); }
     bool speakerOn() const { return m_binding.speakerOn(); }
-    const QSet<qint64> &speakingUserIds() const { return m_binding.speakingUserIds(); }
     int elapsedSeconds() const { return m_context.elapsedSeconds(); }
     int unreadChatCount() const { return m_room.unreadChatCount(); }
     bool sharingScreen() const { return m_switches.sharingScreen(); }
-    // The next share opens the shared screen expanded (presenting stopped since the last one).
-    bool presenterExpanded() const { return m_switches.presenterExpanded(); }
-    // The status line: "正在连接…", the guest's wait, the connected text with the elapsed time, or
-    // "连接异常" with the failure on a line of its own.
-    QString statusText() const;
     // The stage's tiles (keeps the borrowed streams for the next call).
     QList<MeetingStageTile> stageTiles() { return m_binding.stageTiles(); }
-    // The own preview, the remote audio mix and one renderer per remote user with video; null once
-    // released (or destroyed by a view that took them).
+    // The own preview and one renderer per remote user with video; null once released (or destroyed by
+    // a view that took them).
     webrtc::VideoRenderer *localRenderer() const { return m_renderers.localRenderer(); }
-    webrtc::VideoRenderer *remoteMixRenderer() const { return m_renderers.remoteMixRenderer(); }
     webrtc::VideoRenderer *galleryRenderer(qint64 userId) const { return m_renderers.galleryRenderer(userId); }
     QList<qint64> galleryRendererUserIds() const { return m_renderers.galleryRendererUserIds(); }
 

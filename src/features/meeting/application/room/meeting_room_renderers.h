@@ -34,7 +34,6 @@ public:
     ~MeetingRoomRenderers();
 
     webrtc::VideoRenderer *localRenderer() const { return _localRenderer; }
-    webrtc::VideoRenderer *remoteMixRenderer() const { return _remoteMixRenderer; }
     webrtc::VideoRenderer *galleryRenderer(qint64 userId) const { return _galleryRenderers.value(userId).data(); }
     QList<qint64> galleryRendererUserIds() const { return _galleryRenderers.keys(); }
     // "3:v1,5:v0": each remote renderer's user and the video tracks of its stream.

@@ -83,8 +83,6 @@ void MeetingRoomSwitches::followRoom(const MeetingRoomApplied &applied)
         _micOn = false;
         _camOn = false;
     }
-    if (room.presentingUserId < 1 && applied.oldPresentingUserId > 0)
-        m_presenterExpanded = true;
     m_context.requestRebuild();
 
     if (floorMovedAway) {
@@ -110,8 +108,6 @@ void MeetingRoomSwitches::setSharingScreen(bool sharing)
     if (_sharingScreen == sharing)
         return;
     _sharingScreen = sharing;
-    if (sharing)
-        m_presenterExpanded = false;
     m_context.requestRebuild();
 }
 

@@ -29,16 +29,14 @@ public:
     bool micOn() const { return _micOn; }
     bool camOn() const { return _camOn; }
     bool sharingScreen() const { return _sharingScreen; }
-    // The next share opens the shared screen expanded (presenting stopped since the last one).
-    bool presenterExpanded() const { return m_presenterExpanded; }
 
     // The Mic and Video buttons; false when refused (nothing changed then).
     bool toggle(MeetingMediaSwitch which);
     // A refused permission at the start-up turns its switch off.
     void turnOff(MeetingMediaSwitch which);
     // What a room read says of the own switches: the host's mutes and the floor turn them off (the floor
-    // moving away from me says so after the next frame), presenting that stopped expands the next share,
-    // and a share the host cleared stops capturing; once connected the peer's senders follow.
+    // moving away from me says so after the next frame) and a share the host cleared stops capturing;
+    // once connected the peer's senders follow.
     void followRoom(const MeetingRoomApplied &applied);
 
     // The share sheet's report.
@@ -59,7 +57,6 @@ private:
     bool _micOn = false;
     bool _camOn = false;
     bool _sharingScreen = false;
-    bool m_presenterExpanded = false;
 };
 
 } // namespace velmora::meeting

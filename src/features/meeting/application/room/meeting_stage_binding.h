@@ -34,7 +34,6 @@ public:
                         MeetingRoomRenderers &renderers);
 
     bool speakerOn() const { return _speakerOn; }
-    const QSet<qint64> &speakingUserIds() const { return _speakingUserIds; }
     // The stage's tiles (keeps the borrowed streams for the next call).
     QList<MeetingStageTile> stageTiles();
     void setSpeakerIndex(int index) { m_speakerIndex = index; }

@@ -35,11 +35,6 @@ public:
 
     MeetingStageLayout stageLayout() const { return _stageLayout; }
     void setStageLayout(MeetingStageLayout layout);
-    int speakerIndex() const { return _speakerIndex; }
-    bool presenterExpanded() const { return _presenterExpanded; }
-    // The other participant's shared screen is shown: connected, a video meeting, and a presenter who is
-    // not the signed-in user.
-    bool shouldShowRemotePresenterChrome() const;
 
     MeetingSpeakingPulse *pulse() const { return _speakingPulseController; }
     MeetingVideoStage *videoStage() const { return m_video; }
@@ -51,6 +46,9 @@ protected:
 
 private:
     qint64 myUserId() const;
+    // The other participant's shared screen is shown: connected, a video meeting, and a presenter who is
+    // not the signed-in user.
+    bool shouldShowRemotePresenterChrome() const;
     void redraw();
 
     state::ProviderContainer &m_container;

@@ -1,4 +1,4 @@
-// Media binding with a scripted peer: the renderers per remote user, the own preview and the mix, the
+// Media binding with a scripted peer: the renderers per remote user, the own preview, the
 // coalesced sync of media changes, the stage without the members who left, and the first-frame
 // watchdog.
 
@@ -43,12 +43,10 @@ TEST_F(MeetingRoomBindingTest, RemoteVideoGetsARendererPerUserWhichFollowsItsStr
     const webrtc::MediaStreamPtr bob = FakeRoomPeer::memberStream(kBob.id);
     const webrtc::MediaStreamPtr carolVoiceOnly = FakeRoomPeer::memberStream(kCarol.id, false);
     peer().remotes = {{kBob.id, bob}, {kCarol.id, carolVoiceOnly}};
-    peer().mix = std::make_shared<webrtc::MediaStream>(u"meeting_remote_mix"_s);
     peer().changed();
     ASSERT_TRUE(eventually([&] { return controller->galleryRenderer(kBob.id) != nullptr; }));
     EXPECT_EQ(controller->galleryRendererUserIds(), QList<qint64>{kBob.id});
     EXPECT_EQ(controller->galleryRenderer(kBob.id)->stream(), bob);
-    EXPECT_EQ(controller->remoteMixRenderer()->stream(), peer().mix);
 
     // The video goes: the renderer stays, unbound.
     const webrtc::MediaStreamPtr bobVoiceOnly = FakeRoomPeer::memberStream(kBob.id, false);

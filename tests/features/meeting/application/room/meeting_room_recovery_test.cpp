@@ -53,7 +53,8 @@ TEST_F(MeetingRoomRecoveryTest, ANewSfuSessionReplacesTheLostPeerOnceTheServiceA
     refuse(sessionPath(), "GET", 503, u"SFU unavailable"_s, 2);
     loseSignalling();
     EXPECT_TRUE(controller->connecting());
-    EXPECT_EQ(controller->statusText(), u"Connection lost, reconnecting…"_s);
+    EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s);
+    EXPECT_FALSE(topBar().networkShown);
     // The service refuses twice, then answers: the third try connects.
     answeredThenNextTry(before, 1);
     answeredThenNextTry(before, 2);
@@ -65,7 +66,7 @@ TEST_F(MeetingRoomRecoveryTest, ANewSfuSessionReplacesTheLostPeerOnceTheServiceA
     EXPECT_TRUE(peer().connectOptions.micOn);
     EXPECT_TRUE(controller->rtcReady());
     EXPECT_FALSE(controller->connectError());
-    EXPECT_TRUE(controller->statusText().startsWith(u"Connected"_s)) << controller->statusText().toStdString();
+    EXPECT_TRUE(topBar().status.startsWith(u"Connected"_s)) << topBar().status.toStdString();
     EXPECT_TRUE(flowEvents().contains(u"restore.done"_s));
 }
 
@@ -82,11 +83,15 @@ TEST_F(MeetingRoomRecoveryTest, AfterAMinuteWithoutTheServiceItSaysSoAndARejoinT
     EXPECT_EQ(controller->connectError(), u"The meeting's connection could not be restored. Rejoin to continue."_s);
     EXPECT_FALSE(controller->connecting());
     EXPECT_TRUE(controller->rejoinOffered());
+    EXPECT_EQ(topBar().status, u"连接异常"_s) << "no longer restoring, though the peer is still lost";
+    EXPECT_EQ(topBar().error, controller->connectError());
+    EXPECT_TRUE(topBar().rejoinShown);
     EXPECT_EQ(peers.size(), 1u);
 
     testing::waitFor(service->clearRules());
     controller->rejoin();
     EXPECT_TRUE(controller->connecting());
+    EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s);
     EXPECT_FALSE(controller->rejoinOffered());
     ASSERT_TRUE(eventually([&] { return peers.size() == 2 && !controller->connecting(); }));
     EXPECT_FALSE(controller->connectError());

@@ -23,7 +23,7 @@ TEST_F(MeetingRoomStartupTest, TheHostStartsTheCallAndConnectsWithTheToggles)
     const mt::MeetingRoom room = createRoom(kAlice);
     open(argsFor(room, /*mic*/ true, /*cam*/ false));
     // Nothing is connected yet: the page says so from its first frame.
-    EXPECT_EQ(controller->statusText(), u"正在连接…"_s);
+    EXPECT_EQ(topBar().status, u"正在连接…"_s);
     controller->start();
     waitForStartup();
 
@@ -32,7 +32,7 @@ TEST_F(MeetingRoomStartupTest, TheHostStartsTheCallAndConnectsWithTheToggles)
     EXPECT_FALSE(controller->connectError());
     EXPECT_TRUE(controller->isHost());
     EXPECT_TRUE(controller->isCreatorOrHost());
-    EXPECT_TRUE(controller->statusText().endsWith(u" · 00:00"_s)) << controller->statusText().toStdString();
+    EXPECT_TRUE(topBar().status.endsWith(u" · 00:00"_s)) << topBar().status.toStdString();
     EXPECT_EQ(roomRequests(room.id, u"/calls"_s, "POST"), 1);
     ASSERT_EQ(peers.size(), 1u);
     EXPECT_TRUE(peer().connectOptions.micOn);
@@ -48,7 +48,7 @@ TEST_F(MeetingRoomStartupTest, TheHostStartsTheCallAndConnectsWithTheToggles)
 
     // The elapsed time runs on the clock.
     clock.advance(61s);
-    EXPECT_TRUE(controller->statusText().endsWith(u" · 01:01"_s)) << controller->statusText().toStdString();
+    EXPECT_TRUE(topBar().status.endsWith(u" · 01:01"_s)) << topBar().status.toStdString();
     EXPECT_TRUE(roomPollTicks(room.id));
 }
 
@@ -59,7 +59,7 @@ TEST_F(MeetingRoomStartupTest, AGuestWaitsForTheHostsCallAndIsReleasedByTheNextP
     signIn(kBob);
     openAndStart(argsFor(room));
     ASSERT_TRUE(eventually([&] { return controller->waitingForHostCall(); }));
-    EXPECT_EQ(controller->statusText(), u"等待主持人进入会议并开始通话…"_s);
+    EXPECT_EQ(topBar().status, u"等待主持人进入会议并开始通话…"_s);
     EXPECT_FALSE(controller->isHost());
     // A poll at once, then one every 8 s.
     ASSERT_TRUE(eventually([&] { return roomRequests(room.id, u"/members"_s, "GET") >= 2; }));
@@ -89,7 +89,8 @@ TEST_F(MeetingRoomStartupTest, AGuestGivesUpAfter120SecondsAndTheWaitingPollsSto
     EXPECT_FALSE(controller->rtcReady());
     EXPECT_FALSE(controller->waitingForHostCall());
     EXPECT_EQ(controller->connectError(), u"Bad state: 会议尚未开始或主持人未发起通话"_s);
-    EXPECT_EQ(controller->statusText(), u"连接异常\nBad state: 会议尚未开始或主持人未发起通话"_s);
+    EXPECT_EQ(topBar().status, u"连接异常"_s);
+    EXPECT_EQ(topBar().error, u"Bad state: 会议尚未开始或主持人未发起通话"_s);
     EXPECT_TRUE(flowEvents().contains(u"bootstrap.waitHostCallId.timeout"_s));
     EXPECT_TRUE(peers.empty());
     EXPECT_FALSE(roomPollTicks(room.id));
@@ -134,7 +135,8 @@ TEST_F(MeetingRoomStartupTest, WithoutAnSfuSessionTheStartUpFailsWithTheSfuText)
         startCall(kAlice, room.id);
         connectTo(argsFor(room));
         EXPECT_EQ(controller->connectError(), u"Bad state: SFU 未配置或不可用"_s);
-        EXPECT_EQ(controller->statusText(), u"连接异常\nBad state: SFU 未配置或不可用"_s);
+        EXPECT_EQ(topBar().status, u"连接异常"_s);
+        EXPECT_EQ(topBar().error, u"Bad state: SFU 未配置或不可用"_s);
         EXPECT_FALSE(controller->rtcReady());
         EXPECT_TRUE(peers.empty());
         EXPECT_EQ(consentAsked, 0);
@@ -151,7 +153,8 @@ TEST_F(MeetingRoomStartupTest, AFailedRoomFetchShowsTheRequestFailureAndStartsNo
     connectTo(argsFor(room));
     ASSERT_TRUE(controller->connectError());
     EXPECT_EQ(controller->connectError(), u"Server error"_s) << "not the request's own text";
-    EXPECT_EQ(controller->statusText(), u"连接异常\nServer error"_s);
+    EXPECT_EQ(topBar().status, u"连接异常"_s);
+    EXPECT_EQ(topBar().error, u"Server error"_s);
     EXPECT_TRUE(peers.empty());
     EXPECT_FALSE(roomPollTicks(room.id));
     EXPECT_TRUE(flowEvents().contains(u"bootstrap.failed"_s));
@@ -219,7 +222,8 @@ TEST_F(MeetingRoomStartupTest, ARendererThatCannotStartEndsTheStartUpWithItsFail
     connectTo(argsFor(room));
     EXPECT_FALSE(controller->connecting());
     EXPECT_EQ(controller->connectError(), u"视频渲染不可用"_s);
-    EXPECT_EQ(controller->statusText(), u"连接异常\n视频渲染不可用"_s);
+    EXPECT_EQ(topBar().status, u"连接异常"_s);
+    EXPECT_EQ(topBar().error, u"视频渲染不可用"_s);
     EXPECT_TRUE(peers.empty());
     EXPECT_EQ(roomRequests(room.id, QString(), "GET"), 0);
 }

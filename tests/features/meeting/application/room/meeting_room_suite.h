@@ -12,6 +12,7 @@
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
 #include "features/meeting/data/meeting_repository.h"
+#include "features/meeting/in_call/meeting_top_bar_input.h"
 
 #include "core/async/time_source.h"
 #include "core/log/log.h"
@@ -181,6 +182,10 @@ protected:
     void sendRoomEvent(const QString &name, qint64 roomId) { sendEvent(name, {{QStringLiteral("room_id"), roomId}}); }
 
     FakeRoomPeer &peer() { return *peers.back(); }
+
+    // What the page's top bar says now (its status line, the failure under it, the rejoin button), worked
+    // out from the controller as the page does.
+    mt::MeetingTopBarLines topBar() const { return mt::meetingTopBarLines(mt::meetingTopBarInput(*controller, 1)); }
 
     // Runs a poll through the room's members event and waits until it has been answered.
     void pollNow(qint64 roomId)

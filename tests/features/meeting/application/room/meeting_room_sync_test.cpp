@@ -247,8 +247,6 @@ TEST_F(MeetingRoomSyncTest, WhenTheHostClearsTheShareThePresentersCaptureStops)
     pollNow(room.id);
     ASSERT_TRUE(eventually([&] { return !controller->sharingScreen(); }));
     EXPECT_TRUE(peer().calls.contains(u"stopDisplayCapture:1:1"_s)) << peer().calls.join(u',').toStdString();
-    // The next share opens expanded again.
-    EXPECT_TRUE(controller->presenterExpanded());
     // The service was not asked again: the host's stop already ended the share there.
     EXPECT_EQ(roomRequests(room.id, u"/me/screen-share"_s, "DELETE"), 0);
 }
