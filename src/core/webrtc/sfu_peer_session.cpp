@@ -46,6 +46,16 @@ std::shared_ptr<SfuPeerSession> SfuPeerSession::create(SfuSocketOpener opener, S
             self->m_hooks.dropped(std::move(reason));
     };
     session->m_channel = SfuSignalingChannel::create(std::move(opener), session->m_settings.area, std::move(handlers));
+    SfuMediaFlowWatch::Hooks flowHooks;
+    flowHooks.lost = [weak](QString reason) {
+        if (const auto self = weak.lock(); self && self->live(self->m_pc) && self->m_hooks.mediaLost)
+            self->m_hooks.mediaLost(std::move(reason));
+    };
+    flowHooks.flowing = [weak] {
+        if (const auto self = weak.lock(); self && self->live(self->m_pc) && self->m_hooks.mediaFlows)
+            self->m_hooks.mediaFlows();
+    };
+    session->m_mediaFlow = SfuMediaFlowWatch::create(session->m_settings.area, std::move(flowHooks));
     return session;
 }
 
@@ -76,6 +86,7 @@ bool SfuPeerSession::readyToOffer() const
 void SfuPeerSession::setPeerConnection(PeerConnectionPtr pc)
 {
     m_pc = std::move(pc);
+    m_mediaFlow->watch(m_pc);
     if (m_pc)
         attachPeerConnectionEvents();
 }
@@ -96,6 +107,7 @@ void SfuPeerSession::attachPeerConnectionEvents()
             if (!self)
                 return;
             log::write(self->m_settings.area, logEvent, {{"state", toString(state)}});
+            self->m_mediaFlow->transportChanged();
             self->transportReported(self->m_connectivity.report(state), reasonPrefix.toString() + toString(state));
         };
     };
@@ -122,7 +134,8 @@ SfuTransportReport SfuPeerSession::recheckTransport()
 void SfuPeerSession::stop()
 {
     m_connectivity.cancel();
-    m_firstAnswerWatchdog.stop();
+    m_answerWatchdog.stop();
+    m_mediaFlow->stop();
     m_offerAtStable = OfferAtStable::none;
     m_channel->reset();
 }
@@ -313,7 +326,8 @@ void SfuPeerSession::described(const QString &sdp)
     m_descriptions.remote = sdp;
     m_remoteDescriptionSet = true;
     m_describedOnce = true;
-    m_firstAnswerWatchdog.stop();
+    m_answerWatchdog.stop();
+    m_mediaFlow->described(sdp);
     if (m_hooks.described)
         m_hooks.described();
 }
@@ -419,19 +433,30 @@ QCoro::Task<bool> SfuPeerSession::sendOffer(OfferOptions options)
         m_remoteCandidatesTaken = 0;
     m_offerAwaitsAnswer = m_channel->send(sfuSdpFrame(QStringLiteral("offer"), offer.sdp));
     log::write(m_settings.area, u"tx_offer", {{"len", offer.sdp.size()}, {"ice_restart", options.iceRestart}});
-    if (!m_remoteDescriptionSet)
-        armFirstAnswerWatchdog();
+    armAnswerWatchdog();
     co_return true;
 }
 
-void SfuPeerSession::armFirstAnswerWatchdog()
+void SfuPeerSession::armAnswerWatchdog()
 {
     const std::weak_ptr<SfuPeerSession> weak = weak_from_this();
-    m_firstAnswerWatchdog.start(kFirstAnswerWatchdog, [weak] {
-        const auto self = weak.lock();
-        if (self && !self->m_remoteDescriptionSet && self->live(self->m_pc) && self->m_hooks.noFirstAnswer)
-            self->m_hooks.noFirstAnswer();
+    m_answerWatchdog.start(kFirstAnswerWatchdog, [weak] {
+        if (const auto self = weak.lock(); self && self->live(self->m_pc))
+            self->answerWatchdogFired();
     });
+}
+
+void SfuPeerSession::answerWatchdogFired()
+{
+    if (!m_remoteDescriptionSet) {
+        if (m_hooks.noFirstAnswer)
+            m_hooks.noFirstAnswer();
+        return;
+    }
+    // An offer no one answers holds every later one back: the owner recovers.
+    log::write(m_settings.area, u"media_lost", {{"reason", "no_answer"}});
+    if (m_hooks.mediaLost)
+        m_hooks.mediaLost(QStringLiteral("no_answer"));
 }
 
 // --- a reopened socket and a new SFU session ---
@@ -478,7 +503,7 @@ void SfuPeerSession::startOver(PeerConnectionPtr fresh)
         old->close();
     }
     m_connectivity.cancel();
-    m_firstAnswerWatchdog.stop();
+    m_answerWatchdog.stop();
     // The old session's revisions, queued frames and buffered offers mean nothing to the new one.
     m_channel->reset();
     m_remoteDescriptionSet = false;

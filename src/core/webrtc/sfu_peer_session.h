@@ -3,6 +3,7 @@
 #include "core/async/single_shot_timer.h"
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/sfu_connectivity_recovery.h"
+#include "core/webrtc/sfu_media_flow_watch.h"
 #include "core/webrtc/sfu_signaling_channel.h"
 #include "core/webrtc/sfu_socket.h"
 
@@ -39,8 +40,9 @@ namespace velmora::webrtc {
 // - The transport's state reports: the connection's and its ICE transport's, each logged, sorted (SfuTransportReport)
 //   and told to the engine; a transport that stays disconnected for 2 s gets an ICE-restart offer
 //   (SfuConnectivityRecovery), any other report but "new" cancels that.
-// - The first answer: an offer that goes out before any remote description of the connection starts a 12 s watchdog,
-//   which the first description stops; when it fires, Hooks::noFirstAnswer decides.
+// - Answers: an offer that goes out starts a 12 s watchdog, which the next remote description stops; when it fires
+//   before the connection's first description, Hooks::noFirstAnswer decides, after it the media are lost.
+// - Media: whether they arrive is watched (SfuMediaFlowWatch); a loss is told to Hooks::mediaLost.
 // - A reopened socket (resumeOnReopenedSocket): an offer that waited in the outbound buffer went out as the socket
 //   opened and is the one to answer; an offer that went out on the socket that ended is offered again, since its answer
 //   is lost with that socket; otherwise a described connection restarts ICE (at the stable state) and a connection
@@ -96,6 +98,11 @@ public:
         std::function<void(SfuTransportReport report, QString reason)> transportReported;
         // No remote description came within kFirstAnswerWatchdog of an offer made before the first one.
         std::function<void()> noFirstAnswer;
+        // The connection claims more than it carries (SfuMediaFlowWatch), or an offer made after the first description
+        // found no answer within kFirstAnswerWatchdog ("no_answer"): its owner recovers.
+        std::function<void(QString reason)> mediaLost;
+        // Media arrive again after a loss.
+        std::function<void()> mediaFlows;
     };
 
     // What the last negotiation left: the descriptions' SDP texts, for reading who sends which track.
@@ -152,7 +159,7 @@ public:
     // scheduled.
     void holdConnectivityRecovery(bool held) { m_connectivity.hold(held); }
     // The owner makes its first offer again on a new socket; that offer starts the watchdog anew.
-    void stopFirstAnswerWatchdog() { m_firstAnswerWatchdog.stop(); }
+    void stopFirstAnswerWatchdog() { m_answerWatchdog.stop(); }
     // The engine's own recovery of the transport takes over.
     void cancelConnectivityRecovery() { m_connectivity.cancel(); }
 
@@ -185,7 +192,8 @@ private:
     QCoro::Task<> drainCandidates();
     QCoro::Task<> addCandidate(IceCandidate candidate);
     void described(const QString &sdp);
-    void armFirstAnswerWatchdog();
+    void armAnswerWatchdog();
+    void answerWatchdogFired();
     QCoro::Task<> afterNegotiation();
     QCoro::Task<> makeOfferAtStable();
 
@@ -209,7 +217,8 @@ private:
     OfferAtStable m_offerAtStable = OfferAtStable::none;
     bool m_iceRestartInFlight = false;
     SfuConnectivityRecovery m_connectivity;
-    async::SingleShotTimer m_firstAnswerWatchdog;
+    async::SingleShotTimer m_answerWatchdog;
+    std::shared_ptr<SfuMediaFlowWatch> m_mediaFlow;
 };
 
 } // namespace velmora::webrtc

@@ -90,20 +90,25 @@ QCoro::Task<> SfuReconnectSeries::attempt(quint64 generation, int attempt)
             m_attemptEnded.finish();
     });
     log::write(m_area, u"sfu_reconnect", {{"attempt", attempt}, {"generation", generation}});
-    if (attempt > 0 && m_hooks.askForNewSession) {
-        auto taking = takeNewSession(generation);
-        const bool taken = co_await taking;
+    if (attempt > 0 && m_hooks.askForNewSession && !m_startOverPending) {
+        bool fresh = false;
+        try {
+            auto asking = m_hooks.askForNewSession();
+            fresh = co_await asking;
+        } catch (const std::exception &failure) {
+            log::write(m_area, u"sfu_session_again_failed", {{"error", failure.what()}});
+        }
         if (!current(generation))
             co_return;
-        if (!taken) {
-            schedule(generation, attempt + 1);
-            co_return;
-        }
+        m_startOverPending = fresh;
     }
     const std::shared_ptr<SfuPeerSession> session = m_session.lock();
     if (!session)
         co_return;
     SfuSignalingChannel &channel = session->channel();
+    // What the old session's negotiation left buffered is not for the new session's socket.
+    if (m_startOverPending)
+        channel.reset();
     const bool offerWasBuffered = channel.outboundBuffer().holdsOffer();
     // open() tears the old socket down first; its late events carry an old generation.
     auto opening = channel.open(m_hooks.socketUrl(), m_schedule.socketLimit, m_schedule.timeoutText);
@@ -112,6 +117,11 @@ QCoro::Task<> SfuReconnectSeries::attempt(quint64 generation, int attempt)
         co_return;
     if (failure) {
         log::write(m_area, u"sfu_reconnect_failed", {{"attempt", attempt}, {"error", *failure}});
+        schedule(generation, attempt + 1);
+        co_return;
+    }
+    // The fresh connection is made only for a socket that opened: a failed attempt builds none.
+    if (m_startOverPending && !startOver(*session)) {
         schedule(generation, attempt + 1);
         co_return;
     }
@@ -129,19 +139,8 @@ QCoro::Task<> SfuReconnectSeries::attempt(quint64 generation, int attempt)
         m_hooks.reconnected(attempt);
 }
 
-QCoro::Task<bool> SfuReconnectSeries::takeNewSession(quint64 generation)
+bool SfuReconnectSeries::startOver(SfuPeerSession &session)
 {
-    auto keep = shared_from_this();
-    bool fresh = false;
-    try {
-        auto asking = m_hooks.askForNewSession();
-        fresh = co_await asking;
-    } catch (const std::exception &failure) {
-        log::write(m_area, u"sfu_session_again_failed", {{"error", failure.what()}});
-    }
-    const std::shared_ptr<SfuPeerSession> session = m_session.lock();
-    if (!fresh || !current(generation) || !session)
-        co_return true;
     PeerConnectionPtr pc;
     try {
         pc = m_hooks.freshConnection();
@@ -149,12 +148,13 @@ QCoro::Task<bool> SfuReconnectSeries::takeNewSession(quint64 generation)
             throw std::runtime_error("no peer connection");
     } catch (const std::exception &failure) {
         log::write(m_area, u"sfu_session_start_over_failed", {{"error", failure.what()}});
-        co_return false;
+        return false;
     }
-    session->startOver(pc);
+    m_startOverPending = false;
+    session.startOver(pc);
     if (m_hooks.startedOver)
         m_hooks.startedOver(pc);
-    co_return true;
+    return true;
 }
 
 } // namespace velmora::webrtc

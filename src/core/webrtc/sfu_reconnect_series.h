@@ -24,7 +24,8 @@ class SfuPeerSession;
 // were waiting for comes to nothing. An attempt waits Schedule::waitBefore(n) on the time source, then (from the second
 // attempt, when the owner can ask) takes the SFU session the service gives now: a new one makes the media connection
 // start over (SfuPeerSession::startOver on a fresh connection from Hooks::freshConnection, carrying the owner's local
-// media). It opens the socket within Schedule::socketLimit and has the session make the offer the reopened socket needs
+// media) once a socket of the new session has opened, so that a failed attempt builds no connection. It opens the
+// socket within Schedule::socketLimit and has the session make the offer the reopened socket needs
 // (SfuPeerSession::resumeOnReopenedSocket); then Hooks::reconnected. A failed attempt schedules the next; when the
 // schedule has no wait for it, Hooks::gaveUp.
 //
@@ -78,8 +79,8 @@ private:
     void schedule(quint64 generation, int attempt);
     QCoro::Task<> begin(quint64 generation, QString reason);
     QCoro::Task<> attempt(quint64 generation, int attempt);
-    // The session as the service gives it now and, when new, the start over. False when the attempt failed.
-    QCoro::Task<bool> takeNewSession(quint64 generation);
+    // The media connection starts over on a fresh one; false when none could be made.
+    bool startOver(SfuPeerSession &session);
 
     std::weak_ptr<SfuPeerSession> m_session;
     QString m_area;
@@ -87,6 +88,8 @@ private:
     Hooks m_hooks;
     quint64 m_generation = 0;
     bool m_running = false;
+    // The service gave a new SFU session and the media connection has not started over on it yet.
+    bool m_startOverPending = false;
     int m_attemptsUnderWay = 0;
     async::EndWaiters m_attemptEnded;
     async::SingleShotTimer m_timer;

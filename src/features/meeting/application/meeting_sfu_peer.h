@@ -102,8 +102,11 @@ public:
     webrtc::MediaStreamPtr localPreviewStream() const;
     // The local stream "meeting_remote_mix" holding every remote audio track; none before the first one.
     webrtc::MediaStreamPtr remoteMixStream() const;
-    // Every reopen attempt after a drop failed: the meeting has no signalling until a later one succeeds.
+    // Every reopen attempt after a drop failed, or the media stayed lost through a reopen: the meeting is restored on a
+    // new SFU session (the room's recovery) unless a later reopen succeeds first.
     bool signalingLost() const { return m_signalingLost; }
+    // The connection carries no media though it claims to, or is being restored: the page says the connection is lost.
+    bool connectionLost() const { return m_mediaLost || m_signalingLost; }
 
 private:
     static constexpr auto kLogArea = MeetingPeerMedia::kLogArea;
@@ -126,6 +129,9 @@ private:
     std::shared_ptr<webrtc::SfuReconnectSeries> makeReopenSeries();
     void startFailureRecovery(const QString &reason);
     void _onMeetingSfuWsDropped(const QString &reason);
+    // The session found the media lost: a reopen; lost again before media came back, the restore.
+    void onMediaLost(const QString &reason);
+    void onMediaFlows();
     // Starts a reopen series unless one is under way.
     void _reopenSfuSignaling(const QString &reason);
 
@@ -137,6 +143,9 @@ private:
     std::shared_ptr<webrtc::SfuReconnectSeries> m_reopen;
     bool m_connectStarted = false;
     bool m_signalingLost = false;
+    bool m_mediaLost = false;
+    // Losses of the media since they last arrived.
+    int m_lossesWithoutMedia = 0;
 };
 
 } // namespace velmora::meeting

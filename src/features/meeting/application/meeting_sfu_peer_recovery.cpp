@@ -31,8 +31,9 @@ std::shared_ptr<webrtc::SfuReconnectSeries> MeetingSfuPeer::makeReopenSeries()
         const auto peer = weak.lock();
         return peer ? peer->_wsUri() : QUrl();
     };
+    // Signalling is back; a loss of the media ends only once they arrive.
     hooks.reconnected = [weak](int) {
-        if (const auto peer = weak.lock(); peer && std::exchange(peer->m_signalingLost, false))
+        if (const auto peer = weak.lock(); peer && !peer->m_mediaLost && std::exchange(peer->m_signalingLost, false))
             peer->m_media->notifyChanged();
     };
     // The page shows the meeting as cut off; only a later failed transport or drop starts a new series.
@@ -64,6 +65,32 @@ void MeetingSfuPeer::_onMeetingSfuWsDropped(const QString &reason)
     if (!m_media->sfu->remoteDescriptionSet())
         _logSignalingFailure(QStringLiteral("ws_down_before_remote_description"));
     _reopenSfuSignaling(reason);
+}
+
+void MeetingSfuPeer::onMediaLost(const QString &reason)
+{
+    if (!m_media->live())
+        return;
+    const bool wasLost = connectionLost();
+    m_mediaLost = true;
+    if (++m_lossesWithoutMedia >= 2 && !m_signalingLost) {
+        // A reopen brought nothing back: the meeting is restored on a new SFU session.
+        log::write(kLogArea, u"media_lost_again", {{"reason", reason}});
+        m_signalingLost = true;
+    }
+    _reopenSfuSignaling(reason);
+    if (!wasLost || m_signalingLost)
+        m_media->notifyChanged();
+}
+
+void MeetingSfuPeer::onMediaFlows()
+{
+    m_lossesWithoutMedia = 0;
+    const bool wasLost = connectionLost();
+    m_mediaLost = false;
+    m_signalingLost = false;
+    if (wasLost)
+        m_media->notifyChanged();
 }
 
 void MeetingSfuPeer::_reopenSfuSignaling(const QString &reason)

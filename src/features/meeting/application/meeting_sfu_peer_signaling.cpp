@@ -64,8 +64,18 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
             peer->startFailureRecovery(reason);
     };
     hooks.noFirstAnswer = [weak] {
-        if (auto peer = weak.lock())
+        if (auto peer = weak.lock()) {
             peer->_logSignalingFailure(QStringLiteral("no_remote_description_within_12s"));
+            peer->onMediaLost(QStringLiteral("no_answer"));
+        }
+    };
+    hooks.mediaLost = [weak](QString reason) {
+        if (auto peer = weak.lock())
+            peer->onMediaLost(reason);
+    };
+    hooks.mediaFlows = [weak] {
+        if (auto peer = weak.lock())
+            peer->onMediaFlows();
     };
     return hooks;
 }

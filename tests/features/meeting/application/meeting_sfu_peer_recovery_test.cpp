@@ -329,4 +329,45 @@ TEST_F(MeetingSfuPeerRecoveryTest, TheRoomsPeerReportsTheLostStateAndItsEnd)
     }));
 }
 
+// Media that stop arriving while the connection claims to be up (a service that stopped answering with its sockets left
+// open): the connection is lost, which the page says, and its socket is reopened; media arriving again end the loss.
+// Lost again before they came back, the meeting goes to its restore on a new SFU session.
+TEST_F(MeetingSfuPeerRecoveryTest, MediaThatStopArrivingMakeTheConnectionLostUntilTheyReturn)
+{
+    const QString announcing = u"v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:0\r\na=sendrecv\r\na=msid:591u7 v7\r\n"_s;
+    connect(true, false, true);
+    answer(announcing);
+    pc().setIceConnectionState(webrtc::IceConnectionState::connected);
+    pc().setConnectionState(webrtc::PeerConnectionState::connected);
+    advance(5s, 100ms);
+    ASSERT_FALSE(peer->connectionLost());
+
+    pc().inboundMediaFlows = false;
+    advance(4500ms, 100ms);
+    EXPECT_TRUE(peer->connectionLost());
+    EXPECT_FALSE(peer->signalingLost());
+    ASSERT_TRUE(eventually([&] {
+        advance(100ms, 100ms);
+        return sockets.sockets.size() == 2 && socket().open && sent(u"offer"_s) == 1;
+    })) << "the socket is reopened and offers again";
+    answer(announcing);
+    pc().inboundMediaFlows = true;
+    ASSERT_TRUE(eventually([&] {
+        advance(100ms, 100ms);
+        return !peer->connectionLost();
+    }));
+
+    // Lost twice without media in between: the restore takes over.
+    pc().inboundMediaFlows = false;
+    ASSERT_TRUE(eventually([&] {
+        advance(100ms, 100ms);
+        return peer->connectionLost() && sockets.sockets.size() == 3 && socket().open && sent(u"offer"_s) == 1;
+    }));
+    answer(announcing);
+    ASSERT_TRUE(eventually([&] {
+        advance(100ms, 100ms);
+        return peer->signalingLost();
+    }));
+}
+
 } // namespace

@@ -73,6 +73,10 @@ std::shared_ptr<webrtc::SfuPeerSession> ImRtcCallConnection::makeSfuPeerSession(
         if (auto self = weak.lock())
             self->onTransportReport(report, reason);
     };
+    hooks.mediaLost = [weak](QString reason) {
+        if (auto self = weak.lock())
+            self->onMediaLost(reason);
+    };
     hooks.noFirstAnswer = [weak] {
         if (auto self = weak.lock())
             async::fireAndForget(self->_onImFirstAnswerWatchdogFired(), "im_rtc_watchdog");

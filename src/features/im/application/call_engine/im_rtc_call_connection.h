@@ -64,8 +64,9 @@ public:
         std::function<void()> changed;
         // A state report of the transport, after the connection's own recovery looked at it.
         std::function<void(webrtc::SfuTransportReport report)> transportReported;
-        // A recovery through a new socket begins.
-        std::function<void()> recoveryStarted;
+        // The connection carries no media though it claims to (or never connected, or an offer found no answer): a
+        // recovery is under way, and the media-loss rule runs unless it already does.
+        std::function<void()> mediaLost;
         // The media connection started over on `fresh` for a new SFU session: remote media show afresh.
         std::function<void(const webrtc::PeerConnectionPtr &fresh)> startedOver;
         std::function<void(ImRtcCallEnd end)> ended;
@@ -119,6 +120,7 @@ private:
 
     // Recovery (im_rtc_call_recovery.cpp).
     void onTransportReport(webrtc::SfuTransportReport report, const QString &reason);
+    void onMediaLost(const QString &reason);
     void _recoverAfterIceOrPcFailed(const QString &reason);
     QCoro::Task<> reconnectAfterTransportFailure(quint64 epoch);
     void _onSfuWebSocketDropped(const QString &reason);

@@ -116,9 +116,9 @@ ImRtcCallConnection::Hooks ImRtcCallEngine::connectionHooks()
         if (auto engine = weak.lock())
             engine->onTransportReport(report);
     };
-    hooks.recoveryStarted = [weak] {
-        if (auto engine = weak.lock())
-            engine->m_mediaLoss->_cancelMediaDisconnectHangupTimer();
+    hooks.mediaLost = [weak] {
+        if (auto engine = weak.lock(); engine && engine->running() && !engine->m_backgroundHold->inBackground())
+            engine->m_mediaLoss->startUnlessPending();
     };
     hooks.startedOver = [weak](const webrtc::PeerConnectionPtr &fresh) {
         if (auto engine = weak.lock())

@@ -46,6 +46,12 @@ void ImRtcCallMediaLossWatch::_scheduleMediaDisconnectHangupIfNeeded()
     });
 }
 
+void ImRtcCallMediaLossWatch::startUnlessPending()
+{
+    if (!m_hangupTimer.isActive())
+        _scheduleMediaDisconnectHangupIfNeeded();
+}
+
 void ImRtcCallMediaLossWatch::_cancelMediaDisconnectHangupTimer()
 {
     ++m_generation;

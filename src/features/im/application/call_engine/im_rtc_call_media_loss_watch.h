@@ -29,6 +29,8 @@ public:
 
     // A disconnected report: the 75 s start again.
     void _scheduleMediaDisconnectHangupIfNeeded();
+    // Media were found lost: the 75 s run from now unless they run already.
+    void startUnlessPending();
     // A healthy report of `pc`: the rule goes once packets arrive on it.
     void cancelOnceMediaFlows(webrtc::PeerConnectionPtr pc);
     void _cancelMediaDisconnectHangupTimer();

@@ -83,6 +83,19 @@ void ImRtcCallConnection::onTransportReport(webrtc::SfuTransportReport report, c
     m_hooks.transportReported(report);
 }
 
+// --- media that do not arrive: a new socket and the offer it needs ---
+
+void ImRtcCallConnection::onMediaLost(const QString &reason)
+{
+    if (!running() || !peerConnection() || !established())
+        return;
+    m_hooks.mediaLost();
+    if (m_reconnect->running())
+        return;
+    log::write(kImRtcCallLogArea, u"media_recovery", {{"reason", reason}});
+    m_reconnect->start(reason);
+}
+
 // --- transport failure: a new socket and the offer it needs ---
 
 void ImRtcCallConnection::_recoverAfterIceOrPcFailed(const QString &reason)
@@ -107,7 +120,7 @@ void ImRtcCallConnection::_recoverAfterIceOrPcFailed(const QString &reason)
 QCoro::Task<> ImRtcCallConnection::reconnectAfterTransportFailure(quint64 epoch)
 {
     auto keep = shared_from_this();
-    m_hooks.recoveryStarted();
+    // The media-loss rule keeps running: only media arriving again ends it.
     m_session->cancelConnectivityRecovery();
     if (!running() || !peerConnection() || epoch != m_transportRecoveryEpoch)
         co_return;

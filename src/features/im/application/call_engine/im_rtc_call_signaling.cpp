@@ -97,8 +97,13 @@ void ImRtcCallConnection::onSfuOfferFailed(bool unstable)
 QCoro::Task<> ImRtcCallConnection::_onImFirstAnswerWatchdogFired()
 {
     auto keep = shared_from_this();
-    if (!running() || !peerConnection() || established())
+    if (!running() || !peerConnection())
         co_return;
+    if (established()) {
+        // A connection that started over on a new session and never heard from it.
+        onMediaLost(QStringLiteral("no_answer"));
+        co_return;
+    }
     if (m_signalingRetryUsed) {
         m_hooks.ended({.errorText = QStringLiteral("信令超时，请检查网络后重试")});
         co_return;

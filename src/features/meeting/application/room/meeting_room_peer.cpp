@@ -36,6 +36,7 @@ public:
     webrtc::MediaStreamPtr localPreviewStream() const override { return m_peer->localPreviewStream(); }
     webrtc::MediaStreamPtr remoteMixStream() const override { return m_peer->remoteMixStream(); }
     bool signalingLost() const override { return m_peer->signalingLost(); }
+    bool connectionLost() const override { return m_peer->connectionLost(); }
 
 private:
     std::shared_ptr<MeetingSfuPeer> m_peer;

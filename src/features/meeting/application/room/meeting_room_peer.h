@@ -40,6 +40,9 @@ public:
     // service has ended the SFU session, so only a new one can bring the media back). onChanged runs
     // whenever this changes; it clears when a later reopen succeeds.
     virtual bool signalingLost() const = 0;
+    // The connection is lost: its media stopped arriving though it claims to be up, or its signalling is lost.
+    // onChanged runs whenever this changes; it clears when media arrive again.
+    virtual bool connectionLost() const = 0;
 };
 
 // Makes the peer of one meeting call from its SFU session.

@@ -127,6 +127,27 @@ TEST_F(ImRtcCallRecoveryTest, EveryDisconnectedReportRestartsTheSeventyFiveSecon
     expectEndedByFailure(u"通话连接已断开"_qs);
 }
 
+// A service that stops answering with every socket left open: the media stop while the transport claims to be up. The
+// call reconnects at once, and the 75 s rule ends it however long the attempts wait, never later.
+TEST_F(ImRtcCallRecoveryTest, MediaThatStopArrivingReconnectAndTheSeventyFiveSecondRuleEndsAHungCall)
+{
+    startCall(callArgs());
+    answer(u"v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:0\r\na=sendrecv\r\na=msid:591u1002 v1\r\n"_qs);
+    pc().setConnectionState(PeerConnectionState::connected);
+    pc().setIceConnectionState(IceConnectionState::connected);
+    advance(5s);
+    ASSERT_EQ(sockets.sockets.size(), 1u);
+
+    sockets.acceptHandshakes = false;
+    pc().inboundMediaFlows = false;
+    advance(4800ms);
+    EXPECT_EQ(sockets.sockets.size(), 2u) << "a reconnect within a second of the loss";
+    advance(69s);
+    EXPECT_FALSE(engine->ended());
+    advance(5s);
+    expectEndedByFailure(u"通话连接已断开"_qs);
+}
+
 TEST_F(ImRtcCallRecoveryTest, AConnectedReportEndsTheMediaLossHangUpOnlyOncePacketsArrive)
 {
     for (const bool flows : {true, false}) {
@@ -324,6 +345,7 @@ TEST_F(ImRtcCallRecoveryTest, ANewFailureDuringAWaitingSeriesStartsANewOneAndThe
     // The new series' attempt 0 after 700 ms; the older attempt 1, due 800 ms later, never runs.
     advance(700ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
+    answer(u"sfu answer to the reconnect"_qs);
     advance(30s);
     EXPECT_EQ(sockets.sockets.size(), 3u);
     EXPECT_FALSE(engine->ended());
@@ -341,6 +363,7 @@ TEST_F(ImRtcCallRecoveryTest, FailuresOfTheConnectionAndOfIceWithinTheSettleReop
     advance(700ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u && offersOn(socket()) == 1; }));
     EXPECT_TRUE(lastOfferRestartsIce());
+    answer(u"sfu answer to the reconnect"_qs);
     advance(30s);
     EXPECT_EQ(sockets.sockets.size(), 2u);
     EXPECT_FALSE(engine->ended());
@@ -409,8 +432,15 @@ TEST_F(ImRtcCallRecoveryTest, TheBackgroundStopsTheMediaLossTimerAndTheReturnRec
         setLifecycle(platform::AppLifecycleState::resumed);
         advance(300ms);
         EXPECT_EQ(offersOn(socket()), 1);
-        // 320 ms after the return the connection is looked at again.
-        advance(74s);
+        // 320 ms after the return the connection is looked at again: still down, the ICE restart 2 s later, which the
+        // SFU answers.
+        advance(3s);
+        EXPECT_EQ(offersOn(socket()), c.healedMeanwhile ? 1 : 2);
+        if (!c.healedMeanwhile) {
+            socket().receive(sdpFrame(u"answer"_qs, u"sfu answer to the restart"_qs));
+            ASSERT_TRUE(runQueuedTurns());
+        }
+        advance(71s);
         EXPECT_FALSE(engine->ended());
         EXPECT_EQ(offersOn(socket()), c.healedMeanwhile ? 1 : 2);
         advance(2s);

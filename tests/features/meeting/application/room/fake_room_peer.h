@@ -84,6 +84,7 @@ public:
         return mix;
     }
     bool signalingLost() const override { return lost; }
+    bool connectionLost() const override { return lost || mediaLost; }
 
     // The peer reports a media change, as after a track event.
     void changed()
@@ -133,6 +134,8 @@ public:
     webrtc::MediaStreamPtr mix;
     // What signalingLost() says; the test calls changed() after setting it, as the peer does.
     bool lost = false;
+    // Media lost while the signalling stands: connectionLost() without signalingLost().
+    bool mediaLost = false;
     mutable int mixReads = 0;
 };
 
