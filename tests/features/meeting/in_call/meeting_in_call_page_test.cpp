@@ -147,6 +147,23 @@ TEST_F(MeetingInCallPageTest, TheStatusLineSaysTheConnectionIsLostWhileTheMeetin
     EXPECT_TRUE(peers.front()->disposed);
 }
 
+// The peer's media stopped arriving though its connection claims to be up: the page never says connected
+// meanwhile, and says so again once they arrive, on the same peer.
+TEST_F(MeetingInCallPageTest, TheStatusLineSaysTheConnectionIsLostWhileItsMediaDoNotArrive)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    openConnected(h);
+    ASSERT_EQ(peers.size(), 1u);
+    peers.front()->mediaLost = true;
+    peers.front()->changed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h) == u"Connection lost, reconnecting…"_s; }, 5000))
+        << status(h).toStdString();
+    peers.front()->mediaLost = false;
+    peers.front()->changed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(h).startsWith(u"Connected"_s); }, 5000)) << status(h).toStdString();
+    EXPECT_EQ(peers.size(), 1u) << "no restore: the peer recovered by itself";
+}
+
 TEST_F(MeetingInCallPageTest, ClosingTheWindowInAMeetingLeavesTheRoomBeforeTheWindowGoes)
 {
     vt::ScreensHarness h(*service, withScriptedPeers());

@@ -135,9 +135,9 @@ bool MeetingRoomController::restoring() const
 {
     if (m_recovery.state() != MeetingRestore::none)
         return m_recovery.state() == MeetingRestore::restoring;
-    // Lost, and the restoring about to start.
+    // Lost: the peer's own recovery runs, or the restoring is about to start.
     const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
-    return m_context.rtcReady() && peer && peer->signalingLost();
+    return m_context.rtcReady() && peer && peer->connectionLost();
 }
 
 const std::optional<QString> &MeetingRoomController::connectError() const
