@@ -142,12 +142,12 @@ private:
 
 VoiceCallPeerPanel::VoiceCallPeerPanel(QWidget *parent)
     : QWidget(parent)
-    , m_wave(new QVariantAnimation(this))
+    , _wave(new QVariantAnimation(this))
 {
-    m_wave->setStartValue(0.0);
-    m_wave->setEndValue(1.0);
-    m_wave->setDuration(900);
-    m_wave->setLoopCount(-1);
+    _wave->setStartValue(0.0);
+    _wave->setEndValue(1.0);
+    _wave->setDuration(900);
+    _wave->setLoopCount(-1);
 
     const design::AppTheme &theme = design::currentTheme();
     const design::TextStyle white = theme.text.bodyMedium.withColor(Qt::white);
@@ -190,7 +190,7 @@ VoiceCallPeerPanel::VoiceCallPeerPanel(QWidget *parent)
     auto *connected = new QVBoxLayout(m_connected);
     connected->setContentsMargins(0, 24, 0, 0);
     connected->setSpacing(0);
-    m_waveBars = new WaveBars(m_wave, m_connected);
+    m_waveBars = new WaveBars(_wave, m_connected);
     connected->addWidget(m_waveBars, 0, Qt::AlignHCenter);
     connected->addSpacing(14);
     auto *row = new QHBoxLayout;
@@ -214,12 +214,12 @@ VoiceCallPeerPanel::VoiceCallPeerPanel(QWidget *parent)
 
 bool VoiceCallPeerPanel::waveRunning() const
 {
-    return m_wave->state() == QAbstractAnimation::Running;
+    return _wave->state() == QAbstractAnimation::Running;
 }
 
 qreal VoiceCallPeerPanel::waveValue() const
 {
-    return waveRunning() ? m_wave->currentValue().toReal() : 0.0;
+    return waveRunning() ? _wave->currentValue().toReal() : 0.0;
 }
 
 void VoiceCallPeerPanel::setInputs(const Inputs &inputs)
@@ -251,11 +251,11 @@ void VoiceCallPeerPanel::_syncWave()
 {
     if (m_inputs.connected && !m_inputs.calling) {
         if (!waveRunning())
-            m_wave->start();
+            _wave->start();
         return;
     }
-    m_wave->stop();
-    m_wave->setCurrentTime(0);
+    _wave->stop();
+    _wave->setCurrentTime(0);
 }
 
 } // namespace velmora::im

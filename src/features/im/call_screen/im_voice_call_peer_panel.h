@@ -56,7 +56,7 @@ private:
 
     Inputs m_inputs;
     bool m_synced = false;
-    QVariantAnimation *m_wave;
+    QVariantAnimation *_wave;
     AvatarRing *m_avatar;
     design::StyledLabel *m_name;
     QWidget *m_calling;

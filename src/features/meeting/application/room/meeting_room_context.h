@@ -54,8 +54,8 @@ public:
     const std::shared_ptr<MeetingRoomPeer> &peer() const { return m_peer; }
     void setPeer(std::shared_ptr<MeetingRoomPeer> peer) { m_peer = std::move(peer); }
     // The peer connected.
-    bool rtcReady() const { return m_rtcReady; }
-    void setRtcReady(bool ready) { m_rtcReady = ready; }
+    bool rtcReady() const { return _rtcReady; }
+    void setRtcReady(bool ready) { _rtcReady = ready; }
 
     // Seconds since the page was created, counted while it is shown.
     int elapsedSeconds() const { return _elapsedSeconds; }
@@ -83,7 +83,7 @@ private:
     const MeetingRoomHooks m_hooks;
     bool m_pageShown = true;
     std::shared_ptr<MeetingRoomPeer> m_peer;
-    bool m_rtcReady = false;
+    bool _rtcReady = false;
     std::weak_ptr<void> m_owner;
     int _elapsedSeconds = 0;
     std::unique_ptr<async::Timer> _durationTicker;

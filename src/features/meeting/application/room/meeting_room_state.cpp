@@ -230,7 +230,7 @@ void MeetingRoomState::countChatMessage(const MeetingRoomEvent &event)
     if (!message.isObject())
         return;
     const qint64 sender = eventUserId(message.toObject().value(u"user_id"_s));
-    if (sender <= 0 || sender == m_context.me() || !m_context.pageShown() || m_chatPanelOpen)
+    if (sender <= 0 || sender == m_context.me() || !m_context.pageShown() || _chatPanelOpen)
         return;
     _unreadChatCount = std::clamp(_unreadChatCount + 1, 0, 99);
     m_context.requestRebuild();
@@ -238,7 +238,7 @@ void MeetingRoomState::countChatMessage(const MeetingRoomEvent &event)
 
 void MeetingRoomState::setChatPanelOpen(bool open)
 {
-    m_chatPanelOpen = open;
+    _chatPanelOpen = open;
     if (open && _unreadChatCount != 0) {
         _unreadChatCount = 0;
         m_context.requestRebuild();

@@ -122,7 +122,7 @@ private:
     std::shared_ptr<async::OneShotResult<bool>> _hostCallIdWaiter;
     bool _waitingForHostCall = false;
     int _unreadChatCount = 0;
-    bool m_chatPanelOpen = false;
+    bool _chatPanelOpen = false;
     async::CoalescedRunner m_polls{[this] { return _pollRoomLive(); }, kPollSpacing, "meeting_in_call"};
     bool m_sendersResyncWanted = false;
 };

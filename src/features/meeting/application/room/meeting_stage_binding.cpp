@@ -205,7 +205,7 @@ void MeetingStageBinding::_logStageBindingIfChanged()
     const QString text = u"members=%1 renderers=%2 fallback=%3 speakerIndex=%4 host=%5"_s.arg(members.join(u','))
                              .arg(m_renderers.galleryText())
                              .arg(_fallbackMapText.isEmpty() ? u"-"_s : _fallbackMapText)
-                             .arg(m_speakerIndex)
+                             .arg(_speakerIndex)
                              .arg(m_room.room() ? m_room.room()->hostUserId : 0);
     if (text == _lastStageBindingText)
         return;

@@ -36,7 +36,7 @@ public:
     bool speakerOn() const { return _speakerOn; }
     // The stage's tiles (keeps the borrowed streams for the next call).
     QList<MeetingStageTile> stageTiles();
-    void setSpeakerIndex(int index) { m_speakerIndex = index; }
+    void setSpeakerIndex(int index) { _speakerIndex = index; }
 
     // The Speaker button: the remote audio mix plays or goes silent.
     void toggleSpeaker();
@@ -76,7 +76,7 @@ private:
     MeetingStreamBorrowings _fallbackStreamByMember;
     QString _fallbackMapText;
     QString _lastStageBindingText;
-    int m_speakerIndex = 0;
+    int _speakerIndex = 0;
 };
 
 } // namespace velmora::meeting
