@@ -15,6 +15,7 @@
 #include "design_system/theme/font_warm_up.h"
 #include "design_system/utils/wheel_focus.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/failure_texts.h"
 #include "features/auth/application/auth_session_kick_coordinator.h"
 #include "features/meeting/application/meeting_recording_download.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
@@ -26,21 +27,6 @@
 #include <exception>
 
 namespace velmora::app {
-namespace {
-
-QString describe(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-} // namespace
-
 AppEntrySteps AppEntrySteps::defaults()
 {
     AppEntrySteps steps;
@@ -104,7 +90,7 @@ QCoro::Task<> AppEntryView::run()
     }
     if (!failure || !self)
         co_return;
-    const QString reason = describe(failure);
+    const QString reason = kit::failureText(failure, QStringLiteral("unknown failure"));
     log::write(u"app", u"entryFailed", {{QStringLiteral("reason"), reason}});
     Q_EMIT self->entryFailed(reason);
     if (self && self->m_steps.onFailure)

@@ -29,7 +29,7 @@ struct ConfirmedAction
     // Deferred after a success (state::defer on the container), also when the view has gone meanwhile; may be empty.
     std::function<void(state::ProviderContainer &)> refresh;
     // Notices: empty texts show nothing. The failure notice is given the call's failure
-    // (serviceErrorText and actionFailureReason read it).
+    // (the texts of failure_texts.h read it).
     QString successNotice;
     std::function<QString(std::exception_ptr failure)> failureNotice;
     // The standard notice (AppSnackBar) instead of the plain snackbar.

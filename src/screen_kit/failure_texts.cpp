@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/network/api_failure.h"
+#include "core/platform/platform_exception.h"
 
 #include <QStringView>
 
@@ -58,75 +59,81 @@ QString networkErrorText(const network::HttpRequestError &error)
 
 } // namespace
 
+FailureParts unwrapFailure(std::exception_ptr failure)
+{
+    FailureParts parts;
+    if (!failure)
+        return parts;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const network::HttpRequestError &request) {
+        parts.request = request;
+        if (request.response()) {
+            const QString own = network::parseApiErrorMessage(request.response()->data).value_or(QString());
+            if (!own.trimmed().isEmpty())
+                parts.serviceText = own;
+        }
+        parts.ownText = QString::fromUtf8(request.what());
+    } catch (const platform::PlatformException &plugin) {
+        parts.ownText = plugin.message().isEmpty() ? plugin.code() : plugin.message();
+    } catch (const std::exception &error) {
+        parts.ownText = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return parts;
+}
+
 QString failureText(std::exception_ptr failure, const QString &fallback)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return fallback;
+    return unwrapFailure(failure).ownText.value_or(fallback);
 }
 
-std::optional<network::HttpRequestError> requestFailure(std::exception_ptr failure)
+QString serviceTextOr(std::exception_ptr failure, const QString &prefix, const QString &otherwise)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const network::HttpRequestError &error) {
-        return error;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-QString serviceErrorText(std::exception_ptr failure)
-{
-    const std::optional<network::HttpRequestError> request = requestFailure(failure);
-    if (!request || !request->response())
-        return QString();
-    return network::parseApiErrorMessage(request->response()->data).value_or(QString());
-}
-
-QString actionFailureReason(std::exception_ptr failure)
-{
-    if (const QString own = serviceErrorText(failure); !own.isEmpty())
-        return own;
-    if (const std::optional<network::HttpRequestError> request = requestFailure(failure))
-        return network::toApiFailure(*request).localizedMessage(true);
-    return failureText(failure, unknownFailure());
-}
-
-QString requestErrorMessage(std::exception_ptr failure)
-{
-    if (const std::optional<network::HttpRequestError> request = requestFailure(failure))
-        return request->message().isEmpty() ? networkErrorText(*request) : request->message();
-    return failureText(failure, unknownFailure());
+    const QString own = unwrapFailure(failure).serviceText;
+    return own.isEmpty() ? otherwise : prefix + own;
 }
 
 QString serviceTextOrStatus(std::exception_ptr failure)
 {
-    if (const QString own = serviceErrorText(failure); !own.trimmed().isEmpty())
-        return own;
-    if (const std::optional<network::HttpRequestError> request = requestFailure(failure))
-        return networkErrorText(*request);
-    return failureText(failure);
+    const FailureParts parts = unwrapFailure(failure);
+    if (!parts.serviceText.isEmpty())
+        return parts.serviceText;
+    if (parts.request)
+        return networkErrorText(*parts.request);
+    return parts.ownText.value_or(QString());
+}
+
+QString requestErrorMessage(std::exception_ptr failure)
+{
+    const FailureParts parts = unwrapFailure(failure);
+    if (parts.request)
+        return parts.request->message().isEmpty() ? networkErrorText(*parts.request) : parts.request->message();
+    return parts.ownText.value_or(unknownFailure());
+}
+
+QString actionFailureReason(std::exception_ptr failure)
+{
+    const FailureParts parts = unwrapFailure(failure);
+    if (!parts.serviceText.isEmpty())
+        return parts.serviceText;
+    if (parts.request)
+        return network::toApiFailure(*parts.request).localizedMessage(true);
+    return parts.ownText.value_or(unknownFailure());
 }
 
 QString localizedFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
                              const QString &fallback)
 {
-    const std::optional<network::HttpRequestError> request = requestFailure(failure);
-    const std::optional<int> status = request ? request->statusCode() : std::nullopt;
+    const FailureParts parts = unwrapFailure(failure);
+    const std::optional<int> status = parts.request ? parts.request->statusCode() : std::nullopt;
     log::write(u"screen_kit", u"failureShown",
                {{u"status"_s, status ? QString::number(*status) : u"none"_s},
-                {u"service"_s, serviceErrorText(failure)},
-                {u"reason"_s, failureText(failure, unknownFailure())}});
+                {u"service"_s, parts.serviceText},
+                {u"reason"_s, parts.ownText.value_or(unknownFailure())}});
     const bool zh = l10n::isChinese(localizations);
-    if (request) {
-        if (std::optional<QString> text = requestText(zh, *request))
+    if (parts.request) {
+        if (std::optional<QString> text = requestText(zh, *parts.request))
             return *text;
     }
     if (!fallback.isEmpty())

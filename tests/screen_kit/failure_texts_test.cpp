@@ -3,6 +3,7 @@
 #include "screen_kit/failure_texts.h"
 
 #include "core/network/http_request_error.h"
+#include "core/platform/platform_exception.h"
 #include "features/im/data/im_repository_errors.h"
 #include "support/failure_text_cases.h"
 
@@ -35,6 +36,26 @@ std::exception_ptr unanswered(QString message = {})
     return std::make_exception_ptr(HttpRequestError(HttpErrorType::connectionError, std::move(message), kRequest));
 }
 
+TEST(FailureTextsTest, AFailureIsTakenApartOnce)
+{
+    const FailureParts refusal = unwrapFailure(refused(502, QJsonObject{{"message", "群已解散"}}, u"bad"_s));
+    ASSERT_TRUE(refusal.request.has_value());
+    EXPECT_EQ(refusal.request->statusCode(), 502);
+    EXPECT_EQ(refusal.request->message(), u"bad"_s);
+    EXPECT_EQ(refusal.serviceText, u"群已解散"_s);
+
+    // Blank words of the service are none.
+    EXPECT_EQ(unwrapFailure(refused(500, QJsonObject{{"message", "  "}})).serviceText, QString());
+    const FailureParts unreached = unwrapFailure(unanswered(u"Connection refused"_s));
+    EXPECT_TRUE(unreached.request.has_value());
+    EXPECT_EQ(unreached.serviceText, QString());
+
+    const FailureParts other = unwrapFailure(std::make_exception_ptr(std::runtime_error("x")));
+    EXPECT_FALSE(other.request.has_value());
+    EXPECT_EQ(other.serviceText, QString());
+    EXPECT_FALSE(unwrapFailure(nullptr).request.has_value());
+}
+
 TEST(FailureTextsTest, AFailureSaysWhatItCarriesOrTheFallback)
 {
     EXPECT_EQ(failureText(std::make_exception_ptr(std::runtime_error("磁盘已满"))), u"磁盘已满"_s);
@@ -42,50 +63,63 @@ TEST(FailureTextsTest, AFailureSaysWhatItCarriesOrTheFallback)
     EXPECT_EQ(failureText(std::make_exception_ptr(42), u"unknown"_s), u"unknown"_s);
     EXPECT_EQ(failureText(nullptr, u"unknown"_s), u"unknown"_s);
     EXPECT_EQ(failureText(nullptr), QString());
+    // A plug-in's failure says its message, or its code when it has no message.
+    EXPECT_EQ(failureText(std::make_exception_ptr(platform::PlatformException(u"unavailable"_s, u"没有可用的文件保存服务"_s))),
+              u"没有可用的文件保存服务"_s);
+    EXPECT_EQ(failureText(std::make_exception_ptr(platform::PlatformException(u"webrtc-unavailable"_s, {}))),
+              u"webrtc-unavailable"_s);
     // A failed request is an exception too: its text form.
     EXPECT_EQ(failureText(unanswered(u"Connection refused"_s)),
               QString::fromUtf8(HttpRequestError(HttpErrorType::connectionError, u"Connection refused"_s, kRequest).what()));
 }
 
-TEST(FailureTextsTest, OnlyAFailedRequestIsARequestFailure)
+// Each text over the same failures: the service's words after a prefix, a refused action's text, a
+// failed load's text and a failed action's reason.
+TEST(FailureTextsTest, EachTextOfEachKindOfFailure)
 {
-    const std::optional<HttpRequestError> request = requestFailure(refused(502, QJsonValue(), u"bad"_s));
-    ASSERT_TRUE(request.has_value());
-    EXPECT_EQ(request->statusCode(), 502);
-    EXPECT_EQ(request->message(), u"bad"_s);
-    EXPECT_FALSE(requestFailure(std::make_exception_ptr(std::runtime_error("x"))).has_value());
-    EXPECT_FALSE(requestFailure(nullptr).has_value());
-}
-
-TEST(FailureTextsTest, ARefusedActionPrefersTheServicesOwnMessage)
-{
-    EXPECT_EQ(serviceTextOrStatus(refused(403, QJsonObject{{"message", "邀请人无权邀请"}}, u"The service answered 403"_s)),
-              u"邀请人无权邀请"_s);
-    EXPECT_EQ(serviceTextOrStatus(refused(500, QJsonObject{{"message", "  "}}, u"The service answered 500"_s)),
-              u"网络错误 (500)"_s);
-    EXPECT_EQ(serviceTextOrStatus(refused(502, QJsonValue(u"Bad Gateway"_s), u"The service answered 502"_s)),
-              u"网络错误 (502)"_s);
-    EXPECT_EQ(serviceTextOrStatus(unanswered(u"Connection refused"_s)), u"网络错误 (?)"_s);
-    EXPECT_EQ(serviceTextOrStatus(std::make_exception_ptr(im::ImArgumentError(u"targetLoginId or targetPublicUserNo required"_s))),
-              u"targetLoginId or targetPublicUserNo required"_s);
-}
-
-TEST(FailureTextsTest, AFailedRequestBecomesItsMessageOrItsStatus)
-{
-    EXPECT_EQ(requestErrorMessage(refused(502, QJsonValue(), u"群不存在"_s)), u"群不存在"_s);
-    EXPECT_EQ(requestErrorMessage(refused(502, QJsonValue())), u"网络错误 (502)"_s);
-    EXPECT_EQ(requestErrorMessage(unanswered()), u"网络错误 (?)"_s);
-    EXPECT_EQ(requestErrorMessage(std::make_exception_ptr(im::ImStateError(u"无效的会话"_s))), u"无效的会话"_s);
-    EXPECT_EQ(requestErrorMessage(std::make_exception_ptr(42)), u"未知错误"_s);
-}
-
-TEST(FailureTextsTest, AFailedActionGivesTheServicesTextOrTheFailuresLocalizedText)
-{
-    EXPECT_EQ(actionFailureReason(refused(400, QJsonObject{{"message", "好友已存在"}})), u"好友已存在"_s);
-    EXPECT_EQ(actionFailureReason(std::make_exception_ptr(std::runtime_error("x"))), u"x"_s);
-    EXPECT_EQ(actionFailureReason(nullptr), u"未知错误"_s);
-    EXPECT_EQ(serviceErrorText(std::make_exception_ptr(std::runtime_error("x"))), QString());
-    EXPECT_EQ(serviceErrorText(unanswered(u"Connection refused"_s)), QString());
+    const QString argument = u"targetLoginId or targetPublicUserNo required"_s;
+    const QString noSaver = u"没有可用的文件保存服务"_s;
+    const struct
+    {
+        const char *what;
+        std::exception_ptr failure;
+        QString serviceTextOr;
+        QString serviceTextOrStatus;
+        QString requestErrorMessage;
+        QString actionFailureReason;
+    } cases[] = {
+        {"refused with the service's words", refused(403, QJsonObject{{"message", "邀请人无权邀请"}}, u"The service answered 403"_s),
+         u"失败：邀请人无权邀请"_s, u"邀请人无权邀请"_s, u"The service answered 403"_s, u"邀请人无权邀请"_s},
+        {"refused with a known refusal", refused(400, QJsonObject{{"message", "好友已存在"}}), u"失败：好友已存在"_s,
+         u"好友已存在"_s, u"网络错误 (400)"_s, u"好友已存在"_s},
+        {"refused with blank words", refused(500, QJsonObject{{"message", "  "}}, u"The service answered 500"_s),
+         u"请稍后重试"_s, u"网络错误 (500)"_s, u"The service answered 500"_s, u"服务异常"_s},
+        {"refused with a body that is no object", refused(502, QJsonValue(u"Bad Gateway"_s), u"The service answered 502"_s),
+         u"请稍后重试"_s, u"网络错误 (502)"_s, u"The service answered 502"_s, u"服务异常"_s},
+        {"refused with the request's own message", refused(502, QJsonValue(), u"群不存在"_s), u"请稍后重试"_s,
+         u"网络错误 (502)"_s, u"群不存在"_s, u"服务异常"_s},
+        {"refused without any message", refused(502, QJsonValue()), u"请稍后重试"_s, u"网络错误 (502)"_s,
+         u"网络错误 (502)"_s, u"服务异常"_s},
+        {"unanswered with a message", unanswered(u"Connection refused"_s), u"请稍后重试"_s, u"网络错误 (?)"_s,
+         u"Connection refused"_s, u"Connection refused"_s},
+        {"unanswered without a message", unanswered(), u"请稍后重试"_s, u"网络错误 (?)"_s, u"网络错误 (?)"_s, u"网络错误"_s},
+        {"an argument error", std::make_exception_ptr(im::ImArgumentError(argument)), u"请稍后重试"_s, argument, argument,
+         argument},
+        {"a state error", std::make_exception_ptr(im::ImStateError(u"无效的会话"_s)), u"请稍后重试"_s, u"无效的会话"_s,
+         u"无效的会话"_s, u"无效的会话"_s},
+        {"a plug-in's failure", std::make_exception_ptr(platform::PlatformException(u"unavailable"_s, noSaver)),
+         u"请稍后重试"_s, noSaver, noSaver, noSaver},
+        {"another exception", std::make_exception_ptr(std::runtime_error("x")), u"请稍后重试"_s, u"x"_s, u"x"_s, u"x"_s},
+        {"no exception", std::make_exception_ptr(42), u"请稍后重试"_s, QString(), u"未知错误"_s, u"未知错误"_s},
+        {"no failure", nullptr, u"请稍后重试"_s, QString(), u"未知错误"_s, u"未知错误"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(serviceTextOr(c.failure, u"失败："_s, u"请稍后重试"_s), c.serviceTextOr);
+        EXPECT_EQ(serviceTextOrStatus(c.failure), c.serviceTextOrStatus);
+        EXPECT_EQ(requestErrorMessage(c.failure), c.requestErrorMessage);
+        EXPECT_EQ(actionFailureReason(c.failure), c.actionFailureReason);
+    }
 }
 
 // The text a user reads never carries the service's or the exception's words: by status, by how the

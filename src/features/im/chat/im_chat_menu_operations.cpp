@@ -50,13 +50,6 @@ void logFailure(QStringView event, std::exception_ptr failure)
     log::write(u"im_chat", event, {{QStringLiteral("error"), kit::actionFailureReason(failure)}});
 }
 
-// The service's own text after `prefix`, else `otherwise`.
-QString serviceTextOr(std::exception_ptr failure, const QString &prefix, const QString &otherwise)
-{
-    const QString own = kit::serviceErrorText(failure);
-    return own.isEmpty() ? otherwise : prefix + own;
-}
-
 } // namespace
 
 ImChatMenuOperations::ImChatMenuOperations(const ImChatContext &chat, ImChatTimeline &timeline, QObject *parent)
@@ -149,7 +142,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::removeFromList()
     const CallFailure failure = co_await attempting;
     if (failure) {
         logFailure(u"hide_failed", *failure);
-        co_return ImChatMenuOutcome{false, serviceTextOr(*failure, QStringLiteral("移除失败："),
+        co_return ImChatMenuOutcome{false, kit::serviceTextOr(*failure, QStringLiteral("移除失败："),
                                                          QStringLiteral("移除失败，请稍后重试"))};
     }
     state::defer(container, [](state::ProviderContainer &c) { imReloadConversationList(c); });
@@ -166,7 +159,7 @@ QCoro::Task<ImChatMenuOutcome> ImChatMenuOperations::clearHistory()
     const CallFailure failure = co_await attempting;
     if (failure) {
         logFailure(u"clear_history_failed", *failure);
-        co_return ImChatMenuOutcome{false, serviceTextOr(*failure, QStringLiteral("清空失败："),
+        co_return ImChatMenuOutcome{false, kit::serviceTextOr(*failure, QStringLiteral("清空失败："),
                                                          QStringLiteral("清空失败，请稍后重试"))};
     }
     // The screen empties at once: the page it shows stays hidden until the reload replaces it.

@@ -7,8 +7,6 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
-#include "core/network/api_failure.h"
-#include "core/network/http_request_error.h"
 #include "core/state/container_deferral.h"
 #include "design_system/components/busy_button.h"
 #include "design_system/components/icon_button.h"
@@ -21,6 +19,7 @@
 #include "features/im/content/text_cuts.h"
 #include "features/im/data/im_repository.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 
@@ -35,21 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace velmora::im {
 namespace {
-
-// "保存失败：" with the service's own message, when it gave one.
-QString saveFailureNotice(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const network::HttpRequestError &error) {
-        if (error.response()) {
-            if (const auto message = network::parseApiErrorMessage(error.response()->data))
-                return u"保存失败："_s + *message;
-        }
-    } catch (...) {
-    }
-    return u"保存失败，请稍后重试"_s;
-}
 
 QWidget *centred(QWidget *child)
 {
@@ -232,7 +216,7 @@ QCoro::Task<> ImFriendDetailBody::_saveRemark()
     } catch (...) {
         if (self) {
             setSaving(false);
-            kit::showNotice(this, saveFailureNotice(std::current_exception()));
+            kit::showNotice(this, kit::serviceTextOr(std::current_exception(), u"保存失败："_s, u"保存失败，请稍后重试"_s));
         }
         co_return;
     }

@@ -6,8 +6,6 @@
 #include "core/log/log.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/page.h"
-#include "core/network/api_failure.h"
-#include "core/network/http_request_error.h"
 #include "core/state/consumer_scope.h"
 #include "core/state/provider_container.h"
 #include "design_system/components/app_snack_bar.h"
@@ -23,6 +21,7 @@
 #include "features/im/incoming_call/im_incoming_call_ring.h"
 #include "features/im/application/call_engine/im_rtc_call_route_builders.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -208,24 +207,6 @@ void showNotice(const QString &text)
                                            {.duration = kSnackDuration});
 }
 
-// Why taking the call failed: the service's own text, else what the failure means to the user.
-QString acceptFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const network::HttpRequestError &error) {
-        if (error.response()) {
-            if (const std::optional<QString> text = network::parseApiErrorMessage(error.response()->data))
-                return *text;
-        }
-        return network::toApiFailure(error).localizedMessage(true);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("未知错误");
-}
-
 // The avatar of the call's conversation in the loaded list, trimmed; empty when not loaded or not there.
 QString conversationAvatarUrl(state::ProviderContainer &container, qint64 conversationId)
 {
@@ -381,7 +362,7 @@ private:
             session = co_await asking;
         } catch (...) {
             // The invite stays (finished, no longer ringing): the user may try again or decline.
-            const QString reason = acceptFailureText(std::current_exception());
+            const QString reason = kit::actionFailureReason(std::current_exception());
             log::write(kPanelLogArea, u"accept_failed", {{"error", reason}});
             showNotice(QStringLiteral("无法接听：") + reason);
             if (self)

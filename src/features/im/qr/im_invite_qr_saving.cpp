@@ -5,6 +5,7 @@
 #include "core/navigation/page.h"
 #include "core/platform/file_saving_plugin.h"
 #include "core/platform/platform_exception.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 
 #include <QDir>
@@ -12,23 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace velmora::im {
-
-namespace {
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::PlatformException &error) {
-        return error.message().isEmpty() ? error.code() : error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return u"未知错误"_s;
-}
-
-} // namespace
 
 QCoro::Task<> imSaveInviteQrPng(QPointer<QWidget> context, platform::FileSavingPlugin *saver, QString link,
                                 QString fileName)
@@ -54,7 +38,7 @@ QCoro::Task<> imSaveInviteQrPng(QPointer<QWidget> context, platform::FileSavingP
     if (!context)
         co_return;
     if (failure)
-        kit::showNotice(context, u"保存失败："_s + failureText(failure));
+        kit::showNotice(context, u"保存失败："_s + kit::failureText(failure, u"未知错误"_s));
     else if (saved)
         kit::showNotice(context, u"二维码已保存："_s + QDir::toNativeSeparators(*saved));
 }

@@ -60,8 +60,7 @@ QCoro::Task<> openImDirectFriendChat(state::ProviderContainer &container, QWidge
     } catch (...) {
         if (!self)
             co_return;
-        const QString reason = kit::serviceErrorText(std::current_exception());
-        kit::showNotice(self.get(), reason.isEmpty() ? u"打开会话失败，请稍后重试"_s : reason);
+        kit::showNotice(self.get(), kit::serviceTextOr(std::current_exception(), {}, u"打开会话失败，请稍后重试"_s));
     }
 }
 

@@ -451,8 +451,7 @@ QCoro::Task<> ImWorkspaceChatsTab::removeFromList(ImConversation conversation)
     action.refresh = [](state::ProviderContainer &c) { imReloadConversationList(c); };
     action.successNotice = u"已从会话列表移除"_s;
     action.failureNotice = [](std::exception_ptr failure) {
-        const QString reason = kit::serviceErrorText(failure);
-        return reason.isEmpty() ? u"移除失败，请稍后重试"_s : u"移除失败："_s + reason;
+        return kit::serviceTextOr(failure, u"移除失败："_s, u"移除失败，请稍后重试"_s);
     };
     auto running = kit::runConfirmedAction(this, m_container, std::move(action));
     co_await running;
@@ -488,8 +487,7 @@ QCoro::Task<> ImWorkspaceChatsTab::clearHistory(ImConversation conversation)
     };
     action.successNotice = u"已清空聊天记录"_s;
     action.failureNotice = [](std::exception_ptr failure) {
-        const QString reason = kit::serviceErrorText(failure);
-        return reason.isEmpty() ? u"清空失败，请稍后重试"_s : u"清空失败："_s + reason;
+        return kit::serviceTextOr(failure, u"清空失败："_s, u"清空失败，请稍后重试"_s);
     };
     auto running = kit::runConfirmedAction(this, m_container, std::move(action));
     co_await running;

@@ -68,8 +68,8 @@ QString meetingFailureText(const l10n::AppLocalizations &localizations, std::exc
                            const QString &fallback)
 {
     const QString general = kit::localizedFailureText(localizations, failure, fallback);
-    const std::optional<network::HttpRequestError> request = kit::requestFailure(failure);
-    const std::optional<Words> words = request ? meetingWords(*request, kit::serviceErrorText(failure)) : std::nullopt;
+    const kit::FailureParts parts = kit::unwrapFailure(failure);
+    const std::optional<Words> words = parts.request ? meetingWords(*parts.request, parts.serviceText) : std::nullopt;
     if (!words)
         return general;
     return (l10n::isChinese(localizations) ? words->zh : words->en).toString();

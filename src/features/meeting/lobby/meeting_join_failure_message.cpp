@@ -11,9 +11,9 @@ namespace velmora::meeting {
 QString meetingJoinFailureMessage(const l10n::AppLocalizations &localizations, std::exception_ptr failure)
 {
     const QString text = meetingFailureText(localizations, failure);
-    const std::optional<network::HttpRequestError> request = kit::requestFailure(failure);
-    if (request
-        && (request->statusCode() == 404 || kit::serviceErrorText(failure).contains(u"not found"_s, Qt::CaseInsensitive)))
+    const kit::FailureParts parts = kit::unwrapFailure(failure);
+    if (parts.request
+        && (parts.request->statusCode() == 404 || parts.serviceText.contains(u"not found"_s, Qt::CaseInsensitive)))
         return l10n::isChinese(localizations) ? u"未找到该会议号，请核对后重试"_s
                                               : u"Meeting not found. Check the 9-digit number and try again"_s;
     return text;

@@ -147,7 +147,7 @@ QCoro::Task<> MeetingPrejoinPage::_loadRoom()
     if (!self)
         co_return;
 
-    const std::optional<network::HttpRequestError> request = kit::requestFailure(refused);
+    const std::optional<network::HttpRequestError> request = kit::unwrapFailure(refused).request;
     const bool forbidden = request && request->statusCode() == 403;
     const QString code = m_args.code.value_or(QString()).trimmed();
     if (forbidden && meetingPrejoinLooksLikeMeetingCode(code)) {

@@ -21,6 +21,7 @@
 #include "features/im/application/call_engine/im_send_call_log.h"
 #include "features/im/application/realtime/im_call_signals.h"
 #include "features/im/data/im_repository.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QJsonArray>
 
@@ -29,13 +30,6 @@
 namespace velmora::im {
 namespace {
 constexpr qint64 kMaxCallLogSeconds = 86400;
-
-QString failureText(const std::exception &failure)
-{
-    if (const auto *platform = dynamic_cast<const platform::PlatformException *>(&failure))
-        return platform->message().isEmpty() ? platform->code() : platform->message();
-    return QString::fromUtf8(failure.what());
-}
 
 QJsonObject captureConstraints(bool video)
 {
@@ -237,11 +231,12 @@ QCoro::Task<> ImRtcCallEngine::_bootstrap()
         if (m_args.isVideo)
             m_qualityHints->schedule(m_connection->peerConnection());
         Q_EMIT changed();
-    } catch (const std::exception &failure) {
+    } catch (const std::exception &) {
         if (!running())
             co_return;
-        m_errorText = QStringLiteral("通话初始化失败：") + failureText(failure);
-        log::write(kImRtcCallLogArea, u"bootstrap_failed", {{"error", failureText(failure)}});
+        const QString failure = kit::failureText(std::current_exception());
+        m_errorText = QStringLiteral("通话初始化失败：") + failure;
+        log::write(kImRtcCallLogArea, u"bootstrap_failed", {{"error", failure}});
         // The camera and microphone are not held for a call that cannot start.
         releaseCapture();
         Q_EMIT changed();

@@ -4,10 +4,9 @@
 #include "features/meeting/application/room/meeting_room_peer.h"
 
 #include "core/async/fire_and_forget.h"
-#include "core/network/http_request_error.h"
-#include "core/platform/platform_exception.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -20,15 +19,11 @@ namespace velmora::meeting {
 namespace {
 
 // A failure as the status line shows it: a request's as the meetings say it, the client's own in its words.
-QString startupFailureText(const std::exception &failure)
+QString startupFailureText(std::exception_ptr failure)
 {
-    if (const auto *request = dynamic_cast<const network::HttpRequestError *>(&failure))
-        return meetingFailureText(std::make_exception_ptr(*request));
-    if (const auto *state = dynamic_cast<const MeetingStateError *>(&failure))
-        return u"Bad state: "_s + state->message();
-    if (const auto *platform = dynamic_cast<const platform::PlatformException *>(&failure))
-        return platform->message().isEmpty() ? platform->code() : platform->message();
-    return QString::fromUtf8(failure.what());
+    if (kit::unwrapFailure(failure).request)
+        return meetingFailureText(failure);
+    return kit::failureText(failure, u"unknown failure"_s);
 }
 
 // Asks for a device permission; a platform without the permissions service grants everything.
@@ -87,10 +82,10 @@ QCoro::Task<> MeetingRoomStartup::_bootstrapMeetingRtc()
         try {
             auto running = (this->*step)();
             goOn = co_await running;
-        } catch (const std::exception &error) {
-            failure = startupFailureText(error);
+        } catch (const MeetingStateError &error) {
+            failure = u"Bad state: "_s + error.message();
         } catch (...) {
-            failure = u"unknown failure"_s;
+            failure = startupFailureText(std::current_exception());
         }
         // The page went meanwhile: the start-up stops, changing nothing more.
         if (!guard)
