@@ -2,15 +2,23 @@
 
 #include "design_system/components/scroll_indicator.h"
 
+#include <QEvent>
 #include <QScrollArea>
 
 namespace velmora::design {
 namespace {
 
-// A scroll area that asks for its content's height at its width.
+// A scroll area that asks for its content's height at its width, again whenever its content's layout
+// changes (a list that arrives after a load), so the sheet or dialog around it follows.
 class ContentHeightScrollArea final : public QScrollArea
 {
 public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
     bool hasHeightForWidth() const override { return widget() != nullptr; }
     int heightForWidth(int width) const override
     {

@@ -7,7 +7,8 @@ namespace velmora::design {
 // How tall a scroll body asks to be.
 enum class ScrollBodyHeight {
     givenByLayout, // whatever its layout gives it (a page's or a sheet's body that takes the free room)
-    content,       // its content's whole height at its width (a dialog's text): scrolling only when held lower
+    content,       // its content's whole height at its width (a dialog's text), asked again when the content's
+                   // layout changes: scrolling only when held lower
 };
 
 // The one scroll body of pages, sheets and dialogs: a vertical scroll area around `content` (resized to

@@ -13,6 +13,7 @@
 #include "design_system/theme/app_theme.h"
 #include "design_system/tokens/design_tokens.h"
 #include "screen_kit/member_check_list.h"
+#include "screen_kit/sheet_column.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -26,38 +27,29 @@ namespace {
 
 // The sheet's content: the heading and note, then by state the spinner, the error, the empty text or the
 // check list, then "下一步" and "取消".
-class GroupCallPickerBody : public QWidget
+class GroupCallPickerBody : public kit::SheetColumn
 {
 public:
     GroupCallPickerBody(state::ProviderContainer &container, qint64 conversationId, qint64 myUserId,
                         const QString &title, QSet<qint64> alreadyInvited, int listHeight)
-        : m_myUserId(myUserId)
+        : kit::SheetColumn(QStringLiteral("imCallPicker"), title,
+                           {.margins = {16, 0, 16, 12}, .spacing = 8, .title = Title::compact})
+        , m_myUserId(myUserId)
         , m_alreadyInvited(std::move(alreadyInvited))
         , m_listHeight(listHeight)
     {
-        setObjectName(QStringLiteral("imCallPicker"));
         const design::AppTheme &theme = design::currentTheme();
-        m_column = new QVBoxLayout(this);
-        m_column->setContentsMargins(16, 0, 16, 12);
-        m_column->setSpacing(8);
-        auto *heading = new design::StyledLabel(title, theme.text.titleMedium.withWeight(600));
-        m_column->addWidget(heading);
-        m_column->addWidget(new design::StyledLabel(
+        column()->addWidget(new design::StyledLabel(
             QStringLiteral("仅被选成员会收到来电；之后仍可在本条聊天记录中点击加入，或由发起人继续邀请。"),
             theme.text.bodySmall.withColor(QColor(design::tokens::kCaption))));
         m_state = new QVBoxLayout;
-        m_column->addLayout(m_state);
+        column()->addLayout(m_state);
         m_spinner = new design::Spinner;
         m_state->addWidget(m_spinner, 0, Qt::AlignHCenter);
 
-        m_next = new design::ThemeButton(design::ButtonVariant::filled, QStringLiteral("下一步"));
-        m_next->setObjectName(QStringLiteral("imCallPickerNext"));
+        m_next = addButton(QStringLiteral("imCallPickerNext"), design::ButtonVariant::filled, QStringLiteral("下一步"));
         connect(m_next, &QAbstractButton::clicked, this, [this] { design::ModalHost::finish(this, m_selected); });
-        auto *cancel = new design::ThemeButton(design::ButtonVariant::text, QStringLiteral("取消"));
-        cancel->setObjectName(QStringLiteral("imCallPickerCancel"));
-        connect(cancel, &QAbstractButton::clicked, this, [this] { design::ModalHost::finish(this); });
-        m_column->addWidget(m_next);
-        m_column->addWidget(cancel);
+        addClosingButton(QStringLiteral("imCallPickerCancel"), design::ButtonVariant::text, QStringLiteral("取消"), {});
         sync();
         async::fireAndForget(_load(container.read(imRepositoryProvider), conversationId), "im_call_picker");
     }
@@ -153,7 +145,6 @@ private:
     bool m_loading = true;
     QList<ImGroupMember> m_candidates;
     QList<qint64> m_selected; // in the order of ticking
-    QVBoxLayout *m_column;
     QVBoxLayout *m_state;
     design::Spinner *m_spinner;
     design::StyledLabel *m_count = nullptr;

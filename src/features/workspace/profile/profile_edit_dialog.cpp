@@ -12,13 +12,10 @@
 #include "design_system/components/icon_button.h"
 #include "design_system/components/labeled_field.h"
 #include "design_system/components/modal_host.h"
-#include "design_system/components/styled_label.h"
 #include "design_system/components/text_editing_controller.h"
 #include "design_system/components/theme_button.h"
-#include "design_system/theme/app_theme.h"
 #include "screen_kit/picture_upload.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -37,8 +34,9 @@ constexpr int kAvatarQuality = 85;
 } // namespace
 
 ProfileEditDialog::ProfileEditDialog(state::ProviderContainer &container, const auth::AuthUser &user,
-                                     QString baseUrl, QWidget *parent)
-    : QWidget(parent)
+                                     QString baseUrl)
+    : kit::SheetColumn(u"profileEditDialog"_s, u"编辑个人资料"_s,
+                       {.margins = {20, 20, 20, 20}, .spacing = 12, .title = Title::compact, .buttons = Buttons::evenRow})
     , m_container(container)
     , m_avatarUrl(new design::TextEditingController(user.avatarUrl, this))
     , m_fullName(new design::TextEditingController(user.fullName, this))
@@ -46,13 +44,7 @@ ProfileEditDialog::ProfileEditDialog(state::ProviderContainer &container, const 
     , m_email(new design::TextEditingController(user.email, this))
     , m_phone(new design::TextEditingController(user.phone, this))
 {
-    setObjectName(u"profileEditDialog"_s);
-    const design::AppTheme &theme = design::currentTheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
-
-    column->addWidget(new design::StyledLabel(u"编辑个人资料"_s, theme.text.titleMedium, this));
+    QVBoxLayout *column = this->column();
 
     // The preview follows every edit of the avatar field; its badge uploads a picked picture.
     auto *avatar = new QWidget(this);
@@ -96,17 +88,9 @@ ProfileEditDialog::ProfileEditDialog(state::ProviderContainer &container, const 
                                                               this));
     }
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    m_cancel = new design::ThemeButton(design::ButtonVariant::outlined, u"取消"_s, this);
-    m_cancel->setObjectName(u"cancelEdit"_s);
-    m_save = new design::ThemeButton(design::ButtonVariant::filled, u"保存"_s, this);
-    m_save->setObjectName(u"saveProfile"_s);
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { design::ModalHost::finish(this); });
+    m_cancel = addClosingButton(u"cancelEdit"_s, design::ButtonVariant::outlined, u"取消"_s, {});
+    m_save = addButton(u"saveProfile"_s, design::ButtonVariant::filled, u"保存"_s);
     connect(m_save, &QAbstractButton::clicked, this, [this] { async::fireAndForget(save(), "profile"); });
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(m_save, 1);
-    column->addLayout(buttons);
 
     setAutoFillBackground(true);
     QPalette palette = this->palette();

@@ -2,8 +2,9 @@
 
 #include "features/auth/data/auth_user.h"
 
+#include "screen_kit/sheet_column.h"
+
 #include <QCoro/QCoroTask>
-#include <QWidget>
 
 namespace velmora::state {
 class ProviderContainer;
@@ -23,13 +24,12 @@ class ProfileAvatarView;
 // (trimmed) through the profile notifier and closes the dialog with the returned AuthUser; a failure
 // shows "更新失败，请稍后重试" and keeps the dialog and its edits. The badge on the avatar picks a picture
 // and uploads it at once. While either is under way both buttons and the badge are disabled. Its texts
-// are Chinese in both languages.
-class ProfileEditDialog : public QWidget
+// are Chinese in both languages. The kit's sheet column, on white.
+class ProfileEditDialog : public kit::SheetColumn
 {
     Q_OBJECT
 public:
-    ProfileEditDialog(state::ProviderContainer &container, const auth::AuthUser &user, QString baseUrl,
-                      QWidget *parent = nullptr);
+    ProfileEditDialog(state::ProviderContainer &container, const auth::AuthUser &user, QString baseUrl);
 
     bool isBusy() const { return m_busy; }
     design::TextEditingController *avatarUrlField() const { return m_avatarUrl; }

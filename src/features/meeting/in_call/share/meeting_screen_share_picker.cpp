@@ -13,9 +13,9 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/scroll_body.h"
+#include "screen_kit/sheet_column.h"
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -122,20 +122,12 @@ private:
 };
 
 // The dialog's content: the title, the area (loading, error, empty or the list) and the two actions.
-class PickerDialog : public QWidget
+class PickerDialog : public kit::SheetColumn
 {
 public:
     PickerDialog(platform::WebRtcPlugin *plugin, const QString &title)
+        : kit::SheetColumn(QStringLiteral("screenSharePicker"), title, dialogLook())
     {
-        setObjectName(QStringLiteral("screenSharePicker"));
-        const design::AppTheme &theme = design::currentTheme();
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 24, 24, 16);
-        column->setSpacing(16);
-        auto *titleLabel = new design::StyledLabel(title, theme.text.headlineSmall.withColor(theme.colors.onSurface));
-        titleLabel->setObjectName(QStringLiteral("screenSharePickerTitle"));
-        column->addWidget(titleLabel);
-
         m_area = new QWidget;
         m_area->setObjectName(QStringLiteral("screenSharePickerArea"));
         m_area->setFixedSize(kContentArea);
@@ -146,19 +138,11 @@ public:
         spinner->setObjectName(QStringLiteral("screenSharePickerLoading"));
         spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
         m_stack->addWidget(spinnerBox);
-        column->addWidget(m_area);
+        column()->addWidget(m_area);
 
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto *cancel = new design::ThemeButton(design::ButtonVariant::text, QStringLiteral("取消"));
-        cancel->setObjectName(QStringLiteral("screenSharePickerCancel"));
-        m_start = new design::ThemeButton(design::ButtonVariant::filled, QStringLiteral("开始共享"));
-        m_start->setObjectName(QStringLiteral("screenSharePickerStart"));
+        addClosingButton(QStringLiteral("screenSharePickerCancel"), design::ButtonVariant::text, QStringLiteral("取消"), {});
+        m_start = addButton(QStringLiteral("screenSharePickerStart"), design::ButtonVariant::filled, QStringLiteral("开始共享"));
         m_start->setEnabled(false);
-        buttons->addWidget(cancel);
-        buttons->addWidget(m_start);
-        column->addLayout(buttons);
-        connect(cancel, &QAbstractButton::clicked, this, [this] { design::ModalHost::finish(this); });
         connect(m_start, &QAbstractButton::clicked, this, [this] {
             if (m_selected)
                 design::ModalHost::finish(this, *m_selected);
