@@ -351,20 +351,6 @@ QCoro::Task<void> NativePeerConnection::setDescription(bool local, api::SessionD
     co_await std::move(pending);
 }
 
-std::optional<api::SessionDescription> NativePeerConnection::localDescription() const
-{
-    if (!m_pc)
-        return std::nullopt;
-    return m_engine->signalingThread()->BlockingCall([pc = m_pc] { return copyOf(pc->local_description()); });
-}
-
-std::optional<api::SessionDescription> NativePeerConnection::remoteDescription() const
-{
-    if (!m_pc)
-        return std::nullopt;
-    return m_engine->signalingThread()->BlockingCall([pc = m_pc] { return copyOf(pc->remote_description()); });
-}
-
 QCoro::Task<void> NativePeerConnection::addIceCandidate(api::IceCandidate candidate)
 {
     requireOpen("addIceCandidate");

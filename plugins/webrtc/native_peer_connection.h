@@ -32,8 +32,6 @@ public:
     QCoro::Task<velmora::webrtc::SessionDescription> createAnswer() override;
     QCoro::Task<void> setLocalDescription(velmora::webrtc::SessionDescription description) override;
     QCoro::Task<void> setRemoteDescription(velmora::webrtc::SessionDescription description) override;
-    std::optional<velmora::webrtc::SessionDescription> localDescription() const override;
-    std::optional<velmora::webrtc::SessionDescription> remoteDescription() const override;
     QCoro::Task<void> addIceCandidate(velmora::webrtc::IceCandidate candidate) override;
     velmora::webrtc::SignalingState signalingState() const override { return m_signalingState; }
     velmora::webrtc::PeerConnectionState connectionState() const override { return m_connectionState; }

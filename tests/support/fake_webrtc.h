@@ -169,8 +169,6 @@ public:
     QCoro::Task<webrtc::SessionDescription> createAnswer() override;
     QCoro::Task<void> setLocalDescription(webrtc::SessionDescription description) override;
     QCoro::Task<void> setRemoteDescription(webrtc::SessionDescription description) override;
-    std::optional<webrtc::SessionDescription> localDescription() const override { return m_local; }
-    std::optional<webrtc::SessionDescription> remoteDescription() const override { return m_remote; }
     QCoro::Task<void> addIceCandidate(webrtc::IceCandidate candidate) override;
     webrtc::SignalingState signalingState() const override { return m_signalingState; }
     webrtc::PeerConnectionState connectionState() const override { return m_connectionState; }

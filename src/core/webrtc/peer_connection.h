@@ -57,8 +57,6 @@ public:
     // A description of type rollback (with empty SDP) returns to the stable state.
     virtual QCoro::Task<void> setLocalDescription(SessionDescription description) = 0;
     virtual QCoro::Task<void> setRemoteDescription(SessionDescription description) = 0;
-    virtual std::optional<SessionDescription> localDescription() const = 0;
-    virtual std::optional<SessionDescription> remoteDescription() const = 0;
     // Fails for a candidate that cannot be parsed or placed (neither its mid nor its index names an
     // m-line), or before a remote description.
     virtual QCoro::Task<void> addIceCandidate(IceCandidate candidate) = 0;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora::testing {
@@ -36,6 +37,7 @@ public:
         const webrtc::SessionDescription offer = co_await std::move(creatingOffer);
         auto settingOffer = caller->setLocalDescription(offer);
         co_await std::move(settingOffer);
+        lastOffer = offer;
         auto receivingOffer = callee->setRemoteDescription(offer);
         co_await std::move(receivingOffer);
         m_calleeReady = true;
@@ -45,6 +47,7 @@ public:
         const webrtc::SessionDescription answer = co_await std::move(creatingAnswer);
         auto settingAnswer = callee->setLocalDescription(answer);
         co_await std::move(settingAnswer);
+        lastAnswer = answer;
         auto receivingAnswer = caller->setRemoteDescription(answer);
         co_await std::move(receivingAnswer);
         m_callerReady = true;
@@ -64,6 +67,9 @@ public:
     webrtc::PeerConnectionPtr caller;
     webrtc::PeerConnectionPtr callee;
     std::vector<webrtc::TrackEvent> calleeTracks;
+    // The descriptions of the last negotiation, each set on its own side.
+    std::optional<webrtc::SessionDescription> lastOffer;
+    std::optional<webrtc::SessionDescription> lastAnswer;
 
 private:
     static void wire(const webrtc::PeerConnectionPtr &from, const webrtc::PeerConnectionPtr &to,

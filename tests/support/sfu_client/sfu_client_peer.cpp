@@ -214,6 +214,7 @@ QCoro::Task<void> SfuClientPeer::handle(QJsonObject frame)
         co_await std::move(applying);
         if (!*alive)
             co_return;
+        m_remoteDescribed = true;
         m_offerOutstanding = false;
         m_lastRemoteSdp = frame.value("sdp").toString();
         ++m_answersApplied;
@@ -236,7 +237,7 @@ QCoro::Task<void> SfuClientPeer::handle(QJsonObject frame)
             candidate.sdpMid = frame.value("sdpMid").toString();
         if (frame.value("sdpMLineIndex").isDouble())
             candidate.sdpMLineIndex = frame.value("sdpMLineIndex").toInt();
-        if (!m_connection->remoteDescription()) {
+        if (!m_remoteDescribed) {
             m_remoteCandidates.push_back(std::move(candidate));
             co_return;
         }
@@ -246,7 +247,7 @@ QCoro::Task<void> SfuClientPeer::handle(QJsonObject frame)
         if (m_socket)
             m_socket->close();
     }
-    if (!*alive || !m_connection->remoteDescription())
+    if (!*alive || !m_remoteDescribed)
         co_return;
     // Candidates that came before the first remote description.
     const std::vector<api::IceCandidate> held = std::exchange(m_remoteCandidates, {});
@@ -266,6 +267,7 @@ QCoro::Task<void> SfuClientPeer::applyOffer(QString sdp)
     co_await std::move(applying);
     if (!*alive)
         co_return;
+    m_remoteDescribed = true;
     auto creating = m_connection->createAnswer();
     const api::SessionDescription answer = co_await std::move(creating);
     if (!*alive)

@@ -78,6 +78,7 @@ private:
     QStringList m_crossedOffers; // the SFU's, received while our offer waited for its answer
     bool m_offerSent = false; // candidates wait for the first offer on each socket
     std::vector<webrtc::IceCandidate> m_unsentCandidates;
+    bool m_remoteDescribed = false; // a remote description has been set
     std::vector<webrtc::IceCandidate> m_remoteCandidates; // held until a remote description
     int m_answersApplied = 0;
     int m_offersApplied = 0;
