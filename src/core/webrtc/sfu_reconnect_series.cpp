@@ -23,13 +23,15 @@ SfuReconnectSeries::SfuReconnectSeries(std::weak_ptr<SfuPeerSession> session, QS
     , m_hooks(std::move(hooks))
 { }
 
-void SfuReconnectSeries::start(const QString &reason)
+void SfuReconnectSeries::start(const QString &reason, bool continuing)
 {
     const quint64 generation = ++m_generation;
     m_timer.stop();
     m_running = true;
-    log::write(m_area, u"sfu_reconnect_series", {{"reason", reason}, {"generation", generation}});
-    async::fireAndForget(begin(generation, reason), "sfu_reconnect");
+    const int firstAttempt = continuing ? m_nextContinuingAttempt : 0;
+    log::write(m_area, u"sfu_reconnect_series",
+               {{"reason", reason}, {"generation", generation}, {"first_attempt", firstAttempt}});
+    async::fireAndForget(begin(generation, firstAttempt), "sfu_reconnect");
 }
 
 void SfuReconnectSeries::stop()
@@ -52,14 +54,14 @@ QCoro::Task<> SfuReconnectSeries::attemptEnded()
     co_await ended;
 }
 
-QCoro::Task<> SfuReconnectSeries::begin(quint64 generation, QString)
+QCoro::Task<> SfuReconnectSeries::begin(quint64 generation, int firstAttempt)
 {
     auto keep = shared_from_this();
     if (const std::shared_ptr<SfuPeerSession> session = m_session.lock()) {
         auto tearingDown = session->channel().teardown();
         co_await tearingDown;
     }
-    schedule(generation, 0);
+    schedule(generation, firstAttempt);
 }
 
 void SfuReconnectSeries::schedule(quint64 generation, int attempt)
@@ -134,6 +136,7 @@ QCoro::Task<> SfuReconnectSeries::attempt(quint64 generation, int attempt)
         co_return;
     }
     m_running = false;
+    m_nextContinuingAttempt = attempt + 1;
     log::write(m_area, u"sfu_reconnected", {{"attempt", attempt}});
     if (m_hooks.reconnected)
         m_hooks.reconnected(attempt);

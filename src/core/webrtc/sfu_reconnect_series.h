@@ -65,7 +65,12 @@ public:
     static std::shared_ptr<SfuReconnectSeries> create(std::weak_ptr<SfuPeerSession> session, QString area,
                                                       Schedule schedule, Hooks hooks);
 
-    void start(const QString &reason);
+    // A new series from attempt 0; `continuing`: from the attempt after the one that last reconnected, when no
+    // media have arrived since (a reconnect that brought nothing back is no success: the next attempt, which
+    // may take a new SFU session, is due).
+    void start(const QString &reason, bool continuing = false);
+    // Media arrived: the next continuing start begins at attempt 0 again.
+    void mediaFlowed() { m_nextContinuingAttempt = 0; }
     // The series stops where it is: a pending attempt is forgotten, one under way finds itself outdated.
     void stop();
     bool running() const { return m_running; }
@@ -77,7 +82,7 @@ private:
 
     bool current(quint64 generation) const;
     void schedule(quint64 generation, int attempt);
-    QCoro::Task<> begin(quint64 generation, QString reason);
+    QCoro::Task<> begin(quint64 generation, int firstAttempt);
     QCoro::Task<> attempt(quint64 generation, int attempt);
     // The media connection starts over on a fresh one; false when none could be made.
     bool startOver(SfuPeerSession &session);
@@ -88,6 +93,8 @@ private:
     Hooks m_hooks;
     quint64 m_generation = 0;
     bool m_running = false;
+    // Where a continuing start begins: after the attempt that last reconnected, until media arrive.
+    int m_nextContinuingAttempt = 0;
     // The service gave a new SFU session and the media connection has not started over on it yet.
     bool m_startOverPending = false;
     int m_attemptsUnderWay = 0;

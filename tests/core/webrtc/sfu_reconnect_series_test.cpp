@@ -255,5 +255,31 @@ TEST_F(SfuReconnectSeriesTest, ANewSeriesReplacesTheOneUnderWay)
     EXPECT_EQ(sockets.sockets.size(), 2u);
 }
 
+// A reconnect that brought no media back is no success: a continuing start goes on with the next attempt
+// (which may take a new SFU session) until media arrive, so a loss that recurs cannot loop on attempt 0.
+TEST_F(SfuReconnectSeriesTest, AContinuingStartGoesOnAfterTheAttemptThatLastReconnected)
+{
+    answer(1);
+    makeSeries({700ms, 1400ms, 2800ms});
+    series->start(QStringLiteral("lost"), true);
+    ASSERT_TRUE(advanceUntil([&] { return reconnectedAt.size() == 1; }));
+    EXPECT_EQ(reconnectedAt.back(), 0);
+    series->start(QStringLiteral("lost again"), true);
+    ASSERT_TRUE(advanceUntil([&] { return reconnectedAt.size() == 2; }));
+    EXPECT_EQ(reconnectedAt.back(), 1);
+    series->start(QStringLiteral("lost once more"), true);
+    ASSERT_TRUE(advanceUntil([&] { return reconnectedAt.size() == 3; }));
+    EXPECT_EQ(reconnectedAt.back(), 2);
+    series->start(QStringLiteral("past the schedule"), true);
+    ASSERT_TRUE(advanceUntil([&] { return gaveUpAfter.has_value(); }));
+
+    // Media arrived: the next loss starts from the beginning.
+    gaveUpAfter.reset();
+    series->mediaFlowed();
+    series->start(QStringLiteral("lost after media"), true);
+    ASSERT_TRUE(advanceUntil([&] { return reconnectedAt.size() == 4; }));
+    EXPECT_EQ(reconnectedAt.back(), 0);
+}
+
 } // namespace
 } // namespace velmora::webrtc::sfu_reconnect_series_test

@@ -16,8 +16,7 @@ std::shared_ptr<MeetingSpeakingMonitor> MeetingSpeakingMonitor::create(std::shar
 MeetingSpeakingMonitor::MeetingSpeakingMonitor(std::shared_ptr<MeetingPeerMedia> media, MemberOfAudioTrack memberOf)
     : m_media(std::move(media))
     , m_memberOf(std::move(memberOf))
-{
-}
+{ }
 
 MeetingSpeakingMonitor::~MeetingSpeakingMonitor() = default;
 
@@ -29,13 +28,19 @@ void MeetingSpeakingMonitor::start(qint64 localUserId, std::function<void(const 
     _lastSpeakingUserIds.clear();
     if (!_onSpeakingChanged)
         return;
-    _speechPollTimer = async::timeSource().createTimer();
-    _speechPollTimer->setSingleShot(false);
+    scheduleNextPoll();
+}
+
+void MeetingSpeakingMonitor::scheduleNextPoll()
+{
     const std::weak_ptr<MeetingSpeakingMonitor> weak = weak_from_this();
-    QObject::connect(_speechPollTimer.get(), &async::Timer::timeout, _speechPollTimer.get(), [weak] {
+    _speechPollTimer.start(kSpeechPollPeriod, [weak] {
         const auto self = weak.lock();
+        if (!self || !self->_onSpeakingChanged)
+            return;
+        self->scheduleNextPoll();
         // A tick that comes while a poll runs is dropped.
-        if (!self || self->_speechPollBusy || !self->m_media->live())
+        if (self->_speechPollBusy || !self->m_media->live())
             return;
         self->_speechPollBusy = true;
         async::fireAndForget(
@@ -50,13 +55,11 @@ void MeetingSpeakingMonitor::start(qint64 localUserId, std::function<void(const 
             }(self),
             "meeting_sfu_speaking");
     });
-    _speechPollTimer->start(kSpeechPollPeriod);
 }
 
 void MeetingSpeakingMonitor::stop()
 {
-    if (_speechPollTimer)
-        _speechPollTimer.release()->deleteLater();
+    _speechPollTimer.stop();
     _onSpeakingChanged = {};
     m_speechScorer.clear();
 }
@@ -107,7 +110,7 @@ QCoro::Task<> MeetingSpeakingMonitor::_pollSpeakingOnce()
             const qint64 userId = m_memberOf(track->id());
             if (userId > 0
                 && m_speechScorer.maxSpeechScoreFromStats(statsScopedToTrack(report, track->id()))
-                       > kRemoteSpeakingThreshold)
+                    > kRemoteSpeakingThreshold)
                 speaking.insert(userId);
         }
     } catch (const std::exception &failure) {

@@ -3,6 +3,7 @@
 #include "features/meeting/application/meeting_speech_score.h"
 
 #include "core/async/end_waiters.h"
+#include "core/async/single_shot_timer.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -11,10 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-namespace velmora::async {
-class Timer;
-}
 
 namespace velmora::meeting {
 
@@ -49,12 +46,14 @@ public:
 
 private:
     MeetingSpeakingMonitor(std::shared_ptr<MeetingPeerMedia> media, MemberOfAudioTrack memberOf);
+    // The next poll, kSpeechPollPeriod from now.
+    void scheduleNextPoll();
     QCoro::Task<> _pollSpeakingOnce();
     void onPollEnded();
 
     std::shared_ptr<MeetingPeerMedia> m_media;
     MemberOfAudioTrack m_memberOf;
-    std::unique_ptr<async::Timer> _speechPollTimer;
+    async::SingleShotTimer _speechPollTimer;
     bool _speechPollBusy = false;
     // Told when the poll under way has ended.
     async::EndWaiters m_pollEnded;

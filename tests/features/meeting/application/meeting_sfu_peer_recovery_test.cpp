@@ -269,14 +269,25 @@ TEST_F(MeetingSfuPeerRecoveryTest, ASocketDroppedBeforeTheFirstAnswerIsReopenedA
     EXPECT_EQ(pc().signalingState(), webrtc::SignalingState::stable);
 }
 
-TEST_F(MeetingSfuPeerRecoveryTest, TheFirstAnswerWatchdogOnlyLogs)
+// An SFU that takes the socket and never answers: the page would say connected with nothing to show. The
+// watchdog makes the connection lost, the socket is reopened and the offer made again; unanswered once more,
+// the meeting goes to its restore on a new SFU session, well within 30 s.
+TEST_F(MeetingSfuPeerRecoveryTest, WithoutAnAnswerTheConnectionIsLostReopenedThenRestored)
 {
     connect(true, false, true);
-    advance(12100ms, 500ms);
+    advance(11900ms, 100ms);
+    EXPECT_FALSE(peer->connectionLost());
+    advance(200ms, 100ms);
     EXPECT_EQ(logLines.filter(u"no_remote_description_within_12s"_s).size(), 1);
-    EXPECT_EQ(sockets.sockets.size(), 1u);
-    EXPECT_EQ(sent(u"offer"_s), 1);
+    EXPECT_TRUE(peer->connectionLost());
+    EXPECT_FALSE(peer->signalingLost());
+    ASSERT_TRUE(eventually([&] {
+        advance(100ms, 100ms);
+        return sockets.sockets.size() == 2 && socket().open && sent(u"offer"_s) == 1;
+    })) << "reopened and offered again";
     EXPECT_FALSE(pc().closed());
+    advance(12100ms, 100ms);
+    EXPECT_TRUE(peer->signalingLost()) << "the restore takes over";
 }
 
 // The room sees the lost state through its peer, told by the media-changed callback, and its end.

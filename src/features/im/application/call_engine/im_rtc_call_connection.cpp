@@ -77,6 +77,10 @@ std::shared_ptr<webrtc::SfuPeerSession> ImRtcCallConnection::makeSfuPeerSession(
         if (auto self = weak.lock())
             self->onMediaLost(reason);
     };
+    hooks.mediaFlows = [weak] {
+        if (auto self = weak.lock())
+            self->m_reconnect->mediaFlowed();
+    };
     hooks.noFirstAnswer = [weak] {
         if (auto self = weak.lock())
             async::fireAndForget(self->_onImFirstAnswerWatchdogFired(), "im_rtc_watchdog");

@@ -93,7 +93,8 @@ void ImRtcCallConnection::onMediaLost(const QString &reason)
     if (m_reconnect->running())
         return;
     log::write(kImRtcCallLogArea, u"media_recovery", {{"reason", reason}});
-    m_reconnect->start(reason);
+    // A reconnect that brought no media back counts as a failed attempt: the next one may take a new session.
+    m_reconnect->start(reason, true);
 }
 
 // --- transport failure: a new socket and the offer it needs ---

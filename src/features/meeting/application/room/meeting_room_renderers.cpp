@@ -37,8 +37,7 @@ void release(const QPointer<webrtc::VideoRenderer> &renderer)
 
 MeetingRoomRenderers::MeetingRoomRenderers(MeetingRoomContext &context)
     : m_context(context)
-{
-}
+{ }
 
 MeetingRoomRenderers::~MeetingRoomRenderers()
 {
@@ -135,7 +134,8 @@ QCoro::Task<bool> MeetingRoomRenderers::syncGalleryRenderers()
             continue;
         if (stream == local) {
             _cancelRemoteFirstFrameWatchdog(userId);
-            if (const QPointer<webrtc::VideoRenderer> renderer = _galleryRenderers.value(userId); renderer && renderer->stream()) {
+            if (const QPointer<webrtc::VideoRenderer> renderer = _galleryRenderers.value(userId);
+                renderer && renderer->stream()) {
                 renderer->setStream(nullptr);
                 m_boundVideoTracks.remove(userId);
             }
@@ -180,13 +180,10 @@ void MeetingRoomRenderers::_scheduleRemoteFirstFrameWatchdog(webrtc::VideoRender
 {
     if (!m_context.pageShown() || _firstFrameWatchdogs.count(userId))
         return;
-    std::unique_ptr<async::Timer> timer = async::timeSource().createTimer();
-    timer->setSingleShot(true);
-    async::Timer *raw = timer.get();
+    auto timer = std::make_unique<async::SingleShotTimer>();
     const QPointer<webrtc::VideoRenderer> watched(renderer);
-    QObject::connect(raw, &async::Timer::timeout, &m_context,
-                     [this, raw, watched, stream, userId] { onFirstFrameWatchdog(raw, watched, stream, userId); });
-    timer->start(kFirstFrameWatchdog);
+    timer->start(kFirstFrameWatchdog,
+                 [this, watched, stream, userId] { onFirstFrameWatchdog(watched, stream, userId); });
     _firstFrameWatchdogs.emplace(userId, std::move(timer));
 }
 
@@ -195,28 +192,24 @@ void MeetingRoomRenderers::_cancelRemoteFirstFrameWatchdog(qint64 userId)
     const auto it = _firstFrameWatchdogs.find(userId);
     if (it == _firstFrameWatchdogs.end())
         return;
-    it->second->stop();
     _firstFrameWatchdogs.erase(it);
 }
 
-void MeetingRoomRenderers::onFirstFrameWatchdog(async::Timer *timer, QPointer<webrtc::VideoRenderer> renderer,
-                                                webrtc::MediaStreamPtr stream, qint64 userId)
+void MeetingRoomRenderers::onFirstFrameWatchdog(QPointer<webrtc::VideoRenderer> renderer, webrtc::MediaStreamPtr stream,
+                                                qint64 userId)
 {
-    const auto it = _firstFrameWatchdogs.find(userId);
-    if (it == _firstFrameWatchdogs.end() || it->second.get() != timer)
-        return;
-    // The timer is inside its own signal: it goes after the signal has returned.
-    it->second.release()->deleteLater();
-    _firstFrameWatchdogs.erase(it);
+    // The watchdog that fired is the one kept for the user: a cancelled one never fires.
+    _firstFrameWatchdogs.erase(userId);
     if (!m_context.pageShown() || !renderer || _galleryRenderers.value(userId) != renderer
         || renderer->stream() != stream || !meetingStreamHasVideo(stream))
         return;
     if (renderer->videoWidth() >= 1 && renderer->videoHeight() >= 1)
         return;
-    log::writeRaw(u"meeting_in_call", u"firstFrame watchdog rebind uid=%1 size=%2x%3 stream=%4"_s.arg(userId)
-                                          .arg(renderer->videoWidth())
-                                          .arg(renderer->videoHeight())
-                                          .arg(stream->id()));
+    log::writeRaw(u"meeting_in_call",
+                  u"firstFrame watchdog rebind uid=%1 size=%2x%3 stream=%4"_s.arg(userId)
+                      .arg(renderer->videoWidth())
+                      .arg(renderer->videoHeight())
+                      .arg(stream->id()));
     rebind(renderer, stream);
     m_context.requestRebuild();
 }

@@ -7,6 +7,7 @@
 
 #include "features/meeting/application/room/meeting_room_context.h"
 
+#include "core/async/single_shot_timer.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/video_renderer.h"
 
@@ -18,10 +19,6 @@
 #include <chrono>
 #include <map>
 #include <memory>
-
-namespace velmora::async {
-class Timer;
-}
 
 namespace velmora::meeting {
 
@@ -63,8 +60,7 @@ private:
     void _scheduleRemoteFirstFrameWatchdog(webrtc::VideoRenderer *renderer, const webrtc::MediaStreamPtr &stream,
                                            qint64 userId);
     void _cancelRemoteFirstFrameWatchdog(qint64 userId);
-    void onFirstFrameWatchdog(async::Timer *timer, QPointer<webrtc::VideoRenderer> renderer,
-                              webrtc::MediaStreamPtr stream, qint64 userId);
+    void onFirstFrameWatchdog(QPointer<webrtc::VideoRenderer> renderer, webrtc::MediaStreamPtr stream, qint64 userId);
 
     MeetingRoomContext &m_context;
     QPointer<webrtc::VideoRenderer> _localRenderer;
@@ -73,7 +69,7 @@ private:
     // The video track each gallery renderer was bound for, its stream's newest then: a member offered
     // again under a new SFU session gains a new one, which the renderer is bound to afresh.
     QMap<qint64, webrtc::MediaStreamTrackPtr> m_boundVideoTracks;
-    std::map<qint64, std::unique_ptr<async::Timer>> _firstFrameWatchdogs;
+    std::map<qint64, std::unique_ptr<async::SingleShotTimer>> _firstFrameWatchdogs;
     bool _coreRenderersDisposed = false;
 };
 
