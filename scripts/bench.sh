@@ -38,6 +38,7 @@ benchmarks=(
     "meeting-bots|velmora_meeting_bots_benchmark|media"
     "meeting-stage|velmora_meeting_stage_benchmark|offscreen"
     "members-sheet|velmora_widget_benchmarks|google BM_MeetingMembersSheet_Open15000 meeting_members.open_ms"
+    "large-room|velmora_meeting_large_room_benchmark|offscreen"
     "meeting-chat|velmora_meeting_chat_benchmark|offscreen"
     "image-viewer|velmora_image_viewer_benchmark|offscreen"
 )
@@ -91,6 +92,9 @@ goals=(
     "meeting-stage|stage.25_streams.414x736.p99_ms|stage paint, 25 streams, 414x736: wall p99 (on an idle machine)|<|8|ms"
     "meeting-stage|stage.25_streams.1280x800.p99_ms|stage paint, 25 streams, 1280x800: wall p99 (on an idle machine)|<|8|ms"
     "members-sheet|meeting_members.open_ms|members sheet with 15,000 members: open|<|300|ms"
+    "large-room|large_room.update.cpu_max_ms|meeting of 15,000: a room update's UI-thread CPU, slowest|<|50|ms"
+    "large-room|large_room.update.stall_max_ms|meeting of 15,000: a room update's longest UI-thread stall, slowest (on an idle machine)|<|50|ms"
+    "large-room|large_room.members_sheet.open_max_ms|meeting of 15,000: members sheet tapped to painted, slowest|<|300|ms"
     "meeting-chat|meeting_chat.median_ms|in-meeting chat of 10,000: one event merged, median|-||ms"
     "meeting-chat|meeting_chat.p99_ms|in-meeting chat of 10,000: one event merged, p99|-||ms"
     "image-viewer|image_viewer.first_frame.median_ms|image viewer, 6000x4000 JPEG: first frame, median|-||ms"
