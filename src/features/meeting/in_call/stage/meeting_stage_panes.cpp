@@ -16,20 +16,33 @@ void logFallback(const MeetingTileView &view, const MeetingStageMedia &media)
 {
     if (!view.video || view.tile.isSelf || (view.tile.rtcUid && media.renderers.contains(*view.tile.rtcUid)))
         return;
-    log::writeRaw(u"meeting_in_call", u"rtc fallback by single remote memberUid=%1 mappedUid=%2"_s
-                                          .arg(view.tile.rtcUid ? QString::number(*view.tile.rtcUid) : u"null"_s)
-                                          .arg(media.renderers.firstKey()));
+    log::writeRaw(u"meeting_in_call",
+                  u"rtc fallback by single remote memberUid=%1 mappedUid=%2"_s
+                      .arg(view.tile.rtcUid ? QString::number(*view.tile.rtcUid) : u"null"_s)
+                      .arg(media.renderers.firstKey()));
 }
 
-QList<MeetingTileView> viewsOf(const QList<MeetingTilePlacement> &placements, const MeetingStagePaneInput &input)
+// The view of the tile a placement puts on the stage; a placement past the tiles gets the placeholder.
+MeetingTileView viewOf(const MeetingTilePlacement &placement, const MeetingStagePaneInput &input,
+                       const MeetingTileViewFacts &facts)
+{
+    MeetingTileView view;
+    if (placement.tileIndex >= 0 && placement.tileIndex < input.tiles.size())
+        view = meetingTileView(input.tiles[placement.tileIndex], placement, input.media, facts);
+    else
+        view.placement = placement;
+    view.wideScreen = input.wideScreen;
+    logFallback(view, input.media);
+    return view;
+}
+
+QList<MeetingTileView> viewsOf(const QList<MeetingTilePlacement> &placements, const MeetingStagePaneInput &input,
+                               const MeetingTileViewFacts &facts)
 {
     QList<MeetingTileView> views;
-    for (const MeetingTilePlacement &placement : placements) {
-        MeetingTileView view = meetingTileView(input.tiles, placement, input.media);
-        view.wideScreen = input.wideScreen;
-        logFallback(view, input.media);
-        views.append(std::move(view));
-    }
+    views.reserve(placements.size());
+    for (const MeetingTilePlacement &placement : placements)
+        views.append(viewOf(placement, input, facts));
     return views;
 }
 
@@ -58,7 +71,8 @@ void MeetingGalleryPane::resizeEvent(QResizeEvent *event)
 void MeetingGalleryPane::rebuild()
 {
     const MeetingGalleryGeometry geometry = meetingGalleryGeometry(size(), int(m_input.tiles.size()));
-    m_grid->setViews(viewsOf(geometry.cells, m_input), geometry.contentHeight);
+    m_grid->setViews(viewsOf(geometry.cells, m_input, meetingTileViewFacts(m_input.tiles, m_input.media)),
+                     geometry.contentHeight);
 }
 
 MeetingSpeakerPane::MeetingSpeakerPane(MeetingSpeakingPulse *pulse, std::function<void(int)> onFocus, QWidget *parent)
@@ -89,11 +103,11 @@ void MeetingSpeakerPane::rebuild()
 {
     const int count = int(m_input.tiles.size());
     const MeetingSpeakerGeometry geometry = meetingSpeakerGeometry(size(), count, m_input.focusIndex);
-    MeetingTileView main = count > 0 ? meetingTileView(m_input.tiles, geometry.main, m_input.media) : MeetingTileView{};
+    const MeetingTileViewFacts facts = meetingTileViewFacts(m_input.tiles, m_input.media);
+    MeetingTileView main = count > 0 ? viewOf(geometry.main, m_input, facts) : MeetingTileView{};
     main.wideScreen = m_input.wideScreen;
-    logFallback(main, m_input.media);
-    if (const std::optional<QRectF> card =
-            meetingSelfCardRect(geometry.main.rect.size(), m_input.tiles, geometry.mainIndex, m_input.media.localVideoOn)) {
+    if (const std::optional<QRectF> card = meetingSelfCardRect(geometry.main.rect.size(), m_input.tiles,
+                                                               geometry.mainIndex, m_input.media.localVideoOn)) {
         for (const MeetingStageTile &tile : m_input.tiles) {
             if (tile.isSelf) {
                 main.selfCard = tile;
@@ -112,7 +126,7 @@ void MeetingSpeakerPane::rebuild()
     m_strip->setVisible(!m_sidebar);
     MeetingTileScroller *shown = list();
     shown->setGeometry(geometry.listArea.toAlignedRect());
-    shown->setViews(viewsOf(geometry.entries, m_input), geometry.listExtent);
+    shown->setViews(viewsOf(geometry.entries, m_input, facts), geometry.listExtent);
     // The other list lets go of its tiles' videos.
     (m_sidebar ? m_strip : m_sidebarList)->setViews({}, 0);
     update();

@@ -61,33 +61,37 @@ bool meetingRendererHasVideo(const webrtc::VideoRenderer *renderer)
     return renderer && meetingStreamHasVideo(renderer->stream());
 }
 
-MeetingTileView meetingTileView(const QList<MeetingStageTile> &tiles, const MeetingTilePlacement &placement,
-                                const MeetingStageMedia &media)
+MeetingTileViewFacts meetingTileViewFacts(const QList<MeetingStageTile> &tiles, const MeetingStageMedia &media)
+{
+    MeetingTileViewFacts facts;
+    for (auto it = media.renderers.cbegin(); it != media.renderers.cend(); ++it) {
+        if (it.value())
+            facts.renderersWithVideo.insert(it.key(), meetingRendererHasVideo(it.value()));
+    }
+    facts.singleRemote = meetingSingleRemote(tiles);
+    return facts;
+}
+
+MeetingTileView meetingTileView(const MeetingStageTile &tile, const MeetingTilePlacement &placement,
+                                const MeetingStageMedia &media, const MeetingTileViewFacts &facts)
 {
     MeetingTileView view;
     view.placement = placement;
-    if (placement.tileIndex < 0 || placement.tileIndex >= tiles.size())
-        return view;
-    view.tile = tiles[placement.tileIndex];
+    view.tile = tile;
     const bool entry = placement.role == MeetingTileRole::sidebarEntry || placement.role == MeetingTileRole::stripEntry;
-    if (view.tile.isSelf) {
+    if (tile.isSelf) {
         if (media.localVideoOn && meetingRendererHasVideo(media.localRenderer)) {
             view.video = media.localRenderer;
             view.mirrored = true;
         }
     } else if (!(entry && placement.selected)) {
-        QMap<qint64, bool> withVideo;
-        for (auto it = media.renderers.cbegin(); it != media.renderers.cend(); ++it) {
-            if (it.value())
-                withVideo.insert(it.key(), meetingRendererHasVideo(it.value()));
-        }
-        const std::optional<qint64> uid = meetingRendererUserFor(view.tile, withVideo, meetingSingleRemote(tiles));
+        const std::optional<qint64> uid = meetingRendererUserFor(tile, facts.renderersWithVideo, facts.singleRemote);
         webrtc::VideoRenderer *renderer = uid ? media.renderers.value(*uid).data() : nullptr;
         if (meetingRendererHasVideo(renderer))
             view.video = renderer;
     }
     if (view.video)
-        view.videoIdentity = MeetingVideoFeed::identityFor(identityPrefix(placement.role), view.tile.rtcUid, view.video);
+        view.videoIdentity = MeetingVideoFeed::identityFor(identityPrefix(placement.role), tile.rtcUid, view.video);
     return view;
 }
 
@@ -111,10 +115,10 @@ int MeetingStageTileWidget::margin() const
 void MeetingStageTileWidget::setView(const MeetingTileView &view)
 {
     const bool sameLook = view.tile == m_view.tile && view.placement.role == m_view.placement.role
-                          && view.placement.selected == m_view.placement.selected && view.video == m_view.video
-                          && view.videoIdentity == m_view.videoIdentity && view.mirrored == m_view.mirrored
-                          && view.selfCard == m_view.selfCard && view.selfCardRect == m_view.selfCardRect
-                          && view.wideScreen == m_view.wideScreen;
+        && view.placement.selected == m_view.placement.selected && view.video == m_view.video
+        && view.videoIdentity == m_view.videoIdentity && view.mirrored == m_view.mirrored
+        && view.selfCard == m_view.selfCard && view.selfCardRect == m_view.selfCardRect
+        && view.wideScreen == m_view.wideScreen;
     const QRect oldBox = box();
     m_view = view;
     // A cell or main tile that does not speak covers its box: it paints the backdrop in its corners, so
@@ -233,7 +237,8 @@ void MeetingStageTileWidget::paintCell(QPainter &painter, const QRectF &box)
     qreal bottom = row.top() - 4;
     if (tile.handRaised)
         bottom = paint::badgeAbove(painter, QPointF(inner.left(), bottom), paint::handText(), S::speakingPillOnVideo(),
-                                   design::withAlpha(C::handBadge(), 0.92)) - 4;
+                                   design::withAlpha(C::handBadge(), 0.92))
+            - 4;
     if (tile.speaking)
         paint::badgeAbove(painter, QPointF(inner.left(), bottom), paint::speakingText(), S::speakingPillOnVideo(),
                           design::withAlpha(C::speakingBadge(), 0.92));

@@ -47,11 +47,22 @@ struct MeetingTileView
     bool wideScreen = false; // the window, not the pane: sizes the placeholder glyphs
 };
 
-// The view of the tile a placement puts on the stage: remote video for somebody else with a renderer
-// that has video (none for a selected sidebar or strip entry, whose video is the main tile's), the own
-// camera mirrored for the own tile while it shows, else the placeholder.
-MeetingTileView meetingTileView(const QList<MeetingStageTile> &tiles, const MeetingTilePlacement &placement,
-                                const MeetingStageMedia &media);
+// What every view of one stage update shares, found once per update rather than once per tile (a
+// room has thousands of tiles): whether each renderer held has video, and whether fewer than two tiles
+// are remote (meetingRendererUserFor).
+struct MeetingTileViewFacts
+{
+    QMap<qint64, bool> renderersWithVideo;
+    bool singleRemote = true;
+};
+MeetingTileViewFacts meetingTileViewFacts(const QList<MeetingStageTile> &tiles, const MeetingStageMedia &media);
+
+// The view of `tile` where `placement` puts it on the stage: remote video for somebody else with a
+// renderer that has video (none for a selected sidebar or strip entry, whose video is the main tile's),
+// the own camera mirrored for the own tile while it shows, else the placeholder. Its cost does not grow
+// with the tiles.
+MeetingTileView meetingTileView(const MeetingStageTile &tile, const MeetingTilePlacement &placement,
+                                const MeetingStageMedia &media, const MeetingTileViewFacts &facts);
 
 // One participant on the video stage, custom-painted in one of the four roles (gallery cell, speaker main
 // tile, sidebar entry, strip entry): the video or the placeholder, the badges, the name line with the
