@@ -61,6 +61,8 @@
 //   meeting-state        "status" (the top bar's status line; "failure" when its failure line shows),
 //                        "connected", "host", "mic", "camera", "sharing", "presenting", "members" as the
 //                        in-meeting controller holds them, "speaking" as the stage's tiles show it
+//   meeting-frames       without waiting, per member with a video renderer: "frames <id> <frames shown>
+//                        <1 when a tile of the stage shows it, else 0>"
 //   meeting-video USER|self N [offstage]  wait until a tile of the stage shows a member's video (or the own
 //                        preview) and N more of its frames (offstage: wherever the tile is); prints
 //                        "video <w>x<h> <frames in all>"

@@ -351,6 +351,19 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         printState(meetingPage(client));
         co_return true;
     }
+    if (command == u"meeting-frames") {
+        // Without waiting: per member with a video renderer, "frames <user id> <frames shown> <1 when a
+        // tile of the stage shows it, else 0>".
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
+        for (const qint64 userId : page->controller().galleryRendererUserIds()) {
+            const webrtc::VideoRenderer *renderer = page->controller().galleryRenderer(userId);
+            if (!renderer)
+                continue;
+            CommandLoop::print(
+                u"frames %1 %2 %3"_s.arg(userId).arg(renderer->framesShown()).arg(tileShowing(page, renderer) ? 1 : 0));
+        }
+        co_return true;
+    }
     if (command == u"meeting-video") {
         // meeting-video USER|self FRAMES [offstage]: waits until a tile of the stage shows the member's video
         // (or the own preview) and that many more of its frames were shown; prints "video <width>x<height>

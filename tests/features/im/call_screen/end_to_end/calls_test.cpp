@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -145,6 +146,32 @@ protected:
     {
         bob.run(u"call-flowing 20"_qs, 40s);
         alice.run(u"call-flowing 20"_qs, 40s);
+        EXPECT_TRUE(stillInTheCall(alice));
+        EXPECT_TRUE(stillInTheCall(bob));
+    }
+
+    // Both sides' pictures of the other show 20 more frames from `since` within the limit (the
+    // clients watch at the same time; each waits for them 30 s at most), and both are still in the call.
+    static void expectBothPicturesBackWithin(ChatClientProcess &alice, ChatClientProcess &bob,
+                                             std::chrono::steady_clock::time_point since, const char *what)
+    {
+        alice.post(u"call-flowing 20"_qs);
+        bob.post(u"call-flowing 20"_qs);
+        for (const auto &[side, name] : {std::pair{&alice, "Alice"}, std::pair{&bob, "Bob"}}) {
+            bool moved = false;
+            try {
+                side->finish(40s);
+                moved = true;
+            } catch (const std::runtime_error &stopped) {
+                ADD_FAILURE() << "the picture at " << name << "'s side did not move again within 30 s of " << what
+                              << ": " << stopped.what();
+            }
+            const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+            if (moved) {
+                std::printf("the picture at %s's side moved again by %.1f s after %s\n", name, after, what);
+                EXPECT_LE(after, 10.0 * kSlowdown) << "the picture at " << name << "'s side, after " << what;
+            }
+        }
         EXPECT_TRUE(stillInTheCall(alice));
         EXPECT_TRUE(stillInTheCall(bob));
     }
@@ -299,6 +326,27 @@ TEST_F(CallsTest, AfterTheSfuFrozeForThirtySecondsTheCallCarriesMediaAgainOrEnds
         if (valueOf(side->run(u"call-status"_qs), u"ended"_qs) == u"0"_qs)
             side->run(u"call-hangup"_qs);
     }
+}
+
+// The SFU refuses every socket for 30 s while the rest of the service runs, and both sides' SFU sockets
+// drop as the refusal begins: both pictures move again soon after the refusal ends.
+TEST_F(CallsTest, AfterTheSfuRefusedItsSocketsForThirtySecondsBothPicturesMoveAgainWithinTenSeconds)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+
+    velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", true}}));
+    for (const SeedUser &user : {kAlice, kBob}) {
+        const QJsonObject dropped = velmora::testing::waitFor(service->sfuControl(u"drop"_qs, {{"user_id", user.id}}));
+        EXPECT_EQ(dropped.value(u"dropped"_qs).toInt(), 1) << user.userName;
+    }
+    std::this_thread::sleep_for(30s);
+    velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", false}}));
+    expectBothPicturesBackWithin(*alice, *bob, std::chrono::steady_clock::now(), "the refusal's end");
+
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
 }
 
 TEST_F(CallsTest, AHundredThousandCandidatesAfterTheAnswerLeaveTheNextCallWorkingAndQuittingQuick)

@@ -1,0 +1,209 @@
+// The three-client video meeting through an outage of the whole service: the service hangs for 30 s (its
+// process stopped, every socket left open, no packet forwarded). Each page says the connection is lost
+// soon after the hang begins and never claims to be connected while it lasts; after the resume every
+// member's picture moves again on every stage, and the pages say connected again.
+
+#include "meeting_clients_suite.h"
+
+#include "support/hung_process.h"
+
+#include <QMap>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::testing;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The sanitized build's clients are several times slower.
+constexpr int kSlowdown = VELMORA_SANITIZED_BUILD ? 3 : 1;
+constexpr auto kHang = 30s;
+// How soon after the hang begins each page says the connection is lost, and how soon after the resume
+// every picture moves again.
+constexpr auto kLostShown = 5s * kSlowdown;
+constexpr auto kPicturesBack = 10s * kSlowdown;
+// How long the test keeps watching for the pictures before it gives up on them: past the limit, so that
+// a failure says how late they came.
+constexpr auto kPicturesWatched = 40s * kSlowdown;
+// "Moving": frames shown on the stage since the resume.
+constexpr quint64 kMovingFrames = 20;
+
+// The status line's texts, in either language of the client.
+bool saysLost(const QString &line)
+{
+    return line == u"连接已中断，正在恢复…"_s || line == u"Connection lost, reconnecting…"_s;
+}
+bool saysConnected(const QString &line)
+{
+    return line.startsWith(u"已连接（演示 · 加密通道）"_s) || line.startsWith(u"Connected (demo · secure transport)"_s);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+struct Person
+{
+    ChatClientProcess *process;
+    SeedUser user;
+};
+
+// One member's picture on one viewer's stage, followed from the resume: the frames the stage has shown
+// of it since then (a renderer made again counts from its start).
+struct PictureWatch
+{
+    Person viewer;
+    SeedUser member;
+    std::optional<quint64> last;
+    quint64 moved = 0;
+    std::optional<double> backAfter; // seconds from the resume to kMovingFrames
+};
+
+class MeetingServiceOutageTest : public MeetingClientsSuite
+{
+protected:
+    // The top bar's status line as the page shows it.
+    static QString statusLine(ChatClientProcess &viewer)
+    {
+        return valueOf(viewer.run(u"meeting-state"_s), u"status"_s);
+    }
+
+    // Per member with a renderer: the frames it has shown, or none while no tile of the stage shows it.
+    static QMap<qint64, std::optional<quint64>> stageFrames(ChatClientProcess &viewer)
+    {
+        QMap<qint64, std::optional<quint64>> frames;
+        for (const QString &line : viewer.run(u"meeting-frames"_s)) {
+            const QStringList parts = line.split(u' ');
+            if (parts.size() == 4 && parts[0] == u"frames") {
+                frames.insert(parts[1].toLongLong(),
+                              parts[3] == u"1"_s ? std::optional<quint64>(parts[2].toULongLong()) : std::nullopt);
+            }
+        }
+        return frames;
+    }
+};
+
+TEST_F(MeetingServiceOutageTest, AServiceThatHangsThirtySecondsLeavesEveryPageSayingLostThenEveryPictureMovesAgain)
+{
+    auto alice = person(kAlice, false);
+    auto bob = person(kBob, false);
+    auto carol = person(kCarol, false);
+    const StartedMeeting meeting = host(*alice);
+    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
+    bob->run(u"meeting-consent yes"_s, kStep);
+    carol->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
+    carol->run(u"meeting-consent yes"_s, kStep);
+    // The host comes in with her camera on, the guests turn theirs on.
+    bob->run(u"meeting-camera on"_s, kStep);
+    carol->run(u"meeting-camera on"_s, kStep);
+
+    const std::array<Person, 3> people{Person{alice.get(), kAlice}, Person{bob.get(), kBob},
+                                       Person{carol.get(), kCarol}};
+    std::vector<PictureWatch> pictures;
+    for (const Person &viewer : people) {
+        for (const Person &other : people) {
+            if (other.user.id != viewer.user.id) {
+                ASSERT_NO_THROW(seesVideo(*viewer.process, other.user))
+                    << viewer.user.userName << " watching " << other.user.userName;
+                pictures.push_back({viewer, other.user});
+            }
+        }
+        ASSERT_TRUE(saysConnected(statusLine(*viewer.process))) << viewer.user.userName;
+    }
+
+    // The hang: each page says lost within the limit, and none says connected again while it lasts.
+    HungProcess hung(service->processId());
+    const auto hangBegan = std::chrono::steady_clock::now();
+    std::array<std::optional<double>, 3> lostAfter, connectedAgainAfter;
+    std::array<QString, 3> lastLine;
+    while (std::chrono::steady_clock::now() - hangBegan < kHang) {
+        for (size_t i = 0; i < people.size(); ++i) {
+            lastLine[i] = statusLine(*people[i].process);
+            if (!lostAfter[i] && saysLost(lastLine[i]))
+                lostAfter[i] = secondsSince(hangBegan);
+            if (lostAfter[i] && !connectedAgainAfter[i] && saysConnected(lastLine[i]))
+                connectedAgainAfter[i] = secondsSince(hangBegan);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    hung.resume();
+    const auto resumed = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < people.size(); ++i) {
+        const char *name = people[i].user.userName;
+        if (!lostAfter[i]) {
+            ADD_FAILURE() << name << "'s page never said lost during the hang; at its end: " << qPrintable(lastLine[i]);
+            continue;
+        }
+        std::printf("%s's page said lost %.1f s into the hang\n", name, *lostAfter[i]);
+        EXPECT_LE(*lostAfter[i], std::chrono::duration<double>(kLostShown).count()) << name;
+        EXPECT_FALSE(connectedAgainAfter[i].has_value())
+            << name << "'s page said connected again " << connectedAgainAfter[i].value_or(0) << " s into the hang";
+    }
+
+    // Every picture moves again on every stage.
+    const auto allBack = [&pictures] {
+        return std::all_of(pictures.cbegin(), pictures.cend(),
+                           [](const PictureWatch &watch) { return watch.backAfter.has_value(); });
+    };
+    while (!allBack() && std::chrono::steady_clock::now() - resumed < kPicturesWatched) {
+        for (const Person &viewer : people) {
+            const QMap<qint64, std::optional<quint64>> frames = stageFrames(*viewer.process);
+            for (PictureWatch &watch : pictures) {
+                if (watch.viewer.user.id != viewer.user.id || watch.backAfter)
+                    continue;
+                const std::optional<quint64> now = frames.value(watch.member.id);
+                if (now && watch.last)
+                    watch.moved += *now >= *watch.last ? *now - *watch.last : *now;
+                watch.last = now;
+                if (watch.moved >= kMovingFrames)
+                    watch.backAfter = secondsSince(resumed);
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    for (const PictureWatch &watch : pictures) {
+        if (!watch.backAfter) {
+            ADD_FAILURE() << watch.member.userName << "'s picture never moved again on " << watch.viewer.user.userName
+                          << "'s stage (" << watch.moved << " frames in "
+                          << std::chrono::duration<double>(kPicturesWatched).count() << " s after the resume)";
+            continue;
+        }
+        std::printf("%s's picture moved again on %s's stage %.1f s after the resume\n", watch.member.userName,
+                    watch.viewer.user.userName, *watch.backAfter);
+        EXPECT_LE(*watch.backAfter, std::chrono::duration<double>(kPicturesBack).count())
+            << watch.member.userName << " on " << watch.viewer.user.userName << "'s stage";
+    }
+
+    if (!allBack()) {
+        for (const Person &viewer : people) {
+            std::printf("%s's page says %s %.1f s after the resume\n", viewer.user.userName,
+                        qPrintable(statusLine(*viewer.process)), secondsSince(resumed));
+        }
+        return;
+    }
+
+    // The pages say connected again, and the pictures keep moving.
+    for (const Person &viewer : people) {
+        QString line;
+        EXPECT_TRUE(eventually([&] { return saysConnected(line = statusLine(*viewer.process)); }, kStep))
+            << viewer.user.userName << "'s page says " << qPrintable(line);
+        for (const Person &other : people) {
+            if (other.user.id != viewer.user.id) {
+                EXPECT_NO_THROW(seesVideo(*viewer.process, other.user))
+                    << viewer.user.userName << " watching " << other.user.userName;
+            }
+        }
+    }
+}
+
+} // namespace
