@@ -127,7 +127,7 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
         QMetaObject::invokeMethod(this, [held] {}, Qt::QueuedConnection);
         const QString token = owner->token;
         const int attaches = owner->attaches;
-        QTimer::singleShot(kLostSocketGraceMs, this, [this, token, attaches] { endIfStillLost(token, attaches); });
+        QTimer::singleShot(m_lostSocketGrace, this, [this, token, attaches] { endIfStillLost(token, attaches); });
     });
 }
 
@@ -554,6 +554,7 @@ void SfuServer::reset()
         socket->disconnect(this);
     m_refused.clear();
     m_faults = SfuFaults();
+    m_lostSocketGrace = kDefaultLostSocketGrace;
     m_userAttaches.clear();
 }
 
@@ -630,6 +631,15 @@ HttpReply SfuServer::control(const QString &what, const QByteArray &method, cons
         for (const auto &[token, session] : m_sessions)
             sessions.append(describe(*session));
         return jsonReply(200, QJsonObject{{"sessions", sessions}, {"pipelines", liveSfuPipelines()}});
+    }
+    if (what == u"grace" && method == "POST") {
+        if (body.contains("grace_ms")) {
+            const qint64 grace = body.value("grace_ms").toInteger(-1);
+            if (grace < 0 || grace > kMaxLostSocketGrace.count())
+                return errorReply(422, QStringLiteral("invalid_body"), QStringLiteral("grace_ms must be 0 to 600000"));
+            m_lostSocketGrace = std::chrono::milliseconds(grace);
+        }
+        return jsonReply(200, QJsonObject{{"grace_ms", qint64(m_lostSocketGrace.count())}});
     }
     if (what == u"bots" || what.startsWith(u"bots/"))
         return controlBots(what, method, body);

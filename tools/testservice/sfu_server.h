@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,8 +46,12 @@ public:
 
     bool refusesHandshake() const { return m_faults.refuseHandshake; }
     bool stallsHandshake() const { return m_faults.stallHandshake; }
-    // How long a session whose socket closed waits for the next one before it ends as lost.
-    static constexpr int kLostSocketGraceMs = 4000;
+    // How long a session whose socket closed waits for the next one before it ends as lost, until a control
+    // call changes it. It fits the clients' reconnect series: a call tries again 0.7, 2.1, 4.9 and 10.5 s
+    // after a drop, a meeting reopens by 3.6 s and then asks for a new session every 2 s; so a member away
+    // for up to 8 s comes back into her call, and a member whose process died is told as lost 12 s after.
+    static constexpr std::chrono::milliseconds kDefaultLostSocketGrace{12000};
+    static constexpr std::chrono::milliseconds kMaxLostSocketGrace{600000};
     // Bots: at most this many added by one call; their user ids, unless given, count up from here.
     static constexpr int kMaxBotsPerCall = 16;
     static constexpr qint64 kFirstBotUserId = 9001;
@@ -54,7 +59,7 @@ public:
     void accept(std::shared_ptr<QWebSocket> socket, const QString &token);
     // The control calls under "/_control/sfu/".
     HttpReply control(const QString &what, const QByteArray &method, const QJsonObject &body);
-    // Every session ends (without "bye") and the faults are back to none.
+    // Every session ends (without "bye"), the faults are back to none and the grace to its default.
     void reset();
     // Every session of the room ends, bots and sessions that never connected included: members still
     // connected are sent "bye", nobody is told "peer_left".
@@ -146,6 +151,7 @@ private:
     QJsonObject describe(const Session &session) const;
 
     SfuFaults m_faults;
+    std::chrono::milliseconds m_lostSocketGrace = kDefaultLostSocketGrace;
     std::map<QString, std::unique_ptr<Session>> m_sessions; // by token
     // The sockets that attached to any session of a user in a room (room, user id), ended sessions included.
     std::map<std::pair<QString, qint64>, int> m_userAttaches;

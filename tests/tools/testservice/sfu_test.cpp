@@ -1,13 +1,15 @@
 // The SFU of the test service against peers on GStreamer's webrtcbin: sessions by token, answers with
 // increasing revisions, trickled candidates, the SFU's own offers as members come and go (stream ids
-// "591u<user id>"), media forwarded to every other member, "bye", re-attaching with the same token, and a
-// new session of the same user superseding her old one.
+// "591u<user id>"), media forwarded to every other member, "bye", re-attaching with the same token, the
+// grace of a member whose socket dropped, and a new session of the same user superseding her old one.
 
 #include "sfu_test_fixture.h"
 
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 namespace vt = velmora::testing;
@@ -154,6 +156,45 @@ TEST_F(SfuTest, ReattachingWithTheSameTokenKeepsTheSessionAndItsMedia)
             EXPECT_TRUE(session.value("connected").toBool());
         }
     }
+}
+
+// A member whose socket dropped has the grace to come back: within it she re-attaches to her session and
+// the others hear nothing; past it her session ends and they hear that she was lost. The grace is shortened
+// here through its control call.
+TEST_F(SfuTest, AMemberWhoseSocketDroppedComesBackWithinTheGraceAndIsLostAfterIt)
+{
+    // Long enough for the clients' reconnect series: a call's attempt 10.5 s after a drop finds it open.
+    EXPECT_EQ(vt::waitFor(service->sfuControl(u"grace"_s, {})).value("grace_ms").toInt(), 12000);
+    constexpr int kGraceMs = 1500;
+    vt::waitFor(service->sfuControl(u"grace"_s, {{"grace_ms", kGraceMs}}));
+    auto alice = join(vt::kAlice, vt::kAliceBobChat);
+    auto bob = join(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return receives(*alice, vt::kBob) && receives(*bob, vt::kAlice); },
+                              kMediaTimeoutMs));
+    const auto dropAlice = [&] {
+        ASSERT_EQ(vt::waitFor(service->sfuControl(u"drop"_s, {{"user_id", vt::kAlice.id}})).value("dropped").toInt(), 1);
+        ASSERT_TRUE(vt::waitUntil([&] { return alice->closed(); }));
+    };
+
+    dropAlice();
+    vt::waitUntil([] { return false; }, kGraceMs / 2);
+    alice->reattach();
+    ASSERT_TRUE(vt::waitUntil([&] { return alice->answersApplied() == 2; }, kMediaTimeoutMs));
+    vt::waitUntil([] { return false; }, kGraceMs);
+    const QList<QJsonObject> back = sessions();
+    ASSERT_EQ(back.size(), 2);
+    for (const QJsonObject &session : back)
+        EXPECT_TRUE(session.value("connected").toBool()) << session.value("user_id").toInteger();
+    EXPECT_TRUE(bob->framesOfType(u"peer_left"_s).isEmpty());
+
+    const auto droppedAt = std::chrono::steady_clock::now();
+    dropAlice();
+    ASSERT_TRUE(vt::waitUntil([&] { return !bob->framesOfType(u"peer_left"_s).isEmpty(); }, 4 * kGraceMs));
+    EXPECT_GE(std::chrono::steady_clock::now() - droppedAt, std::chrono::milliseconds(kGraceMs));
+    const QJsonObject left = bob->framesOfType(u"peer_left"_s).constFirst();
+    EXPECT_EQ(left.value("user_id").toInteger(), vt::kAlice.id);
+    EXPECT_EQ(left.value("reason").toString(), u"lost"_s);
+    ASSERT_EQ(sessions().size(), 1);
 }
 
 // A client that asks for a new session (a reconnect whose old session seemed gone) is still there: the new

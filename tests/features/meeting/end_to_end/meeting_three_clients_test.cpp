@@ -49,8 +49,9 @@ constexpr auto kGoneAfterLeave = 6s;
 #else
 constexpr auto kGoneAfterLeave = 2s;
 #endif
-// A killed member's SFU session ends 4 s after its socket, and the service waits 3 s more for her.
-constexpr auto kGoneAfterKill = 10s;
+// A killed member's SFU session ends 12 s after its socket (the SFU's grace for a member coming back),
+// and the service waits 3 s more for her.
+constexpr auto kGoneAfterKill = 20s;
 
 // The frame size of a "video <w>x<h> <n>" line.
 QString frameSize(const QString &videoLine)

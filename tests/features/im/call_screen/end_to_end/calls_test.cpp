@@ -262,7 +262,30 @@ TEST_F(CallsTest, AReconnectOnANewSfuSessionBringsBothPicturesBack)
     bob->run(u"call-ended"_qs);
 }
 
-TEST_F(CallsTest, WhenTheCallersProcessIsKilledTheCalleeEndsWithinTenSecondsAndWritesTheOneCallLog)
+// Bob's SFU socket drops and the SFU refuses every new one for a while (Alice's stays): his client comes
+// back through its reconnect series, from its second attempt on a new session, within the SFU's grace, so
+// Alice hears nothing of it and the call goes on with both pictures.
+TEST_F(CallsTest, AMemberAwayForThreeOrEightSecondsComesBackIntoTheCallWithBothPictures)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+
+    for (const std::chrono::seconds away : {3s, 8s}) {
+        SCOPED_TRACE(away.count());
+        velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", true}}));
+        EXPECT_EQ(velmora::testing::waitFor(service->sfuControl(u"drop"_qs, {{"user_id", kBob.id}}))
+                      .value(u"dropped"_qs).toInt(), 1);
+        QTest::qWait(int(std::chrono::milliseconds(away).count()));
+        velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", false}}));
+        expectBothPicturesFlowing(*alice, *bob);
+    }
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
+}
+
+// The SFU tells the callee that the caller was lost once her socket has stayed away for its grace (12 s).
+TEST_F(CallsTest, WhenTheCallersProcessIsKilledTheCalleeEndsWithinFifteenSecondsAndWritesTheOneCallLog)
 {
     auto alice = start(kAlice);
     auto bob = start(kBob);
@@ -270,8 +293,8 @@ TEST_F(CallsTest, WhenTheCallersProcessIsKilledTheCalleeEndsWithinTenSecondsAndW
 
     const auto killedAt = std::chrono::steady_clock::now();
     alice->kill();
-    bob->run(u"call-ended"_qs, 15s);
-    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, 10s);
+    bob->run(u"call-ended"_qs, 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, 15s);
 
     // The caller can write nothing any more: the callee tells the service and writes the call log.
     const QList<QJsonObject> logs = callLogs(kAliceBobChat);
