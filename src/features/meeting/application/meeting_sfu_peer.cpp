@@ -107,6 +107,7 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
     m_connectStarted = true;
     m_media->videoMeeting = options.wantVideo;
     m_media->onChanged = std::move(options.onChanged);
+    m_onMemberLeft = std::move(options.onMemberLeft);
 
     if (!m_media->plugin)
         throw MeetingSfuPeerError(QStringLiteral("WebRTC 不可用"));
@@ -328,6 +329,7 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     m_media->sfu->stop();
     m_speaking->stop();
     m_media->onChanged = {};
+    m_onMemberLeft = {};
 
     // The peer connection stays open while the frame in hand finishes (at most 1800 ms) and while a speaking poll reads
     // its statistics.

@@ -42,6 +42,9 @@ struct MeetingSfuConnectOptions
     std::function<void()> onChanged;
     // Receives the set of user ids speaking now, whenever that set changes.
     std::function<void(const QSet<qint64> &speakingUserIds)> onSpeakingChanged;
+    // Told when the SFU says a member left the call with her own "bye" (she is leaving the meeting); a
+    // member whose session was lost is not told, since she may come back on a new one.
+    std::function<void(qint64 userId)> onMemberLeft;
     // A video meeting: without it the camera counts as off and no video is sent.
     bool wantVideo = false;
 };
@@ -146,6 +149,7 @@ private:
     bool m_mediaLost = false;
     // Losses of the media since they last arrived.
     int m_lossesWithoutMedia = 0;
+    std::function<void(qint64 userId)> m_onMemberLeft;
 };
 
 } // namespace velmora::meeting

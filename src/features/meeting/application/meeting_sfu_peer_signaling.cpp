@@ -36,13 +36,16 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         const auto peer = weak.lock();
         return peer && peer->m_media->live();
     };
-    // A member's session ended at the SFU: her media go. Every other frame, "bye" included, changes nothing: leaving is
-    // the page's decision.
+    // A member's session ended at the SFU: her media go, and a member who left with her own "bye" is told on to the
+    // controller. Every other frame, "bye" included, changes nothing: leaving is the page's decision.
     hooks.otherFrame = [weak](QString type, QJsonObject frame) -> QCoro::Task<> {
         const qint64 userId = frame.value(QLatin1StringView("user_id")).toInteger();
-        if (auto peer = weak.lock(); peer && type == u"peer_left" && userId > 0)
-            peer->m_remoteMedia->removeMember(userId);
-        co_return;
+        const auto peer = weak.lock();
+        if (!peer || type != u"peer_left" || userId <= 0)
+            co_return;
+        peer->m_remoteMedia->removeMember(userId);
+        if (frame.value(QLatin1StringView("reason")).toString() == u"bye" && peer->m_onMemberLeft)
+            peer->m_onMemberLeft(userId);
     };
     hooks.dropped = [weak](QString reason) {
         if (auto peer = weak.lock())

@@ -94,19 +94,26 @@ TEST_F(MeetingSfuPeerMembersTest, AnUnmappedEventRepeatedWithinTheWindowIsTriedO
 }
 
 // Her stream leaves the map (so no tile brings her back) and her audio the mix; what the peer kept of
-// her tracks goes too, so the recovery after a drop does not put her back either.
+// her tracks goes too, so the recovery after a drop does not put her back either. Left with her own
+// "bye", she is told on as leaving; a lost session is not (she may come back on a new one).
 TEST_F(MeetingSfuPeerMembersTest, AMemberTheSfuSaysHasLeftIsGoneFromTheMapTheMixAndTheRecovery)
 {
     answer();
     track(webrtc::MediaKind::audio, {u"591u7"_s}, u"a7"_s);
     track(webrtc::MediaKind::video, {u"591u7"_s}, u"v7"_s);
     track(webrtc::MediaKind::audio, {u"591u8"_s}, u"a8"_s);
-    ASSERT_EQ(members(), (QList<qint64>{7, 8}));
+    track(webrtc::MediaKind::audio, {u"591u9"_s}, u"a9"_s);
+    ASSERT_EQ(members(), (QList<qint64>{7, 8, 9}));
+
+    socket().receive(QJsonObject{{u"type"_s, u"peer_left"_s}, {u"user_id"_s, 9}, {u"reason"_s, u"lost"_s}});
+    ASSERT_TRUE(eventually([&] { return members() == QList<qint64>{7, 8}; }));
+    EXPECT_TRUE(membersLeft.isEmpty());
     const int changesBefore = changes;
 
     socket().receive(QJsonObject{{u"type"_s, u"peer_left"_s}, {u"user_id"_s, 7}, {u"reason"_s, u"bye"_s}});
     ASSERT_TRUE(eventually([&] { return members() == QList<qint64>{8}; }));
     EXPECT_GT(changes, changesBefore);
+    EXPECT_EQ(membersLeft, QList<qint64>{7});
     ASSERT_EQ(peer->remoteMixStream()->audioTracks().size(), 1u);
     EXPECT_EQ(peer->remoteMixStream()->audioTracks().front()->id(), peer->remoteStreamsByUserId().value(8)->audioTracks().front()->id());
 

@@ -135,6 +135,7 @@ protected:
         options.localUserId = localUserId;
         options.onChanged = [this] { ++changes; };
         options.onSpeakingChanged = [](const QSet<qint64> &) {};
+        options.onMemberLeft = [this](qint64 userId) { membersLeft.append(userId); };
         return options;
     }
 
@@ -184,6 +185,8 @@ protected:
     FakeSfuSocketFactory sockets;
     QStringList logLines;
     int changes = 0;
+    // Who the peer said left the call with her own "bye", in order.
+    QList<qint64> membersLeft;
     std::shared_ptr<meeting::MeetingSfuPeer> peer;
 };
 

@@ -63,7 +63,8 @@ MeetingRoomController::MeetingRoomController(state::ProviderContainer &container
     , m_room(m_context)
     , m_switches(m_context, m_room, [this] { mediaChanged(); })
     , m_renderers(m_context)
-    , m_binding(m_context, m_room, m_switches, m_renderers)
+    , m_binding(m_context, m_room, m_switches, m_renderers,
+                [this](qint64 userId) { m_room.memberLeftTheCall(userId); })
     , m_leaving(m_context, m_room, m_switches, m_renderers, m_binding)
     , m_recovery(m_context, m_room, m_renderers, m_binding,
                  [this] {

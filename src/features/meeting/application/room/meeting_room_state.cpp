@@ -170,15 +170,60 @@ void MeetingRoomState::apply(const MeetingRoom &fetched, const std::optional<Mee
 
 void MeetingRoomState::takeMembers(const QList<MeetingMemberRow> &members)
 {
+    // A member who left the call stays out while a read still lists her; a read without her settles it.
+    QSet<qint64> listed;
+    QList<MeetingMemberRow> shown;
+    for (const MeetingMemberRow &row : members) {
+        listed.insert(row.userId);
+        if (!m_leftTheCall.contains(row.userId))
+            shown.append(row);
+    }
+    m_leftTheCall &= listed;
     QSet<qint64> present;
-    for (const MeetingMemberRow &row : members)
+    for (const MeetingMemberRow &row : std::as_const(shown))
         present.insert(row.userId);
     for (const MeetingMemberRow &row : std::as_const(_memberRows)) {
         if (!present.contains(row.userId))
             m_departedUserIds.insert(row.userId);
     }
     m_departedUserIds -= present;
-    _memberRows = members;
+    _memberRows = shown;
+}
+
+void MeetingRoomState::memberLeftTheCall(qint64 userId)
+{
+    if (userId <= 0 || userId == m_context.me() || !m_context.pageShown())
+        return;
+    const auto row = std::find_if(_memberRows.cbegin(), _memberRows.cend(),
+                                  [userId](const MeetingMemberRow &member) { return member.userId == userId; });
+    if (row == _memberRows.cend())
+        return;
+    _memberRows.erase(row);
+    m_departedUserIds.insert(userId);
+    m_leftTheCall.insert(userId);
+    m_context.logFlow(u"member.leftCall"_s, {{u"userId"_s, QString::number(userId)}});
+    m_context.requestRebuild();
+    m_leaverRechecksLeft = kLeaverRechecks;
+    if (!m_leaverRecheck)
+        m_leaverRecheck = m_context.makeTimer(kLeaverRecheckPeriod, false, [this] { recheckLeavers(); });
+    else
+        m_leaverRecheck->start(kLeaverRecheckPeriod);
+    pollInBackground();
+}
+
+void MeetingRoomState::recheckLeavers()
+{
+    if (m_leftTheCall.isEmpty() || !m_context.pageShown()) {
+        m_leaverRecheck->stop();
+        return;
+    }
+    if (--m_leaverRechecksLeft < 0) {
+        // The service keeps them (back already, or out of the call only): the next read shows them again.
+        m_context.logFlow(u"member.leftCall.unconfirmed"_s, {{u"count"_s, QString::number(m_leftTheCall.size())}});
+        m_leftTheCall.clear();
+        m_leaverRecheck->stop();
+    }
+    pollInBackground();
 }
 
 void MeetingRoomState::_notifyActiveCallIdIfWaiting(const MeetingRoom &room)

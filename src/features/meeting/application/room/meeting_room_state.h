@@ -5,7 +5,9 @@
 // once connected, every 45 s and on the room's events. The polls are coalesced: one in flight and at
 // most one waiting, whatever the rate of the events. Reads are numbered: an answer older than one
 // already applied (the start-up's and a poll's may overlap) is dropped. A 403 "not a room member" tells membershipRevoked(); every applied read
-// tells roomApplied() with what it replaced, for the own switches and the media to follow.
+// tells roomApplied() with what it replaced, for the own switches and the media to follow. A member the SFU
+// says left the call with her own "bye" is gone at once, room socket up or not, and the room is read
+// again until the service agrees.
 
 #include "features/meeting/application/room/meeting_room_context.h"
 #include "features/meeting/application/meeting_room_events.h"
@@ -55,6 +57,11 @@ public:
     static constexpr std::chrono::milliseconds kGuestWaitLimit{120000};
     // The pause before a poll that was asked for while another ran.
     static constexpr std::chrono::milliseconds kPollSpacing{100};
+    // After the SFU said a member left, the room is read again this often while the reads still list her
+    // (her leave reaches the service just after her "bye"), at most this many times: a member the
+    // service still lists after that is shown again.
+    static constexpr std::chrono::milliseconds kLeaverRecheckPeriod{500};
+    static constexpr int kLeaverRechecks = 10;
 
     explicit MeetingRoomState(MeetingRoomContext &context);
     ~MeetingRoomState() override;
@@ -88,6 +95,12 @@ public:
     // again unless every request that it answers skipped that (the start-up's own after connecting).
     void pollInBackground(bool skipLocalSfuSenderResync = false);
 
+    // The SFU says the member left the call with her own "bye": she is leaving the meeting. She is gone from
+    // the members, the stage and the count at once, whether the room's socket is up or not; the room is
+    // read at once and again until a read no longer lists her, which brings the host role she handed on
+    // with it, and reads that still list her meanwhile keep her out.
+    void memberLeftTheCall(qint64 userId);
+
     // A chat message of the room: another member's message counts as unread while the chat panel is
     // closed (at most 99).
     void countChatMessage(const MeetingRoomEvent &event);
@@ -108,11 +121,16 @@ private:
                bool skipLocalSfuSenderResync);
     void _notifyActiveCallIdIfWaiting(const MeetingRoom &room);
     void takeMembers(const QList<MeetingMemberRow> &members);
+    void recheckLeavers();
 
     MeetingRoomContext &m_context;
     std::optional<MeetingRoom> _room;
     QList<MeetingMemberRow> _memberRows;
     QSet<qint64> m_departedUserIds;
+    // Gone by the SFU's word while the last read still listed them.
+    QSet<qint64> m_leftTheCall;
+    int m_leaverRechecksLeft = 0;
+    std::unique_ptr<async::Timer> m_leaverRecheck;
     bool _isHost = false;
     bool _isCreatorOrHost = false;
     // Reads are numbered; an answer older than one already applied is dropped.

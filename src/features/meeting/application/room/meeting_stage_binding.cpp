@@ -10,17 +10,20 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
 
 MeetingStageBinding::MeetingStageBinding(MeetingRoomContext &context, const MeetingRoomState &room,
-                                         const MeetingRoomSwitches &switches, MeetingRoomRenderers &renderers)
+                                         const MeetingRoomSwitches &switches, MeetingRoomRenderers &renderers,
+                                         std::function<void(qint64 userId)> memberLeft)
     : m_context(context)
     , m_room(room)
     , m_switches(switches)
     , m_renderers(renderers)
+    , m_memberLeft(std::move(memberLeft))
 {
 }
 
@@ -72,6 +75,10 @@ MeetingSfuConnectOptions MeetingStageBinding::peerOptions(bool wantVideo, std::f
     options.onSpeakingChanged = [guard, this](const QSet<qint64> &userIds) {
         if (guard)
             onSpeaking(userIds);
+    };
+    options.onMemberLeft = [guard, this](qint64 userId) {
+        if (guard && m_memberLeft)
+            m_memberLeft(userId);
     };
     options.wantVideo = wantVideo;
     return options;

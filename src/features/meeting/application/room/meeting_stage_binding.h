@@ -30,8 +30,9 @@ class MeetingStageBinding
 public:
     static constexpr std::chrono::milliseconds kUiSyncSpacing{16};
 
+    // `memberLeft` is told of each member the peer says left the call with her own "bye".
     MeetingStageBinding(MeetingRoomContext &context, const MeetingRoomState &room, const MeetingRoomSwitches &switches,
-                        MeetingRoomRenderers &renderers);
+                        MeetingRoomRenderers &renderers, std::function<void(qint64 userId)> memberLeft);
 
     bool speakerOn() const { return _speakerOn; }
     // The stage's tiles (keeps the borrowed streams for the next call).
@@ -47,7 +48,7 @@ public:
     // A sync pass of the media into the renderers and the mix, coalesced.
     void requestMediaSync(bool forceRebuild = false);
     // What a peer connects with: the own switches as they are now, its media changes reported to
-    // `mediaChanged` and who speaks to this binding.
+    // `mediaChanged`, who speaks to this binding and who left the call to `memberLeft`.
     MeetingSfuConnectOptions peerOptions(bool wantVideo, std::function<void()> mediaChanged);
     // After connecting and resuming: the remote renderers synced, then each rebound.
     QCoro::Task<> refreshRemoteVideo();
@@ -65,6 +66,7 @@ private:
     const MeetingRoomState &m_room;
     const MeetingRoomSwitches &m_switches;
     MeetingRoomRenderers &m_renderers;
+    std::function<void(qint64 userId)> m_memberLeft;
     bool _speakerOn = true;
     QSet<qint64> _speakingUserIds;
     std::optional<bool> _appliedSpeakerOn;

@@ -92,6 +92,15 @@ public:
         if (connectOptions.onChanged)
             connectOptions.onChanged();
     }
+    // The SFU says a member left the call with her own "bye": her stream goes, as the peer's does, and the
+    // controller is told.
+    void memberLeft(qint64 userId)
+    {
+        remotes.remove(userId);
+        changed();
+        if (connectOptions.onMemberLeft)
+            connectOptions.onMemberLeft(userId);
+    }
     void speaking(const QSet<qint64> &userIds)
     {
         if (connectOptions.onSpeakingChanged)

@@ -1,10 +1,12 @@
 // The room state while connected: polls on the clock and on room events, the loss of membership, the
 // mic-queue floor and the host's mutes on the own toggles, coalesced polls, the host clearing the
-// own share, and the unread chat counter.
+// own share, members who left the call by the SFU's word, and the unread chat counter.
 
 #include "meeting_room_suite.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace velmora::testing {
 namespace {
@@ -168,6 +170,85 @@ TEST_F(MeetingRoomSyncTest, AMemberHandedTheHostRoleIsToldAndBecomesTheHost)
     pollNow(room.id);
     EXPECT_TRUE(controller->isHost());
     EXPECT_EQ(notices.size(), 1);
+}
+
+// The room's socket is down (no room event comes) while members leave: the SFU's word that each left the
+// call takes her off the members, the count and the stage at once, and the reads that follow bring the
+// host role she handed on. Her client says "bye" before it leaves the room, so the first read may still
+// list her: she stays out until a read agrees, and only a member whom the service still lists after
+// every recheck comes back.
+TEST_F(MeetingRoomSyncTest, AMemberWhoLeftTheCallIsGoneAtOnceAndTheHostsHandOverFollowsWithoutARoomEvent)
+{
+    const mt::MeetingRoom room = connectBob();
+    join(kCarol, room.id);
+    peer().remotes = {{kAlice.id, FakeRoomPeer::memberStream(kAlice.id)}, {kCarol.id, FakeRoomPeer::memberStream(kCarol.id)}};
+    peer().changed();
+    pollNow(room.id);
+    const auto memberIds = [&] {
+        QList<qint64> ids;
+        for (const mt::MeetingMemberRow &row : controller->memberRows())
+            ids.append(row.userId);
+        return ids;
+    };
+    const auto stageIds = [&] {
+        QList<qint64> ids;
+        for (const mt::MeetingStageTile &tile : controller->stageTiles())
+            ids.append(tile.memberUid.value_or(0));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const QList<qint64> everyone{kAlice.id, kBob.id, kCarol.id};
+    ASSERT_EQ(memberIds(), everyone);
+    ASSERT_EQ(stageIds(), everyone);
+    const auto membersRead = [&] { return roomRequests(room.id, u"/members"_s, "GET"); };
+    // The SFU's word that the member left the call: she is gone at once; then the read it starts is answered.
+    const auto leavesTheCall = [&](qint64 userId, const QList<qint64> &left) {
+        const int before = membersRead();
+        peer().memberLeft(userId);
+        EXPECT_EQ(memberIds(), left) << "at once";
+        EXPECT_EQ(stageIds(), left) << "at once";
+        EXPECT_TRUE(eventually([&] { return membersRead() > before; }));
+        afterEarlierRequests();
+    };
+    // The next recheck: the clock moves on by its period and the read it starts is answered.
+    const auto recheck = [&] {
+        const int before = membersRead();
+        clock.advance(mt::MeetingRoomState::kLeaverRecheckPeriod);
+        EXPECT_TRUE(eventually([&] { return membersRead() > before; }));
+        afterEarlierRequests();
+    };
+    const QList<qint64> aliceAndBob{kAlice.id, kBob.id};
+
+    // Carol leaves the call but not the room: out at once, back once every recheck still lists her.
+    leavesTheCall(kCarol.id, aliceAndBob);
+    for (int check = 0; check < mt::MeetingRoomState::kLeaverRechecks; ++check)
+        recheck();
+    EXPECT_EQ(memberIds(), aliceAndBob);
+    recheck();
+    EXPECT_EQ(memberIds(), everyone);
+
+    // Carol leaves: her "bye" first, her leave a moment later.
+    leavesTheCall(kCarol.id, aliceAndBob);
+    recheck();
+    EXPECT_EQ(memberIds(), aliceAndBob);
+    testing::waitFor(repositoryOf(kCarol).leaveRoom(room.id));
+    recheck();
+    const int settled = membersRead();
+    clock.advance(mt::MeetingRoomState::kLeaverRecheckPeriod * (mt::MeetingRoomState::kLeaverRechecks + 1));
+    afterEarlierRequests();
+    EXPECT_EQ(membersRead(), settled) << "no recheck once a read agreed";
+    EXPECT_EQ(memberIds(), aliceAndBob);
+    EXPECT_EQ(stageIds(), aliceAndBob);
+
+    // Alice, the host, quits the same way: the role passes to Bob, in the room longest, at the next recheck.
+    ASSERT_FALSE(controller->isHost());
+    leavesTheCall(kAlice.id, QList<qint64>{kBob.id});
+    testing::waitFor(repositoryOf(kAlice).leaveRoom(room.id));
+    recheck();
+    EXPECT_TRUE(controller->isHost());
+    EXPECT_EQ(notices, QStringList{u"You are now the host"_s});
+    EXPECT_EQ(memberIds(), QList<qint64>{kBob.id});
+    EXPECT_EQ(stageIds(), QList<qint64>{kBob.id});
 }
 
 TEST_F(MeetingRoomSyncTest, AHostMuteTurnsTheToggleOffAndLiftingItDoesNotTurnItOn)
