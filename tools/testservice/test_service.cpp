@@ -199,12 +199,19 @@ quint16 TestService::start(quint16 port)
 bool TestService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     // A WebSocket handshake: the server upgrades the connection once this returns true, and
-    // acceptWebSockets() takes it from there; nothing may be written then. The SFU's faults may turn it down.
+    // acceptWebSockets() takes it from there; nothing may be written then. A rule with a status for its path
+    // or the SFU's faults may turn it down.
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-        if (request.url().path() != kSfuPath || !(m_sfu.refusesHandshake() || m_sfu.stallsHandshake()))
+        const QString path = request.url().path();
+        std::optional<Rule> rule = m_state.takeRule("GET", path);
+        if (rule && !rule->status)
+            rule.reset();
+        if (!rule && (path != kSfuPath || !(m_sfu.refusesHandshake() || m_sfu.stallsHandshake())))
             return true;
-        m_state.record({"WEBSOCKET", kSfuPath, request.url().query(QUrl::FullyDecoded), request.headers(), {}});
-        if (m_sfu.refusesHandshake()) {
+        m_state.record({"WEBSOCKET", path, request.url().query(QUrl::FullyDecoded), request.headers(), {}});
+        if (rule) {
+            write(QPointer<QTcpSocket>(socket), rule->reply, false);
+        } else if (m_sfu.refusesHandshake()) {
             write(QPointer<QTcpSocket>(socket),
                   errorReply(403, QStringLiteral("handshake_refused"), QStringLiteral("Handshake refused")), false);
         } else {

@@ -1,6 +1,7 @@
 // The service's event socket "/im/ws": the token check, "connected" first, the fan-out of every write
 // to each connection of its recipients, presence on a user's first and last connection, no answer to
-// frames, the control calls that drop connections and revoke a session, and an outage.
+// frames, the control calls that drop connections and revoke a session, a rule that refuses its
+// handshakes, and an outage.
 
 #include "support/test_service_launcher.h"
 #include "support/test_service_suite.h"
@@ -128,6 +129,23 @@ TEST_F(ImEventSocketTest, OnlyAKnownTokenIsAcceptedAndConnectedComesFirst)
     settle();
     EXPECT_EQ(alice->frames.size(), before);
     EXPECT_FALSE(alice->closed);
+}
+
+// A rule with a status for the path turns every handshake down with its answer, until the rules are cleared.
+TEST_F(ImEventSocketTest, ARuleWithAStatusRefusesTheHandshakesOfItsPath)
+{
+    vt::ServiceRule refusal;
+    refusal.path = u"/im/ws"_s;
+    refusal.method = "GET";
+    refusal.status = 503;
+    vt::waitFor(service->addRule(refusal));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto refused = connectWith(tokenOf(vt::kAlice));
+        ASSERT_TRUE(vt::waitUntil([&] { return refused->closed; }));
+        EXPECT_TRUE(refused->frames.isEmpty());
+    }
+    vt::waitFor(service->clearRules());
+    EXPECT_FALSE(connectAs(vt::kAlice)->closed);
 }
 
 TEST_F(ImEventSocketTest, WritesReachEveryConnectionOfTheirRecipientsOnly)

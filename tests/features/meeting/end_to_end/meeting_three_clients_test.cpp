@@ -32,6 +32,23 @@ protected:
         return eventually([&] { return membersOf(first) == members && membersOf(second) == members; }, limit);
     }
 
+    // The room event sockets of `users` go, and every new one is refused until the rules are cleared.
+    static void holdRoomSocketsDown(qint64 roomId, std::initializer_list<SeedUser> users)
+    {
+        ServiceRule refusal;
+        refusal.path = u"/meeting/ws"_s;
+        refusal.method = "GET";
+        refusal.status = 503;
+        velmora::testing::waitFor(service->addRule(refusal));
+        for (const SeedUser &user : users)
+            velmora::testing::waitFor(service->dropMeetingSockets(roomId, user.id));
+        ASSERT_TRUE(eventually([&] {
+            const MeetingSocketCounts counts = velmora::testing::waitFor(service->meetingSockets());
+            return std::all_of(users.begin(), users.end(),
+                               [&](const SeedUser &user) { return counts.openFor(roomId, user.id) == 0; });
+        }, kStep));
+    }
+
     // The room as the service holds it, read as Bob.
     QJsonObject roomAsBob(qint64 roomId)
     {
@@ -160,6 +177,8 @@ TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeCl
 // Carol leaves, comes back and is killed; then Alice, the host, quits with the meeting up (her client
 // releases the media and leaves as it ends, with no leak and exit status 0). Each time the others' member
 // lists drop whoever went, and the host role passes to Bob, in the room longest, who can end the meeting.
+// Carol leaves and Alice quits while the others' room sockets are down: the SFU's word that they left
+// the call is enough.
 TEST_F(MeetingThreeClientsTest, MembersWhoLeaveOrAreKilledAndAHostWhoQuitsAreGoneFromTheOthers)
 {
     auto alice = person(kAlice, false);
@@ -176,8 +195,10 @@ TEST_F(MeetingThreeClientsTest, MembersWhoLeaveOrAreKilledAndAHostWhoQuitsAreGon
     const QString aliceAndBob = u"%1 %2"_s.arg(kAlice.id).arg(kBob.id);
     ASSERT_TRUE(bothSee(*alice, *bob, everyone, kStep)) << qPrintable(membersOf(*alice));
 
+    holdRoomSocketsDown(meeting.roomId, {kAlice, kBob});
     carol->run(u"meeting-leave-room"_s, kStep);
     EXPECT_TRUE(bothSee(*alice, *bob, aliceAndBob, kGoneAfterLeave)) << "after Carol left: " << qPrintable(membersOf(*alice));
+    velmora::testing::waitFor(service->clearRules());
 
     carol->run(u"back"_s);
     joinByNumber(*carol);
@@ -185,9 +206,11 @@ TEST_F(MeetingThreeClientsTest, MembersWhoLeaveOrAreKilledAndAHostWhoQuitsAreGon
     carol->kill();
     EXPECT_TRUE(bothSee(*alice, *bob, aliceAndBob, kGoneAfterKill)) << "after Carol was killed: " << qPrintable(membersOf(*alice));
 
+    holdRoomSocketsDown(meeting.roomId, {kBob});
     alice.reset();
-    EXPECT_TRUE(eventually([&] { return valueOf(bob->run(u"meeting-state"_s), u"host"_s) == u"1"_s; }, kStep));
+    EXPECT_TRUE(eventually([&] { return valueOf(bob->run(u"meeting-state"_s), u"host"_s) == u"1"_s; }, kGoneAfterLeave));
     EXPECT_EQ(membersOf(*bob), QString::number(kBob.id));
+    velmora::testing::waitFor(service->clearRules());
     bob->run(u"meeting-end"_s, kStep);
     const QJsonObject room = roomAsBob(meeting.roomId);
     EXPECT_TRUE(room.value(u"closed"_s).toBool());
