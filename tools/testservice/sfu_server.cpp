@@ -108,6 +108,7 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
             onPresence(session->userId, session->room, true);
         endSupersededBy(*session);
     }
+    tellUntold(session);
     connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) {
         if (Session *owner = sessionOfSocket(raw))
             handleFrame(owner, text);
@@ -472,17 +473,40 @@ void SfuServer::endIfStillLost(const QString &token, int attaches)
     end(it->second.get(), false, Departure::Lost);
 }
 
-void SfuServer::endSupersededBy(const Session &session)
+void SfuServer::endSupersededBy(Session &session)
 {
     // A client that asked for a new session (a reconnect after its old one seemed gone) is not a member
     // who left: the others hear no "peer_left", and her old media give way to what the new session sends.
+    // What her old sessions were not told yet, the new one is.
     QList<Session *> superseded;
     for (const auto &[token, other] : m_sessions) {
         if (other.get() != &session && !other->bot && other->userId == session.userId && other->room == session.room)
             superseded.append(other.get());
     }
-    for (Session *other : std::as_const(superseded))
+    for (Session *other : std::as_const(superseded)) {
+        for (const auto &[frame, at] : std::as_const(other->untold))
+            tell(&session, frame, at);
         end(other, false, Departure::Quiet);
+    }
+}
+
+void SfuServer::tell(Session *member, const QJsonObject &frame, std::chrono::steady_clock::time_point at)
+{
+    if (member->socket) {
+        if (std::chrono::steady_clock::now() - at <= kUntoldLifetime)
+            send(member, frame);
+        return;
+    }
+    const bool known = std::any_of(member->untold.cbegin(), member->untold.cend(),
+                                   [&frame](const auto &untold) { return untold.first == frame; });
+    if (!known)
+        member->untold.append({frame, at});
+}
+
+void SfuServer::tellUntold(Session *session)
+{
+    for (const auto &[frame, at] : std::exchange(session->untold, {}))
+        tell(session, frame, at);
 }
 
 void SfuServer::end(Session *session, bool sendBye, Departure departure)
@@ -502,12 +526,18 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
             session->bot->stop();
         Room &room = m_rooms[session->room];
         room.members.removeAll(session);
-        for (Session *member : std::as_const(room.members)) {
-            if (departure != Departure::Quiet) {
-                send(member, QJsonObject{{"type", "peer_left"},
-                                         {"user_id", session->userId},
-                                         {"reason", departure == Departure::Bye ? "bye" : "lost"}});
+        // Every other user's session in the room hears it, joined or not: a member between two sockets (or
+        // two sessions) when it happens hears it on her next one.
+        if (departure != Departure::Quiet) {
+            const QJsonObject left{{"type", "peer_left"},
+                                   {"user_id", session->userId},
+                                   {"reason", departure == Departure::Bye ? "bye" : "lost"}};
+            for (const auto &[token, other] : m_sessions) {
+                if (other->room == session->room && !other->bot && other->userId != session->userId)
+                    tell(other.get(), left);
             }
+        }
+        for (Session *member : std::as_const(room.members)) {
             bool changed = false;
             for (qsizetype i = member->sending.size() - 1; i >= 0; --i) {
                 if (member->sending.at(i).publisher != session)

@@ -52,6 +52,10 @@ public:
     // for up to 8 s comes back into her call, and a member whose process died is told as lost 12 s after.
     static constexpr std::chrono::milliseconds kDefaultLostSocketGrace{12000};
     static constexpr std::chrono::milliseconds kMaxLostSocketGrace{600000};
+    // How long a "peer_left" waits for the next socket of a member who had none when it happened: one back
+    // within it (a client reconnecting of its own accord) hears it; one away longer was gone herself, and
+    // whoever left may be back by then.
+    static constexpr std::chrono::milliseconds kUntoldLifetime{10000};
     // Bots: at most this many added by one call; their user ids, unless given, count up from here.
     static constexpr int kMaxBotsPerCall = 16;
     static constexpr qint64 kFirstBotUserId = 9001;
@@ -107,6 +111,8 @@ private:
         QHash<QString, int> received; // frames by type, as received
         int failedFrames = 0; // frames whose media step webrtcbin refused
         int framesSent = 0;
+        // "peer_left" frames that came while the session had no socket, with when they came.
+        QList<std::pair<QJsonObject, std::chrono::steady_clock::time_point>> untold;
     };
     struct Room
     {
@@ -143,7 +149,12 @@ private:
     void end(Session *session, bool sendBye, Departure departure);
     void endIfStillLost(const QString &token, int attaches);
     // The user's other sessions in the room end without a word to the others: she is there on `session`.
-    void endSupersededBy(const Session &session);
+    void endSupersededBy(Session &session);
+    // Sends `frame` ("peer_left") now, or keeps it for the member's next socket while she has none.
+    void tell(Session *member, const QJsonObject &frame,
+              std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
+    // Sends what the session was not told while it had no socket, unless that is older than kUntoldLifetime.
+    void tellUntold(Session *session);
     void releaseFreedMemory();
     // The control calls "bots", "bots/remove" and "bots/speaking".
     HttpReply controlBots(const QString &what, const QByteArray &method, const QJsonObject &body);

@@ -159,8 +159,9 @@ TEST_F(SfuTest, ReattachingWithTheSameTokenKeepsTheSessionAndItsMedia)
 }
 
 // A member whose socket dropped has the grace to come back: within it she re-attaches to her session and
-// the others hear nothing; past it her session ends and they hear that she was lost. The grace is shortened
-// here through its control call.
+// the others hear nothing; past it her session ends and they hear that she was lost, also one who is between
+// two sessions then (a reconnect that starts over), on the new one. The grace is shortened here through its
+// control call.
 TEST_F(SfuTest, AMemberWhoseSocketDroppedComesBackWithinTheGraceAndIsLostAfterIt)
 {
     // Long enough for the clients' reconnect series: a call's attempt 10.5 s after a drop finds it open.
@@ -189,11 +190,17 @@ TEST_F(SfuTest, AMemberWhoseSocketDroppedComesBackWithinTheGraceAndIsLostAfterIt
 
     const auto droppedAt = std::chrono::steady_clock::now();
     dropAlice();
-    ASSERT_TRUE(vt::waitUntil([&] { return !bob->framesOfType(u"peer_left"_s).isEmpty(); }, 4 * kGraceMs));
+    vt::waitUntil([] { return false; }, kGraceMs / 2);
+    ASSERT_EQ(vt::waitFor(service->sfuControl(u"drop"_s, {{"user_id", vt::kBob.id}})).value("dropped").toInt(), 1);
+    ASSERT_TRUE(vt::waitUntil([&] { return sessions().size() == 1; }, 4 * kGraceMs)) << "alice's session ended";
     EXPECT_GE(std::chrono::steady_clock::now() - droppedAt, std::chrono::milliseconds(kGraceMs));
-    const QJsonObject left = bob->framesOfType(u"peer_left"_s).constFirst();
-    EXPECT_EQ(left.value("user_id").toInteger(), vt::kAlice.id);
-    EXPECT_EQ(left.value("reason").toString(), u"lost"_s);
+    EXPECT_TRUE(bob->framesOfType(u"peer_left"_s).isEmpty());
+    auto bobAgain = join(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return !bobAgain->framesOfType(u"peer_left"_s).isEmpty(); }));
+    const QList<QJsonObject> left = bobAgain->framesOfType(u"peer_left"_s);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.constFirst().value("user_id").toInteger(), vt::kAlice.id);
+    EXPECT_EQ(left.constFirst().value("reason").toString(), u"lost"_s);
     ASSERT_EQ(sessions().size(), 1);
 }
 
