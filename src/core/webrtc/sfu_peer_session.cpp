@@ -294,13 +294,21 @@ QCoro::Task<bool> SfuPeerSession::answerOffer(PeerConnectionPtr pc, QString sdp)
     co_return true;
 }
 
-bool SfuPeerSession::takesTooManySections(const QString &sdp) const
+bool SfuPeerSession::takesTooManySections(const QString &sdp)
 {
     const qsizetype offered = sectionsOf(sdp);
     const qsizetype current = std::max(sectionsOf(m_descriptions.remote), sectionsOf(m_descriptions.local));
-    if (offered - current <= kMaxSectionsAddedPerOffer && offered <= kMaxSections)
+    const bool addsTooMany = offered - current > kMaxSectionsAddedPerOffer;
+    if (!addsTooMany && offered <= kMaxSections)
         return false;
     log::write(m_settings.area, u"rx_offer_too_many_sections", {{"sections", offered}, {"current", current}});
+    // Grown a few sections at a time: a fresh session starts from the members there now. An offer that adds too many
+    // at once would come again on it.
+    if (!addsTooMany && !std::exchange(m_outgrownTold, true)) {
+        log::write(m_settings.area, u"sfu_session_outgrown", {{"sections", offered}, {"most", kMaxSections}});
+        if (m_hooks.outgrown)
+            m_hooks.outgrown();
+    }
     return true;
 }
 
@@ -514,6 +522,7 @@ void SfuPeerSession::startOver(PeerConnectionPtr fresh)
     m_lastAnsweredOffer.reset();
     m_offerAtStable = OfferAtStable::none;
     m_iceRestartInFlight = false;
+    m_outgrownTold = false;
     m_connectivity.forget();
     setPeerConnection(std::move(fresh));
 }

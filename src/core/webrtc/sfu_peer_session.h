@@ -30,7 +30,9 @@ namespace velmora::webrtc {
 //   a rollback and answered. An offer that would add more than 128 media sections to the session (a member joining 64
 //   others sees them all in one offer), or take it past 512, is refused: every section costs the connection a
 //   transceiver for the rest of the call (300 extra video sections stalled a client for seconds and took hundreds of
-//   MiB).
+//   MiB). One that takes it past 512 a few sections at a time (an SFU that keeps the sections of members who left
+//   rather than reusing them) is told to Hooks::outgrown, once per connection: the owner starts over on a fresh SFU
+//   session, whose offers hold the members there now, rather than miss every newcomer from then on.
 // - Remote candidates: queued before the first remote description (the newest 384); after it at most
 //   kRemoteCandidateLimit per call and per ICE restart, whatever the SFU's descriptions: an SFU that sends an offer and
 //   384 candidates again and again gets no more of the connection.
@@ -103,6 +105,8 @@ public:
         std::function<void(QString reason)> mediaLost;
         // Media arrive again after a loss.
         std::function<void()> mediaFlows;
+        // An SFU offer would have taken the session past kMaxSections and was refused; told once per connection.
+        std::function<void()> outgrown;
     };
 
     // What the last negotiation left: the descriptions' SDP texts, for reading who sends which track.
@@ -187,7 +191,8 @@ private:
     // Rolls back what is neither stable nor the client's own offer, sets the SFU's offer and sends the answer; false
     // when the offer was put back in the queue or could not be applied.
     QCoro::Task<bool> answerOffer(PeerConnectionPtr pc, QString sdp);
-    bool takesTooManySections(const QString &sdp) const;
+    // Logs a refused offer and tells Hooks::outgrown when the session outgrew its sections.
+    bool takesTooManySections(const QString &sdp);
     QCoro::Task<> applyQueuedOffers();
     QCoro::Task<> drainCandidates();
     QCoro::Task<> addCandidate(IceCandidate candidate);
@@ -216,6 +221,7 @@ private:
     std::optional<std::pair<qint64, qint64>> m_lastAnsweredOffer; // fingerprint, monotonic ms
     OfferAtStable m_offerAtStable = OfferAtStable::none;
     bool m_iceRestartInFlight = false;
+    bool m_outgrownTold = false; // on this connection
     SfuConnectivityRecovery m_connectivity;
     async::SingleShotTimer m_answerWatchdog;
     std::shared_ptr<SfuMediaFlowWatch> m_mediaFlow;

@@ -51,6 +51,7 @@ protected:
     {
         SfuPeerSession::Hooks hooks;
         hooks.negotiated = [this] { ++negotiations; };
+        hooks.outgrown = [this] { ++outgrown; };
         hooks.transportReported = [this](SfuTransportReport report, QString reason) {
             heard.emplace_back(report, std::move(reason));
         };
@@ -87,6 +88,7 @@ protected:
     FakeSfuSocketFactory sockets;
     std::shared_ptr<SfuPeerSession> session;
     int negotiations = 0;
+    int outgrown = 0;
     // What the session told its engine of the transport's state reports, in order.
     std::vector<std::pair<SfuTransportReport, QString>> heard;
 };
@@ -137,6 +139,7 @@ TEST_F(SfuPeerSessionTest, AnOfferAddingTooManyMediaSectionsIsRefused)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == 1; }, 5000));
     EXPECT_EQ(pc().remoteDescriptions.back().sdp, sections(limit));
     EXPECT_EQ(pc().remoteDescriptions.size(), 2u) << "the first answer and the last offer only";
+    EXPECT_EQ(outgrown, 0) << "a fresh session would get the same offer again";
 
     // From there another limit's worth may come, but never past the session's most.
     socket().receive(sdp(QStringLiteral("offer"), sections(2 * limit), 5));
@@ -148,10 +151,22 @@ TEST_F(SfuPeerSessionTest, AnOfferAddingTooManyMediaSectionsIsRefused)
         socket().receive(sdp(QStringLiteral("offer"), sections(count), revision++));
     }
     socket().receive(sdp(QStringLiteral("offer"), sections(SfuPeerSession::kMaxSections + 1), revision++));
+    socket().receive(sdp(QStringLiteral("offer"), sections(SfuPeerSession::kMaxSections + 2), revision++));
     socket().receive(sdp(QStringLiteral("offer"), sections(count), revision++));
     const int answers = 2 + int((count - 2 * limit) / limit) + 1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == answers; }, 15000));
     EXPECT_EQ(pc().remoteDescriptions.back().sdp, sections(count));
+    // Grown past the most a few at a time: the owner hears it once and starts over; the fresh connection may
+    // outgrow its sections again.
+    EXPECT_EQ(outgrown, 1);
+    platform::WebRtcPlugin &asPlugin = plugin;
+    session->startOver(asPlugin.createPeerConnection({}));
+    ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
+    answer(revision++);
+    for (count = limit; count <= SfuPeerSession::kMaxSections; count += limit)
+        socket().receive(sdp(QStringLiteral("offer"), sections(count), revision++));
+    socket().receive(sdp(QStringLiteral("offer"), sections(SfuPeerSession::kMaxSections + 1), revision++));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outgrown == 2; }, 15000));
 }
 
 // What the client asks for while its own offer awaits the answer is offered once the answer is in, as

@@ -58,7 +58,9 @@ struct MeetingSfuConnectOptions
 // Recovery: a transport that stays disconnected for 2 s gets the session's ICE-restart offer; a failed transport or a
 // dropped socket clears the remote media and reopens the socket (core's reopen series: four attempts, 800 ms after the
 // drop, then 400, 800 and 1600 ms after the one before, each at most 15 s), with the offer the new socket needs. When
-// every attempt fails, signalingLost() holds until a later reopen succeeds.
+// every attempt fails, signalingLost() holds until a later reopen succeeds. A session that outgrew its media sections
+// (an SFU that keeps the sections of members who left: see SfuPeerSession) is lost for good: the room restores the
+// meeting on a fresh SFU session before a newcomer goes unseen.
 //
 // Streams handed out stay the peer's: the page attaches them to renderers and never stops them. Qt thread only; every
 // timer comes from async::timeSource(). Made with create(): its coroutines keep it alive.
@@ -106,10 +108,11 @@ public:
     // The local stream "meeting_remote_mix" holding every remote audio track; none before the first one.
     webrtc::MediaStreamPtr remoteMixStream() const;
     // Every reopen attempt after a drop failed, or the media stayed lost through a reopen: the meeting is restored on a
-    // new SFU session (the room's recovery) unless a later reopen succeeds first.
-    bool signalingLost() const { return m_signalingLost; }
+    // new SFU session (the room's recovery) unless a later reopen succeeds first. The session outgrew its media
+    // sections: restored on a new SFU session whatever comes after.
+    bool signalingLost() const { return m_signalingLost || m_outgrown; }
     // The connection carries no media though it claims to, or is being restored: the page says the connection is lost.
-    bool connectionLost() const { return m_mediaLost || m_signalingLost; }
+    bool connectionLost() const { return m_mediaLost || signalingLost(); }
 
 private:
     static constexpr auto kLogArea = MeetingPeerMedia::kLogArea;
@@ -135,6 +138,8 @@ private:
     // The session found the media lost: a reopen; lost again before media came back, the restore.
     void onMediaLost(const QString &reason);
     void onMediaFlows();
+    // The SFU's offers would take the session past its most sections.
+    void onSessionOutgrown();
     // Starts a reopen series unless one is under way.
     void _reopenSfuSignaling(const QString &reason);
 
@@ -147,6 +152,7 @@ private:
     bool m_connectStarted = false;
     bool m_signalingLost = false;
     bool m_mediaLost = false;
+    bool m_outgrown = false;
     // Losses of the media since they last arrived.
     int m_lossesWithoutMedia = 0;
     std::function<void(qint64 userId)> m_onMemberLeft;

@@ -1,6 +1,7 @@
 // How the meeting peer survives network trouble (the 2 s connectivity recovery with its ICE-restart offer is the SFU
 // peer session's, the reopen series core's SfuReconnectSeries): for a failed transport or a dropped socket the reset of
-// the remote media followed by a reopen series on the meeting's schedule, and the lost state when every attempt failed.
+// the remote media followed by a reopen series on the meeting's schedule, the lost state when every attempt failed, and
+// the lost state for good when the session outgrew its media sections.
 
 #include "features/meeting/application/meeting_sfu_peer.h"
 
@@ -91,6 +92,17 @@ void MeetingSfuPeer::onMediaFlows()
     m_signalingLost = false;
     if (wasLost)
         m_media->notifyChanged();
+}
+
+void MeetingSfuPeer::onSessionOutgrown()
+{
+    if (!m_media->live() || m_outgrown)
+        return;
+    // No reopen helps: the SFU keeps offering every section the session ever had. The room's recovery takes a new
+    // session, whose first offer holds only the members there now.
+    log::write(kLogArea, u"sfu_session_outgrown_restore");
+    m_outgrown = true;
+    m_media->notifyChanged();
 }
 
 void MeetingSfuPeer::_reopenSfuSignaling(const QString &reason)

@@ -80,6 +80,10 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         if (auto peer = weak.lock())
             peer->onMediaFlows();
     };
+    hooks.outgrown = [weak] {
+        if (auto peer = weak.lock())
+            peer->onSessionOutgrown();
+    };
     return hooks;
 }
 

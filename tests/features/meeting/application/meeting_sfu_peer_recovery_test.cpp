@@ -381,4 +381,42 @@ TEST_F(MeetingSfuPeerRecoveryTest, MediaThatStopArrivingMakeTheConnectionLostUnt
     }));
 }
 
+// An SFU that keeps the sections of members who left makes every arrival cost two more: once its offer would take the
+// session past its most, the peer is lost for good and the page's restore takes a fresh SFU session, rather than the
+// offer being dropped and every later newcomer going unseen.
+TEST_F(MeetingSfuPeerRecoveryTest, ASessionGrownPastItsMostSectionsIsRestoredOnAFreshOne)
+{
+    const auto sections = [](qsizetype count) {
+        QString text = u"v=0\r\n"_s;
+        for (qsizetype i = 0; i < count; ++i)
+            text += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:%1\r\na=msid:591u%2 v%1\r\n")
+                        .arg(i)
+                        .arg(2000 + i / 2);
+        return text;
+    };
+    connect(true, false, true);
+    answer();
+    int revision = 2;
+    int answers = 0;
+    for (qsizetype count = 128; count <= webrtc::SfuPeerSession::kMaxSections; count += 128) {
+        socket().receive(sdpFrame(u"offer"_s, sections(count), revision++));
+        ++answers;
+        ASSERT_TRUE(eventually([&] { return sent(u"answer"_s) == answers; }));
+    }
+    EXPECT_FALSE(peer->signalingLost());
+    EXPECT_FALSE(peer->connectionLost());
+    const int changesBefore = changes;
+
+    socket().receive(sdpFrame(u"offer"_s, sections(webrtc::SfuPeerSession::kMaxSections + 2), revision++));
+    ASSERT_TRUE(eventually([&] { return peer->signalingLost(); }));
+    EXPECT_TRUE(peer->connectionLost()) << "the page says the connection is being restored";
+    EXPECT_GT(changes, changesBefore) << "the page was told";
+    EXPECT_EQ(pc().remoteDescriptions.back().sdp, sections(webrtc::SfuPeerSession::kMaxSections));
+    // Nothing that the old session still does brings it back: media flowing, a reopened socket.
+    pc().setConnectionState(webrtc::PeerConnectionState::connected);
+    advance(3s, 100ms);
+    EXPECT_TRUE(peer->signalingLost());
+    EXPECT_EQ(sent(u"answer"_s), answers);
+}
+
 } // namespace
