@@ -2,6 +2,7 @@
 // devices, through the test service's SFU, in a network namespace of their own.
 
 #include "features/im/chat/end_to_end/chat_clients_suite.h"
+#include "support/hung_process.h"
 
 #include <QColor>
 #include <QDir>
@@ -16,8 +17,6 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
-
-#include <signal.h>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -322,33 +321,21 @@ TEST_F(CallsTest, AByeLostInTheCalleesEventSocketGapStillEndsTheCalleesCall)
     EXPECT_EQ(signalKinds(), (QStringList{u"invite"_qs, u"bye"_qs}));
 }
 
-TEST_F(CallsTest, AfterTheSfuFrozeForThirtySecondsTheCallCarriesMediaAgainOrEndsByTheMediaLossRule)
+// The whole service hangs 30 s (stopped: its sockets stay open, nothing answers, the SFU forwards no
+// packet): both pictures move again soon after it resumes, and both sides are still in the call.
+TEST_F(CallsTest, AfterTheServiceHungThirtySecondsBothPicturesMoveAgainWithinTenSeconds)
 {
     auto alice = start(kAlice);
     auto bob = start(kBob);
     callThroughThePanel(*alice, *bob);
 
-    // The whole service stops (the SFU with it): sockets stay open, nothing answers, no packet passes.
-    const pid_t servicePid = pid_t(service->processId());
-    ASSERT_EQ(::kill(servicePid, SIGSTOP), 0);
+    HungProcess hung(service->processId());
     std::this_thread::sleep_for(30s);
-    ASSERT_EQ(::kill(servicePid, SIGCONT), 0);
+    hung.resume();
+    expectBothPicturesBackWithin(*alice, *bob, std::chrono::steady_clock::now(), "the service's resume");
 
-    for (ChatClientProcess *side : {alice.get(), bob.get()}) {
-        bool flowing = false;
-        try {
-            side->run(u"call-flowing 20"_qs, 60s);
-            flowing = true;
-        } catch (const std::runtime_error &) {
-        }
-        // Connected or not, a call whose pictures stay frozen ends at the media-loss limit.
-        if (!flowing)
-            side->run(u"call-ended 90"_qs, 100s);
-    }
-    for (ChatClientProcess *side : {alice.get(), bob.get()}) {
-        if (valueOf(side->run(u"call-status"_qs), u"ended"_qs) == u"0"_qs)
-            side->run(u"call-hangup"_qs);
-    }
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
 }
 
 // The SFU refuses every socket for 30 s while the rest of the service runs, and both sides' SFU sockets
