@@ -26,6 +26,12 @@ qsizetype sectionsOf(const QString &sdp)
     return sections;
 }
 
+// The connection's transport is gone, by its own state or its ICE transport's.
+bool connectionTransportFailed(const PeerConnection &pc)
+{
+    return pc.connectionState() == PeerConnectionState::failed || pc.iceConnectionState() == IceConnectionState::failed;
+}
+
 } // namespace
 
 std::shared_ptr<SfuPeerSession> SfuPeerSession::create(SfuSocketOpener opener, Settings settings, Hooks hooks)
@@ -481,6 +487,14 @@ QCoro::Task<bool> SfuPeerSession::resumeOnReopenedSocket(bool offerWasBuffered)
         // the wrong state.
         m_offerAwaitsAnswer = true;
         log::write(m_settings.area, u"resume_offer", {{"offer", "buffered"}});
+        if (m_remoteDescriptionSet && connectionTransportFailed(*pc)) {
+            // It was made before the socket came back, and the transport failed meanwhile: the checks of the ICE
+            // generation it began ran out, and the candidates gathered for it went nowhere with no socket open. Its
+            // answer restarts nothing, so a fresh ICE restart follows it.
+            m_offerAtStable = OfferAtStable::iceRestart;
+            log::write(m_settings.area, u"ice_restart_deferred",
+                       {{"signaling", toString(pc->signalingState())}, {"reason", "stale_offer"}});
+        }
         co_return true;
     }
     try {

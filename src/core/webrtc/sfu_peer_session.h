@@ -46,9 +46,10 @@ namespace velmora::webrtc {
 //   before the connection's first description, Hooks::noFirstAnswer decides, after it the media are lost.
 // - Media: whether they arrive is watched (SfuMediaFlowWatch); a loss is told to Hooks::mediaLost.
 // - A reopened socket (resumeOnReopenedSocket): an offer that waited in the outbound buffer went out as the socket
-//   opened and is the one to answer; an offer that went out on the socket that ended is offered again, since its answer
-//   is lost with that socket; otherwise a described connection restarts ICE (at the stable state) and a connection
-//   never described offers.
+//   opened and is the one to answer (followed by a fresh ICE restart once answered when the transport failed while it
+//   waited: the checks it began have run out, and its candidates went nowhere); an offer that went out on the socket
+//   that ended is offered again, since its answer is lost with that socket; otherwise a described connection restarts
+//   ICE (at the stable state) and a connection never described offers.
 // - A new SFU session (startOver): the SFU's side is a new peer, which the old connection (its DTLS association
 //   included) cannot reach; the negotiation begins again on a fresh connection, the old one closed with its events
 //   detached.

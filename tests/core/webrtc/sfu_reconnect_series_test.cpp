@@ -181,19 +181,38 @@ TEST_F(SfuReconnectSeriesTest, AnOfferLostWithItsSocketIsMadeAgainOnTheReopenedO
     EXPECT_EQ(sent(QStringLiteral("offer")), 2);
 }
 
+// An offer that waited in the buffer goes out as the socket opens and is answered there, never crossed by a second one.
+// When the transport failed while it waited (the service hung: the ICE checks it began ran out, and its candidates
+// went nowhere), that answer brings nothing back, and a fresh ICE restart follows it.
 TEST_F(SfuReconnectSeriesTest, AnOfferThatWaitedInTheBufferIsTheReopenedSocketsOffer)
 {
-    answer(1);
-    socket().endFromServer();
-    QCoreApplication::processEvents();
-    velmora::testing::waitFor(session->restartIce());
-    ASSERT_TRUE(session->channel().outboundBuffer().holdsOffer());
-    makeSeries({700ms});
-    series->start(QStringLiteral("dropped"));
-    ASSERT_TRUE(advanceUntil([&] { return !reconnectedAt.empty(); }));
-    EXPECT_EQ(sent(QStringLiteral("offer")), 1) << "the buffered offer, and no second one";
-    answer(2);
-    EXPECT_EQ(pc().signalingState(), SignalingState::stable);
+    for (const bool failedMeanwhile : {false, true}) {
+        SCOPED_TRACE(failedMeanwhile ? "the transport failed while it waited" : "the transport held");
+        const int revision = failedMeanwhile ? 10 : 1;
+        answer(revision);
+        pc().setIceConnectionState(IceConnectionState::connected);
+        socket().endFromServer();
+        QCoreApplication::processEvents();
+        velmora::testing::waitFor(session->restartIce());
+        ASSERT_TRUE(session->channel().outboundBuffer().holdsOffer());
+        if (failedMeanwhile)
+            pc().setIceConnectionState(IceConnectionState::failed);
+        makeSeries({700ms});
+        reconnectedAt.clear();
+        series->start(QStringLiteral("dropped"));
+        ASSERT_TRUE(advanceUntil([&] { return !reconnectedAt.empty(); }));
+        EXPECT_EQ(sent(QStringLiteral("offer")), 1) << "the buffered offer, and no second one before its answer";
+        answer(revision + 1);
+        EXPECT_EQ(sent(QStringLiteral("offer")), failedMeanwhile ? 2 : 1);
+        if (failedMeanwhile) {
+            EXPECT_TRUE(pc().offerOptions.back().iceRestart);
+            answer(revision + 2);
+        }
+        EXPECT_EQ(pc().signalingState(), SignalingState::stable);
+        // The next case begins where this one ended: answered, an offer of its own waiting.
+        if (!failedMeanwhile)
+            ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
+    }
 }
 
 // A new SFU session is a new peer: the series asks for it from the second attempt, and the media connection starts over
