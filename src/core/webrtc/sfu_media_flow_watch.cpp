@@ -3,7 +3,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/webrtc/stats_report.h"
+#include "core/webrtc/inbound_packets.h"
 
 #include <QStringView>
 
@@ -115,15 +115,8 @@ QCoro::Task<> SfuMediaFlowWatch::look(quint64 generation)
 {
     auto keep = shared_from_this();
     const PeerConnectionPtr pc = m_pc;
-    double packets = 0;
-    try {
-        auto reading = pc->getStats();
-        const StatsReport report = co_await reading;
-        for (const StatsEntry &entry : entriesOfType(report, QStringLiteral("inbound-rtp")))
-            packets += entry.number(QStringLiteral("packetsReceived"));
-    } catch (const std::exception &failure) {
-        log::write(m_area, u"media_flow_stats_failed", {{"error", failure.what()}});
-    }
+    auto reading = inboundPacketsReceived(pc, m_area);
+    const double packets = co_await reading;
     if (generation != m_generation || pc != m_pc)
         co_return;
     const qint64 nowMs = async::timeSource().monotonicMs();

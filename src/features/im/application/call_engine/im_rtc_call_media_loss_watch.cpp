@@ -2,28 +2,10 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
-#include "core/webrtc/stats_report.h"
+#include "core/webrtc/inbound_packets.h"
 #include "features/im/application/call_engine/im_rtc_call_log_area.h"
 
 namespace velmora::im {
-namespace {
-
-QCoro::Task<double> inboundPacketsReceived(webrtc::PeerConnectionPtr pc)
-{
-    double packets = 0;
-    try {
-        auto reading = pc->getStats();
-        const webrtc::StatsReport report = co_await reading;
-        for (const webrtc::StatsEntry &entry : webrtc::entriesOfType(report, QStringLiteral("inbound-rtp")))
-            packets += entry.number(QStringLiteral("packetsReceived"));
-    } catch (const std::exception &failure) {
-        log::write(kImRtcCallLogArea, u"media_flow_stats_failed", {{"error", failure.what()}});
-    }
-    co_return packets;
-}
-
-} // namespace
-
 std::shared_ptr<ImRtcCallMediaLossWatch> ImRtcCallMediaLossWatch::create(std::function<void()> lost)
 {
     return std::shared_ptr<ImRtcCallMediaLossWatch>(new ImRtcCallMediaLossWatch(std::move(lost)));
@@ -90,7 +72,7 @@ QCoro::Task<> ImRtcCallMediaLossWatch::lookForInboundMedia(quint64 generation)
     const webrtc::PeerConnectionPtr pc = m_pc;
     if (!pc)
         co_return;
-    auto reading = inboundPacketsReceived(pc);
+    auto reading = webrtc::inboundPacketsReceived(pc, QString::fromUtf16(kImRtcCallLogArea));
     const double packets = co_await reading;
     if (generation != m_generation)
         co_return;
