@@ -12,6 +12,9 @@
 #include <api/set_local_description_observer_interface.h>
 #include <api/set_remote_description_observer_interface.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace velmora::plugins {
 
 namespace api = velmora::webrtc;
@@ -134,9 +137,11 @@ class SetObserver : public webrtc::SetLocalDescriptionObserverInterface,
                     public webrtc::SetRemoteDescriptionObserverInterface
 {
 public:
-    SetObserver(std::shared_ptr<LibraryResult<Done>> result, QString operation)
+    // `applied` runs on the signalling thread once a description has been set, before the result settles.
+    SetObserver(std::shared_ptr<LibraryResult<Done>> result, QString operation, std::function<void()> applied = {})
         : m_result(std::move(result))
         , m_operation(std::move(operation))
+        , m_applied(std::move(applied))
     {}
 
     void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { settle(error); }
@@ -145,6 +150,8 @@ public:
 private:
     void settle(const webrtc::RTCError &error)
     {
+        if (error.ok() && m_applied)
+            m_applied();
         if (error.ok())
             m_result->resolve(Done{});
         else
@@ -153,7 +160,16 @@ private:
 
     std::shared_ptr<LibraryResult<Done>> m_result;
     QString m_operation;
+    std::function<void()> m_applied;
 };
+
+bool receives(const webrtc::RtpTransceiverInterface &transceiver)
+{
+    const absl::optional<webrtc::RtpTransceiverDirection> direction = transceiver.current_direction();
+    return !transceiver.stopped() && direction
+        && (*direction == webrtc::RtpTransceiverDirection::kSendRecv
+            || *direction == webrtc::RtpTransceiverDirection::kRecvOnly);
+}
 
 } // namespace
 
@@ -340,7 +356,23 @@ QCoro::Task<void> NativePeerConnection::setDescription(bool local, api::SessionD
         throw failure(operation, QStringLiteral("cannot make the description"));
 
     auto result = LibraryResult<Done>::make();
-    auto observer = rtc::make_ref_counted<SetObserver>(result, QString::fromLatin1(operation));
+    std::function<void()> applied;
+    if (!local) {
+        // On the signalling thread, after the library's own track events: what every receiving transceiver
+        // receives now.
+        applied = [pc = m_pc, weak = weak_from_this()] {
+            std::vector<TrackReport> reports;
+            for (const rtc::scoped_refptr<webrtc::RtpTransceiverInterface> &transceiver : pc->GetTransceivers()) {
+                if (receives(*transceiver))
+                    reports.push_back({.transceiver = transceiver, .streamIds = transceiver->receiver()->stream_ids()});
+            }
+            postToQt([weak, reports = std::move(reports)] {
+                if (const auto self = weak.lock(); self && !self->m_closed)
+                    self->handleReceivingTransceivers(reports);
+            });
+        };
+    }
+    auto observer = rtc::make_ref_counted<SetObserver>(result, QString::fromLatin1(operation), std::move(applied));
     m_engine->signalingThread()->PostTask([pc = m_pc, observer, local, native = std::move(native)]() mutable {
         if (local)
             pc->SetLocalDescription(std::move(native), rtc::scoped_refptr<webrtc::SetLocalDescriptionObserverInterface>(observer));
@@ -507,7 +539,15 @@ void NativePeerConnection::handleTrack(const TrackReport &report)
 {
     const auto transceiver = wrap(report.transceiver);
     const api::MediaStreamTrackPtr track = transceiver->receiver()->track();
+    m_toldStreamIds[report.transceiver.get()] = report.streamIds;
     api::TrackEvent event{.track = track, .receiver = transceiver->receiver(), .transceiver = transceiver};
+    // The track belongs to the streams the description names for it now, and to no other.
+    for (auto &[id, stream] : m_remoteStreams) {
+        const bool named
+            = std::find(report.streamIds.begin(), report.streamIds.end(), id.toStdString()) != report.streamIds.end();
+        if (!named)
+            stream->removeTrack(track);
+    }
     for (const std::string &streamId : report.streamIds) {
         const QString id = QString::fromStdString(streamId);
         api::MediaStreamPtr &stream = m_remoteStreams[id];
@@ -518,6 +558,25 @@ void NativePeerConnection::handleTrack(const TrackReport &report)
     }
     if (events.onTrack)
         events.onTrack(event);
+}
+
+void NativePeerConnection::handleReceivingTransceivers(const std::vector<TrackReport> &reports)
+{
+    for (const TrackReport &report : reports) {
+        const auto told = m_toldStreamIds.find(report.transceiver.get());
+        // Never told (its own track event comes or came) or told with the same streams: nothing new.
+        if (told == m_toldStreamIds.end() || told->second == report.streamIds)
+            continue;
+        if (!report.streamIds.empty()) {
+            handleTrack(report);
+            continue;
+        }
+        // Named in no stream any more (its sender left): out of every stream, and told again once one names it.
+        told->second.clear();
+        const api::MediaStreamTrackPtr track = wrap(report.transceiver)->receiver()->track();
+        for (auto &[id, stream] : m_remoteStreams)
+            stream->removeTrack(track);
+    }
 }
 
 void NativePeerConnection::handleSignalingState(api::SignalingState state)

@@ -61,6 +61,10 @@ private:
 
     // Events, on the Qt thread.
     void handleTrack(const TrackReport &report);
+    // After a remote description: a receiver that goes on receiving while the description names other streams
+    // for it (an SFU that gave a departed member's section to a newcomer) is told as a track event again,
+    // which the library does not do (it announces a track only when its receiving starts).
+    void handleReceivingTransceivers(const std::vector<TrackReport> &reports);
     void handleSignalingState(velmora::webrtc::SignalingState state);
     void handleConnectionState(velmora::webrtc::PeerConnectionState state);
     void handleIceConnectionState(velmora::webrtc::IceConnectionState state);
@@ -79,6 +83,8 @@ private:
     // Wrappers by the library's object, so each is handed out as one object.
     mutable std::map<const void *, std::shared_ptr<NativeRtpTransceiver>> m_transceivers;
     std::map<QString, velmora::webrtc::MediaStreamPtr> m_remoteStreams;
+    // The stream ids each receiving transceiver was last told with, by the library's object.
+    std::map<const void *, std::vector<std::string>> m_toldStreamIds;
 };
 
 } // namespace velmora::plugins

@@ -393,8 +393,18 @@ void FakePeerConnection::applyRemoteSections(const webrtc::SessionDescription &d
             transceiver->setCurrentDirection(current);
             receiving = receives(current);
         }
-        if (receiving && !transceiver->receiving)
+        if (receiving && !transceiver->receiving) {
             reportTrack(transceiver, section.streamIds);
+        } else if (receiving && section.streamIds != transceiver->reportedStreams) {
+            // Going on receiving, named in other streams: as the plug-in tells it.
+            if (!section.streamIds.isEmpty()) {
+                reportTrack(transceiver, section.streamIds);
+            } else {
+                transceiver->reportedStreams.clear();
+                for (auto &[id, stream] : m_remoteStreams)
+                    stream->removeTrack(transceiver->receiver()->track());
+            }
+        }
         transceiver->receiving = receiving;
     }
 }
@@ -404,6 +414,11 @@ webrtc::TrackEvent FakePeerConnection::reportTrack(const std::shared_ptr<FakeRtp
 {
     const webrtc::MediaStreamTrackPtr track = transceiver->receiver()->track();
     webrtc::TrackEvent event{.track = track, .receiver = transceiver->receiver(), .transceiver = transceiver};
+    transceiver->reportedStreams = streamIds;
+    for (auto &[id, stream] : m_remoteStreams) {
+        if (!streamIds.contains(id))
+            stream->removeTrack(track);
+    }
     for (const QString &streamId : streamIds) {
         webrtc::MediaStreamPtr &stream = m_remoteStreams[streamId];
         if (!stream)

@@ -144,6 +144,8 @@ public:
     void addSending();
     // Whether its receiver's track has been reported (it receives what the remote side sends).
     bool receiving = false;
+    // The streams its track was reported in last.
+    QStringList reportedStreams;
     // Made by addTrack, so a new section of a remote offer may take it (as the library reuses them).
     bool madeByAddTrack = false;
     const std::shared_ptr<FakeRtpSender> &fakeSender() const { return m_sender; }

@@ -31,6 +31,10 @@ struct PeerConnectionEvents
 {
     // A local candidate to signal; none when gathering has ended.
     std::function<void(const std::optional<IceCandidate> &candidate)> onIceCandidate;
+    // A remote track starts to be received; or a transceiver that goes on receiving is named in other streams by a
+    // remote description (an SFU gave the media section to another sender: the same track, the new streams). A
+    // track belongs to the streams named for it last, and to none when a description names none (told again once
+    // one does).
     std::function<void(const TrackEvent &event)> onTrack;
     std::function<void(SignalingState state)> onSignalingStateChange;
     std::function<void(PeerConnectionState state)> onConnectionStateChange;

@@ -64,8 +64,11 @@ void MeetingRemoteMedia::_onRemoteTrack(const webrtc::TrackEvent &event)
     if (m_media->disposed)
         return;
     const QString trackKey = event.track->id().trimmed();
-    if (!trackKey.isEmpty() && _seenRemoteTrackIds.contains(trackKey))
-        return;
+    if (!trackKey.isEmpty() && _seenRemoteTrackIds.contains(trackKey)) {
+        if (!takenByAnotherStream(trackKey, event))
+            return;
+        forgetTrack(trackKey);
+    }
     if (_shouldSkipDuplicateRemoteTrack(event) || event.streams.empty())
         return;
     const std::optional<qint64> userId = _resolveRemoteUserIdFromTrackEvent(event);
@@ -83,6 +86,26 @@ void MeetingRemoteMedia::_onRemoteTrack(const webrtc::TrackEvent &event)
         _mixRemoteAudio(event.track);
     _putRemoteStreamForUid(*userId, event.streams.front());
     m_media->notifyChanged();
+}
+
+bool MeetingRemoteMedia::takenByAnotherStream(const QString &trackKey, const webrtc::TrackEvent &event) const
+{
+    const auto accepted = m_acceptedTrackEvents.constFind(trackKey);
+    if (accepted == m_acceptedTrackEvents.constEnd() || event.streams.empty() || !event.streams.front()
+        || accepted->event.streams.empty() || !accepted->event.streams.front())
+        return false;
+    return accepted->event.streams.front()->id() != event.streams.front()->id();
+}
+
+void MeetingRemoteMedia::forgetTrack(const QString &trackKey)
+{
+    // The SFU gave the track's section to another member's track: what mapped it to the member who had it goes.
+    const AcceptedTrack earlier = m_acceptedTrackEvents.take(trackKey);
+    _seenRemoteTrackIds.remove(trackKey);
+    if (const QString mid = midOf(earlier.event); !mid.isEmpty() && _midToUserId.value(mid) == earlier.userId)
+        _midToUserId.remove(mid);
+    log::write(MeetingPeerMedia::kLogArea, u"remote_track_reused",
+               {{"track", trackKey}, {"mid", midOf(earlier.event)}, {"from_user_id", earlier.userId}});
 }
 
 bool MeetingRemoteMedia::_shouldSkipDuplicateRemoteTrack(const webrtc::TrackEvent &event)
@@ -277,6 +300,11 @@ void MeetingRemoteMedia::removeMember(qint64 userId)
         // Audio of hers that no stored stream carried (an audio-only stream beside her video) is in the mix too.
         if (_remoteMixStream && it->event.track->kind() == webrtc::MediaKind::audio)
             _remoteMixStream->removeTrack(it->event.track);
+        // Her section may come back with a track of hers or of a newcomer: then it is a new track to take, however
+        // soon.
+        _seenRemoteTrackIds.remove(it.key());
+        const QString keyStart = webrtc::toString(it->event.track->kind()) + u'|' + it.key() + u'|';
+        _recentRemoteTrackKeys.removeIf([&keyStart](const auto &entry) { return entry.key().startsWith(keyStart); });
         it = m_acceptedTrackEvents.erase(it);
     }
     for (auto it = _midToUserId.begin(); it != _midToUserId.end();)

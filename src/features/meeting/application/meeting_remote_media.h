@@ -19,8 +19,10 @@ struct MeetingPeerMedia;
 // The meeting peer's remote media: the peer connection's track events, handled one at a time, give each
 // member one stream. The member is the SFU's stream id "591u<user id>", else found through the mid cache,
 // the single publisher and the SDP readers (meeting_sfu_sdp.h) over the descriptions of the last
-// negotiation. Every remote audio track joins the local mix "meeting_remote_mix" that the speaker switch
-// turns on and off. Qt thread only.
+// negotiation. A track seen before that comes again under another stream is on a media section that the
+// SFU gave to another member (a newcomer takes the sections of one who left): it is taken as new, and its
+// mid maps to the new member. Every remote audio track joins the local mix "meeting_remote_mix" that the
+// speaker switch turns on and off. Qt thread only.
 class MeetingRemoteMedia
 {
 public:
@@ -55,6 +57,10 @@ private:
     void pump();
     void _onRemoteTrack(const webrtc::TrackEvent &event);
     bool _shouldSkipDuplicateRemoteTrack(const webrtc::TrackEvent &event);
+    // The track was accepted under another stream than the event's: the SFU gave its media section to another
+    // member's track (a newcomer's in place of one who left).
+    bool takenByAnotherStream(const QString &trackKey, const webrtc::TrackEvent &event) const;
+    void forgetTrack(const QString &trackKey);
     std::optional<qint64> _resolveRemoteUserIdFromTrackEvent(const webrtc::TrackEvent &event) const;
     std::optional<qint64> _uidFromTransceiversRecvTrack(const QString &sdp, const QString &trackId) const;
     void _putRemoteStreamForUid(qint64 userId, const webrtc::MediaStreamPtr &stream);

@@ -127,4 +127,58 @@ TEST_F(MeetingSfuPeerMembersTest, AMemberTheSfuSaysHasLeftIsGoneFromTheMapTheMix
     EXPECT_EQ(members(), QList<qint64>{8});
 }
 
+// An SFU that gives the media sections of a member who left to a newcomer (so that a meeting's session stays
+// bounded however many come and go): the same receiver tracks come back named in the newcomer's stream, and the
+// member who stays shows the newcomer on them, her mids mapping to the newcomer rather than to the one who left;
+// the one who left, come back onto her own old sections, shows again.
+TEST_F(MeetingSfuPeerMembersTest, ASectionThatANewcomerTakesOverShowsTheNewcomer)
+{
+    answer();
+    const auto offerNaming = [&](const QStringList &streams) {
+        const int answers = sent(u"answer"_s);
+        socket().receive(sdpFrame(u"offer"_s,
+                                  fakeSdp({{.kind = webrtc::MediaKind::audio,
+                                            .mid = u"5"_s,
+                                            .streamIds = streams,
+                                            .direction = webrtc::TransceiverDirection::sendOnly},
+                                           {.kind = webrtc::MediaKind::video,
+                                            .mid = u"6"_s,
+                                            .streamIds = streams,
+                                            .direction = webrtc::TransceiverDirection::sendOnly}})));
+        EXPECT_TRUE(eventually([&] { return sent(u"answer"_s) == answers + 1; }));
+        EXPECT_TRUE(runQueuedTurns());
+    };
+    const auto leaves = [&](qint64 userId) {
+        socket().receive(QJsonObject{{u"type"_s, u"peer_left"_s}, {u"user_id"_s, userId}, {u"reason"_s, u"bye"_s}});
+        EXPECT_TRUE(eventually([&] { return !members().contains(userId); }));
+    };
+    offerNaming({u"591u7"_s});
+    ASSERT_EQ(members(), QList<qint64>{7});
+    const webrtc::MediaStreamPtr first = peer->remoteStreamsByUserId().value(7);
+    ASSERT_EQ(first->videoTracks().size(), 1u);
+    const webrtc::MediaStreamTrackPtr video = first->videoTracks().front();
+
+    leaves(7);
+    offerNaming({});
+    EXPECT_TRUE(members().isEmpty());
+    offerNaming({u"591u8"_s});
+    ASSERT_EQ(members(), QList<qint64>{8}) << logLines.join(u'\n').toStdString();
+    const webrtc::MediaStreamPtr newcomer = peer->remoteStreamsByUserId().value(8);
+    ASSERT_EQ(newcomer->videoTracks().size(), 1u);
+    EXPECT_EQ(newcomer->videoTracks().front(), video) << "the same section's track, now the newcomer's";
+    EXPECT_TRUE(first->videoTracks().empty()) << "no longer in the stream of the one who left";
+    ASSERT_EQ(peer->remoteMixStream()->audioTracks().size(), 1u);
+    EXPECT_EQ(peer->remoteMixStream()->audioTracks().front(), newcomer->audioTracks().front());
+    // Her mids are the newcomer's: a track on one of them without a user in its stream id is hers.
+    track(webrtc::MediaKind::video, {u"camera"_s}, u"6"_s);
+    EXPECT_EQ(members(), QList<qint64>{8});
+    EXPECT_EQ(unmapped(), 0);
+
+    leaves(8);
+    offerNaming({});
+    offerNaming({u"591u7"_s});
+    ASSERT_EQ(members(), QList<qint64>{7});
+    EXPECT_EQ(peer->remoteStreamsByUserId().value(7)->videoTracks().front(), video);
+}
+
 } // namespace
