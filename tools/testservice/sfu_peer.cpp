@@ -98,6 +98,28 @@ GstCaps *sentCaps(const SfuReceivedTrack &track)
 
 } // namespace
 
+struct SfuPeer::ForwardedTrack
+{
+    QMutex mutex;
+    std::shared_ptr<SfuTrackFanout> fanout;
+
+    void set(std::shared_ptr<SfuTrackFanout> to)
+    {
+        QMutexLocker lock(&mutex);
+        fanout = std::move(to);
+    }
+    void requestKeyFrame()
+    {
+        std::shared_ptr<SfuTrackFanout> publisher;
+        {
+            QMutexLocker lock(&mutex);
+            publisher = fanout;
+        }
+        if (publisher)
+            publisher->requestKeyFrame();
+    }
+};
+
 SfuPeer::SfuPeer(const QString &name)
 {
     m_pipeline = newSfuPipeline(name);
@@ -170,9 +192,12 @@ void SfuPeer::stop()
 SfuPeer::~SfuPeer()
 {
     stop();
-    const QList<Sender> senders = m_senders;
-    for (const Sender &sender : senders)
-        removeSender(sender.sinkPad);
+    for (Sender &sender : m_senders) {
+        if (sender.fanout)
+            sender.fanout->remove(sender.source);
+        release(sender);
+    }
+    m_senders.clear();
     for (const auto &fanout : std::as_const(m_fanouts))
         fanout->detach();
     for (const auto &fanout : std::as_const(m_fanoutsBySsrc))
@@ -354,15 +379,22 @@ QString SfuPeer::offer()
     gst_promise_unref(promise);
     if (!offer)
         throw SfuMediaError("create-offer: no offer");
+    ++m_offersMade;
     const QString sdp = sdpText(offer);
     gst_webrtc_session_description_free(offer);
     return sdp;
 }
 
-void SfuPeer::applyNegotiation(const QString &offerSdp, const QString &answerSdp)
+void SfuPeer::applyNegotiation(const QString &offerSdp, const QString &answerSdp, int offerNumber)
 {
     setDescription(true, GST_WEBRTC_SDP_TYPE_OFFER, offerSdp);
     setDescription(false, GST_WEBRTC_SDP_TYPE_ANSWER, answerSdp);
+    // Taken again only once the member has applied a description that names no stream for the section: the
+    // next track on it then comes under a stream of its own, not as one more track of the member who left.
+    for (Sender &sender : m_senders) {
+        if (!sender.fanout && offerNumber > sender.removedAfter && !midOf(sender.sinkPad).isEmpty())
+            sender.reusable = true;
+    }
 }
 
 void SfuPeer::addRemoteCandidate(int mlineIndex, const QString &candidate)
@@ -373,6 +405,10 @@ void SfuPeer::addRemoteCandidate(int mlineIndex, const QString &candidate)
 GstPad *SfuPeer::addSender(const SfuReceivedTrack &track)
 {
     GstCaps *caps = offeredCaps(track);
+    if (GstPad *reused = reuseSender(track, caps)) {
+        gst_caps_unref(caps);
+        return reused;
+    }
     GstPad *sinkPad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
     if (!sinkPad) {
         gst_caps_unref(caps);
@@ -383,11 +419,13 @@ GstPad *SfuPeer::addSender(const SfuReceivedTrack &track)
                      nullptr);
         gst_object_unref(transceiver);
     }
-    gst_caps_unref(caps);
 
     Sender sender;
     sender.sinkPad = sinkPad;
+    sender.offered = caps;
     sender.fanout = track.fanout;
+    sender.forwarded = std::make_shared<ForwardedTrack>();
+    sender.forwarded->set(track.fanout);
     // A subscriber that falls behind loses its oldest packets; it never holds back the publisher.
     sender.source = gst_element_factory_make("appsrc", nullptr);
     GstCaps *packetCaps = sentCaps(track);
@@ -404,11 +442,11 @@ GstPad *SfuPeer::addSender(const SfuReceivedTrack &track)
         [](GstPad *, GstPadProbeInfo *info, gpointer data) {
             const GstStructure *structure = gst_event_get_structure(GST_PAD_PROBE_INFO_EVENT(info));
             if (structure && gst_structure_has_name(structure, "GstForceKeyUnit"))
-                (*static_cast<std::shared_ptr<SfuTrackFanout> *>(data))->requestKeyFrame();
+                (*static_cast<std::shared_ptr<ForwardedTrack> *>(data))->requestKeyFrame();
             return GST_PAD_PROBE_OK;
         },
-        new std::shared_ptr<SfuTrackFanout>(track.fanout),
-        [](gpointer data) { delete static_cast<std::shared_ptr<SfuTrackFanout> *>(data); });
+        new std::shared_ptr<ForwardedTrack>(sender.forwarded),
+        [](gpointer data) { delete static_cast<std::shared_ptr<ForwardedTrack> *>(data); });
     gst_object_unref(sourcePad);
     gst_element_sync_state_with_parent(sender.source);
     sender.video = track.kind == u"video";
@@ -416,10 +454,29 @@ GstPad *SfuPeer::addSender(const SfuReceivedTrack &track)
     return sinkPad;
 }
 
+GstPad *SfuPeer::reuseSender(const SfuReceivedTrack &track, GstCaps *offered)
+{
+    const auto it = std::find_if(m_senders.begin(), m_senders.end(), [&](const Sender &sender) {
+        return sender.reusable && sender.video == (track.kind == u"video")
+            && gst_caps_is_equal(sender.offered, offered);
+    });
+    if (it == m_senders.end())
+        return nullptr;
+    // The section's packets now carry the new track's SSRC; its source has been idle since the last track went.
+    GstCaps *packetCaps = sentCaps(track);
+    g_object_set(it->source, "caps", packetCaps, nullptr);
+    gst_caps_unref(packetCaps);
+    it->fanout = track.fanout;
+    it->forwarded->set(track.fanout);
+    it->reusable = false;
+    it->started = false;
+    return it->sinkPad;
+}
+
 void SfuPeer::startSenders()
 {
     for (Sender &sender : m_senders) {
-        if (sender.started)
+        if (sender.started || !sender.fanout)
             continue;
         sender.started = true;
         sender.fanout->add(sender.source);
@@ -446,19 +503,24 @@ void SfuPeer::removeSender(GstPad *senderPad)
 {
     const auto it = std::find_if(m_senders.begin(), m_senders.end(),
                                  [senderPad](const Sender &sender) { return sender.sinkPad == senderPad; });
-    if (it == m_senders.end())
+    if (it == m_senders.end() || !it->fanout)
         return;
-    if (GstWebRTCRTPTransceiver *transceiver = transceiverOf(senderPad)) {
-        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
-        gst_object_unref(transceiver);
-    }
+    // The source gets no more packets but stays in the pipeline, idle, linked to its section until a track
+    // takes the section again or the peer stops: its streaming thread may be waiting inside webrtcbin for a
+    // section that is not negotiated yet, and stopping the source alone would wait for that thread for ever.
+    // Stopping the pipeline stops webrtcbin first.
     it->fanout->remove(it->source);
-    // The source gets no more packets but stays in the pipeline, idle, until the peer stops: its streaming
-    // thread may be waiting inside webrtcbin for a section that is not negotiated yet, and stopping the
-    // source alone would wait for that thread for ever. Stopping the pipeline stops webrtcbin first.
-    gst_object_unref(it->source);
-    gst_object_unref(it->sinkPad);
-    m_senders.erase(it);
+    it->fanout.reset();
+    it->forwarded->set(nullptr);
+    it->started = false;
+    it->removedAfter = m_offersMade;
+}
+
+void SfuPeer::release(Sender &sender)
+{
+    gst_object_unref(sender.source);
+    gst_object_unref(sender.sinkPad);
+    gst_caps_unref(sender.offered);
 }
 
 } // namespace velmora::testservice

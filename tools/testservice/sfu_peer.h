@@ -61,33 +61,53 @@ public:
     // Creates a local offer without setting it: the connection stays stable until applyNegotiation(), so a
     // remote offer can be answered meanwhile (webrtcbin refuses every rollback).
     QString offer();
-    // Sets a local offer from offer() and the remote answer to it, one after the other.
-    void applyNegotiation(const QString &offerSdp, const QString &answerSdp);
+    // How many offers offer() has made: the number of the last one.
+    int offersMade() const { return m_offersMade; }
+    // Sets a local offer from offer() (number `offerNumber`) and the remote answer to it, one after the other.
+    void applyNegotiation(const QString &offerSdp, const QString &answerSdp, int offerNumber);
     void addRemoteCandidate(int mlineIndex, const QString &candidate);
     // A track that the member's offer announced, known now, before its first packet: its stream, once it
     // arrives, feeds the track's subscribers, and onTrack is not called for it. The caps are the caller's
     // to unref; no fanout when the SSRC is known already.
     SfuReceivedTrack announceTrack(const SfuAnnouncedTrack &track);
 
-    // A new send-only media section for `track`'s packets; returns webrtcbin's sink pad. The packets start
-    // to flow with startSenders(), once the section is negotiated: webrtcbin holds back (blocks) whatever
-    // reaches a section before, and a blocked sender could not be stopped.
+    // A send-only media section for `track`'s packets; returns webrtcbin's sink pad. A section whose track
+    // was removed, of the same kind and codec, is taken again once an offer made after the removal has been
+    // negotiated (the member has seen it name no stream): its mid and direction stay and its packets are
+    // the new track's. Otherwise a new section is added. The packets start to flow with startSenders(), once
+    // the section is negotiated: webrtcbin holds back (blocks) whatever reaches a new section before, and a
+    // blocked sender could not be stopped.
     GstPad *addSender(const SfuReceivedTrack &track);
     void startSenders();
     // The media section's id once negotiated, "" before.
     QString midOf(GstPad *senderPad) const;
-    // Stops the section's media (inactive from the next offer on); its packets no longer come.
+    // Stops the section's media; its packets no longer come. The section stays sending (webrtcbin 1.22
+    // refuses a negotiated section's change from inactive back to sending) and waits for a track to take it
+    // again; the SFU's descriptions name no stream for it meanwhile.
     void removeSender(GstPad *senderPad);
 
 private:
+    struct ForwardedTrack;
     struct Sender
     {
         GstPad *sinkPad = nullptr; // webrtcbin's
-        std::shared_ptr<SfuTrackFanout> fanout;
+        std::shared_ptr<SfuTrackFanout> fanout; // none while the section waits for a track
+        // The same for the key frame requests that the subscriber sends back, from a streaming thread.
+        std::shared_ptr<ForwardedTrack> forwarded;
         GstElement *source = nullptr; // the appsrc
+        GstCaps *offered = nullptr; // the codec the section is offered with
         bool video = false;
         bool started = false;
+        // Removed after offer number `removedAfter`; once a later one is negotiated, a track of the same kind
+        // and codec may take the section.
+        int removedAfter = 0;
+        bool reusable = false;
     };
+
+    // Takes a reusable section for `track`; none when no section fits.
+    GstPad *reuseSender(const SfuReceivedTrack &track, GstCaps *offered);
+    // Releases what the sender holds; its section stays in webrtcbin.
+    static void release(Sender &sender);
 
     void setDescription(bool local, int type, const QString &sdp);
     void takeTrack(GstPad *pad);
@@ -98,6 +118,7 @@ private:
     GstElement *m_webrtc = nullptr;
     QList<int> m_unjoinedThreads; // webrtcbin's, which end once it is freed
     QList<Sender> m_senders;
+    int m_offersMade = 0;
     QList<std::shared_ptr<SfuTrackFanout>> m_fanouts; // of the tracks received
     QMutex m_streamsMutex;
     QHash<quint32, std::shared_ptr<SfuTrackFanout>> m_fanoutsBySsrc; // of the streams received, by SSRC

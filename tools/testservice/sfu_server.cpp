@@ -303,7 +303,7 @@ void SfuServer::handleAnswer(Session *session, const QJsonObject &frame)
         return;
     const QString offer = *std::exchange(session->pendingOffer, std::nullopt);
     // Her own sections stay ones she sends on (see handleOffer) while her answer has her send nothing.
-    session->peer->applyNegotiation(offer, sfuInactiveAsSending(sdp, offer));
+    session->peer->applyNegotiation(offer, sfuInactiveAsSending(sdp, offer), session->pendingOfferNumber);
     session->peer->startSenders();
     if (session->offerWanted)
         negotiate(session);
@@ -383,6 +383,7 @@ void SfuServer::negotiate(Session *session)
     session->offerWanted = false;
     const QString sdp = sfuRenameMediaIds(session->peer->offer(), std::exchange(session->crossedOffer, {}));
     session->pendingOffer = sdp;
+    session->pendingOfferNumber = session->peer->offersMade();
     session->localMids = sfuMediaIds(sdp);
     sendDescription(session, QStringLiteral("offer"), sdp);
     if (m_faults.duplicateOffers)
@@ -635,6 +636,8 @@ QJsonObject SfuServer::describe(const Session &session) const
                        {"user_attaches", userAttaches},
                        {"joined", session.joined},
                        {"sdp_rev", session.revision},
+                       {"sections", int(session.knownMids.size())},
+                       {"awaiting_answer", session.pendingOffer.has_value()},
                        {"frames_sent", session.framesSent},
                        {"received", received},
                        {"failed_frames", session.failedFrames},

@@ -99,6 +99,7 @@ private:
         // The SFU's offer that waits for its answer, as webrtcbin made it: set on the connection together
         // with the answer, so the connection stays stable and a client offer can be answered meanwhile.
         std::optional<QString> pendingOffer;
+        int pendingOfferNumber = 0; // the peer's number of it
         int staleAnswers = 0; // the client's answers still to come to offers given up after a glare
         QString crossedOffer; // given up after a glare and applied by the client: the next names its sections so
         bool offerWanted = false; // the forwarded media changed since the last offer

@@ -41,6 +41,7 @@ struct SfuClientPeer::Remote
     api::MediaStreamTrackPtr track;
     api::RtpReceiverPtr receiver;
     std::shared_ptr<FrameCounter> counter;
+    bool superseded = false; // the track came again for another stream
 };
 
 SfuClientPeer::SfuClientPeer(platform::WebRtcPlugin &plugin, qint64 userId)
@@ -57,6 +58,15 @@ SfuClientPeer::SfuClientPeer(platform::WebRtcPlugin &plugin, qint64 userId)
             m_unsentCandidates.push_back(*candidate);
     };
     m_connection->events.onTrack = [this](const api::TrackEvent &event) {
+        // A track announced again came back on a section that another member's track took: its frames from now on
+        // are the new stream's.
+        for (const auto &earlier : m_remotes) {
+            if (earlier->track != event.track || earlier->superseded)
+                continue;
+            earlier->superseded = true;
+            if (earlier->counter)
+                event.track->removeVideoSink(earlier->counter);
+        }
         auto remote = std::make_shared<Remote>();
         remote->streamId = event.streams.empty() ? QString() : event.streams.front()->id();
         remote->track = event.track;
@@ -75,7 +85,7 @@ SfuClientPeer::~SfuClientPeer()
     if (m_socket)
         m_socket->abort();
     for (const auto &remote : m_remotes) {
-        if (remote->counter)
+        if (remote->counter && !remote->superseded)
             remote->track->removeVideoSink(remote->counter);
     }
     m_connection->close();
@@ -130,7 +140,7 @@ int SfuClientPeer::videoFrames(const QString &streamId) const
 QCoro::Task<std::optional<api::StatsEntry>> SfuClientPeer::inboundAudio(QString streamId)
 {
     for (const auto &remote : m_remotes) {
-        if (remote->streamId != streamId || remote->track->kind() != api::MediaKind::audio)
+        if (remote->streamId != streamId || remote->superseded || remote->track->kind() != api::MediaKind::audio)
             continue;
         const api::RtpReceiverPtr receiver = remote->receiver; // kept while the report is made
         auto reading = receiver->getStats();

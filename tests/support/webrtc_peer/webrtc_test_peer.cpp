@@ -64,6 +64,24 @@ QHash<QString, QString> streamsByMid(const QString &sdp)
     return streams;
 }
 
+// The stream of each SSRC of an SDP text: "a=ssrc:<ssrc> cname:<stream>" or "a=ssrc:<ssrc> msid:<stream> <track>".
+QHash<quint32, QString> streamsBySsrc(const QString &sdp)
+{
+    QHash<quint32, QString> streams;
+    for (QString line : sdp.split(u'\n')) {
+        line = line.trimmed();
+        if (!line.startsWith(u"a=ssrc:"))
+            continue;
+        const quint32 ssrc = line.mid(7).section(u' ', 0, 0).toUInt();
+        const QString attribute = line.section(u' ', 1);
+        if (attribute.startsWith(u"cname:"))
+            streams.insert(ssrc, attribute.mid(6).section(u' ', 0, 0));
+        else if (attribute.startsWith(u"msid:"))
+            streams.insert(ssrc, attribute.mid(5).section(u' ', 0, 0));
+    }
+    return streams;
+}
+
 QStringList mediaIds(const QString &sdp)
 {
     QStringList mids;
@@ -248,9 +266,17 @@ void WebRtcTestPeer::takePad(GstPad *pad)
         sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *pad, GstPadProbeInfo *info, gpointer data) {
             auto *entry = static_cast<std::pair<WebRtcTestPeer *, std::shared_ptr<Received>> *>(data);
+            GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+            quint32 ssrc = 0;
+            if (GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+                buffer && gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+                ssrc = gst_rtp_buffer_get_ssrc(&rtp);
+                gst_rtp_buffer_unmap(&rtp);
+            }
             {
                 QMutexLocker lock(&entry->first->m_mutex);
                 ++entry->second->packets;
+                ++entry->second->packetsBySsrc[ssrc];
             }
             return Counter::count(pad, info, entry->first);
         },
@@ -365,6 +391,7 @@ void WebRtcTestPeer::applyRemote(int type, const QString &sdp)
     for (auto it = streams.begin(); it != streams.end(); ++it) {
         m_streamOfMid.insert(it.key(), it.value());
     }
+    m_streamOfSsrc.insert(streamsBySsrc(sdp));
     m_haveRemote = true;
     flushQueuedCandidates();
 }
@@ -437,10 +464,19 @@ int WebRtcTestPeer::packets(const QString &streamId, const QString &kind) const
     QMutexLocker lock(&m_mutex);
     int total = 0;
     for (const auto &received : m_received) {
-        if (received->kind == kind && m_streamOfMid.value(received->mid) == streamId)
-            total += received->packets;
+        if (received->kind != kind)
+            continue;
+        for (auto it = received->packetsBySsrc.cbegin(); it != received->packetsBySsrc.cend(); ++it) {
+            if (streamOf(received->mid, it.key()) == streamId)
+                total += it.value();
+        }
     }
     return total;
+}
+
+QString WebRtcTestPeer::streamOf(const QString &mid, quint32 ssrc) const
+{
+    return m_streamOfSsrc.value(ssrc, m_streamOfMid.value(mid));
 }
 
 QStringList WebRtcTestPeer::receivedStreams() const
@@ -448,9 +484,11 @@ QStringList WebRtcTestPeer::receivedStreams() const
     QMutexLocker lock(&m_mutex);
     QStringList streams;
     for (const auto &received : m_received) {
-        const QString stream = m_streamOfMid.value(received->mid);
-        if (received->packets > 0 && !stream.isEmpty() && !streams.contains(stream))
-            streams.append(stream);
+        for (auto it = received->packetsBySsrc.cbegin(); it != received->packetsBySsrc.cend(); ++it) {
+            const QString stream = streamOf(received->mid, it.key());
+            if (it.value() > 0 && !stream.isEmpty() && !streams.contains(stream))
+                streams.append(stream);
+        }
     }
     streams.sort();
     return streams;

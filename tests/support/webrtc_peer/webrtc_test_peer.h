@@ -4,7 +4,8 @@
 // client's own WebRTC stack: it publishes a test picture (VP8, 320x240 at 15 frames per second) and a tone
 // (Opus), and speaks the client's side of the SFU signalling: its offer when a socket opens, answers to the
 // SFU's offers (queued while its own offer waits), trickled candidates and "bye". It counts the RTP packets
-// it receives per stream id, which it reads from the SFU's SDP ("a=msid:" or "a=ssrc:<ssrc> msid:").
+// it receives per stream id, which it reads from the SFU's SDP ("a=msid:" or "a=ssrc:<ssrc> msid:", and
+// "a=ssrc:<ssrc> cname:" for the packets of an SSRC, also on a section that another member's track took).
 // ICE uses 127.0.0.1 only.
 
 #include <QHash>
@@ -75,10 +76,13 @@ private:
     struct Received
     {
         QString mid;
-        QString streamId;
         QString kind;
         int packets = 0;
+        QHash<quint32, int> packetsBySsrc;
     };
+    // The stream that the SFU's SDP names for the packets of `ssrc` on section `mid`: by the SSRC, which
+    // stays the publisher's, and else by the section, whose stream changes when another member takes it.
+    QString streamOf(const QString &mid, quint32 ssrc) const;
 
     void openSocket();
     void handleFrame(const QString &text);
@@ -108,6 +112,7 @@ private:
     int m_offersApplied = 0;
     QString m_lastRemoteSdp;
     QHash<QString, QString> m_streamOfMid; // from the SFU's SDP
+    QHash<quint32, QString> m_streamOfSsrc; // from the SFU's SDP
     mutable QMutex m_mutex; // guards m_received, written on streaming threads
     QList<std::shared_ptr<Received>> m_received;
 };

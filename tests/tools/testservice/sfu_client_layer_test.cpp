@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QJsonArray>
+#include <QSet>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -144,6 +148,76 @@ TEST_F(SfuClientLayerTest, ReattachingKeepsThePeerConnectionAndItsMedia)
             EXPECT_EQ(session.value("attaches").toInt(), 2);
         }
     }
+}
+
+// Members who come and go leave their media sections to those who come after: a newcomer's tracks take the
+// sections (mids) of a member who left, once the others' answers made them inactive, so a member who stays keeps
+// as many sections however many come and go, and gets each newcomer's media on them, on either stack.
+TEST_F(SfuClientLayerTest, ANewcomerTakesTheMediaSectionsOfAMemberWhoLeft)
+{
+    auto alice = joinOnLayer(vt::kAlice, vt::kProductGroup);
+    auto dave = join(vt::kDave, vt::kProductGroup);
+    ASSERT_TRUE(vt::waitUntil([&] { return receivesOnLayer(*alice, vt::kDave) && receives(*dave, vt::kAlice); },
+                              kMediaTimeoutMs));
+    // What the SFU sends each member who stays: the sections of its last description, and mid to stream.
+    struct Table
+    {
+        int sections = 0;
+        QHash<QString, QString> streamOfMid;
+    };
+    const auto tableOf = [&](const vt::SeedUser &member) {
+        Table table;
+        for (const QJsonObject &session : sessions()) {
+            if (session.value("user_id").toInteger() != member.id)
+                continue;
+            table.sections = session.value("sections").toInt();
+            for (const QJsonValue &link : session.value("sending").toArray())
+                table.streamOfMid.insert(link.toObject().value("mid").toString(),
+                                         link.toObject().value("stream_id").toString());
+        }
+        return table;
+    };
+    QHash<QString, QSet<QString>> firstMids; // the mids the first newcomer's tracks took, per member who stays
+    QHash<QString, int> firstSections;
+    const vt::SeedUser comers[] = {vt::kBob, vt::kCarol, vt::kBob, vt::kCarol};
+    for (const vt::SeedUser &comer : comers) {
+        SCOPED_TRACE(comer.userName);
+        const int aliceFrames = alice->videoFrames(streamOf(comer));
+        const int davePackets = dave->packets(streamOf(comer), u"video"_s);
+        auto newcomer = joinOnLayer(comer, vt::kProductGroup);
+        ASSERT_TRUE(vt::waitUntil(
+            [&] {
+                return alice->videoFrames(streamOf(comer)) >= aliceFrames + 10
+                    && dave->packets(streamOf(comer), u"video"_s) >= davePackets + 10;
+            },
+            kMediaTimeoutMs))
+            << "alice got " << alice->videoFrames(streamOf(comer)) - aliceFrames << " frames, dave "
+            << dave->packets(streamOf(comer), u"video"_s) - davePackets
+            << " packets; failures: " << alice->failures().join(u"; "_s).toStdString();
+        for (const vt::SeedUser &stayer : {vt::kAlice, vt::kDave}) {
+            const Table table = tableOf(stayer);
+            QSet<QString> comersMids;
+            for (auto it = table.streamOfMid.cbegin(); it != table.streamOfMid.cend(); ++it) {
+                if (it.value() == streamOf(comer))
+                    comersMids.insert(it.key());
+            }
+            EXPECT_EQ(comersMids.size(), 2) << stayer.userName;
+            const QString name = QString::fromLatin1(stayer.userName);
+            if (!firstMids.contains(name)) {
+                firstMids.insert(name, comersMids);
+                firstSections.insert(name, table.sections);
+                continue;
+            }
+            EXPECT_EQ(comersMids, firstMids.value(name)) << stayer.userName << ": the sections of the one who left";
+            EXPECT_EQ(table.sections, firstSections.value(name)) << stayer.userName;
+        }
+        newcomer->leave();
+        ASSERT_TRUE(vt::waitUntil([&] {
+            return sessions().size() == 2 && !alice->lastRemoteSdp().contains(streamOf(comer))
+                && !dave->lastRemoteSdp().contains(streamOf(comer));
+        }));
+    }
+    EXPECT_TRUE(alice->failures().isEmpty()) << alice->failures().join(u"; "_s).toStdString();
 }
 
 } // namespace
