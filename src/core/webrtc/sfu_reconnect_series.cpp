@@ -25,10 +25,19 @@ SfuReconnectSeries::SfuReconnectSeries(std::weak_ptr<SfuPeerSession> session, QS
 
 void SfuReconnectSeries::start(const QString &reason, bool continuing)
 {
+    startAt(reason, continuing ? m_nextContinuingAttempt : 0);
+}
+
+void SfuReconnectSeries::startOnNewSession(const QString &reason)
+{
+    startAt(reason, 1);
+}
+
+void SfuReconnectSeries::startAt(const QString &reason, int firstAttempt)
+{
     const quint64 generation = ++m_generation;
     m_timer.stop();
     m_running = true;
-    const int firstAttempt = continuing ? m_nextContinuingAttempt : 0;
     log::write(m_area, u"sfu_reconnect_series",
                {{"reason", reason}, {"generation", generation}, {"first_attempt", firstAttempt}});
     async::fireAndForget(begin(generation, firstAttempt), "sfu_reconnect");

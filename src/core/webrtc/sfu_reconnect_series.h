@@ -69,6 +69,9 @@ public:
     // media have arrived since (a reconnect that brought nothing back is no success: the next attempt, which
     // may take a new SFU session, is due).
     void start(const QString &reason, bool continuing = false);
+    // A new series whose first attempt is the one that asks for a new SFU session (attempt 1, after its wait): the
+    // session cannot go on (it outgrew its media sections), a reopened socket would not help.
+    void startOnNewSession(const QString &reason);
     // Media arrived: the next continuing start begins at attempt 0 again.
     void mediaFlowed() { m_nextContinuingAttempt = 0; }
     // The series stops where it is: a pending attempt is forgotten, one under way finds itself outdated.
@@ -80,6 +83,7 @@ public:
 private:
     SfuReconnectSeries(std::weak_ptr<SfuPeerSession> session, QString area, Schedule schedule, Hooks hooks);
 
+    void startAt(const QString &reason, int firstAttempt);
     bool current(quint64 generation) const;
     void schedule(quint64 generation, int attempt);
     QCoro::Task<> begin(quint64 generation, int firstAttempt);

@@ -246,6 +246,25 @@ TEST_F(SfuReconnectSeriesTest, ANewSessionStartsTheMediaConnectionOver)
     EXPECT_EQ(unanswered, 0);
 }
 
+// An owner whose session cannot go on (it outgrew its media sections) starts the series at the attempt that asks for a
+// new session, after that attempt's wait: the media connection starts over on the first socket.
+TEST_F(SfuReconnectSeriesTest, AStartOnANewSessionAsksForOneInItsFirstAttempt)
+{
+    answer(5);
+    makeSeries({700ms, 1400ms}, true);
+    newSessionWaiting = true;
+    series->startOnNewSession(QStringLiteral("sections_outgrown"));
+    clock.advance(1300ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sockets.sockets.size(), 1u) << "attempt 1 waits its turn";
+    ASSERT_TRUE(advanceUntil([&] { return !reconnectedAt.empty(); }));
+    EXPECT_EQ(reconnectedAt, std::vector<int>{1});
+    EXPECT_EQ(sockets.sockets.size(), 2u);
+    EXPECT_EQ(startsOver, 1);
+    EXPECT_FALSE(newSessionWaiting) << "the service was asked";
+    EXPECT_EQ(plugin.peerConnections.size(), 2u);
+}
+
 TEST_F(SfuReconnectSeriesTest, ANewSessionThatNeverAnswersIsToldToTheOwner)
 {
     answer(1);

@@ -85,6 +85,10 @@ std::shared_ptr<webrtc::SfuPeerSession> ImRtcCallConnection::makeSfuPeerSession(
         if (auto self = weak.lock())
             async::fireAndForget(self->_onImFirstAnswerWatchdogFired(), "im_rtc_watchdog");
     };
+    hooks.outgrown = [weak] {
+        if (auto self = weak.lock())
+            self->onSessionOutgrown();
+    };
     return webrtc::SfuPeerSession::create(
         m_container.read(webrtc::sfuSocketOpenerProvider),
         {.area = QString::fromUtf16(kImRtcCallLogArea), .repeatedOfferWindow = kDuplicateOfferWindow},

@@ -41,8 +41,9 @@ struct ImRtcCallEnd
 // and "peer_left" mean, and recovery. The 2 s connectivity recovery is the session's; a failed transport (after a 100
 // ms settle, as both state reports may tell of one failure) and a dropped socket start a reconnect series (core's
 // SfuReconnectSeries) on the call's schedule: seven attempts, 700 ms doubling to 20 s; from the second attempt the
-// service is asked for the call's SFU session again, and a new one makes the media connection start over. Before the
-// first answer, a drop or a failed transport ends the call.
+// service is asked for the call's SFU session again, and a new one makes the media connection start over. A session
+// that outgrew its media sections starts the series at that second attempt. Before the first answer, a drop or a
+// failed transport ends the call.
 //
 // Qt thread only; the waits come from async::timeSource(). Made with create(): its coroutines keep it alive.
 class ImRtcCallConnection : public std::enable_shared_from_this<ImRtcCallConnection>
@@ -121,6 +122,8 @@ private:
     // Recovery (im_rtc_call_recovery.cpp).
     void onTransportReport(webrtc::SfuTransportReport report, const QString &reason);
     void onMediaLost(const QString &reason);
+    // The SFU's offers would take the session past its most sections: the series takes a new SFU session.
+    void onSessionOutgrown();
     void _recoverAfterIceOrPcFailed(const QString &reason);
     QCoro::Task<> reconnectAfterTransportFailure(quint64 epoch);
     void _onSfuWebSocketDropped(const QString &reason);

@@ -97,6 +97,18 @@ void ImRtcCallConnection::onMediaLost(const QString &reason)
     m_reconnect->start(reason, true);
 }
 
+// --- a session that outgrew its media sections: a new one ---
+
+void ImRtcCallConnection::onSessionOutgrown()
+{
+    if (!running() || !peerConnection())
+        return;
+    // The SFU keeps offering every section the session ever had: only a new session, whose offers hold the members
+    // there now, lets the next newcomer in.
+    log::write(kImRtcCallLogArea, u"sfu_session_outgrown_start_over");
+    m_reconnect->startOnNewSession(QStringLiteral("sections_outgrown"));
+}
+
 // --- transport failure: a new socket and the offer it needs ---
 
 void ImRtcCallConnection::_recoverAfterIceOrPcFailed(const QString &reason)

@@ -7,6 +7,7 @@
 #include "rtc_call_test_suite.h"
 
 #include "core/platform/app_lifecycle_state.h"
+#include "core/webrtc/sfu_peer_session.h"
 
 #include <QUrlQuery>
 
@@ -326,6 +327,39 @@ TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedFor
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 4u && offersOn(socket()) == 1; }));
     EXPECT_TRUE(lastOfferRestartsIce());
     EXPECT_EQ(tokenOf(socket()), tokenOf(*sockets.sockets[2]));
+    EXPECT_FALSE(engine->ended());
+}
+
+// An SFU that keeps the sections of members who left: once its offer would take the call's session past its most
+// sections, the call asks for its SFU session again and starts over on a new connection, whose offers hold only the
+// members there now, rather than miss every later newcomer.
+TEST_F(ImRtcCallRecoveryTest, ASessionGrownPastItsMostSectionsStartsOverOnANewOne)
+{
+    const auto sections = [](qsizetype count) {
+        QString text = u"v=0\r\n"_qs;
+        for (qsizetype i = 0; i < count; ++i)
+            text += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:s%1\r\n").arg(i);
+        return text;
+    };
+    establish();
+    FakePeerConnection &old = pc();
+    int revision = 10;
+    int answers = 0;
+    for (qsizetype count = 128; count <= webrtc::SfuPeerSession::kMaxSections; count += 128) {
+        socket().receive(sdpFrame(QStringLiteral("offer"), sections(count), revision++));
+        ++answers;
+        ASSERT_TRUE(eventually([&] { return int(socket().sentTypes().count(u"answer"_qs)) == answers; }));
+    }
+    EXPECT_TRUE(requestsTo(QStringLiteral("/im/calls/sfu-session"), "GET").isEmpty());
+
+    socket().receive(sdpFrame(QStringLiteral("offer"), sections(webrtc::SfuPeerSession::kMaxSections + 2), revision++));
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u && offersOn(socket()) == 1; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("/im/calls/sfu-session"), "GET").size(), 1);
+    EXPECT_NE(tokenOf(socket()), QString::fromLatin1(kSfuToken));
+    ASSERT_EQ(webRtc.peerConnections.size(), 2u);
+    EXPECT_TRUE(old.closed());
+    EXPECT_EQ(old.remoteDescriptions.back().sdp, sections(webrtc::SfuPeerSession::kMaxSections));
     EXPECT_FALSE(engine->ended());
 }
 
