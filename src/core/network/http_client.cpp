@@ -104,6 +104,11 @@ void logFailure(const HttpRequestError &error)
 
 } // namespace
 
+QJsonValue decodeJsonResponse(const HttpResponse &response)
+{
+    return decodeBody(response.body, response.header("Content-Type").value_or(QByteArray()));
+}
+
 std::shared_ptr<HttpClient> HttpClient::create(HttpClientOptions options,
                                                QList<std::shared_ptr<HttpInterceptor>> interceptors)
 {

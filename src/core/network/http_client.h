@@ -45,6 +45,10 @@ struct HttpClientOptions
     bool operator==(const HttpClientOptions &) const = default;
 };
 
+// A successful response's body as ResponseType::json hands it back: the JSON value when the response
+// says it is JSON, else the text as a JSON string; null when empty. Pure: safe on any thread.
+QJsonValue decodeJsonResponse(const HttpResponse &response);
+
 // The HTTP client: a base URL, time-outs of our own (timers from the injectable time source),
 // interceptors, JSON/text/byte responses, multipart uploads streamed from files, cancellation and
 // redirects that never carry the Authorization header to another origin. The requests go out through a

@@ -30,6 +30,9 @@ void removeHeader(HttpHeaders &headers, QByteArrayView name);
 // How a successful response body is handed back.
 enum class ResponseType {
     json, // decoded when the response says it is JSON, else the text as a JSON string
+    // Bounded and timed as JSON, but handed back undecoded, for the caller to decode with
+    // decodeJsonResponse (http_client.h) on a worker thread when it may run to megabytes.
+    undecodedJson,
     text,
     bytes, // raw bytes only
 };
@@ -103,7 +106,7 @@ struct HttpResponse
     // The body as received.
     QByteArray body;
     // The decoded body: the JSON value when the response is JSON, else the text as a JSON string; null
-    // for an empty body; undefined for byte responses.
+    // for an empty body; undefined for byte and undecoded JSON responses.
     QJsonValue data = QJsonValue(QJsonValue::Undefined);
 
     std::optional<QByteArray> header(QByteArrayView name) const { return headerValue(headers, name); }

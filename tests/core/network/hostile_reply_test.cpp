@@ -142,24 +142,32 @@ TEST(HostileReplyTest, BodyOverTheLimitFailsAsItArrives)
     velmora::testing::ManualTimeSource time;
     velmora::async::ScopedTimeSource scoped(time);
     const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    // A JSON answer left for its caller to decode has the same limit.
+    for (const ResponseType type : {ResponseType::json, ResponseType::undecodedJson}) {
+        SCOPED_TRACE(type == ResponseType::json ? "json" : "undecoded json");
+        HttpRequest request;
+        request.pathOrUrl = QStringLiteral("/im/conversations");
+        request.responseType = type;
 
-    // Declared at 8 MiB but sent a byte at a time: it fails on its headers.
-    HostileServer declared(Behaviour::drip, json + "Content-Length: 8388608");
-    const HttpRequestError early = failureOf(clientFor(declared)->get(QStringLiteral("/im/conversations")));
-    EXPECT_EQ(early.type(), HttpErrorType::unknown);
-    EXPECT_TRUE(early.message().contains(QLatin1String("larger than the limit"))) << early.message().toStdString();
+        // Declared at 8 MiB but sent a byte at a time: it fails on its headers.
+        HostileServer declared(Behaviour::drip, json + "Content-Length: 8388608");
+        const HttpRequestError early = failureOf(clientFor(declared)->send(request));
+        EXPECT_EQ(early.type(), HttpErrorType::unknown);
+        EXPECT_TRUE(early.message().contains(QLatin1String("larger than the limit"))) << early.message().toStdString();
 
-    // No length declared and no end: it fails once its bytes pass the limit.
-    HostileServer endless(Behaviour::flood, json + "Connection: close");
-    const HttpRequestError late = failureOf(clientFor(endless)->get(QStringLiteral("/im/conversations")));
-    EXPECT_EQ(late.type(), HttpErrorType::unknown);
-    EXPECT_TRUE(late.message().contains(QLatin1String("larger than the limit"))) << late.message().toStdString();
-    EXPECT_GE(endless.bodyBytesSent(), HttpClientOptions().maxResponseBytes);
+        // No length declared and no end: it fails once its bytes pass the limit.
+        HostileServer endless(Behaviour::flood, json + "Connection: close");
+        const HttpRequestError late = failureOf(clientFor(endless)->send(request));
+        EXPECT_EQ(late.type(), HttpErrorType::unknown);
+        EXPECT_TRUE(late.message().contains(QLatin1String("larger than the limit"))) << late.message().toStdString();
+        EXPECT_GE(endless.bodyBytesSent(), HttpClientOptions().maxResponseBytes);
+    }
 }
 
 TEST(HostileReplyTest, DrippingBodyFailsAtItsDeadline)
 {
-    // JSON and text answers have the response deadline; byte answers (downloads) their own, longer one.
+    // JSON and text answers (also JSON left undecoded) have the response deadline; byte answers (downloads)
+    // their own, longer one.
     struct Case
     {
         const char *what;
@@ -170,6 +178,14 @@ TEST(HostileReplyTest, DrippingBodyFailsAtItsDeadline)
     const Case cases[] = {
         {"json", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close",
          [](HttpClient &client) { return client.get(QStringLiteral("/im/conversations")); },
+         &HttpClientOptions::responseDeadline},
+        {"undecoded json", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close",
+         [](HttpClient &client) {
+             HttpRequest request;
+             request.pathOrUrl = QStringLiteral("/meeting/rooms/1/members");
+             request.responseType = ResponseType::undecodedJson;
+             return client.send(request);
+         },
          &HttpClientOptions::responseDeadline},
         {"download", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close",
          [](HttpClient &client) { return client.getBytes(QStringLiteral("/media/a.png")); },

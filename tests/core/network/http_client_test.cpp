@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -242,6 +243,46 @@ TEST_F(HttpClientTest, HandsBackTextAndRawBytes)
     const HttpResponse download = vt::waitFor(client->getBytes(avatarUrl)); // absolute URL
     EXPECT_EQ(download.body, binary);
     EXPECT_TRUE(download.data.isUndefined());
+}
+
+// An answer left undecoded is, once decodeJsonResponse has read it (on a worker for a large one), what a
+// JSON answer is decoded to, whatever the answer holds.
+TEST_F(HttpClientTest, UndecodedJsonReadsLaterAsJsonDoes)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QJsonValue> body;
+        std::optional<QString> bodyText;
+        std::optional<QString> contentType;
+    };
+    const Case cases[] = {
+        {"an object", QJsonObject{{"members", QJsonArray{1, 2}}, {"名", "值"}}, {}, {}},
+        {"a scalar", QJsonValue(42), {}, {}},
+        {"text", {}, QStringLiteral("纯文本 body"), {}},
+        {"broken JSON", {}, QStringLiteral("{\"members\": ["), QStringLiteral("application/json")},
+        {"an empty body", {}, QString(), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceRule rule;
+        rule.path = QStringLiteral("/answer");
+        rule.status = 200;
+        rule.body = c.body;
+        rule.bodyText = c.bodyText;
+        rule.contentType = c.contentType;
+        vt::waitFor(service->clearRules());
+        vt::waitFor(service->addRule(rule));
+        const HttpResponse decoded = vt::waitFor(client->get(QStringLiteral("/answer")));
+        HttpRequest later;
+        later.pathOrUrl = QStringLiteral("/answer");
+        later.responseType = ResponseType::undecodedJson;
+        const HttpResponse undecoded = vt::waitFor(client->send(later));
+        EXPECT_TRUE(undecoded.data.isUndefined());
+        EXPECT_EQ(undecoded.body, decoded.body);
+        EXPECT_FALSE(decoded.data.isUndefined());
+        EXPECT_EQ(decodeJsonResponse(undecoded), decoded.data);
+    }
 }
 
 TEST_F(HttpClientTest, UploadsAFilePartUnderItsOwnName)

@@ -1,16 +1,20 @@
 #include "features/meeting/data/meeting_repository.h"
 
+#include "core/async/run_on_worker.h"
 #include "core/json/json_reader.h"
 #include "core/json/ordered_json.h"
 #include "core/network/api_paths.h"
+#include "core/network/http_client.h"
 #include "core/network/http_request_error.h"
 #include "core/network/service_request.h"
 
+#include <QCoro/QCoroFuture>
 #include <QSaveFile>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace velmora::meeting {
 namespace {
@@ -21,6 +25,13 @@ using network::HttpResponse;
 using network::jsonBodyRequest;
 using network::sendForSuccess;
 namespace paths = network::ApiPaths;
+
+// A members reply read on a worker: the snapshot, or what reading it threw.
+struct MembersRead
+{
+    MeetingMembersSnapshot snapshot;
+    std::exception_ptr failure;
+};
 
 constexpr int kChatPageSize = 80;
 constexpr int kMyRoomsPageSize = 100;
@@ -158,10 +169,31 @@ QCoro::Task<> MeetingRepository::leaveRoom(qint64 roomId) const
 
 QCoro::Task<MeetingMembersSnapshot> MeetingRepository::listMeetingMembers(qint64 roomId) const
 {
+    // Works on copies only: nothing of the repository is used once a wait has begun.
     const auto client = m_client;
-    auto sending = client->send(bareRequest("GET", paths::meetingRoomMembers(roomId)));
+    // A large room's members run to megabytes (15,000 members are 4 MB): decoded and read on a worker,
+    // they do not hold the UI thread.
+    HttpRequest request = bareRequest("GET", paths::meetingRoomMembers(roomId));
+    request.responseType = network::ResponseType::undecodedJson;
+    auto sending = client->send(std::move(request));
     const HttpResponse response = co_await std::move(sending);
-    co_return MeetingMembersSnapshot::fromReply(response.data);
+    // Handed over in a shared pointer and moved out of it: the future keeps its result until it is gone,
+    // and a snapshot shared with it would be copied whole at the first change of a row.
+    const auto read = std::make_shared<MembersRead>();
+    const auto readOnWorker = [response, read] {
+        try {
+            read->snapshot = MeetingMembersSnapshot::fromReply(network::decodeJsonResponse(response));
+        } catch (...) {
+            read->failure = std::current_exception();
+        }
+        return read;
+    };
+    const QFuture<std::shared_ptr<MembersRead>> reading =
+        async::runOnWorker<std::shared_ptr<MembersRead>>(readOnWorker);
+    co_await reading;
+    if (read->failure)
+        std::rethrow_exception(read->failure);
+    co_return std::move(read->snapshot);
 }
 
 QCoro::Task<> MeetingRepository::raiseHand(qint64 roomId) const
