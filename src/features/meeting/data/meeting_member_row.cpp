@@ -24,7 +24,9 @@ MeetingMemberRow MeetingMemberRow::fromJson(const QJsonObject &object)
 
 bool MeetingMemberRow::isHostRole() const
 {
-    return role.toLower() == QLatin1StringView("host");
+    // Asked of every member of a large room, and a role of another length is never the host's: no lower-
+    // case copy for it.
+    return role.size() == 4 && role.toLower() == QLatin1StringView("host");
 }
 
 QString MeetingMemberRow::displayName(const QString &fallback) const

@@ -171,23 +171,30 @@ void MeetingRoomState::apply(const MeetingRoom &fetched, const std::optional<Mee
 void MeetingRoomState::takeMembers(const QList<MeetingMemberRow> &members)
 {
     // A member who left the call stays out while a read still lists her; a read without her settles it.
-    QSet<qint64> listed;
-    QList<MeetingMemberRow> shown;
-    for (const MeetingMemberRow &row : members) {
-        listed.insert(row.userId);
-        if (!m_leftTheCall.contains(row.userId))
-            shown.append(row);
-    }
-    m_leftTheCall &= listed;
+    // A large room lists thousands: each is looked at once, and the rows are shared, not copied, when
+    // nobody is kept out.
     QSet<qint64> present;
-    for (const MeetingMemberRow &row : std::as_const(shown))
+    present.reserve(members.size());
+    for (const MeetingMemberRow &row : members)
         present.insert(row.userId);
+    m_leftTheCall &= present;
+    QList<MeetingMemberRow> shown;
+    if (m_leftTheCall.isEmpty()) {
+        shown = members;
+    } else {
+        for (const MeetingMemberRow &row : members) {
+            if (!m_leftTheCall.contains(row.userId))
+                shown.append(row);
+        }
+        for (const qint64 userId : std::as_const(m_leftTheCall))
+            present.remove(userId);
+    }
     for (const MeetingMemberRow &row : std::as_const(_memberRows)) {
         if (!present.contains(row.userId))
             m_departedUserIds.insert(row.userId);
     }
-    m_departedUserIds -= present;
-    _memberRows = shown;
+    m_departedUserIds.removeIf([&present](qint64 userId) { return present.contains(userId); });
+    _memberRows = std::move(shown);
 }
 
 void MeetingRoomState::memberLeftTheCall(qint64 userId)

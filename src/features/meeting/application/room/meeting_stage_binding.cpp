@@ -6,15 +6,35 @@
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 
+#include <QByteArray>
 #include <QPointer>
-#include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
+namespace {
+
+// "9,2,5": the ids in decimal, joined by commas, written into one buffer.
+QString joinedIds(const QList<qint64> &ids)
+{
+    QByteArray text;
+    text.reserve(ids.size() * 8);
+    std::array<char, 24> digits{};
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            text.append(',');
+        const char *end = std::to_chars(digits.data(), digits.data() + digits.size(), ids.at(i)).ptr;
+        text.append(digits.data(), end - digits.data());
+    }
+    return QString::fromLatin1(text);
+}
+
+} // namespace
 
 MeetingStageBinding::MeetingStageBinding(MeetingRoomContext &context, const MeetingRoomState &room,
                                          const MeetingRoomSwitches &switches, MeetingRoomRenderers &renderers,
@@ -206,14 +226,11 @@ QCoro::Task<> MeetingStageBinding::refreshRemoteVideo()
 
 void MeetingStageBinding::_logStageBindingIfChanged()
 {
-    QStringList members;
-    for (const qint64 id : meetingStageMemberIds(stageInput()))
-        members.append(QString::number(id));
-    const QString text = u"members=%1 renderers=%2 fallback=%3 speakerIndex=%4 host=%5"_s.arg(members.join(u','))
-                             .arg(m_renderers.galleryText())
-                             .arg(_fallbackMapText.isEmpty() ? u"-"_s : _fallbackMapText)
-                             .arg(_speakerIndex)
-                             .arg(m_room.room() ? m_room.room()->hostUserId : 0);
+    // Put together in one pass: a large room's members make a line of a hundred kilobytes.
+    const QString text = u"members="_s + joinedIds(meetingStageMemberIds(stageInput())) + u" renderers="_s
+        + m_renderers.galleryText() + u" fallback="_s + (_fallbackMapText.isEmpty() ? u"-"_s : _fallbackMapText)
+        + u" speakerIndex="_s + QString::number(_speakerIndex) + u" host="_s
+        + QString::number(m_room.room() ? m_room.room()->hostUserId : 0);
     if (text == _lastStageBindingText)
         return;
     _lastStageBindingText = text;

@@ -2,7 +2,11 @@
 
 #include "l10n/active_localization.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -14,16 +18,30 @@ bool countsAsHost(const MeetingMemberRow &row, qint64 hostUserId)
     return row.isHostRole() || (hostUserId >= 1 && row.userId == hostUserId);
 }
 
-QList<MeetingMemberRow> stageOrder(QList<MeetingMemberRow> members, qint64 hostUserId)
+// The members in stage order, host first, then by user id: sorted by keys worked out once per member
+// rather than once per comparison, and without copying the rows (a room has thousands).
+QList<const MeetingMemberRow *> stageOrder(const QList<MeetingMemberRow> &members, qint64 hostUserId)
 {
-    std::stable_sort(members.begin(), members.end(), [hostUserId](const MeetingMemberRow &a, const MeetingMemberRow &b) {
-        const bool aHost = countsAsHost(a, hostUserId);
-        const bool bHost = countsAsHost(b, hostUserId);
-        if (aHost != bHost)
-            return aHost;
+    struct Key
+    {
+        bool host;
+        qint64 userId;
+        const MeetingMemberRow *row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(members.size()));
+    for (const MeetingMemberRow &row : members)
+        keys.push_back({countsAsHost(row, hostUserId), row.userId, &row});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.host != b.host)
+            return a.host;
         return a.userId < b.userId;
     });
-    return members;
+    QList<const MeetingMemberRow *> ordered;
+    ordered.reserve(qsizetype(keys.size()));
+    for (const Key &key : keys)
+        ordered.append(key.row);
+    return ordered;
 }
 
 QString ownLabel()
@@ -36,14 +54,43 @@ QString idLabel(qint64 userId)
     return u"#"_s + QString::number(userId);
 }
 
-std::optional<qint64> borrowedBy(const MeetingStreamBorrowings &borrowings, qint64 memberId)
+// Member user id to the stream it borrows; a member listed twice keeps her first.
+QHash<qint64, qint64> streamsByMember(const MeetingStreamBorrowings &borrowings)
 {
-    for (const auto &[member, stream] : borrowings) {
-        if (member == memberId)
-            return stream;
-    }
-    return std::nullopt;
+    QHash<qint64, qint64> streams;
+    streams.reserve(borrowings.size());
+    for (const auto &[member, stream] : borrowings)
+        if (!streams.contains(member))
+            streams.insert(member, stream);
+    return streams;
 }
+
+// The streams no member claims, lent out in id order or by name, each once.
+class UnclaimedStreams
+{
+public:
+    explicit UnclaimedStreams(QList<qint64> inOrder)
+        : m_inOrder(std::move(inOrder))
+        , m_left(m_inOrder.cbegin(), m_inOrder.cend())
+    {
+    }
+
+    bool isEmpty() const { return m_left.isEmpty(); }
+    bool take(qint64 stream) { return m_left.remove(stream); }
+    qint64 takeFirst()
+    {
+        while (!m_left.contains(m_inOrder.at(m_next)))
+            ++m_next;
+        const qint64 stream = m_inOrder.at(m_next++);
+        m_left.remove(stream);
+        return stream;
+    }
+
+private:
+    QList<qint64> m_inOrder;
+    QSet<qint64> m_left;
+    qsizetype m_next = 0;
+};
 
 // A remote user's tile without a member row.
 MeetingStageTile streamTile(qint64 userId, const MeetingStageInput &input)
@@ -88,50 +135,54 @@ QList<qint64> remoteIdsButMe(const MeetingStageInput &input)
 MeetingStage memberStage(const MeetingStageInput &input, const MeetingStreamBorrowings &previous)
 {
     MeetingStage stage;
-    const QList<MeetingMemberRow> ordered = stageOrder(input.members, input.hostUserId);
+    const QList<const MeetingMemberRow *> ordered = stageOrder(input.members, input.hostUserId);
 
     QSet<qint64> claimed;
-    for (const MeetingMemberRow &row : ordered) {
-        if (row.userId != input.me && input.remotes.contains(row.userId))
-            claimed.insert(row.userId);
+    for (const MeetingMemberRow *row : ordered) {
+        if (row->userId != input.me && input.remotes.contains(row->userId))
+            claimed.insert(row->userId);
     }
-    QList<qint64> unclaimed;
+    QList<qint64> unclaimedInOrder;
     for (auto it = input.remotes.cbegin(); it != input.remotes.cend(); ++it) {
         if (!claimed.contains(it.key()))
-            unclaimed.append(it.key());
+            unclaimedInOrder.append(it.key());
     }
-    for (const MeetingMemberRow &row : ordered) {
-        if (row.userId == input.me || input.remotes.contains(row.userId))
+    UnclaimedStreams unclaimed(std::move(unclaimedInOrder));
+    const QHash<qint64, qint64> kept = streamsByMember(previous);
+    for (const MeetingMemberRow *row : ordered) {
+        if (unclaimed.isEmpty())
+            break;
+        if (row->userId == input.me || input.remotes.contains(row->userId))
             continue;
-        const std::optional<qint64> kept = borrowedBy(previous, row.userId);
-        if (kept && unclaimed.contains(*kept)) {
-            stage.borrowings.append({row.userId, *kept});
-            unclaimed.removeOne(*kept);
-        } else if (!unclaimed.isEmpty()) {
-            stage.borrowings.append({row.userId, unclaimed.takeFirst()});
-        }
+        const auto keptStream = kept.constFind(row->userId);
+        if (keptStream != kept.cend() && unclaimed.take(*keptStream))
+            stage.borrowings.append({row->userId, *keptStream});
+        else
+            stage.borrowings.append({row->userId, unclaimed.takeFirst()});
     }
 
+    const QHash<qint64, qint64> borrowed = streamsByMember(stage.borrowings);
     QSet<qint64> bound;
-    for (const MeetingMemberRow &row : ordered) {
-        const bool own = row.userId == input.me;
+    stage.tiles.reserve(ordered.size() + input.remotes.size());
+    for (const MeetingMemberRow *row : ordered) {
+        const bool own = row->userId == input.me;
         MeetingStageTile tile;
-        tile.label = row.isSelf ? ownLabel() : row.displayName(idLabel(row.userId));
+        tile.label = row->isSelf ? ownLabel() : row->displayName(idLabel(row->userId));
         tile.isSelf = own;
-        tile.micOn = !row.micMutedByHost && (!own || input.micOn);
-        tile.camOn = !row.camMutedByHost && (!own || input.camOn);
+        tile.micOn = !row->micMutedByHost && (!own || input.micOn);
+        tile.camOn = !row->camMutedByHost && (!own || input.camOn);
         if (own) {
             if (input.me >= 1)
                 tile.rtcUid = input.me;
-        } else if (input.remotes.contains(row.userId)) {
-            tile.rtcUid = row.userId;
-        } else {
-            tile.rtcUid = borrowedBy(stage.borrowings, row.userId);
+        } else if (input.remotes.contains(row->userId)) {
+            tile.rtcUid = row->userId;
+        } else if (const auto stream = borrowed.constFind(row->userId); stream != borrowed.cend()) {
+            tile.rtcUid = *stream;
         }
-        tile.isHost = row.isHostRole();
-        tile.speaking = input.speaking.contains(row.userId);
-        tile.handRaised = row.handRaised;
-        tile.memberUid = row.userId;
+        tile.isHost = row->isHostRole();
+        tile.speaking = input.speaking.contains(row->userId);
+        tile.handRaised = row->handRaised;
+        tile.memberUid = row->userId;
         if (!own && tile.rtcUid)
             bound.insert(*tile.rtcUid);
         stage.tiles.append(tile);
@@ -172,8 +223,8 @@ QList<qint64> meetingStageMemberIds(const MeetingStageInput &input)
 {
     QList<qint64> ids;
     if (!input.members.isEmpty()) {
-        for (const MeetingMemberRow &row : stageOrder(input.members, input.hostUserId))
-            ids.append(row.userId);
+        for (const MeetingMemberRow *row : stageOrder(input.members, input.hostUserId))
+            ids.append(row->userId);
         return ids;
     }
     ids = remoteIdsButMe(input);

@@ -135,6 +135,9 @@ TEST_F(MeetingStageTilesTest, MembersWithoutStreamsBorrowUnclaimedOnesAndKeepThe
         {"a borrowed stream that goes is replaced by the smallest free one", {2, 7, 8}, u"3->7"_s,
          {u"Bo|2|2|MC"_s, u"Cai|7|3|MC"_s, u"Eve|5|5|SMC"_s, u"#8|8|8|MC"_s}},
         {"nothing left to borrow", {2}, QString(), {u"Bo|2|2|MC"_s, u"Cai|-|3|MC"_s, u"Eve|5|5|SMC"_s}},
+        {"lent again in stage order", {7, 8}, u"2->7,3->8"_s, {u"Bo|7|2|MC"_s, u"Cai|8|3|MC"_s, u"Eve|5|5|SMC"_s}},
+        {"a stream kept by one member is not lent to the next", {7, 9}, u"2->7,3->9"_s,
+         {u"Bo|7|2|MC"_s, u"Cai|9|3|MC"_s, u"Eve|5|5|SMC"_s}},
     };
     MeetingStreamBorrowings borrowings;
     for (const Step &step : steps) {
