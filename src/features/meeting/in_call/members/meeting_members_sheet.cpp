@@ -252,12 +252,12 @@ void MeetingMembersSheet::showRows()
                             m_loading && m_rows.isEmpty()),
                  160});
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const MeetingMemberRow &row = m_rows[i];
+        const MeetingMemberRow &row = m_rows.at(i);
         if (m_rowOfUser.contains(row.userId))
             continue; // one row per member, whatever the answer repeats
         m_rowOfUser.insert(row.userId, int(i));
         rows.append({u"member:"_s + QString::number(row.userId), kMemberRow,
-                     qHashMulti(0, row.role, row.loginId, row.fullName, row.handRaised, m_speakRanks[i].value_or(0),
+                     qHashMulti(0, row.role, row.loginId, row.fullName, row.handRaised, m_speakRanks.at(i).value_or(0),
                                 row.micMutedByHost, row.camMutedByHost, row.chatMutedByHost, row.isSelf,
                                 m_presentingUserId == row.userId),
                      kMemberRowEstimate});
@@ -285,8 +285,8 @@ void MeetingMembersSheet::bindRow(QWidget *widget, int index)
     const int at = m_rowOfUser.value(m_list->row(index).key.mid(7).toLongLong(), -1);
     if (at < 0)
         return;
-    const MeetingMemberRow &row = m_rows[at];
-    static_cast<MemberRowView *>(widget)->fill(row, meetingMemberSubtitle(row, m_speakRanks[at], m_presentingUserId),
+    const MeetingMemberRow &row = m_rows.at(at);
+    static_cast<MemberRowView *>(widget)->fill(row, meetingMemberSubtitle(row, m_speakRanks.at(at), m_presentingUserId),
                                                meetingMemberManageable(m_args.viewerIsHost, row));
 }
 
@@ -447,7 +447,7 @@ void MeetingMembersSheet::manage(qint64 userId)
 {
     const int at = m_rowOfUser.value(userId, -1);
     if (at >= 0)
-        async::fireAndForget(openMemberMenu(m_rows[at]), "meeting_in_call");
+        async::fireAndForget(openMemberMenu(m_rows.at(at)), "meeting_in_call");
 }
 
 QCoro::Task<> MeetingMembersSheet::openMemberMenu(MeetingMemberRow row)
