@@ -160,9 +160,11 @@ QCoro::Task<> TestServiceLauncher::reset()
     co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/reset"));
 }
 
-QCoro::Task<> TestServiceLauncher::addRule(ServiceRule rule)
+namespace {
+
+// A rule as the control API takes it.
+QByteArray ruleJson(const ServiceRule &rule)
 {
-    // (No braced lists of string literals inside coroutines: GCC 12 miscompiles them.)
     QJsonObject object;
     object.insert(QStringLiteral("path"), rule.path);
     object.insert(QStringLiteral("delay_ms"), qint64(rule.delay.count()));
@@ -173,6 +175,12 @@ QCoro::Task<> TestServiceLauncher::addRule(ServiceRule rule)
         object.insert("status", *rule.status);
     if (rule.body)
         object.insert("body", *rule.body);
+    if (!rule.bodies.isEmpty()) {
+        QJsonArray bodies;
+        for (const QJsonValue &body : rule.bodies)
+            bodies.append(body);
+        object.insert("bodies", bodies);
+    }
     if (rule.bodyText)
         object.insert("body_text", *rule.bodyText);
     if (rule.contentType)
@@ -185,7 +193,21 @@ QCoro::Task<> TestServiceLauncher::addRule(ServiceRule rule)
     for (const auto &[name, value] : rule.headers)
         headers.insert(name, value);
     object.insert("headers", headers);
-    co_await call(QByteArrayLiteral("POST"), QStringLiteral("/_control/rules"), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// Not a coroutine: GCC 12 miscompiled one that took the rule by value (its copy of the rule's last member
+// was left unset and destroyed).
+QCoro::Task<> TestServiceLauncher::addRule(const ServiceRule &rule)
+{
+    return post(QStringLiteral("/_control/rules"), ruleJson(rule));
+}
+
+QCoro::Task<> TestServiceLauncher::post(QString controlPath, QByteArray body)
+{
+    co_await call(QByteArrayLiteral("POST"), std::move(controlPath), std::move(body));
 }
 
 QCoro::Task<> TestServiceLauncher::clearRules()

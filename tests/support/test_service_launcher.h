@@ -61,6 +61,7 @@ struct ServiceRule
     QList<QPair<QString, QString>> headers;
     std::chrono::milliseconds delay{0};
     int times = -1; // -1: every matching request
+    QList<QJsonValue> bodies; // with a status: sent as JSON in turn, in place of `body`, again from the first
 };
 
 struct ProxyEntry
@@ -151,7 +152,7 @@ public:
 
     // Back to the seeded state: no rules, empty logs, no tokens, proxy counters at zero.
     QCoro::Task<> reset();
-    QCoro::Task<> addRule(ServiceRule rule);
+    QCoro::Task<> addRule(const ServiceRule &rule);
     QCoro::Task<> clearRules();
     QCoro::Task<> revokeToken(QString accessToken);
     QCoro::Task<QList<RecordedRequest>> requests();
@@ -208,6 +209,7 @@ public:
     QCoro::Task<QJsonValue> callAs(QString accessToken, QByteArray method, QString path, QJsonObject body = {});
 
 private:
+    QCoro::Task<> post(QString controlPath, QByteArray body);
     QCoro::Task<QJsonValue> call(QByteArray method, QString controlPath, QByteArray body = {}, QString accessToken = {});
 
     void report(const std::string &problem) const;

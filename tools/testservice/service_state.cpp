@@ -272,6 +272,10 @@ std::optional<Rule> ServiceState::takeRule(const QByteArray &method, const QStri
         if (rule.path != path || (!rule.method.isEmpty() && rule.method != method))
             continue;
         Rule taken = rule;
+        if (!rule.replies.isEmpty()) {
+            taken.reply = rule.replies.at(rule.nextReply);
+            rule.nextReply = (rule.nextReply + 1) % rule.replies.size();
+        }
         if (rule.remaining > 0 && --rule.remaining == 0)
             m_rules.removeAt(i);
         return taken;

@@ -50,7 +50,8 @@ struct RecordedRequest
 // A control rule: requests whose method and path match are held for the delay and then answered
 // with the given status and body, or handled as usual when the rule gives no status. A rule without a
 // status may reshape the usual answer (`transform`): "non_object" answers the JSON text "OK" instead,
-// "break_types" turns every number of the answer into its decimal text.
+// "break_types" turns every number of the answer into its decimal text. A rule with several replies
+// gives them in turn, starting again after the last.
 struct Rule
 {
     QByteArray method; // empty: any method
@@ -58,6 +59,8 @@ struct Rule
     std::optional<int> status;
     QString transform;
     HttpReply reply;
+    QList<HttpReply> replies; // when not empty, answered in turn in place of `reply`
+    qsizetype nextReply = 0;
     int delayMs = 0;
     int remaining = -1; // answers left; -1: unlimited
 };

@@ -153,6 +153,15 @@ std::optional<Rule> ruleFromJson(const QJsonObject &object)
     const QJsonObject headers = object.value("headers").toObject();
     for (auto it = headers.begin(); it != headers.end(); ++it)
         rule.reply.headers.append({it.key().toLatin1(), it.value().toString().toUtf8()});
+    // Bodies given in turn, each with the status, reason, content type and headers of the rule.
+    for (const QJsonValue &body : object.value("bodies").toArray()) {
+        HttpReply reply = jsonReply(rule.reply.status, body);
+        reply.reason = rule.reply.reason;
+        if (object.contains("content_type"))
+            reply.contentType = rule.reply.contentType;
+        reply.headers = rule.reply.headers;
+        rule.replies.append(reply);
+    }
     return rule;
 }
 
