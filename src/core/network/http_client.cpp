@@ -32,17 +32,30 @@ bool isJsonContentType(const QByteArray &contentType)
     return type == "application/json" || type.endsWith("+json");
 }
 
+bool isJsonWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // The body as JSON when it is JSON, else as a JSON string; null when empty.
 QJsonValue decodeBody(const QByteArray &body, const QByteArray &contentType)
 {
     if (body.isEmpty())
         return QJsonValue(QJsonValue::Null);
     if (isJsonContentType(contentType)) {
-        // Wrapped in a list so that scalar documents parse as well.
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
-        if (error.error == QJsonParseError::NoError && document.array().size() == 1)
-            return document.array().at(0);
+        // An object or a list parses as it stands (a copy of a large answer costs what its reading does);
+        // anything else is wrapped in a list so that scalar documents parse as well.
+        const auto start = std::find_if(body.cbegin(), body.cend(), [](char c) { return !isJsonWhitespace(c); });
+        if (start != body.cend() && (*start == '{' || *start == '[')) {
+            const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+            if (error.error == QJsonParseError::NoError)
+                return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+        } else {
+            const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
+            if (error.error == QJsonParseError::NoError && document.array().size() == 1)
+                return document.array().at(0);
+        }
     }
     return QJsonValue(QString::fromUtf8(body));
 }

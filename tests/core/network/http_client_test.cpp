@@ -245,23 +245,30 @@ TEST_F(HttpClientTest, HandsBackTextAndRawBytes)
     EXPECT_TRUE(download.data.isUndefined());
 }
 
-// An answer left undecoded is, once decodeJsonResponse has read it (on a worker for a large one), what a
-// JSON answer is decoded to, whatever the answer holds.
+// A JSON answer decodes to its value (a scalar too, blanks around it or not), anything else to its text;
+// one left undecoded is, once decodeJsonResponse has read it (on a worker for a large one), the same.
 TEST_F(HttpClientTest, UndecodedJsonReadsLaterAsJsonDoes)
 {
+    const QString json = QStringLiteral("application/json");
     struct Case
     {
         const char *what;
         std::optional<QJsonValue> body;
         std::optional<QString> bodyText;
         std::optional<QString> contentType;
+        QJsonValue expected;
     };
+    const QJsonObject object{{"members", QJsonArray{1, 2}}, {"名", "值"}};
     const Case cases[] = {
-        {"an object", QJsonObject{{"members", QJsonArray{1, 2}}, {"名", "值"}}, {}, {}},
-        {"a scalar", QJsonValue(42), {}, {}},
-        {"text", {}, QStringLiteral("纯文本 body"), {}},
-        {"broken JSON", {}, QStringLiteral("{\"members\": ["), QStringLiteral("application/json")},
-        {"an empty body", {}, QString(), {}},
+        {"an object", object, {}, {}, object},
+        {"a list", QJsonArray{1, "二"}, {}, {}, QJsonArray{1, "二"}},
+        {"a scalar", QJsonValue(42), {}, {}, QJsonValue(42)},
+        {"an object between blanks", {}, QStringLiteral("\r\n\t {\"a\": [1]} \n"), json,
+         QJsonObject{{"a", QJsonArray{1}}}},
+        {"a scalar between blanks", {}, QStringLiteral(" \"字\" "), json, QJsonValue(QStringLiteral("字"))},
+        {"text", {}, QStringLiteral("纯文本 body"), {}, QJsonValue(QStringLiteral("纯文本 body"))},
+        {"broken JSON", {}, QStringLiteral("{\"members\": ["), json, QJsonValue(QStringLiteral("{\"members\": ["))},
+        {"an empty body", {}, QString(), {}, QJsonValue(QJsonValue::Null)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,9 +285,9 @@ TEST_F(HttpClientTest, UndecodedJsonReadsLaterAsJsonDoes)
         later.pathOrUrl = QStringLiteral("/answer");
         later.responseType = ResponseType::undecodedJson;
         const HttpResponse undecoded = vt::waitFor(client->send(later));
+        EXPECT_EQ(decoded.data, c.expected);
         EXPECT_TRUE(undecoded.data.isUndefined());
         EXPECT_EQ(undecoded.body, decoded.body);
-        EXPECT_FALSE(decoded.data.isUndefined());
         EXPECT_EQ(decodeJsonResponse(undecoded), decoded.data);
     }
 }

@@ -4,6 +4,9 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QVariant>
+
+#include <algorithm>
 
 namespace velmora::network {
 namespace {
@@ -117,6 +120,9 @@ struct ExchangeState
 // closes the connection at once.
 constexpr qint64 kReadAhead = 1024 * 1024;
 
+// The most room a body gets before it arrives.
+constexpr qint64 kReserveAtMost = 64 * 1024 * 1024;
+
 bool isSuccessStatus(const QNetworkReply &reply)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -130,6 +136,12 @@ void take(ExchangeState &state, QNetworkReply &reply)
     if (piece.isEmpty() || state.sinkRefused)
         return;
     if (!state.sink || !isSuccessStatus(reply)) {
+        // Room for the whole declared body at once (as far as kReserveAtMost: the length is the server's
+        // word): grown piece by piece, a body of megabytes was copied again and again into fresh memory,
+        // whose first touch is dear.
+        const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+        if (state.body.isEmpty() && declared.isValid() && declared.toLongLong() > piece.size())
+            state.body.reserve(std::min(declared.toLongLong(), kReserveAtMost));
         state.body += piece;
         return;
     }
