@@ -2,16 +2,22 @@
 // client's 4 MiB limit of a response (a rule of tools/testservice answers the members' read; the room is a
 // real one of the service, with a scripted meeting peer). Two measures of how the page bears the room:
 // - a room update: a members event read and applied until the stage shows the change (one member's
-//   hand raised or lowered, turn by turn), ten times; the UI thread's CPU time for it, and its longest
-//   stall, the most a 1 ms heartbeat timer was late while the update ran;
+//   hand raised or lowered, turn by turn), ten times for the UI thread's CPU time, looked at every 25 ms
+//   (each look wakes the event loop, a system call that is dear on a virtual machine: looking every
+//   millisecond cost more CPU than the update), then ten times for its longest stall, the most a 1 ms
+//   heartbeat timer was late while the update ran, and the time until the stage showed it;
 // - the members sheet opened from the control bar to its first painted frame with every member, ten
-//   times at pauses that fall on different moments of the page's one-second tick.
+//   times at pauses that fall on different moments of the page's one-second tick, in a quiet meeting and
+//   then in a busy one: a members event every 500 ms, each read and applied, whose answers take turns
+//   (a guest leaves as another comes, a hand goes up and down), and a guest speaking in bursts (the
+//   speaking set changing every 560 ms, each change redrawn).
 // Prints the median and the slowest of each, and figures of the slowest. Run with QT_QPA_PLATFORM=offscreen;
 // it starts tools/testservice as the tests do.
 
 #include "figure.h"
 #include "percentile.h"
 
+#include "features/meeting/application/meeting_speaking_monitor.h"
 #include "features/meeting/in_call/controls/meeting_controls_sheet.h"
 #include "features/meeting/in_call/meeting_in_call_fixture.h"
 #include "features/meeting/in_call/members/meeting_members_sheet.h"
@@ -25,9 +31,11 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace velmora;
@@ -49,8 +57,9 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The members' answer: alice hosting, then the guests; the first guest's hand raised or not.
-QJsonObject membersAnswer(bool firstGuestHand)
+// The members' answer: alice hosting, then the guests; the first guest's hand raised or not, and the last
+// guest in her place or gone with another in hers.
+QJsonObject membersAnswer(bool firstGuestHand, bool lastGuestSwapped = false)
 {
     QJsonArray members;
     members.append(QJsonObject{{"user_id", vt::kAlice.id},
@@ -65,7 +74,7 @@ QJsonObject membersAnswer(bool firstGuestHand)
                                {"chat_muted_by_host", false},
                                {"is_self", true}});
     for (int i = 1; i < kMembers; ++i) {
-        const qint64 id = kFirstGuest + i;
+        const qint64 id = kFirstGuest + (i == kMembers - 1 && lastGuestSwapped ? kMembers : i);
         members.append(QJsonObject{{"user_id", id},
                                    {"role", "member"},
                                    {"login_id", u"member%1"_s.arg(id)},
@@ -82,27 +91,32 @@ QJsonObject membersAnswer(bool firstGuestHand)
         {"members", members}, {"mic_queue", QJsonArray{}}, {"mic_queue_enabled", true}, {"floor_user_id", 0}};
 }
 
-// What the UI thread did while the event loop ran from `start` until `done` held (or 30 s passed).
+// What the UI thread did while the event loop ran from `start` until `done` held (or 30 s passed), looked at
+// every `period`.
 struct UiSpan
 {
     double cpuMs = 0;
-    double longestStallMs = 0; // the most a 1 ms heartbeat was late
+    double longestStallMs = 0; // the most the look was late
     double wallMs = 0;
     bool done = false;
 };
 
-UiSpan runUntil(const std::function<void()> &start, const std::function<bool()> &done)
+constexpr std::chrono::milliseconds kStallPeriod{1};
+constexpr std::chrono::milliseconds kCpuPeriod{25};
+
+UiSpan runUntil(const std::function<void()> &start, const std::function<bool()> &done,
+                std::chrono::milliseconds period = kStallPeriod)
 {
     UiSpan span;
     QEventLoop loop;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(1);
+    heartbeat.setInterval(period);
     QElapsedTimer wall;
     qint64 last = 0;
     QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
         const qint64 now = wall.nsecsElapsed();
-        span.longestStallMs = std::max(span.longestStallMs, double(now - last) / 1e6 - 1);
+        span.longestStallMs = std::max(span.longestStallMs, double(now - last) / 1e6 - double(period.count()));
         last = now;
         if (done()) {
             span.done = true;
@@ -144,6 +158,19 @@ protected:
         vt::waitFor(service->addRule(rule));
     }
 
+    // Members' answers that take turns, read after read: a guest leaves as another comes, a hand goes up
+    // and comes down. Three, so that the page, whose reads alternate with the open sheet's, sees changes too.
+    void answerMembersInTurn(qint64 roomId)
+    {
+        vt::waitFor(service->clearRules());
+        vt::ServiceRule rule;
+        rule.path = u"/meeting/rooms/%1/members"_s.arg(roomId);
+        rule.method = "GET";
+        rule.status = 200;
+        rule.bodies = {membersAnswer(true, true), membersAnswer(false, false), membersAnswer(false, true)};
+        vt::waitFor(service->addRule(rule));
+    }
+
     // The first guest's hand as the gallery shows it; none while its tile is not shown.
     static std::optional<bool> firstGuestHandShown(MeetingInCallPage &page)
     {
@@ -179,55 +206,92 @@ TEST_F(MeetingLargeRoomBenchmark, FifteenThousandMembers)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().memberRows().size() == kMembers; }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstGuestHandShown(*page) == false; }, 60000));
 
+    // Ten updates for the CPU time, then ten for the stalls and the time to the stage.
     std::vector<double> updateCpu, updateStall, updateWall;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < 2 * kRuns; ++run) {
+        const bool forCpu = run < kRuns;
         const bool raised = run % 2 == 0;
         answerMembers(room.id, raised);
-        QTest::qWait(100 + run * 97);
+        QTest::qWait(100 + run % kRuns * 97);
         const UiSpan span = runUntil(
             [&] {
                 page->controller().handleRoomEvent({MeetingRoomEventKind::members, QJsonObject{{"room_id", room.id}}});
             },
-            [&] { return firstGuestHandShown(*page) == raised; });
+            [&] { return firstGuestHandShown(*page) == raised; }, forCpu ? kCpuPeriod : kStallPeriod);
         ASSERT_TRUE(span.done) << "the stage did not show update " << run;
-        updateCpu.push_back(span.cpuMs);
-        updateStall.push_back(span.longestStallMs);
-        updateWall.push_back(span.wallMs);
+        if (forCpu) {
+            updateCpu.push_back(span.cpuMs);
+        } else {
+            updateStall.push_back(span.longestStallMs);
+            updateWall.push_back(span.wallMs);
+        }
     }
 
+    // The sheet opened in a quiet meeting, then in a busy one: members events come every 500 ms, and the
+    // speaking set changes every second poll of the speaking monitor, as while somebody talks with pauses.
     design::ModalHost *modals = h.app()->modalHost();
-    std::vector<double> opens, openStall;
-    for (int run = 0; run < kRuns; ++run) {
-        QWidget *button = membersControl(h);
-        ASSERT_NE(button, nullptr);
-        QTest::qWait(100 + run * 97);
-        QElapsedTimer timer;
-        timer.start();
-        const UiSpan span = runUntil([&] { h.click(button); },
-                                     [&] {
-                                         auto *sheet = modals->count() > 0
-                                             ? qobject_cast<MeetingMembersSheet *>(modals->topContent())
-                                             : nullptr;
-                                         return sheet && sheet->memberRows().size() == kMembers;
-                                     });
-        ASSERT_TRUE(span.done) << "the members did not show in open " << run;
-        h.entry->window()->repaint();
-        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
-        openStall.push_back(span.longestStallMs);
-        modals->closeTop();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return modals->count() == 0; }, 5000));
-    }
+    const auto openSheets = [&](std::vector<double> &opens, std::vector<double> &stalls) {
+        for (int run = 0; run < kRuns; ++run) {
+            QWidget *button = membersControl(h);
+            ASSERT_NE(button, nullptr);
+            QTest::qWait(100 + run * 97);
+            QElapsedTimer timer;
+            timer.start();
+            const UiSpan span = runUntil([&] { h.click(button); },
+                                         [&] {
+                                             auto *sheet = modals->count() > 0
+                                                 ? qobject_cast<MeetingMembersSheet *>(modals->topContent())
+                                                 : nullptr;
+                                             return sheet && sheet->memberRows().size() == kMembers;
+                                         });
+            ASSERT_TRUE(span.done) << "the members did not show in open " << run;
+            h.entry->window()->repaint();
+            opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+            stalls.push_back(span.longestStallMs);
+            modals->closeTop();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return modals->count() == 0; }, 5000));
+        }
+    };
+    std::vector<double> quietOpens, quietStalls, busyOpens, busyStalls;
+    openSheets(quietOpens, quietStalls);
+    answerMembersInTurn(room.id);
+    QTimer bursts, events;
+    bool talking = false;
+    int eventsSent = 0, handChangesShown = 0;
+    std::optional<bool> handShown = firstGuestHandShown(*page);
+    QObject::connect(&bursts, &QTimer::timeout, [&] {
+        talking = !talking;
+        peers.back()->speaking(talking ? QSet<qint64>{kFirstGuest + 1} : QSet<qint64>{});
+    });
+    QObject::connect(&events, &QTimer::timeout, [&] {
+        const std::optional<bool> hand = firstGuestHandShown(*page);
+        handChangesShown += hand != handShown ? 1 : 0;
+        handShown = hand;
+        page->controller().handleRoomEvent({MeetingRoomEventKind::members, QJsonObject{{"room_id", room.id}}});
+        ++eventsSent;
+    });
+    bursts.start(2 * MeetingSpeakingMonitor::kSpeechPollPeriod);
+    events.start(500);
+    openSheets(busyOpens, busyStalls);
+    bursts.stop();
+    events.stop();
+    // The busy meeting was busy: its answers reached the stage.
+    ASSERT_GT(handChangesShown, 0) << "of " << eventsSent << " members events";
 
-    std::printf("a meeting of %d members (the members' answer %.2f MiB) on a 414x736 page, %d runs each\n", kMembers,
-                double(answerBytes) / (1024 * 1024), kRuns);
-    printSpread("room update, UI thread CPU", updateCpu, "ms");
+    std::printf("a meeting of %d members (the members' answer %.2f MiB) on a 414x736 page, %d runs each; the busy "
+                "meeting had %d members events and the stage showed the first guest's hand change %d times\n",
+                kMembers, double(answerBytes) / (1024 * 1024), kRuns, eventsSent, handChangesShown);
+    printSpread("room update, UI thread CPU (looked at every 25 ms)", updateCpu, "ms");
     printSpread("room update, longest UI-thread stall", updateStall, "ms");
     printSpread("room update, event to the stage shown", updateWall, "ms");
-    printSpread("members sheet, tap to the first frame of every member", opens, "ms");
-    printSpread("members sheet, longest UI-thread stall while it opened", openStall, "ms");
+    printSpread("members sheet in a quiet meeting, tap to the first frame of every member", quietOpens, "ms");
+    printSpread("members sheet in a quiet meeting, longest UI-thread stall while it opened", quietStalls, "ms");
+    printSpread("members sheet in a busy meeting, tap to the first frame of every member", busyOpens, "ms");
+    printSpread("members sheet in a busy meeting, longest UI-thread stall while it opened", busyStalls, "ms");
     benchmarks::printFigure("large_room.update.cpu_max_ms", percentile(updateCpu, 1.0));
     benchmarks::printFigure("large_room.update.stall_max_ms", percentile(updateStall, 1.0));
-    benchmarks::printFigure("large_room.members_sheet.open_max_ms", percentile(opens, 1.0));
+    benchmarks::printFigure("large_room.members_sheet.quiet_open_max_ms", percentile(quietOpens, 1.0));
+    benchmarks::printFigure("large_room.members_sheet.busy_open_max_ms", percentile(busyOpens, 1.0));
 }
 
 } // namespace
