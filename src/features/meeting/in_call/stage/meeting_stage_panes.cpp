@@ -36,14 +36,16 @@ MeetingTileView viewOf(const MeetingTilePlacement &placement, const MeetingStage
     return view;
 }
 
-QList<MeetingTileView> viewsOf(const QList<MeetingTilePlacement> &placements, const MeetingStagePaneInput &input,
-                               const MeetingTileViewFacts &facts)
+// The views of the placements, in `scroller`'s list filled again in place.
+void setViewsOf(MeetingTileScroller &scroller, const QList<MeetingTilePlacement> &placements, qreal extent,
+                const MeetingStagePaneInput &input, const MeetingTileViewFacts &facts)
 {
-    QList<MeetingTileView> views;
+    QList<MeetingTileView> views = scroller.takeViews();
+    views.clear();
     views.reserve(placements.size());
     for (const MeetingTilePlacement &placement : placements)
         views.append(viewOf(placement, input, facts));
-    return views;
+    scroller.setViews(std::move(views), extent);
 }
 
 } // namespace
@@ -71,8 +73,8 @@ void MeetingGalleryPane::resizeEvent(QResizeEvent *event)
 void MeetingGalleryPane::rebuild()
 {
     const MeetingGalleryGeometry geometry = meetingGalleryGeometry(size(), int(m_input.tiles.size()));
-    m_grid->setViews(viewsOf(geometry.cells, m_input, meetingTileViewFacts(m_input.tiles, m_input.media)),
-                     geometry.contentHeight);
+    setViewsOf(*m_grid, geometry.cells, geometry.contentHeight, m_input,
+               meetingTileViewFacts(m_input.tiles, m_input.media));
 }
 
 MeetingSpeakerPane::MeetingSpeakerPane(MeetingSpeakingPulse *pulse, std::function<void(int)> onFocus, QWidget *parent)
@@ -126,7 +128,7 @@ void MeetingSpeakerPane::rebuild()
     m_strip->setVisible(!m_sidebar);
     MeetingTileScroller *shown = list();
     shown->setGeometry(geometry.listArea.toAlignedRect());
-    shown->setViews(viewsOf(geometry.entries, m_input, facts), geometry.listExtent);
+    setViewsOf(*shown, geometry.entries, geometry.listExtent, m_input, facts);
     // The other list lets go of its tiles' videos.
     (m_sidebar ? m_strip : m_sidebarList)->setViews({}, 0);
     update();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace velmora::meeting {
@@ -25,6 +26,9 @@ public:
 
     // `extent` is the content's length along the orientation.
     void setViews(QList<MeetingTileView> views, qreal extent);
+    // The views, taken out to be filled again in place and set back: a large room's are megabytes, and
+    // memory allocated afresh at every update is touched for the first time again.
+    QList<MeetingTileView> takeViews() { return std::exchange(m_views, {}); }
     qreal offset() const { return m_offset; }
     void setOffset(qreal offset);
     qreal maxOffset() const;
