@@ -219,6 +219,32 @@ TEST_F(MeetingStageWidgetsTest, OnlyTilesInViewAreBuiltAndScrollingBringsTheOthe
     }
 }
 
+TEST_F(MeetingStageWidgetsTest, AGalleryOfThousandsBuildsNoMoreTilesThanItsViewportHolds)
+{
+    MeetingGalleryPane gallery(&pulse, &window);
+    gallery.setGeometry(0, 0, 414, 600);
+    gallery.show();
+    QList<MeetingStageTile> tiles;
+    for (int i = 0; i < 3000; ++i)
+        tiles.append(remote(100 + i));
+    gallery.setInput(input(tiles));
+    // Scrolled down in steps, then to the end and back: the tiles that leave the view lend their widgets
+    // to those that come, and every tile shown is the one its place holds.
+    for (const qreal offset : {100.0, 350.0, 5000.0, gallery.grid()->maxOffset(), 0.0}) {
+        gallery.grid()->setOffset(offset);
+        const QList<MeetingStageTileWidget *> shown = gallery.grid()->shownTiles();
+        ASSERT_FALSE(shown.isEmpty());
+        for (MeetingStageTileWidget *tile : shown) {
+            const QRect place = tile->view().placement.rect.translated(0, -gallery.grid()->offset()).toAlignedRect();
+            EXPECT_TRUE(tile->geometry().intersects(place)) << "tile " << tile->view().placement.tileIndex;
+        }
+        EXPECT_LE(gallery.findChildren<MeetingStageTileWidget *>().size(), 8) << "at offset " << offset;
+    }
+    EXPECT_EQ(gallery.grid()->shownTiles().front()->view().placement.tileIndex, 0);
+    gallery.grid()->setOffset(gallery.grid()->maxOffset());
+    EXPECT_EQ(gallery.grid()->shownTiles().back()->view().placement.tileIndex, 2999);
+}
+
 TEST_F(MeetingStageWidgetsTest, EachNewFrameRepaintsTheTileThatShowsIt)
 {
     MeetingGalleryPane gallery(&pulse, &window);

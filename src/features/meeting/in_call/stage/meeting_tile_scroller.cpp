@@ -40,9 +40,9 @@ void MeetingTileScroller::setOffset(qreal offset)
 QList<MeetingStageTileWidget *> MeetingTileScroller::shownTiles() const
 {
     QList<MeetingStageTileWidget *> shown;
-    for (std::size_t i = 0; i < m_widgets.size() && int(i) < m_views.size(); ++i) {
-        if (!m_widgets[i]->isHidden())
-            shown.append(m_widgets[i]);
+    for (const auto &[index, widget] : m_shown) {
+        if (!widget->isHidden())
+            shown.append(widget);
     }
     return shown;
 }
@@ -67,23 +67,36 @@ void MeetingTileScroller::place()
 {
     const QPointF shift = m_orientation == Qt::Vertical ? QPointF(0, -m_offset) : QPointF(-m_offset, 0);
     const QRectF viewport = rect();
+    std::map<int, QRect> inView;
     for (int i = 0; i < m_views.size(); ++i) {
-        const QRect box = m_views[i].placement.rect.translated(shift).toAlignedRect();
-        const bool inView = viewport.intersects(box) && !box.isEmpty();
-        if (!inView) {
-            if (std::size_t(i) < m_widgets.size())
-                m_widgets[std::size_t(i)]->hide();
+        const QRect box = m_views.at(i).placement.rect.translated(shift).toAlignedRect();
+        if (viewport.intersects(box) && !box.isEmpty())
+            inView.emplace(i, box);
+    }
+    // Widgets of views that left the view are free for those that came into it.
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        if (inView.contains(it->first)) {
+            ++it;
             continue;
         }
-        while (m_widgets.size() <= std::size_t(i))
-            m_widgets.push_back(new MeetingStageTileWidget(m_pulse, m_onTap, this));
-        MeetingStageTileWidget *widget = m_widgets[std::size_t(i)];
-        widget->setView(m_views[i]);
+        it->second->hide();
+        m_spare.push_back(it->second);
+        it = m_shown.erase(it);
+    }
+    for (const auto &[index, box] : inView) {
+        MeetingStageTileWidget *&widget = m_shown[index];
+        if (!widget) {
+            if (m_spare.empty()) {
+                widget = new MeetingStageTileWidget(m_pulse, m_onTap, this);
+            } else {
+                widget = m_spare.back();
+                m_spare.pop_back();
+            }
+        }
+        widget->setView(m_views.at(index));
         widget->setBox(box);
         widget->show();
     }
-    for (std::size_t i = std::size_t(m_views.size()); i < m_widgets.size(); ++i)
-        m_widgets[i]->hide();
 }
 
 } // namespace velmora::meeting

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,9 @@ class MeetingSpeakingPulse;
 
 // A scrolling run of stage tiles (the gallery grid, the speaker sidebar or strip): the views are placed by
 // their content rectangles less the scroll offset, and only those that meet the viewport get a widget that
-// is shown, so tiles out of view neither paint nor take frames. Widgets are made on first need and reused
-// by position. The wheel scrolls along the orientation.
+// is shown, so tiles out of view neither paint nor take frames. A view keeps its widget while it stays in
+// view; one that leaves gives it up for the next to come, so there are never more widgets than a viewport
+// has held at once, however many tiles a room has. The wheel scrolls along the orientation.
 class MeetingTileScroller : public QWidget
 {
     Q_OBJECT
@@ -48,7 +50,8 @@ private:
     QList<MeetingTileView> m_views;
     qreal m_extent = 0;
     qreal m_offset = 0;
-    std::vector<MeetingStageTileWidget *> m_widgets;
+    std::map<int, MeetingStageTileWidget *> m_shown; // by view index
+    std::vector<MeetingStageTileWidget *> m_spare;   // hidden, for the next view that comes into view
 };
 
 } // namespace velmora::meeting
