@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/worker_heap.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -14,6 +16,7 @@ namespace velmora::async {
 template<typename R, typename F>
 QFuture<R> runOnWorker(F work)
 {
+    keepWorkerHeapWarm();
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
