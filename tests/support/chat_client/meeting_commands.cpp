@@ -7,6 +7,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/sfu_socket.h"
+#include "core/webrtc/webrtc_plugin.h"
 #include "features/im/data/im_repository.h"
 #include "features/meeting/application/meeting_sfu_peer.h"
 #include "support/meeting_member_frames.h"

@@ -4,6 +4,7 @@
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/navigation/page.h"
+#include "core/platform/platform_exception.h"
 #include "core/platform/platform_providers.h"
 
 #include <QDir>

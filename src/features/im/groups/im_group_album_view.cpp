@@ -8,6 +8,7 @@
 #include "design_system/components/scroll_indicator.h"
 #include "screen_kit/placeholder_panes.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>

@@ -3,6 +3,7 @@
 #include "features/meeting/in_call/stage/meeting_tile_scroller.h"
 
 #include "core/log/log.h"
+#include "core/webrtc/video_renderer.h"
 
 #include <QPainter>
 

@@ -148,6 +148,11 @@ QRect MeetingStageTileWidget::box() const
     return geometry().adjusted(m, m, -m, -m);
 }
 
+bool MeetingStageTileWidget::showsVideo() const
+{
+    return m_view.video != nullptr;
+}
+
 QString MeetingStageTileWidget::nameLine() const
 {
     return paint::nameLine(m_view.tile, m_view.placement.role != MeetingTileRole::stripEntry);

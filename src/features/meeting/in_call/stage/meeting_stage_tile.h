@@ -83,7 +83,7 @@ public:
     // The tile's box in the parent's coordinates (the widget adds its glow margin).
     void setBox(const QRect &box);
     QRect box() const;
-    bool showsVideo() const { return m_view.video != nullptr; }
+    bool showsVideo() const;
     // The name line as painted ("#7 · Host").
     QString nameLine() const;
     int margin() const;
