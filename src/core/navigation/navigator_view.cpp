@@ -28,6 +28,11 @@ NavigatorView::~NavigatorView()
     }
 }
 
+AppRouter *NavigatorView::router() const
+{
+    return m_router;
+}
+
 Page *NavigatorView::currentPage() const
 {
     return m_shown.empty() ? nullptr : m_shown.back().page.data();

@@ -30,7 +30,7 @@ public:
     NavigatorView(AppRouter &router, PageFactory factory, QWidget *parent = nullptr);
     ~NavigatorView() override;
 
-    AppRouter *router() const { return m_router; }
+    AppRouter *router() const;
     Page *currentPage() const;
     // The open pages, bottom first.
     QList<Page *> pages() const;

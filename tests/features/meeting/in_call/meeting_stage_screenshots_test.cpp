@@ -6,6 +6,7 @@
 #include "meeting_in_call_fixture.h"
 
 #include "features/im/call_screen/call_test_pattern.h"
+#include "features/meeting/in_call/stage/meeting_audio_stage.h"
 #include "features/meeting/in_call/stage/meeting_in_call_stage.h"
 #include "features/meeting/in_call/stage/meeting_speaking_pulse.h"
 #include "features/meeting/in_call/stage/meeting_stage_tile.h"
