@@ -137,7 +137,8 @@ class SetObserver : public webrtc::SetLocalDescriptionObserverInterface,
                     public webrtc::SetRemoteDescriptionObserverInterface
 {
 public:
-    // `applied` runs on the signalling thread once a description has been set, before the result settles.
+    // `applied` runs on the signalling thread once a description has been set, before the result settles. It is
+    // let go of when the operation settles, there: what it holds (the connection) never outlives the operation.
     SetObserver(std::shared_ptr<LibraryResult<Done>> result, QString operation, std::function<void()> applied = {})
         : m_result(std::move(result))
         , m_operation(std::move(operation))
@@ -150,8 +151,8 @@ public:
 private:
     void settle(const webrtc::RTCError &error)
     {
-        if (error.ok() && m_applied)
-            m_applied();
+        if (const std::function<void()> applied = std::exchange(m_applied, {}); error.ok() && applied)
+            applied();
         if (error.ok())
             m_result->resolve(Done{});
         else
@@ -180,13 +181,23 @@ struct NativePeerConnection::TrackReport
     std::vector<std::string> streamIds;
 };
 
+// The streams a receiving transceiver is named in after a remote description, copied on the signalling
+// thread. The transceiver goes by the library object's address only: the Qt thread needs no hold on it, as
+// only those already told (and so wrapped) are compared.
+struct NativePeerConnection::StreamsReport
+{
+    const void *transceiver;
+    std::vector<std::string> streamIds;
+};
+
 // Reports of the library on the signalling thread, copied and posted to the Qt thread. It never holds the
-// peer connection, only a weak reference that the Qt thread resolves.
+// peer connection or the engine, only weak references that the Qt thread resolves.
 class NativePeerConnection::Observer : public webrtc::PeerConnectionObserver
 {
 public:
-    explicit Observer(std::weak_ptr<NativePeerConnection> owner)
+    Observer(std::weak_ptr<NativePeerConnection> owner, std::weak_ptr<WebRtcEngine> engine)
         : m_owner(std::move(owner))
+        , m_engine(std::move(engine))
     {}
 
     void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState state) override
@@ -219,7 +230,16 @@ public:
     void OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> transceiver) override
     {
         TrackReport report{.transceiver = transceiver, .streamIds = transceiver->receiver()->stream_ids()};
-        post([report](NativePeerConnection &pc) { pc.handleTrack(report); });
+        // The Qt thread's copy may be the last hold on the transceiver (the connection closed meanwhile, the
+        // engine's threads perhaps ended): it is let go of as a wrapper's is.
+        postToQt([owner = m_owner, engine = m_engine, report]() mutable {
+            if (auto pc = owner.lock(); pc && !pc->m_closed)
+                pc->handleTrack(report);
+            if (const auto alive = engine.lock())
+                alive->letGo(report.transceiver);
+            else
+                WebRtcEngine::keepForTheProcess(report.transceiver.release());
+        });
     }
     void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface>) override {}
 
@@ -234,6 +254,7 @@ private:
     }
 
     std::weak_ptr<NativePeerConnection> m_owner;
+    std::weak_ptr<WebRtcEngine> m_engine;
 };
 
 NativePeerConnection::NativePeerConnection(std::shared_ptr<WebRtcEngine> engine, QString id)
@@ -262,7 +283,7 @@ std::shared_ptr<NativePeerConnection> NativePeerConnection::create(std::shared_p
         throw failure("createPeerConnection", QStringLiteral("the WebRTC engine has ended"));
     const QString id = engine->nextPeerConnectionId();
     std::shared_ptr<NativePeerConnection> pc(new NativePeerConnection(engine, id));
-    pc->m_observer = std::make_unique<Observer>(pc->weak_from_this());
+    pc->m_observer = std::make_unique<Observer>(pc->weak_from_this(), engine);
     webrtc::PeerConnectionDependencies dependencies(pc->m_observer.get());
     auto created = engine->factory()->CreatePeerConnectionOrError(native, std::move(dependencies));
     // ICE server entries carry credentials and URLs may carry tokens: only their number is logged, and the
@@ -312,7 +333,7 @@ QCoro::Task<api::SessionDescription> NativePeerConnection::createDescription(boo
     requireOpen(offer ? "createOffer" : "createAnswer");
     auto result = LibraryResult<api::SessionDescription>::make();
     auto observer = rtc::make_ref_counted<CreateObserver>(result);
-    m_engine->signalingThread()->PostTask([pc = m_pc, observer, offer, options] {
+    m_engine->signalingThread()->PostTask([pc = m_pc, observer = std::move(observer), offer, options] {
         webrtc::PeerConnectionInterface::RTCOfferAnswerOptions nativeOptions;
         nativeOptions.ice_restart = options.iceRestart;
         if (offer)
@@ -361,10 +382,11 @@ QCoro::Task<void> NativePeerConnection::setDescription(bool local, api::SessionD
         // On the signalling thread, after the library's own track events: what every receiving transceiver
         // receives now.
         applied = [pc = m_pc, weak = weak_from_this()] {
-            std::vector<TrackReport> reports;
+            std::vector<StreamsReport> reports;
             for (const rtc::scoped_refptr<webrtc::RtpTransceiverInterface> &transceiver : pc->GetTransceivers()) {
                 if (receives(*transceiver))
-                    reports.push_back({.transceiver = transceiver, .streamIds = transceiver->receiver()->stream_ids()});
+                    reports.push_back(
+                        {.transceiver = transceiver.get(), .streamIds = transceiver->receiver()->stream_ids()});
             }
             postToQt([weak, reports = std::move(reports)] {
                 if (const auto self = weak.lock(); self && !self->m_closed)
@@ -372,8 +394,11 @@ QCoro::Task<void> NativePeerConnection::setDescription(bool local, api::SessionD
             });
         };
     }
+    // The observer is the library's from here on: it is let go of on the signalling thread, never by this
+    // coroutine, which may end on the Qt thread after the engine's threads have.
     auto observer = rtc::make_ref_counted<SetObserver>(result, QString::fromLatin1(operation), std::move(applied));
-    m_engine->signalingThread()->PostTask([pc = m_pc, observer, local, native = std::move(native)]() mutable {
+    m_engine->signalingThread()->PostTask([pc = m_pc, observer = std::move(observer), local,
+                                           native = std::move(native)]() mutable {
         if (local)
             pc->SetLocalDescription(std::move(native), rtc::scoped_refptr<webrtc::SetLocalDescriptionObserverInterface>(observer));
         else
@@ -537,18 +562,22 @@ void NativePeerConnection::close()
 
 void NativePeerConnection::handleTrack(const TrackReport &report)
 {
-    const auto transceiver = wrap(report.transceiver);
+    tellTrack(report.transceiver.get(), wrap(report.transceiver), report.streamIds);
+}
+
+void NativePeerConnection::tellTrack(const void *key, const std::shared_ptr<NativeRtpTransceiver> &transceiver,
+                                     const std::vector<std::string> &streamIds)
+{
     const api::MediaStreamTrackPtr track = transceiver->receiver()->track();
-    m_toldStreamIds[report.transceiver.get()] = report.streamIds;
+    m_toldStreamIds[key] = streamIds;
     api::TrackEvent event{.track = track, .receiver = transceiver->receiver(), .transceiver = transceiver};
     // The track belongs to the streams the description names for it now, and to no other.
     for (auto &[id, stream] : m_remoteStreams) {
-        const bool named
-            = std::find(report.streamIds.begin(), report.streamIds.end(), id.toStdString()) != report.streamIds.end();
+        const bool named = std::find(streamIds.begin(), streamIds.end(), id.toStdString()) != streamIds.end();
         if (!named)
             stream->removeTrack(track);
     }
-    for (const std::string &streamId : report.streamIds) {
+    for (const std::string &streamId : streamIds) {
         const QString id = QString::fromStdString(streamId);
         api::MediaStreamPtr &stream = m_remoteStreams[id];
         if (!stream)
@@ -560,20 +589,24 @@ void NativePeerConnection::handleTrack(const TrackReport &report)
         events.onTrack(event);
 }
 
-void NativePeerConnection::handleReceivingTransceivers(const std::vector<TrackReport> &reports)
+void NativePeerConnection::handleReceivingTransceivers(const std::vector<StreamsReport> &reports)
 {
-    for (const TrackReport &report : reports) {
-        const auto told = m_toldStreamIds.find(report.transceiver.get());
-        // Never told (its own track event comes or came) or told with the same streams: nothing new.
+    for (const StreamsReport &report : reports) {
+        const auto told = m_toldStreamIds.find(report.transceiver);
+        // Never told (its own track event comes or came) or told with the same streams: nothing new. A told
+        // transceiver has its wrapper, which holds the library's object, so the address names that object.
         if (told == m_toldStreamIds.end() || told->second == report.streamIds)
             continue;
+        const auto wrapped = m_transceivers.find(report.transceiver);
+        if (wrapped == m_transceivers.end())
+            continue;
         if (!report.streamIds.empty()) {
-            handleTrack(report);
+            tellTrack(report.transceiver, wrapped->second, report.streamIds);
             continue;
         }
         // Named in no stream any more (its sender left): out of every stream, and told again once one names it.
         told->second.clear();
-        const api::MediaStreamTrackPtr track = wrap(report.transceiver)->receiver()->track();
+        const api::MediaStreamTrackPtr track = wrapped->second->receiver()->track();
         for (auto &[id, stream] : m_remoteStreams)
             stream->removeTrack(track);
     }

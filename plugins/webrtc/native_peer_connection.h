@@ -50,6 +50,7 @@ public:
 private:
     class Observer;
     struct TrackReport;
+    struct StreamsReport;
 
     NativePeerConnection(std::shared_ptr<WebRtcEngine> engine, QString id);
 
@@ -64,7 +65,10 @@ private:
     // After a remote description: a receiver that goes on receiving while the description names other streams
     // for it (an SFU that gave a departed member's section to a newcomer) is told as a track event again,
     // which the library does not do (it announces a track only when its receiving starts).
-    void handleReceivingTransceivers(const std::vector<TrackReport> &reports);
+    void handleReceivingTransceivers(const std::vector<StreamsReport> &reports);
+    // A track event for `transceiver` (the library's object `key`) in these streams, and no other.
+    void tellTrack(const void *key, const std::shared_ptr<NativeRtpTransceiver> &transceiver,
+                   const std::vector<std::string> &streamIds);
     void handleSignalingState(velmora::webrtc::SignalingState state);
     void handleConnectionState(velmora::webrtc::PeerConnectionState state);
     void handleIceConnectionState(velmora::webrtc::IceConnectionState state);

@@ -278,6 +278,46 @@ TEST(WebRtcPluginEnd, WrappersThatOutliveThePluginAreLetGoOfWithoutWaitingForIt)
     watchdog.join();
 }
 
+// A remote description that the library applies before the plug-in ends, while the Qt thread takes its track
+// events and its end only afterwards (a meeting closed as the SFU's offer came): neither the operation's end
+// nor those events let go of the connection or a transceiver by waiting for the stopped threads.
+TEST(WebRtcPluginEnd, ARemoteDescriptionTakenAfterThePluginEndedLetsGoWithoutWaitingForIt)
+{
+    std::shared_ptr<api::PeerConnection> pc;
+    std::optional<QCoro::Task<void>> applying;
+    {
+        plugins::WebRtcService plugin{
+            nullptr, [] { return std::make_shared<plugins::WebRtcEngine>(plugins::MediaSettings::synthetic()); }};
+        const auto remote = plugin.createPeerConnection(QJsonObject{{"iceServers", QJsonArray()}});
+        const auto media = vt::waitFor(plugin.getUserMedia(QJsonObject{{"audio", true}, {"video", true}}));
+        for (const api::MediaStreamTrackPtr &track : media->tracks())
+            remote->addTrack(track, {QStringLiteral("591u7")});
+        const api::SessionDescription offer = vt::waitFor(remote->createOffer());
+        pc = plugin.createPeerConnection(QJsonObject{{"iceServers", QJsonArray()}});
+        // Posted to the signalling thread before the end's closings, so applied before them; nothing it
+        // reports to the Qt thread arrives before the plug-in has ended.
+        applying.emplace(pc->setRemoteDescription(offer));
+    }
+    // A release that waits for ever ends the program with this message instead of hanging it.
+    std::promise<void> letGo;
+    std::thread watchdog([done = letGo.get_future()] {
+        if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return;
+        std::cerr << "what the description reported waited for the plug-in's stopped threads" << std::endl;
+        std::_Exit(1);
+    });
+    try {
+        vt::waitFor(std::move(*applying));
+    } catch (const platform::PlatformException &) {
+        // Whether an operation under way when the connection closed ends or fails is not promised.
+    }
+    QCoreApplication::processEvents();
+    applying.reset();
+    pc = nullptr;
+    letGo.set_value();
+    watchdog.join();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothImplementations, PeerConnectionContractTest,
                          ::testing::Values(Implementation::plugin, Implementation::fake),
                          [](const ::testing::TestParamInfo<Implementation> &info) {
