@@ -33,7 +33,23 @@ QJsonObject candidateFrame(const api::IceCandidate &candidate)
     return frame;
 }
 
+// The work() coroutines of every peer that have not ended.
+int workUnderWay = 0;
+
+struct CountedWork
+{
+    CountedWork() { ++workUnderWay; }
+    ~CountedWork() { --workUnderWay; }
+    CountedWork(const CountedWork &) = delete;
+    CountedWork &operator=(const CountedWork &) = delete;
+};
+
 } // namespace
+
+bool SfuClientPeer::anyWorkUnderWay()
+{
+    return workUnderWay > 0;
+}
 
 struct SfuClientPeer::Remote
 {
@@ -181,6 +197,7 @@ void SfuClientPeer::receive(const QString &text)
 // Handles the inbox in order, one frame at a time; nothing else starts it while it runs.
 QCoro::Task<void> SfuClientPeer::work()
 {
+    const CountedWork counted;
     const std::shared_ptr<bool> alive = m_alive;
     m_working = true;
     while (*alive && !m_inbox.empty()) {

@@ -55,6 +55,11 @@ public:
     // The inbound-rtp statistics of the remote audio of `streamId` (none while there is no such track).
     QCoro::Task<std::optional<webrtc::StatsEntry>> inboundAudio(QString streamId);
 
+    // Whether a peer, gone or not, still handles a frame: what it awaits of the plug-in ends it on a later
+    // turn. A test lets it end before its plug-in does, so that it is left neither to the next test nor to
+    // the program's exit, where it would never resume.
+    static bool anyWorkUnderWay();
+
 private:
     struct Remote;
 

@@ -45,6 +45,15 @@ protected:
         return audio && audio->number(u"audioLevel"_s) > 0.1;
     }
 
+    // The peers the test let go of may still be handling a frame (an offer of the SFU after the last
+    // change): that ends here, while the plug-in still answers.
+    void TearDown() override
+    {
+        EXPECT_TRUE(vt::waitUntil([] { return !SfuClientPeer::anyWorkUnderWay(); }, kMediaTimeoutMs))
+            << "a peer's signalling did not end";
+        vt::SfuTestBase::TearDown();
+    }
+
     velmora::plugins::WebRtcService webrtc{nullptr, [] {
         return std::make_shared<velmora::plugins::WebRtcEngine>(velmora::plugins::MediaSettings::synthetic());
     }};
