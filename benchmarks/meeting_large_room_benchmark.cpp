@@ -26,6 +26,8 @@
 #include "features/meeting/in_call/stage/meeting_tile_scroller.h"
 #include "features/meeting/in_call/stage/meeting_video_stage.h"
 
+#include "design_system/components/virtual_list_view.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -242,7 +244,11 @@ TEST_F(MeetingLargeRoomBenchmark, FifteenThousandMembers)
                                              auto *sheet = modals->count() > 0
                                                  ? qobject_cast<MeetingMembersSheet *>(modals->topContent())
                                                  : nullptr;
-                                             return sheet && sheet->memberRows().size() == kMembers;
+                                             // The row above the members, then one row per member.
+                                             const auto *list = sheet
+                                                 ? sheet->findChild<design::VirtualListView *>(u"meetingMembersList"_s)
+                                                 : nullptr;
+                                             return list && list->rowCount() == 1 + kMembers;
                                          });
             ASSERT_TRUE(span.done) << "the members did not show in open " << run;
             h.entry->window()->repaint();

@@ -11,6 +11,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
+#include "design_system/components/virtual_list_view.h"
 
 #include "frame_measurement.h"
 #include "held_backend.h"
@@ -95,6 +96,24 @@ bool answerUntilShown(const meeting::MeetingMembersSheet &sheet, const std::func
     return shown() && !sheet.errorText();
 }
 
+// The sheet's list: the row above the members, then one row per member (only those in view have widgets).
+const design::VirtualListView &listOf(const meeting::MeetingMembersSheet &sheet)
+{
+    return *sheet.findChild<design::VirtualListView *>(QStringLiteral("meetingMembersList"));
+}
+
+bool everyMemberListed(const meeting::MeetingMembersSheet &sheet)
+{
+    return listOf(sheet).rowCount() == 1 + kMembers;
+}
+
+// Raised hands come first: the first member's row is the one who raises a hand while it is raised.
+bool firstListedHandRaised(const meeting::MeetingMembersSheet &sheet)
+{
+    const design::VirtualListView &list = listOf(sheet);
+    return list.rowCount() > 1 && list.row(1).key == QStringLiteral("member:%1").arg(kHost + 1);
+}
+
 std::unique_ptr<meeting::MeetingMembersSheet> openSheet(state::ProviderContainer &container)
 {
     auto sheet = std::make_unique<meeting::MeetingMembersSheet>(
@@ -115,7 +134,7 @@ void BM_MeetingMembersSheet_Open15000(benchmark::State &state)
         timer.start();
         state.ResumeTiming();
         auto sheet = openSheet(*container);
-        const bool shown = answerUntilShown(*sheet, [&] { return sheet->memberRows().size() == kMembers; });
+        const bool shown = answerUntilShown(*sheet, [&] { return everyMemberListed(*sheet); });
         render(*sheet, image);
         state.PauseTiming();
         frames.push_back(timer.nsecsElapsed() / 1e6);
@@ -134,7 +153,7 @@ void BM_MeetingMembersSheet_ReloadOneChanged15000(benchmark::State &state)
 {
     auto container = makeContainer();
     auto sheet = openSheet(*container);
-    if (!answerUntilShown(*sheet, [&] { return sheet->memberRows().size() == kMembers; })) {
+    if (!answerUntilShown(*sheet, [&] { return everyMemberListed(*sheet); })) {
         state.SkipWithError("the members did not show");
         return;
     }
@@ -152,7 +171,7 @@ void BM_MeetingMembersSheet_ReloadOneChanged15000(benchmark::State &state)
         timer.start();
         state.ResumeTiming();
         sheet->reloadInBackground();
-        const bool shown = answerUntilShown(*sheet, [&] { return sheet->memberRows().value(0).handRaised == raised; });
+        const bool shown = answerUntilShown(*sheet, [&] { return firstListedHandRaised(*sheet) == raised; });
         render(*sheet, image);
         state.PauseTiming();
         frames.push_back(timer.nsecsElapsed() / 1e6);

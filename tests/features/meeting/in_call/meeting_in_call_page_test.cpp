@@ -20,6 +20,7 @@
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
+#include "design_system/components/virtual_list_view.h"
 
 #include <QAbstractScrollArea>
 #include <QJsonObject>
@@ -348,7 +349,16 @@ TEST_F(MeetingInCallPageTest, ConsentAndMembersPictures)
         h.click(control(h, u"members"_s));
         auto *members = qobject_cast<MeetingMembersSheet *>(waitForModal(h, u"meetingMembersSheet"_s));
         ASSERT_NE(members, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return members->memberRows().size() == 6; }, 5000));
+        auto *list = members->findChild<design::VirtualListView *>(u"meetingMembersList"_s);
+        ASSERT_NE(list, nullptr);
+        // Every member in the list (one row each), not only those whose rows are in view.
+        const auto listed = [list] {
+            int rows = 0;
+            for (int i = 0; i < list->rowCount(); ++i)
+                rows += list->row(i).key.startsWith(u"member:"_s) ? 1 : 0;
+            return rows;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == 6; }, 5000));
         saveScreenshot(h, u"members-sheet-%1.png"_s.arg(language));
         h.app()->modalHost()->closeTop();
     }

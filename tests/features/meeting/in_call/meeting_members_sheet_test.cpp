@@ -4,7 +4,6 @@
 
 #include "meeting_sheets_suite.h"
 
-#include "features/meeting/in_call/members/meeting_members_rules.h"
 #include "features/meeting/in_call/members/meeting_members_sheet.h"
 
 #include "core/async/fire_and_forget.h"
@@ -40,6 +39,25 @@ protected:
         QWidget *row = find(u"meetingMember:%1"_s.arg(userId));
         auto *subtitle = row ? row->findChild<design::StyledLabel *>(u"meetingMemberSubtitle"_s) : nullptr;
         return subtitle ? subtitle->text() : QString();
+    }
+    QString titleOf(qint64 userId)
+    {
+        QWidget *row = find(u"meetingMember:%1"_s.arg(userId));
+        auto *title = row ? row->findChild<design::StyledLabel *>(u"meetingMemberTitle"_s) : nullptr;
+        return title ? title->text() : QString();
+    }
+    // The members the sheet's list holds, in its order: one row each after the row above them (only the
+    // rows in view have widgets).
+    QList<qint64> listedMembers()
+    {
+        QList<qint64> members;
+        if (auto *list = root.findChild<design::VirtualListView *>(u"meetingMembersList"_s)) {
+            for (int i = 0; i < list->rowCount(); ++i) {
+                if (const QString &key = list->row(i).key; key.startsWith(u"member:"_s))
+                    members.append(key.mid(7).toLongLong());
+            }
+        }
+        return members;
     }
     int memberReads(qint64 roomId) { return int(sent("GET", u"/meeting/rooms/%1/members"_s.arg(roomId)).size()); }
 };
@@ -149,9 +167,9 @@ TEST_F(MeetingMembersSheetTest, TheHostSeesSeveralMembersOnAPhoneSizedWindow)
     host->setGeometry(root.rect());
     const mt::MeetingRoom room = roomWith(kAlice, {kBob, kCarol, kDave, kErin, kFrank, kGrace});
     testing::waitFor(repositoryOf(kAlice).hostSetMicQueueMode(room.id, true));
-    mt::MeetingMembersSheet *sheet = open(room);
+    open(room);
     auto *list = find<design::VirtualListView>(u"meetingMembersList"_s);
-    ASSERT_TRUE(eventually([&] { return sheet->memberRows().size() == 7 && list->rowCount() == 8; }));
+    ASSERT_TRUE(eventually([&] { return listedMembers().size() == 7 && list->rowCount() == 8; }));
     const auto wholeRowsInView = [&] {
         int whole = 0;
         for (QWidget *row : list->viewport()->findChildren<QWidget *>(QRegularExpression(u"^meetingMember:"_s))) {
@@ -213,8 +231,7 @@ TEST_F(MeetingMembersSheetTest, TheMicQueueFromTheHostsSide)
 
     click(find(u"meetingMicQueueNext"_s));
     ASSERT_TRUE(eventually([&] { return sheet->floorUserId() == kCarol.id; }));
-    EXPECT_EQ(find<design::StyledLabel>(u"meetingMicQueueFloor"_s)->text(),
-              u"On mic: "_s + mt::meetingMicUserName(sheet->memberRows(), kCarol.id, kAlice.id));
+    EXPECT_EQ(find<design::StyledLabel>(u"meetingMicQueueFloor"_s)->text(), u"On mic: "_s + titleOf(kCarol.id));
     click(find(u"meetingMicQueueRemove:%1"_s.arg(kDave.id)));
     ASSERT_TRUE(eventually([&] { return sheet->micQueue().size() == 1; }));
     click(find(u"meetingMicQueueClear"_s));
@@ -282,12 +299,12 @@ TEST_F(MeetingMembersSheetTest, AnOlderReloadThatAnswersLastIsDropped)
     QElapsedTimer sinceHeld;
     sinceHeld.start();
     sendEvent(u"meeting_members"_s, {{"room_id", room.id}});
-    ASSERT_TRUE(eventually([&] { return sheet->memberRows().size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return listedMembers().size() == 2; }));
     // The service answers the opening's read 600 ms after it took it; once that time has passed (with a
     // margin for a late timer), a later request's answer comes after it, which has then been handled.
     ASSERT_TRUE(eventually([&] { return sinceHeld.elapsed() > 700; }));
     afterEarlierRequests();
-    EXPECT_EQ(sheet->memberRows().size(), 2);
+    EXPECT_EQ(listedMembers().size(), 2);
 }
 
 TEST_F(MeetingMembersSheetTest, AFailedFirstReloadShowsItsTextInPlaceOfTheSpinner)
@@ -303,9 +320,9 @@ TEST_F(MeetingMembersSheetTest, AFailedFirstReloadShowsItsTextInPlaceOfTheSpinne
     ASSERT_TRUE(sheet->errorText());
     EXPECT_EQ(sheet->errorText(), u"Server error"_s);
     EXPECT_EQ(root.findChild<QWidget *>(u"meetingMembersLoading"_s), nullptr);
-    EXPECT_TRUE(sheet->memberRows().isEmpty());
+    EXPECT_TRUE(listedMembers().isEmpty());
     sendEvent(u"meeting_room"_s, {{"room_id", room.id}});
-    ASSERT_TRUE(eventually([&] { return sheet->memberRows().size() == 2 && !sheet->errorText(); }));
+    ASSERT_TRUE(eventually([&] { return listedMembers().size() == 2 && !sheet->errorText(); }));
     click(find(u"meetingMembersClose"_s));
     EXPECT_TRUE(eventually([&] { return host->count() == 0; }));
 }

@@ -56,7 +56,6 @@ public:
     MeetingMembersSheet(state::ProviderContainer &container, MeetingMembersSheetArgs args, QWidget *parent = nullptr);
     ~MeetingMembersSheet() override;
 
-    const QList<MeetingMemberRow> &memberRows() const { return m_rows; }
     const QList<MeetingMicQueueEntry> &micQueue() const { return m_micQueue; }
     bool micQueueEnabled() const { return m_micQueueEnabled; }
     qint64 floorUserId() const { return m_floorUserId; }
