@@ -93,6 +93,9 @@ int main(int argc, char **argv)
     }
     const std::string title = argv[1];
     const auto settle = std::chrono::milliseconds(std::atol(argv[2]));
+    // The watchdog runs from the first step: connecting to a busy X server has waited for minutes too.
+    signal(SIGALRM, giveUp);
+    alarm(unsigned(std::chrono::ceil<std::chrono::seconds>(2 * kGiveUpAfter + settle).count()));
 
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -113,8 +116,6 @@ int main(int argc, char **argv)
     }
 
     watchedProgram = pid;
-    signal(SIGALRM, giveUp);
-    alarm(unsigned(std::chrono::ceil<std::chrono::seconds>(2 * kGiveUpAfter + settle).count()));
 
     double shownMs = -1;
     while (shownMs < 0) {
