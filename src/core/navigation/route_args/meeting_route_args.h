@@ -27,13 +27,6 @@ struct MeetingInviteLandingExtra
     QString inferredPassword;
 };
 
-// How the meeting ended for a member when it did not end for everyone.
-enum class MeetingDeparture {
-    none,    // not known (a route without a record)
-    left,    // the member left a meeting that goes on
-    removed, // the service no longer counts the member (removed by the host, or left elsewhere)
-};
-
 // Extra of "/meeting/ended".
 struct MeetingEndedRouteArgs
 {
@@ -43,7 +36,6 @@ struct MeetingEndedRouteArgs
     QString title;
     bool endedForEveryone = false;
     bool endedByHost = false;
-    MeetingDeparture departure = MeetingDeparture::none;
 
     // Used when the route carries no record: duration 0, room 0, meeting number "-", no title.
     static MeetingEndedRouteArgs defaultRecord();

@@ -143,15 +143,6 @@ QString MeetingEndedPage::formatDuration(qint64 seconds, const l10n::AppLocaliza
                                           : u"%1 min %2 sec"_s.arg(minutes).arg(rest);
 }
 
-QString MeetingEndedPage::headline() const
-{
-    if (!m_args.endedForEveryone && m_args.departure == MeetingDeparture::left)
-        return l10n::pick(u"您已离开会议"_s, u"You left the meeting"_s);
-    if (!m_args.endedForEveryone && m_args.departure == MeetingDeparture::removed)
-        return l10n::pick(u"您已被移出会议"_s, u"You were removed from the meeting"_s);
-    return l10n::pick(u"会议已结束"_s, u"Meeting ended"_s);
-}
-
 QString MeetingEndedPage::shownTitle() const
 {
     return m_args.title.isEmpty() ? l10n::pick(u"Velmora 会议"_s, u"Velmora room"_s) : m_args.title;
@@ -165,7 +156,7 @@ QString MeetingEndedPage::shownNumber() const
 void MeetingEndedPage::retranslate()
 {
     const design::AppTheme &theme = design::currentTheme();
-    m_headline->setText(headline());
+    m_headline->setText(l10n::pick(u"会议已结束"_s, u"Meeting ended"_s));
     m_title->setText(shownTitle());
     m_reason->setVisible(m_args.endedForEveryone);
     m_reason->setText(m_args.endedByHost ? l10n::pick(u"主持人已解散会议"_s, u"The host has ended this meeting"_s)

@@ -15,8 +15,7 @@ class ThemeButton;
 
 namespace velmora::meeting {
 
-// "/meeting/ended": the summary after the user left a meeting or it ended. Tells what happened to the
-// user (left a meeting that goes on, removed from it, or the meeting ended) and who ended it, shows
+// "/meeting/ended": the summary after the user left a meeting or it ended. Tells who ended it, shows
 // the duration and the meeting number with a copy action, a five-star rating for demonstration only,
 // and leads back: rejoin through the pre-join (video), the meeting hall, or home.
 class MeetingEndedPage : public navigation::Page
@@ -32,8 +31,6 @@ public:
     void retranslate() override;
 
 private:
-    // "会议已结束" when the meeting ended for everyone (or nothing is known), else the user's departure.
-    QString headline() const;
     QString shownTitle() const;
     // The meeting number, or the room id when the number is empty.
     QString shownNumber() const;

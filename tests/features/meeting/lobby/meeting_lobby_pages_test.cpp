@@ -286,29 +286,24 @@ protected:
     static bool shown(vt::ScreensHarness &h, const QString &name) { return h.find(name)->isVisibleTo(h.page()); }
 };
 
-TEST_F(MeetingEndedPageTest, WhatHappenedToTheMemberAndWhoEndedTheMeeting)
+TEST_F(MeetingEndedPageTest, TheThreeWaysAMeetingEnds)
 {
     struct Case
     {
         bool forEveryone;
         bool byHost;
-        MeetingDeparture departure;
-        QString headline;
         std::optional<QString> line;
     };
     const Case cases[] = {
-        {false, false, MeetingDeparture::none, u"会议已结束"_s, std::nullopt},
-        {false, false, MeetingDeparture::left, u"您已离开会议"_s, std::nullopt},
-        {false, false, MeetingDeparture::removed, u"您已被移出会议"_s, std::nullopt},
-        {true, false, MeetingDeparture::none, u"会议已结束"_s, u"您已解散会议"_s},
-        {true, true, MeetingDeparture::none, u"会议已结束"_s, u"主持人已解散会议"_s},
+        {false, false, std::nullopt},
+        {true, false, u"您已解散会议"_s},
+        {true, true, u"主持人已解散会议"_s},
     };
     vt::ScreensHarness h(*service, signedIn());
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.headline.toStdString());
         h.router().go(u"/"_s);
-        openEnded(h, MeetingEndedRouteArgs{125, 1, u"800000001"_s, u"周会"_s, c.forEveryone, c.byHost, c.departure});
-        EXPECT_EQ(text(h, u"meetingEndedHeadline"_s), c.headline);
+        openEnded(h, MeetingEndedRouteArgs{125, 1, u"800000001"_s, u"周会"_s, c.forEveryone, c.byHost});
+        EXPECT_EQ(text(h, u"meetingEndedHeadline"_s), u"会议已结束"_s);
         EXPECT_EQ(text(h, u"meetingEndedTitle"_s), u"周会"_s);
         EXPECT_EQ(text(h, u"meetingEndedDuration"_s), u"2 分 5 秒"_s);
         EXPECT_EQ(h.find<design::SelectableText>(u"meetingEndedNumber"_s)->text(), u"800000001"_s);

@@ -91,7 +91,7 @@ QCoro::Task<> MeetingRoomLeaving::_leaveAsMember()
     const auto keep = m_context.keepOwner();
     co_await releaseMediaAndLeaveRoom();
     if (m_context.pageShown())
-        _navigateToMeetingEnded(MeetingDeparture::left);
+        _navigateToMeetingEnded();
 }
 
 QCoro::Task<> MeetingRoomLeaving::_leaveAsHost()
@@ -199,7 +199,7 @@ QCoro::Task<> MeetingRoomLeaving::endForLostMembership()
     const auto keep = m_context.keepOwner();
     co_await stopSharingAndReleaseMedia();
     if (m_context.pageShown())
-        _navigateToMeetingEnded(MeetingDeparture::removed);
+        _navigateToMeetingEnded();
 }
 
 QCoro::Task<> MeetingRoomLeaving::stopSharingAndReleaseMedia()
@@ -261,13 +261,13 @@ bool MeetingRoomLeaving::_takeMeetingEndedNavigationLock()
     return true;
 }
 
-void MeetingRoomLeaving::_navigateToMeetingEnded(MeetingDeparture departure)
+void MeetingRoomLeaving::_navigateToMeetingEnded()
 {
     if (m_context.pageShown() && _takeMeetingEndedNavigationLock())
-        replaceWithEnded(false, false, departure);
+        replaceWithEnded(false, false);
 }
 
-void MeetingRoomLeaving::replaceWithEnded(bool endedForEveryone, bool endedByHost, MeetingDeparture departure)
+void MeetingRoomLeaving::replaceWithEnded(bool endedForEveryone, bool endedByHost)
 {
     MeetingEndedRouteArgs ended;
     ended.durationSeconds = m_context.elapsedSeconds();
@@ -276,7 +276,6 @@ void MeetingRoomLeaving::replaceWithEnded(bool endedForEveryone, bool endedByHos
     ended.title = m_context.args().title;
     ended.endedForEveryone = endedForEveryone;
     ended.endedByHost = endedByHost;
-    ended.departure = departure;
     if (m_context.hooks().showEnded)
         m_context.hooks().showEnded(ended);
 }

@@ -62,8 +62,8 @@ private:
     QCoro::Task<> _leaveMemberAndGoToMainTab(QString location);
     QCoro::Task<bool> confirm(const std::function<QCoro::Task<bool>()> &dialog);
     bool _takeMeetingEndedNavigationLock();
-    void _navigateToMeetingEnded(MeetingDeparture departure);
-    void replaceWithEnded(bool endedForEveryone, bool endedByHost, MeetingDeparture departure = MeetingDeparture::none);
+    void _navigateToMeetingEnded();
+    void replaceWithEnded(bool endedForEveryone, bool endedByHost);
     // What every ending does first: the poll stops, the own share ends, the media are released.
     QCoro::Task<> stopSharingAndReleaseMedia();
     // ... and then the leave request, whose failure is ignored.

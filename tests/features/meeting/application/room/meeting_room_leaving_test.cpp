@@ -63,7 +63,6 @@ TEST_F(MeetingRoomLeavingTest, AMemberLeavesInOrderShareThenMediaThenTheLeaveReq
     EXPECT_EQ(roomRequests(room.id, u"/members/me"_s, "DELETE"), 1);
     EXPECT_FALSE(ended[0].endedForEveryone);
     EXPECT_FALSE(ended[0].endedByHost);
-    EXPECT_EQ(ended[0].departure, mt::MeetingDeparture::left);
     EXPECT_FALSE(controller->sharingScreen());
     EXPECT_EQ(peers.back().use_count(), 1) << "the controller let go of the released peer";
     EXPECT_FALSE(memberIds(room.id).contains(kBob.id));

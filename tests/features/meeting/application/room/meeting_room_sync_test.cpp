@@ -86,7 +86,6 @@ TEST_F(MeetingRoomSyncTest, A403NotARoomMemberEndsTheMeetingForMeAndOtherRefusal
             ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
             EXPECT_FALSE(ended[0].endedForEveryone);
             EXPECT_FALSE(ended[0].endedByHost);
-            EXPECT_EQ(ended[0].departure, mt::MeetingDeparture::removed);
             EXPECT_EQ(ended[0].roomId, room.id);
             EXPECT_EQ(peer().count(u"dispose"_s), 1);
             EXPECT_FALSE(roomPollTicks(room.id));
@@ -107,8 +106,7 @@ TEST_F(MeetingRoomSyncTest, LeavingTheRoomElsewhereEndsTheMeetingAtTheNextPoll)
     testing::waitFor(repositoryOf(kBob).leaveRoom(room.id));
     pollNow(room.id);
     ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
-    EXPECT_EQ(ended[0], (mt::MeetingEndedRouteArgs{0, room.id, room.roomCode, room.topic, false, false,
-                                                   mt::MeetingDeparture::removed}));
+    EXPECT_EQ(ended[0], (mt::MeetingEndedRouteArgs{0, room.id, room.roomCode, room.topic, false, false}));
     EXPECT_TRUE(peer().disposed);
 }
 
