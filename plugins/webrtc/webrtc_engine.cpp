@@ -19,6 +19,7 @@
 #include <rtc_base/logging.h>
 #include <rtc_base/network_constants.h>
 #include <rtc_base/ssl_stream_adapter.h>
+#include <system_wrappers/include/field_trial.h>
 
 #include <array>
 #include <mutex>
@@ -81,6 +82,24 @@ bool runWithin(rtc::Thread *thread, Work work, std::chrono::milliseconds limit)
     return done->Wait(webrtc::TimeDelta::Millis(limit.count()));
 }
 
+// The library's field trials, read when the factory is made; the library keeps the pointer, not a copy.
+//
+// WebRTC-MutedStateKillSwitch: by default, once a microphone track is switched off, the library tells the
+// audio processing that its output goes unused, and the processing stops suppressing at once, while the
+// next 10-20 ms of the microphone are still encoded and sent: a mute reached the others as a loud click of
+// raw microphone sound. With the trial on, the processing keeps running while the microphone is off (it
+// costs what it cost while on), so nothing unprocessed is sent after a mute begins.
+constexpr char kFieldTrials[] = "WebRTC-MutedStateKillSwitch/Enabled/";
+
+void setFieldTrials()
+{
+    static const bool set = [] {
+        webrtc::field_trial::InitFieldTrialsFromString(kFieldTrials);
+        return true;
+    }();
+    (void)set;
+}
+
 } // namespace
 
 WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDeviceFactory)
@@ -111,6 +130,7 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
             throw platform::PlatformException(QStringLiteral("engine-failed"), QStringLiteral("no audio device module"));
     }
 
+    setFieldTrials();
     m_factory = webrtc::CreatePeerConnectionFactory(
         m_networkThread.get(), m_networkThread.get(), m_signalingThread.get(), m_audioDevice,
         createAudioEncoderFactory(), createAudioDecoderFactory(),
