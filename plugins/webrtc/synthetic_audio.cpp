@@ -1,7 +1,5 @@
 #include "plugins/webrtc/synthetic_audio.h"
 
-#include <modules/audio_device/include/test_audio_device.h>
-
 #include <cmath>
 #include <numbers>
 
@@ -42,11 +40,14 @@ private:
 
 } // namespace
 
-rtc::scoped_refptr<webrtc::AudioDeviceModule> createSyntheticAudioDevice(webrtc::TaskQueueFactory *taskQueueFactory,
-                                                                         bool sine)
+rtc::scoped_refptr<webrtc::AudioDeviceModule>
+createSyntheticAudioDevice(webrtc::TaskQueueFactory *taskQueueFactory, bool sine,
+                           std::unique_ptr<webrtc::TestAudioDeviceModule::Renderer> speaker)
 {
-    return webrtc::TestAudioDeviceModule::Create(taskQueueFactory, std::make_unique<ToneCapturer>(sine ? 0.5 : kSilence),
-                                                 webrtc::TestAudioDeviceModule::CreateDiscardRenderer(kSampleRate));
+    if (!speaker)
+        speaker = webrtc::TestAudioDeviceModule::CreateDiscardRenderer(kSampleRate);
+    return webrtc::TestAudioDeviceModule::Create(
+        taskQueueFactory, std::make_unique<ToneCapturer>(sine ? 0.5 : kSilence), std::move(speaker));
 }
 
 } // namespace velmora::plugins

@@ -19,6 +19,7 @@
 #include "features/im/application/call_engine/im_rtc_call_route_builders.h"
 #include "features/im/data/im_repository.h"
 #include "features/im/call_screen/im_rtc_call_page.h"
+#include "features/im/call_screen/im_rtc_call_screen_state.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -325,6 +326,25 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         CommandLoop::print(QStringLiteral("status %1").arg(status ? status->text() : QStringLiteral("-")));
         CommandLoop::print(QStringLiteral("route %1").arg(client.routeName()));
         CommandLoop::print(QStringLiteral("ended %1").arg(currentCall() && currentCall()->ended() ? 1 : 0));
+        co_return true;
+    }
+    if (command == u"call-mic") {
+        // call-mic on|off: the microphone button when the switch is the other way; waits until the screen
+        // holds it so.
+        const bool on = argument == u"on";
+        if (!on && argument != u"off")
+            throw std::runtime_error("call-mic on|off");
+        im::ImRtcCallPage *page = callPage(client);
+        auto *button = page ? page->findChild<QAbstractButton *>(QStringLiteral("imRtcCallMic")) : nullptr;
+        if (!button)
+            throw std::runtime_error("no call page with a microphone button");
+        const QPointer<im::ImRtcCallPage> guarded(page);
+        const auto holds = [guarded, on] { return guarded && guarded->screenState().micMuted() != on; };
+        if (!holds())
+            button->click();
+        auto switched = waitUntil(holds, 10s);
+        if (!co_await std::move(switched))
+            throw std::runtime_error("the microphone did not switch");
         co_return true;
     }
     if (command == u"call-hangup") {

@@ -3,6 +3,7 @@
 #include "call_commands.h"
 #include "meeting_commands.h"
 #include "meeting_page_commands.h"
+#include "played_audio.h"
 #include "share_commands.h"
 
 #include "chat_client.h"
@@ -266,6 +267,14 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
     } else if (command == u"idle") {
         // Lets the client run for a while on the real clock.
         co_await pause(std::chrono::milliseconds(commandNumber(argument)));
+    } else if (command == u"played-peak") {
+        // played-peak FROM TO: the loudest 10 ms frame the speaker played between these monotonic times (ns).
+        const QStringList words = argument.split(u' ', Qt::SkipEmptyParts);
+        if (words.size() != 2)
+            throw CommandError("played-peak FROM TO");
+        const PlayedPeak peak = PlayedAudio::instance().peak(commandNumber(words[0]), commandNumber(words[1]));
+        print(QStringLiteral("peak %1").arg(peak.rms, 0, 'f', 1));
+        print(QStringLiteral("frames %1").arg(peak.frames));
     } else if (command == u"quit") {
         QCoreApplication::quit();
     } else if (command == u"exit") {

@@ -35,6 +35,8 @@
 //   call-media N         wait until N pictures of the other side show frames; prints "first <monotonic
 //                        ns>", then "video<TAB>stream id<TAB>WxH<TAB>the pattern's four quadrant colours"
 //   call-status          "status <text>", "route <name>", "ended 0|1"
+//   call-mic on|off      the call screen's microphone button when the switch is the other way; waits
+//                        until the screen holds it so
 //   call-hangup          press the end button and wait until the hang-up has finished
 //   call-ended           wait until the call has ended by itself and its page has gone
 //   meeting-join CONVERSATION CALL MIC CAM
@@ -82,6 +84,8 @@
 //   meeting-ended        wait for the ended page; prints its "headline", "reason" and "number"
 //   advance MS           move the manual clock on
 //   idle MS              let the client run for a while
+//   played-peak FROM TO  the loudest 10 ms frame that the synthetic devices' speaker played between these
+//                        monotonic times (ns): "peak <root mean square, int16 scale>", "frames <n>"
 //   quit
 //   exit STATUS          quit with that exit status
 //   stderr TEXT          write TEXT to standard error
@@ -104,6 +108,7 @@
 #include "support/settle_at_exit.h"
 
 #ifdef VELMORA_CHAT_CLIENT_WEBRTC
+#include "played_audio_device.h"
 #include "plugins/webrtc/webrtc_service.h"
 #endif
 
@@ -195,8 +200,12 @@ int main(int argc, char **argv)
     options.password = parser.value(password);
     options.manualClock = parser.isSet(manualClock);
 #ifdef VELMORA_CHAT_CLIENT_WEBRTC
-    // The devices and networks as the environment names them (VELMORA_CAMERA and so on).
-    auto *webRtc = new plugins::WebRtcService(&application);
+    // The devices and networks as the environment names them (VELMORA_CAMERA and so on); a synthetic
+    // device's speaker is measured ("played-peak").
+    auto *webRtc = new plugins::WebRtcService(&application, [] {
+        const plugins::MediaSettings settings = plugins::MediaSettings::fromEnvironment();
+        return std::make_shared<plugins::WebRtcEngine>(settings, testing::playedAudioDeviceFactory(settings));
+    });
     options.registerPlugins = [webRtc](platform::PluginRegistry &registry) {
         registry.add(QString(platform::kWebRtcPlugin), webRtc);
     };

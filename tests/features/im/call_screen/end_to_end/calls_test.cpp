@@ -2,6 +2,7 @@
 // devices, through the test service's SFU, in a network namespace of their own.
 
 #include "features/im/chat/end_to_end/chat_clients_suite.h"
+#include "support/chat_client/loudness_around_mute.h"
 #include "support/hung_process.h"
 
 #include <QColor>
@@ -203,6 +204,29 @@ TEST_F(CallsTest, TheCalleesPanelShowsTheCallAndItsAnswerPutsBothInTheCall)
     EXPECT_TRUE(stillInTheCall(*bob));
     // The callee answered through the SFU alone: no signal of his, and no call log until the end.
     EXPECT_EQ(signalKinds(), QStringList{u"invite"_qs});
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
+}
+
+// Both microphones carry the tone, which each side's audio processing turns down. When Alice
+// turns hers off with the call screen's button, what Bob's speaker plays from then on is no louder than
+// what it played of her before: her client sends no burst of unprocessed microphone sound as the mute
+// begins.
+TEST_F(CallsTest, AMuteSendsNothingLouderThanTheSoundBeforeIt)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+    QTest::qWait(1500); // a second and more of her sound at his speaker
+
+    const LoudnessAroundMute loudness = loudnessAroundMute(*bob, [&] { alice->run(u"call-mic off"_qs); });
+    std::printf("Bob's speaker around Alice's mute: loudest frame %.1f before (%d frames), %.1f after (%d frames)\n",
+                loudness.before, loudness.framesBefore, loudness.after, loudness.framesAfter);
+    EXPECT_GE(loudness.framesBefore, 80);
+    EXPECT_GE(loudness.framesAfter, 40);
+    EXPECT_GT(loudness.before, 0.0) << "Bob heard nothing of Alice before her mute";
+    // The frames just after the mute's beginning still carry her sound, whose processed level drifts a little.
+    EXPECT_LE(loudness.after, 1.25 * loudness.before) << "a frame louder than her sound reached Bob after her mute";
     alice->run(u"call-hangup"_qs);
     bob->run(u"call-ended"_qs);
 }
