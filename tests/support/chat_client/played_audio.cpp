@@ -14,8 +14,9 @@ constexpr std::int64_t kKeptNs = 60'000'000'000;
 
 PlayedAudio &PlayedAudio::instance()
 {
-    static PlayedAudio audio;
-    return audio;
+    // Never destroyed: the speaker's thread may still play while the process ends.
+    static auto *audio = new PlayedAudio;
+    return *audio;
 }
 
 void PlayedAudio::add(std::span<const std::int16_t> samples)
