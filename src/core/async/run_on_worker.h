@@ -11,20 +11,48 @@
 
 namespace velmora::async {
 
-// Runs `work` (returning R) on the global thread pool; the future carries its result. Await it from a
-// coroutine with QCoro's QFuture support (make the future a named variable first).
+// The pool of one thread that runOnBulkWorker runs on.
+QThreadPool &bulkWorkerPool();
+
+// Runs `work` (returning R) on `pool`; the future carries its result. Await it from a coroutine with
+// QCoro's QFuture support (make the future a named variable first).
 template<typename R, typename F>
-QFuture<R> runOnWorker(F work)
+QFuture<R> runOnPool(QThreadPool &pool, F work)
 {
     keepWorkerHeapWarm();
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    pool.start([promise, work = std::move(work)]() mutable {
         promise->addResult(work());
         promise->finish();
     });
     return future;
+}
+
+// Runs `work` (returning R) on the global thread pool.
+template<typename R, typename F>
+QFuture<R> runOnWorker(F work)
+{
+    return runOnPool<R>(*QThreadPool::globalInstance(), std::move(work));
+}
+
+// Runs `work` (returning R) on the one thread kept for work that builds results of megabytes (a large
+// room's members), one piece of work after the other. Its heap keeps the memory the last result freed for
+// the next, whichever thread freed it; on the global pool the work lands on any of several threads, each
+// with a heap of its own, so that each of them pays for touching that memory for the first time.
+template<typename R, typename F>
+QFuture<R> runOnBulkWorker(F work)
+{
+    return runOnPool<R>(bulkWorkerPool(), std::move(work));
+}
+
+// Lets go of `value` on the bulk worker once the work under way there is over: the parts of a large
+// answer are freed after its result is handed over, not on the way to it.
+template<typename T>
+void releaseOnBulkWorker(T value)
+{
+    bulkWorkerPool().start([value = std::move(value)] {});
 }
 
 } // namespace velmora::async

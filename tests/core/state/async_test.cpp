@@ -3,12 +3,14 @@
 #include "core/async/coalesced_runner.h"
 #include "core/async/delay.h"
 #include "core/async/fire_and_forget.h"
+#include "core/async/run_on_worker.h"
 #include "core/log/log.h"
 #include "support/manual_time_source.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,36 @@ TEST(CoalescedRunnerTest, ALoneRequestRunsOnTheNextTurnAndABurstDuringARunCostsO
     EXPECT_EQ(held.started, 3);
     held.release = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner.isIdle(); }, 2000));
+}
+
+// Large results are built on one thread, one after the other, so that each finds the memory the last
+// one freed; what a result leaves behind is let go of there too, after the work under way.
+TEST(AsyncTest, TheBulkWorkerRunsEveryPieceOfWorkOnOneThreadInTurn)
+{
+    std::vector<QFuture<int>> futures;
+    std::vector<QThread *> threads(3, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        futures.push_back(runOnBulkWorker<int>([i, &threads] {
+            QThread::msleep(i == 0 ? 30 : 0); // the first one is still running when the others are started
+            threads[size_t(i)] = QThread::currentThread();
+            return i;
+        }));
+    }
+    QThread *releasedOn = nullptr;
+    releaseOnBulkWorker(std::shared_ptr<int>(new int(0), [&releasedOn](int *value) {
+        releasedOn = QThread::currentThread();
+        delete value;
+    }));
+    QFuture<int> last = runOnBulkWorker<int>([] { return 3; });
+    last.waitForFinished();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(futures[size_t(i)].isFinished()) << i;
+        EXPECT_EQ(futures[size_t(i)].result(), i);
+    }
+    EXPECT_NE(threads[0], QThread::currentThread());
+    EXPECT_EQ(threads[1], threads[0]);
+    EXPECT_EQ(threads[2], threads[0]);
+    EXPECT_EQ(releasedOn, threads[0]);
 }
 
 } // namespace

@@ -9,7 +9,10 @@ MeetingMemberRow MeetingMemberRow::fromJson(const QJsonObject &object)
     const json::ObjectReader r(object);
     MeetingMemberRow row;
     row.userId = r.int64("user_id");
-    row.role = r.text("role", row.role).trimmed();
+    // Nearly every member of a large room has the default role: it keeps the default's text rather than a
+    // copy of its own.
+    if (QString role = r.text("role", row.role).trimmed(); role != row.role)
+        row.role = std::move(role);
     row.loginId = r.text("login_id").trimmed();
     row.fullName = r.text("full_name").trimmed();
     row.handRaised = r.flag("hand_raised");

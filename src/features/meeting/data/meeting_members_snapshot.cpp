@@ -3,8 +3,32 @@
 #include "core/json/json_reader.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace velmora::meeting {
+namespace {
+
+// The members in the order they are listed. A room's answer mostly comes in that order already; else
+// the positions are sorted, not the rows: a stable sort of 15,000 rows asks for room for as many again
+// and moves every row's texts several times.
+void putInListedOrder(QList<MeetingMemberRow> &members)
+{
+    if (std::is_sorted(members.cbegin(), members.cend(), meetingMemberListedBefore))
+        return;
+    std::vector<qsizetype> order(size_t(members.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&members](qsizetype a, qsizetype b) {
+        return meetingMemberListedBefore(members.at(a), members.at(b));
+    });
+    QList<MeetingMemberRow> listed;
+    listed.reserve(members.size());
+    for (const qsizetype at : order)
+        listed.append(std::move(members[at]));
+    members = std::move(listed);
+}
+
+} // namespace
 
 MeetingMicQueueEntry MeetingMicQueueEntry::fromJson(const QJsonObject &object)
 {
@@ -39,7 +63,7 @@ MeetingMembersSnapshot MeetingMembersSnapshot::fromReply(const QJsonValue &reply
             return std::nullopt;
         return row;
     });
-    std::stable_sort(snapshot.members.begin(), snapshot.members.end(), meetingMemberListedBefore);
+    putInListedOrder(snapshot.members);
     snapshot.micQueue = r.objectList("mic_queue", [](const QJsonObject &item) -> std::optional<MeetingMicQueueEntry> {
         const MeetingMicQueueEntry entry = MeetingMicQueueEntry::fromJson(item);
         if (entry.userId <= 0)

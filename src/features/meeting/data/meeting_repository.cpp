@@ -171,8 +171,8 @@ QCoro::Task<MeetingMembersSnapshot> MeetingRepository::listMeetingMembers(qint64
 {
     // Works on copies only: nothing of the repository is used once a wait has begun.
     const auto client = m_client;
-    // A large room's members run to megabytes (15,000 members are 4 MB): decoded and read on a worker,
-    // they do not hold the UI thread.
+    // A large room's members run to megabytes (15,000 members are 4 MB): decoded and read on the bulk
+    // worker, they do not hold the UI thread, and each read finds the memory the last one freed there.
     HttpRequest request = bareRequest("GET", paths::meetingRoomMembers(roomId));
     request.responseType = network::ResponseType::undecodedJson;
     auto sending = client->send(std::move(request));
@@ -182,14 +182,17 @@ QCoro::Task<MeetingMembersSnapshot> MeetingRepository::listMeetingMembers(qint64
     const auto read = std::make_shared<MembersRead>();
     const auto readOnWorker = [response, read] {
         try {
-            read->snapshot = MeetingMembersSnapshot::fromReply(network::decodeJsonResponse(response));
+            QJsonValue reply = network::decodeJsonResponse(response);
+            read->snapshot = MeetingMembersSnapshot::fromReply(reply);
+            // Freeing the answer's 15,000 objects takes milliseconds that the caller need not wait for.
+            async::releaseOnBulkWorker(std::move(reply));
         } catch (...) {
             read->failure = std::current_exception();
         }
         return read;
     };
-    const QFuture<std::shared_ptr<MembersRead>> reading =
-        async::runOnWorker<std::shared_ptr<MembersRead>>(readOnWorker);
+    const QFuture<std::shared_ptr<MembersRead>> reading
+        = async::runOnBulkWorker<std::shared_ptr<MembersRead>>(readOnWorker);
     co_await reading;
     if (read->failure)
         std::rethrow_exception(read->failure);
