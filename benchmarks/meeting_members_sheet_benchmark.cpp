@@ -83,6 +83,13 @@ std::unique_ptr<state::ProviderContainer> makeContainer()
     return container;
 }
 
+// Whether the sheet shows a failure's text.
+bool failureShown(const meeting::MeetingMembersSheet &sheet)
+{
+    const QWidget *error = sheet.findChild<QWidget *>(QStringLiteral("meetingMembersError"));
+    return error && error->isVisibleTo(&sheet);
+}
+
 // Lets every read arrive as soon as it is asked, until the sheet shows what `shown` waits for.
 bool answerUntilShown(const meeting::MeetingMembersSheet &sheet, const std::function<bool()> &shown)
 {
@@ -93,7 +100,7 @@ bool answerUntilShown(const meeting::MeetingMembersSheet &sheet, const std::func
         QCoreApplication::processEvents();
     }
     QCoreApplication::sendPostedEvents();
-    return shown() && !sheet.errorText();
+    return shown() && !failureShown(sheet);
 }
 
 // The sheet's list: the row above the members, then one row per member (only those in view have widgets).

@@ -31,8 +31,30 @@ protected:
                                                              {.roomId = room.id, .viewerUserId = kAlice.id, .viewerIsHost = asHost}),
                              "test");
         auto *sheet = find<mt::MeetingMembersSheet>(u"meetingMembersSheet"_s);
-        EXPECT_TRUE(sheet && eventually([&] { return !sheet->loading(); }));
+        // The first read has answered once the members (the host at least) or its failure show.
+        EXPECT_TRUE(sheet && eventually([&] { return !listedMembers().isEmpty() || shown(u"meetingMembersError"_s); }));
         return sheet;
+    }
+    // The widget named `name` that the sheet shows now: a header built again leaves its old widgets hidden
+    // until they are deleted.
+    template<typename T = QWidget>
+    T *shown(const QString &name)
+    {
+        for (T *widget : root.findChildren<T *>(name)) {
+            if (widget->isVisibleTo(&root))
+                return widget;
+        }
+        return nullptr;
+    }
+    // The mic queue's entries as the sheet lists them, each "<position>. <name>".
+    QStringList micQueueShown()
+    {
+        QStringList entries;
+        for (QWidget *entry : root.findChildren<QWidget *>(QRegularExpression(u"^meetingMicQueueEntry:"_s))) {
+            if (entry->isVisibleTo(&root))
+                entries.append(entry->findChild<design::StyledLabel *>()->text());
+        }
+        return entries;
     }
     QString subtitleOf(qint64 userId)
     {
@@ -208,53 +230,64 @@ TEST_F(MeetingMembersSheetTest, AReloadFillsOnlyTheRowsOfMembersThatChanged)
 TEST_F(MeetingMembersSheetTest, TheMicQueueFromTheHostsSide)
 {
     const mt::MeetingRoom room = roomWith(kAlice, {kBob, kCarol, kDave});
-    mt::MeetingMembersSheet *sheet = open(room);
+    open(room);
     EXPECT_EQ(root.findChild<QWidget *>(u"meetingMicQueueFloor"_s), nullptr);
     EXPECT_FALSE(find(u"meetingMicQueueDisable"_s)->isEnabled());
     click(find(u"meetingMicQueueEnable"_s));
-    ASSERT_TRUE(eventually([&] { return sheet->micQueueEnabled(); }));
+    ASSERT_TRUE(eventually([&] {
+        auto *disable = shown(u"meetingMicQueueDisable"_s);
+        return disable && disable->isEnabled();
+    }));
+    EXPECT_FALSE(shown(u"meetingMicQueueEnable"_s)->isEnabled());
     EXPECT_EQ(compactBody(sent("POST", u"/host/mic-queue/mode"_s).value(0)), QByteArray(R"({"enabled":true})"));
-    EXPECT_EQ(find<design::StyledLabel>(u"meetingMicQueueFloor"_s)->text(), u"No one on mic"_s);
+    EXPECT_EQ(shown<design::StyledLabel>(u"meetingMicQueueFloor"_s)->text(), u"No one on mic"_s);
 
     for (const SeedUser &guest : {kBob, kCarol, kDave})
         testing::waitFor(repositoryOf(guest).joinMicQueue(room.id));
     sendEvent(u"meeting_members"_s, {{"room_id", room.id}});
-    ASSERT_TRUE(eventually([&] { return sheet->micQueue().size() == 3; }));
-    EXPECT_FALSE(find(u"meetingMicQueueUp:%1"_s.arg(kBob.id))->isEnabled());
-    EXPECT_FALSE(find(u"meetingMicQueueDown:%1"_s.arg(kDave.id))->isEnabled());
+    ASSERT_TRUE(eventually([&] { return micQueueShown().size() == 3; }));
+    EXPECT_EQ(micQueueShown(),
+              (QStringList{u"1. "_s + titleOf(kBob.id), u"2. "_s + titleOf(kCarol.id), u"3. "_s + titleOf(kDave.id)}));
+    EXPECT_FALSE(shown(u"meetingMicQueueUp:%1"_s.arg(kBob.id))->isEnabled());
+    EXPECT_FALSE(shown(u"meetingMicQueueDown:%1"_s.arg(kDave.id))->isEnabled());
 
     testing::waitFor(service->clearRequests());
-    click(find(u"meetingMicQueueUp:%1"_s.arg(kCarol.id)));
-    ASSERT_TRUE(eventually([&] { return sheet->micQueue().value(0).userId == kCarol.id; }));
+    click(shown(u"meetingMicQueueUp:%1"_s.arg(kCarol.id)));
+    ASSERT_TRUE(eventually([&] { return micQueueShown().value(0) == u"1. "_s + titleOf(kCarol.id); }));
     EXPECT_EQ(compactBody(sent("POST", u"/host/mic-queue/reorder"_s).value(0)),
               QByteArray(R"({"user_ids":[1003,1002,1004]})"));
 
-    click(find(u"meetingMicQueueNext"_s));
-    ASSERT_TRUE(eventually([&] { return sheet->floorUserId() == kCarol.id; }));
-    EXPECT_EQ(find<design::StyledLabel>(u"meetingMicQueueFloor"_s)->text(), u"On mic: "_s + titleOf(kCarol.id));
-    click(find(u"meetingMicQueueRemove:%1"_s.arg(kDave.id)));
-    ASSERT_TRUE(eventually([&] { return sheet->micQueue().size() == 1; }));
-    click(find(u"meetingMicQueueClear"_s));
-    ASSERT_TRUE(eventually([&] { return sheet->micQueue().isEmpty(); }));
+    click(shown(u"meetingMicQueueNext"_s));
+    ASSERT_TRUE(eventually([&] {
+        auto *floor = shown<design::StyledLabel>(u"meetingMicQueueFloor"_s);
+        return floor && floor->text() == u"On mic: "_s + titleOf(kCarol.id);
+    }));
+    click(shown(u"meetingMicQueueRemove:%1"_s.arg(kDave.id)));
+    ASSERT_TRUE(eventually([&] { return micQueueShown().size() == 1; }));
+    click(shown(u"meetingMicQueueClear"_s));
+    ASSERT_TRUE(eventually([&] { return micQueueShown().isEmpty(); }));
 }
 
 TEST_F(MeetingMembersSheetTest, AGuestJoinsAndLeavesTheQueue)
 {
     // Alice is the guest here.
     const mt::MeetingRoom room = roomWith(kBob, {kAlice});
-    mt::MeetingMembersSheet *sheet = open(room, false);
+    open(room, false);
     EXPECT_EQ(root.findChild<QWidget *>(u"meetingMicQueue"_s), nullptr);
     EXPECT_EQ(root.findChild<QWidget *>(u"meetingMembersMuteAll"_s), nullptr);
     testing::waitFor(repositoryOf(kBob).hostSetMicQueueMode(room.id, true));
     sendEvent(u"meeting_room"_s, {{"room_id", room.id}});
-    ASSERT_TRUE(eventually([&] { return sheet->micQueueEnabled(); }));
+    // A guest sees the queue only while it is on.
+    ASSERT_TRUE(eventually([&] { return shown(u"meetingMicQueue"_s) != nullptr; }));
+    EXPECT_EQ(shown<design::StyledLabel>(u"meetingMicQueueFloor"_s)->text(), u"No one on mic"_s);
     EXPECT_EQ(root.findChild<QWidget *>(u"meetingMicQueueEnable"_s), nullptr);
-    EXPECT_FALSE(find(u"meetingMicQueueLeave"_s)->isEnabled());
-    click(find(u"meetingMicQueueJoin"_s));
-    ASSERT_TRUE(eventually([&] { return sheet->micQueue().size() == 1; }));
-    EXPECT_FALSE(find(u"meetingMicQueueJoin"_s)->isEnabled());
-    click(find(u"meetingMicQueueLeave"_s));
-    ASSERT_TRUE(eventually([&] { return sheet->micQueue().isEmpty(); }));
+    EXPECT_TRUE(shown(u"meetingMicQueueJoin"_s)->isEnabled());
+    EXPECT_FALSE(shown(u"meetingMicQueueLeave"_s)->isEnabled());
+    click(shown(u"meetingMicQueueJoin"_s));
+    ASSERT_TRUE(eventually([&] { return micQueueShown().size() == 1; }));
+    EXPECT_FALSE(shown(u"meetingMicQueueJoin"_s)->isEnabled());
+    click(shown(u"meetingMicQueueLeave"_s));
+    ASSERT_TRUE(eventually([&] { return micQueueShown().isEmpty(); }));
     // A guest manages nobody.
     EXPECT_TRUE(root.findChildren<QWidget *>(QRegularExpression(u"^meetingMemberManage:"_s)).isEmpty());
 }
@@ -316,13 +349,14 @@ TEST_F(MeetingMembersSheetTest, AFailedFirstReloadShowsItsTextInPlaceOfTheSpinne
     failing.status = 500;
     failing.times = 1;
     testing::waitFor(service->addRule(failing));
-    mt::MeetingMembersSheet *sheet = open(room);
-    ASSERT_TRUE(sheet->errorText());
-    EXPECT_EQ(sheet->errorText(), u"Server error"_s);
-    EXPECT_EQ(root.findChild<QWidget *>(u"meetingMembersLoading"_s), nullptr);
+    open(room);
+    auto *error = shown<design::StyledLabel>(u"meetingMembersError"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), u"Server error"_s);
+    EXPECT_EQ(shown(u"meetingMembersLoading"_s), nullptr);
     EXPECT_TRUE(listedMembers().isEmpty());
     sendEvent(u"meeting_room"_s, {{"room_id", room.id}});
-    ASSERT_TRUE(eventually([&] { return listedMembers().size() == 2 && !sheet->errorText(); }));
+    ASSERT_TRUE(eventually([&] { return listedMembers().size() == 2 && !shown(u"meetingMembersError"_s); }));
     click(find(u"meetingMembersClose"_s));
     EXPECT_TRUE(eventually([&] { return host->count() == 0; }));
 }

@@ -56,12 +56,6 @@ public:
     MeetingMembersSheet(state::ProviderContainer &container, MeetingMembersSheetArgs args, QWidget *parent = nullptr);
     ~MeetingMembersSheet() override;
 
-    const QList<MeetingMicQueueEntry> &micQueue() const { return m_micQueue; }
-    bool micQueueEnabled() const { return m_micQueueEnabled; }
-    qint64 floorUserId() const { return m_floorUserId; }
-    bool loading() const { return m_loading; }
-    const std::optional<QString> &errorText() const { return m_errorText; }
-
     // Reads the room and its members again, in the background (the 45 s refresh, the room's events and
     // the host's actions do too); an answer older than one shown is dropped.
     void reloadInBackground();
