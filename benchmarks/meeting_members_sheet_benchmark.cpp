@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace velmora::benchmarks::meeting_members {
@@ -141,16 +142,16 @@ std::unique_ptr<meeting::MeetingMembersSheet> openSheet(state::ProviderContainer
 void readMembersAsThePageDoes()
 {
     auto container = makeContainer();
-    bool read = false;
-    const auto reading = [](meeting::MeetingRepository meetings, bool &done) -> QCoro::Task<> {
+    const auto read = std::make_shared<bool>(false);
+    const auto reading = [](meeting::MeetingRepository meetings, std::shared_ptr<bool> done) -> QCoro::Task<> {
         auto listing = meetings.listMeetingMembers(kRoom);
         co_await std::move(listing);
-        done = true;
+        *done = true;
     };
     async::fireAndForget(reading(container->read(meeting::meetingRepositoryProvider), read), "benchmark");
     QElapsedTimer waited;
     waited.start();
-    while (!read && waited.elapsed() < 20000) {
+    while (!*read && waited.elapsed() < 20000) {
         backend().arriveAll();
         QCoreApplication::processEvents();
     }
