@@ -5,6 +5,8 @@
 
 #include "screens_harness.h"
 
+#include "core/network/api_client.h"
+#include "core/network/http_interceptor.h"
 #include "core/network/network_proxy.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/preferences_store.h"
@@ -49,6 +51,33 @@ vt::ServiceRule rule(const QString &path, std::optional<int> status = std::nullo
     made.delay = delay;
     return made;
 }
+
+// The path of every request of the client that failed, recorded as its HTTP client hands the failure to
+// its interceptors, just before the caller receives it.
+class FailedRequests : public network::HttpInterceptor, public std::enable_shared_from_this<FailedRequests>
+{
+public:
+    // Makes the repositories of `container` use a client like the shared one with this interceptor last.
+    void watch(state::ProviderContainer &container)
+    {
+        container.overrideWith(
+            network::httpClientProvider,
+            state::Provider<std::shared_ptr<network::HttpClient>>([self = shared_from_this()](state::Ref ref) {
+                const std::shared_ptr<network::HttpClient> shared = ref.watch(network::apiClientProvider)->http();
+                QList<std::shared_ptr<network::HttpInterceptor>> interceptors = shared->interceptors();
+                interceptors.append(self);
+                return network::HttpClient::create(shared->options(), std::move(interceptors));
+            }));
+    }
+
+    QCoro::Task<> onError(const network::HttpRequestError &error) override
+    {
+        paths.append(error.request().url.path());
+        co_return;
+    }
+
+    QStringList paths;
+};
 
 class ScreensTest : public vt::TestServiceSuite
 {
@@ -192,16 +221,20 @@ TEST_F(ScreensTest, ASecondPressWhileSigningInIsIgnored)
 TEST_F(ScreensTest, LeavingTheSignInScreenWhileItWaitsShowsNothingLater)
 {
     vt::waitFor(service->addRule(rule(u"/auth/login"_s, 401, QJsonObject{{"message", "nope"}}, 300ms)));
-    vt::ScreensHarness h(*service);
+    auto failures = std::make_shared<FailedRequests>();
+    vt::ScreensOptions options;
+    options.configure = [failures](state::ProviderContainer &container) { failures->watch(container); };
+    vt::ScreensHarness h(*service, options);
     ASSERT_TRUE(h.waitForRoute(u"login"_s));
     fillLogin(h, u"alice"_s, u"whatever"_s);
     h.click(h.find(u"loginButton"_s));
     h.router().go(u"/register"_s);
     ASSERT_TRUE(h.waitForRoute(u"register"_s));
-    ASSERT_TRUE(QTest::qWaitFor([] { return requestsTo(u"/auth/login"_s).size() == 1; }, 3000));
-    // Signed out, the client makes no request of its own to wait for: the service answers 300 ms after it
-    // took the sign-in, and the turns after the answer have run well within the 500 ms waited from then.
-    QTest::qWait(500);
+    // Signed out, the client makes no request of its own to wait for: the refusal reaching the client is
+    // the signal, and the sign-in's reaction to it runs in the turns right after.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures->paths.contains(u"/auth/login"_s); }, 5000));
+    h.settle();
+    EXPECT_EQ(requestsTo(u"/auth/login"_s).size(), 1);
     EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u" | "_s).toStdString();
     EXPECT_EQ(h.routeName(), u"register"_s);
 }
