@@ -8,6 +8,7 @@
 #include "plugins/webrtc/media_settings.h"
 #include "plugins/webrtc/webrtc_engine.h"
 #include "plugins/webrtc/webrtc_service.h"
+#include "support/run_queued_turns.h"
 #include "support/wait_for.h"
 #include "webrtc/loopback_pair.h"
 
@@ -87,14 +88,11 @@ QString iceUfrag(const std::optional<api::SessionDescription> &description)
     return match.captured(1);
 }
 
-// A finite "audioLevel" of the first inbound-rtp entry, -1 when there is none yet.
-double inboundAudioLevel(const api::StatsReport &report)
+// The first entry of `type` in the report; an empty one when there is none.
+api::StatsEntry firstOfType(const api::StatsReport &report, const QString &type)
 {
-    for (const api::StatsEntry &entry : api::entriesOfType(report, QStringLiteral("inbound-rtp"))) {
-        if (entry.values.contains(QStringLiteral("audioLevel")))
-            return entry.number(QStringLiteral("audioLevel"), -1);
-    }
-    return -1;
+    const std::vector<api::StatsEntry> entries = api::entriesOfType(report, type);
+    return entries.empty() ? api::StatsEntry() : entries.front();
 }
 
 class WebRtcLoopbackTest : public ::testing::Test
@@ -128,10 +126,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return renderer.framesShown() > 5; }, kMediaWaitMs)) << "no frames";
     }
 
-    // Polls the callee's inbound audio level until `wanted` holds it (or 8 s passed); gives the last one
-    // read, -1 while there is none.
+    // Polls the callee's inbound audio statistics until `wanted` holds them (or 8 s passed); gives the last
+    // ones read, empty while there are none.
     template<typename Wanted>
-    double remoteAudioLevel(Wanted wanted)
+    api::StatsEntry remoteAudio(Wanted wanted)
     {
         api::RtpReceiverPtr receiver;
         for (const api::RtpReceiverPtr &candidate : pair.callee->receivers()) {
@@ -139,17 +137,30 @@ protected:
                 receiver = candidate;
         }
         if (!receiver)
-            return -1;
-        double level = -1;
-        // Whether it held in time is for the caller to judge from the level it gets.
+            return {};
+        api::StatsEntry inbound;
+        // Whether it held in time is for the caller to judge from what it gets.
         static_cast<void>(QTest::qWaitFor([&] {
-            level = inboundAudioLevel(velmora::testing::waitFor(receiver->getStats()));
-            if (level >= 0 && wanted(level))
+            inbound = firstOfType(velmora::testing::waitFor(receiver->getStats()), QStringLiteral("inbound-rtp"));
+            if (wanted(inbound))
                 return true;
             QTest::qWait(250);
             return false;
         }, 8000));
-        return level;
+        return inbound;
+    }
+
+    // The callee's inbound audio level once `wanted` holds it (as remoteAudio); -1 while there is none.
+    template<typename Wanted>
+    double remoteAudioLevel(Wanted wanted)
+    {
+        const auto level = [](const api::StatsEntry &inbound) {
+            return inbound.values.contains(QStringLiteral("audioLevel")) ? inbound.number(QStringLiteral("audioLevel"), -1)
+                                                                          : -1;
+        };
+        return level(remoteAudio([&](const api::StatsEntry &inbound) {
+            return level(inbound) >= 0 && wanted(level(inbound));
+        }));
     }
 
     WebRtcService service;
@@ -198,10 +209,35 @@ TEST_F(WebRtcLoopbackTest, ReplacingTheTrackChangesWhatArrivesWithoutANewOffer)
 
     velmora::testing::waitFor(sender->replaceTrack(nullptr));
     EXPECT_EQ(sender->track(), nullptr);
-    QTest::qWait(800);
+    // The library's word that the track is gone: the caller's outbound video names no media source.
+    api::StatsEntry outbound;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        outbound = firstOfType(velmora::testing::waitFor(pair.caller->getStats()), QStringLiteral("outbound-rtp"));
+        return !outbound.id.isEmpty() && !outbound.values.contains(QStringLiteral("mediaSourceId"));
+    }, kMediaWaitMs)) << "the sender still has a source";
+    const double sent = outbound.number(QStringLiteral("framesSent"), -1);
+    ASSERT_GT(sent, 0);
+    // Then the last frame it sent has been decoded and handed to the picture.
+    const api::RtpReceiverPtr receiver = pair.calleeTracks.front().receiver;
+    const auto decoded = [&receiver] {
+        return firstOfType(velmora::testing::waitFor(receiver->getStats()), QStringLiteral("inbound-rtp"))
+            .number(QStringLiteral("framesDecoded"), -1);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decoded() >= sent; }, kMediaWaitMs)) << decoded() << " of " << sent;
+    api::handOverWaitingFrames();
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
     const quint64 shown = renderer.framesShown();
-    QTest::qWait(1200);
-    EXPECT_LE(renderer.framesShown(), shown + 1) << "frames still arrive without a track";
+    // From there on nothing moves for a second of the library's own clock.
+    const double since = outbound.timestampUs;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        outbound = firstOfType(velmora::testing::waitFor(pair.caller->getStats()), QStringLiteral("outbound-rtp"));
+        return outbound.timestampUs >= since + 1e6;
+    }, kMediaWaitMs));
+    EXPECT_EQ(outbound.number(QStringLiteral("framesSent"), -1), sent) << "frames still go out without a track";
+    EXPECT_EQ(decoded(), sent);
+    api::handOverWaitingFrames();
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
+    EXPECT_EQ(renderer.framesShown(), shown) << "frames still arrive without a track";
 
     // Nothing was negotiated again: both sides stay stable and no track arrived anew.
     EXPECT_EQ(pair.caller->signalingState(), api::SignalingState::stable);
@@ -272,8 +308,14 @@ TEST_F(WebRtcSilenceTest, SilenceIsQuiet)
     pair.caller->addTrack(local->audioTracks().front(), {QStringLiteral("591u42")});
     connect();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !pair.calleeTracks.empty(); }, kMediaWaitMs));
-        // A while of silence first: a level reading says so only once audio has flowed.
-    QTest::qWait(1000);
+    // Silence is heard only once audio flows: no audio at all is not quiet, it is a fault. A second of
+    // packets (20 ms each) received and played out first.
+    const api::StatsEntry flowing = remoteAudio([](const api::StatsEntry &inbound) {
+        return inbound.number(QStringLiteral("packetsReceived")) >= 50
+               && inbound.number(QStringLiteral("totalSamplesReceived")) > 0;
+    });
+    ASSERT_GE(flowing.number(QStringLiteral("packetsReceived")), 50) << "no audio arrived";
+    ASSERT_GT(flowing.number(QStringLiteral("totalSamplesReceived")), 0) << "no audio was played out";
     const double level = remoteAudioLevel([](double level) { return level < 0.01; });
     EXPECT_GE(level, 0);
     EXPECT_LT(level, 0.01);
