@@ -3,7 +3,9 @@
 #include "core/log/log.h"
 #include "core/network/api_failure.h"
 #include "core/platform/platform_exception.h"
+#include "l10n/active_localization.h"
 
+#include <QJsonObject>
 #include <QStringView>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +53,19 @@ std::optional<QString> requestText(bool zh, const network::HttpRequestError &req
     return std::nullopt;
 }
 
+// A body's "message" as text, trimmed: a string as it is, a number or a boolean written out.
+QString bodyMessage(const QJsonValue &body)
+{
+    if (!body.isObject())
+        return QString();
+    const QJsonValue message = body.toObject().value(u"message");
+    if (message.isString())
+        return message.toString().trimmed();
+    if (message.isDouble() || message.isBool())
+        return message.toVariant().toString().trimmed();
+    return QString();
+}
+
 QString networkErrorText(const network::HttpRequestError &error)
 {
     const std::optional<int> status = error.statusCode();
@@ -72,6 +87,7 @@ FailureParts unwrapFailure(std::exception_ptr failure)
             const QString own = network::parseApiErrorMessage(request.response()->data).value_or(QString());
             if (!own.trimmed().isEmpty())
                 parts.serviceText = own;
+            parts.serviceMessage = bodyMessage(request.response()->data);
         }
         parts.ownText = QString::fromUtf8(request.what());
     } catch (const platform::PlatformException &plugin) {
@@ -122,23 +138,33 @@ QString actionFailureReason(std::exception_ptr failure)
     return parts.ownText.value_or(unknownFailure());
 }
 
-QString localizedFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
-                             const QString &fallback)
+QString shownFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
+                         const QString &fallback)
 {
     const FailureParts parts = unwrapFailure(failure);
     const std::optional<int> status = parts.request ? parts.request->statusCode() : std::nullopt;
     log::write(u"screen_kit", u"failureShown",
                {{u"status"_s, status ? QString::number(*status) : u"none"_s},
-                {u"service"_s, parts.serviceText},
                 {u"reason"_s, parts.ownText.value_or(unknownFailure())}});
     const bool zh = l10n::isChinese(localizations);
     if (parts.request) {
+        if (!parts.serviceMessage.isEmpty())
+            return parts.serviceMessage;
+        if (!parts.request->message().trimmed().isEmpty())
+            return parts.request->message();
         if (std::optional<QString> text = requestText(zh, *parts.request))
             return *text;
+    } else if (parts.ownText && !parts.ownText->trimmed().isEmpty()) {
+        return *parts.ownText;
     }
     if (!fallback.isEmpty())
         return fallback;
     return zh ? u"操作失败，请稍后重试"_s : u"Something went wrong. Try again later."_s;
+}
+
+QString shownFailureText(std::exception_ptr failure, const QString &fallback)
+{
+    return shownFailureText(l10n::activeLocalizations(), failure, fallback);
 }
 
 } // namespace velmora::kit

@@ -22,6 +22,9 @@ struct FailureParts
     // The service's own error text of a failed request that came back with a body
     // (network::parseApiErrorMessage); empty otherwise, and when that text is blank.
     QString serviceText;
+    // The "message" of a failed request's response body when that body is an object: a string, a number
+    // or a boolean written as text, trimmed; empty otherwise. The meeting service says why it refused here.
+    QString serviceMessage;
     // What the failure says of itself: a plug-in's failure (platform::PlatformException) its message, or its
     // code when the message is empty; any other exception its what(), read as UTF-8 (a failed request's
     // text form too); none for a failure that is no exception and for no failure at all.
@@ -50,13 +53,18 @@ QString requestErrorMessage(std::exception_ptr failure);
 // anything.
 QString actionFailureReason(std::exception_ptr failure);
 
-// What a user reads of a failure, in `localizations`' language; never the service's or an exception's own
-// words, which are logged instead ("[velmorax] [screen_kit] failureShown status=.. service=.. reason=.."):
-// a refused request by its status (400 and 422, 401, 403, 404, 409, 429, 500 to 599); a time-out, a
-// cancel or a network failure as network::ApiFailure says them; anything else (another status, a failure
-// that is no request's) `fallback`, or "操作失败，请稍后重试" / "Something went wrong. Try again later."
-// when that is empty. A feature with refusals of its own puts its texts before these.
-QString localizedFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
-                             const QString &fallback = {});
+// The text a screen shows for a failure, in `localizations`' language where the words are the client's own.
+// A failed request: the service's message (FailureParts::serviceMessage), else the request's own message
+// (HttpRequestError::message), else, for a request that carries no text at all, what its status says (400
+// and 422, 401, 403, 404, 409, 429, 500 to 599) or how it failed (a time-out, a cancel, the network, as
+// network::ApiFailure says them). Any other failure: what it says of itself (FailureParts::ownText). A
+// failure that says nothing: `fallback`, or "操作失败，请稍后重试" / "Something went wrong. Try again later."
+// when that is empty. A request's text form (method and path) only goes to the log
+// ("[velmorax] [screen_kit] failureShown status=.. reason=.."). Shown as plain text, never as markup.
+QString shownFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
+                         const QString &fallback = {});
+
+// The same in the active language.
+QString shownFailureText(std::exception_ptr failure, const QString &fallback = {});
 
 } // namespace velmora::kit

@@ -2,6 +2,7 @@
 
 #include "screen_kit/failure_texts.h"
 
+#include "core/log/log.h"
 #include "core/network/http_request_error.h"
 #include "core/platform/platform_exception.h"
 #include "features/im/data/im_repository_errors.h"
@@ -43,6 +44,16 @@ TEST(FailureTextsTest, AFailureIsTakenApartOnce)
     EXPECT_EQ(refusal.request->statusCode(), 502);
     EXPECT_EQ(refusal.request->message(), u"bad"_s);
     EXPECT_EQ(refusal.serviceText, u"群已解散"_s);
+    EXPECT_EQ(refusal.serviceMessage, u"群已解散"_s);
+
+    // The body's "message" as text, trimmed; the service's text also from the other keys.
+    EXPECT_EQ(unwrapFailure(refused(409, QJsonObject{{"message", 42}})).serviceMessage, u"42"_s);
+    EXPECT_EQ(unwrapFailure(refused(409, QJsonObject{{"message", true}})).serviceMessage, u"true"_s);
+    EXPECT_EQ(unwrapFailure(refused(403, QJsonObject{{"message", " not invited "}})).serviceMessage, u"not invited"_s);
+    const FailureParts otherKey = unwrapFailure(refused(400, QJsonObject{{"msg", "参数错误"}}));
+    EXPECT_EQ(otherKey.serviceText, u"参数错误"_s);
+    EXPECT_EQ(otherKey.serviceMessage, QString());
+    EXPECT_EQ(unwrapFailure(refused(502, QJsonValue(u"Bad Gateway"_s))).serviceMessage, QString());
 
     // Blank words of the service are none.
     EXPECT_EQ(unwrapFailure(refused(500, QJsonObject{{"message", "  "}})).serviceText, QString());
@@ -122,29 +133,61 @@ TEST(FailureTextsTest, EachTextOfEachKindOfFailure)
     }
 }
 
-// The text a user reads never carries the service's or the exception's words: by status, by how the
-// request failed, else the caller's fallback or a generic text, in the language asked for.
-TEST(FailureTextsTest, TheLocalizedTextIsTheStatusOrTheWayTheRequestFailed)
+// What a screen shows: the service's message, else the request's own message, else (a request that
+// carries no text at all) its status or how it failed; another failure its own text; the caller's fallback
+// or a generic text only for a failure that says nothing; in the language asked for where the words are
+// the client's own.
+TEST(FailureTextsTest, TheShownTextIsTheServicesOrTheFailuresOwnBeforeAnyCategory)
 {
     const testing::FailureTextCase cases[] = {
-        {"401", refused(401, QJsonObject{{"message", "token expired"}}), u"登录已失效，请重新登录"_s,
+        {"the service's message",
+         refused(403, QJsonObject{{"message", " not invited "}}, u"The service answered 403"_s), u"not invited"_s,
+         u"not invited"_s},
+        {"the service's words in markup, as typed", refused(400, QJsonObject{{"message", "<b>不行</b>"}}),
+         u"<b>不行</b>"_s, u"<b>不行</b>"_s},
+        {"the request's own message", refused(500, QJsonObject{{"message", "  "}}, u"The service answered 500"_s),
+         u"The service answered 500"_s, u"The service answered 500"_s},
+        {"no answer, its message", unanswered(u"Connection refused"_s), u"Connection refused"_s,
+         u"Connection refused"_s},
+        {"401 without text", refused(401, QJsonValue()), u"登录已失效，请重新登录"_s,
          u"Your session has expired. Sign in again."_s},
-        {"404", refused(404, QJsonObject{{"message", "群不存在"}}), u"内容不存在或已被删除"_s, u"It does not exist or was removed"_s},
-        {"409", refused(409, QJsonValue()), u"状态已变化，请刷新后重试"_s, u"Something changed meanwhile. Refresh and try again."_s},
-        {"5xx", refused(502, QJsonValue(u"Bad Gateway"_s), u"bad"_s), u"服务异常"_s, u"Server error"_s},
-        {"no answer", unanswered(u"Connection refused"_s), u"网络错误"_s, u"Network error"_s},
-        {"another status", refused(418, QJsonObject{{"message", "teapot"}}), u"操作失败，请稍后重试"_s,
+        {"404 without text", refused(404, QJsonObject{{"msg", "群不存在"}}), u"内容不存在或已被删除"_s,
+         u"It does not exist or was removed"_s},
+        {"409 without text", refused(409, QJsonValue()), u"状态已变化，请刷新后重试"_s,
+         u"Something changed meanwhile. Refresh and try again."_s},
+        {"5xx without text", refused(502, QJsonValue(u"Bad Gateway"_s)), u"服务异常"_s, u"Server error"_s},
+        {"no answer without text", unanswered(), u"网络错误"_s, u"Network error"_s},
+        {"another status without text", refused(418, QJsonValue()), u"操作失败，请稍后重试"_s,
          u"Something went wrong. Try again later."_s},
-        {"no request's failure", std::make_exception_ptr(std::runtime_error("disk full")), u"操作失败，请稍后重试"_s,
+        {"another failure's own text", std::make_exception_ptr(std::runtime_error("disk full")), u"disk full"_s,
+         u"disk full"_s},
+        {"a failure that says nothing", std::make_exception_ptr(42), u"操作失败，请稍后重试"_s,
          u"Something went wrong. Try again later."_s},
     };
     testing::expectFailureTexts(cases, [](const l10n::AppLocalizations &localizations, std::exception_ptr failure) {
-        return localizedFailureText(localizations, failure);
+        return shownFailureText(localizations, failure);
     });
     const l10n::AppLocalizations &en = l10n::lookupAppLocalizations(l10n::AppLocale::parse(u"en-US"));
-    EXPECT_EQ(localizedFailureText(en, std::make_exception_ptr(std::runtime_error("disk full")), u"Could not save"_s),
-              u"Could not save"_s);
-    EXPECT_EQ(localizedFailureText(en, refused(503, QJsonValue()), u"Could not save"_s), u"Server error"_s);
+    EXPECT_EQ(shownFailureText(en, std::make_exception_ptr(42), u"Could not save"_s), u"Could not save"_s);
+    EXPECT_EQ(shownFailureText(en, std::make_exception_ptr(std::runtime_error("disk full")), u"Could not save"_s),
+              u"disk full"_s);
+    EXPECT_EQ(shownFailureText(en, refused(503, QJsonValue()), u"Could not save"_s), u"Server error"_s);
+}
+
+// A request's text form names its method and path: the log has it, the user never sees it.
+TEST(FailureTextsTest, ARequestsTextFormOnlyGoesToTheLog)
+{
+    QStringList lines;
+    log::resetThrottle();
+    log::setSink([&lines](const QString &line) { lines.append(line); });
+    const QString shown
+        = shownFailureText(l10n::lookupAppLocalizations(l10n::AppLocale::parse(u"en-US")), refused(500, QJsonValue()));
+    log::setSink({});
+    EXPECT_EQ(shown, u"Server error"_s);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(u"failureShown"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(u"status=500"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(kRequest.pathOrUrl)) << lines[0].toStdString();
 }
 
 } // namespace

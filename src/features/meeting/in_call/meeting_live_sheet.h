@@ -1,7 +1,7 @@
 #pragma once
 
 // What the in-meeting sheets share: the dark in-window sheet they open in and their text styles (the
-// text of a failure is meetingFailureText's).
+// text of a failure is the screen kit's shownFailureText).
 
 #include <QCoro/QCoroTask>
 #include <QList>

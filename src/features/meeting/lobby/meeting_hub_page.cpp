@@ -1,6 +1,5 @@
 #include "features/meeting/lobby/meeting_hub_page.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_navigation.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
@@ -23,6 +22,7 @@
 #include "design_system/utils/painting.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/push_location.h"
@@ -256,7 +256,7 @@ QCoro::Task<> MeetingHubPage::startRoom(QString sheetTitle, QString defaultTopic
         pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, known);
     } catch (...) {
         if (self)
-            kit::showNotice(this, meetingFailureText(std::current_exception()));
+            kit::showNotice(this, kit::shownFailureText(std::current_exception()));
     }
 }
 

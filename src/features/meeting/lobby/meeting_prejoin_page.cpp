@@ -1,6 +1,5 @@
 #include "features/meeting/lobby/meeting_prejoin_page.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_invite_link.h"
 #include "features/meeting/application/meeting_invite_text.h"
 #include "features/meeting/data/meeting_repository.h"
@@ -73,8 +72,6 @@ QWidget *notice(const QString &name, design::Icon icon, const QString &text)
     line->addWidget(label, 1);
     return row;
 }
-
-QString loadFailedText() { return l10n::pick(u"无法加载会议信息"_s, u"Could not load meeting details"_s); }
 
 } // namespace
 
@@ -157,7 +154,7 @@ QCoro::Task<> MeetingPrejoinPage::_loadRoom()
             found = co_await lookingUp;
         } catch (...) {
             if (self)
-                failLoad(meetingFailureText(std::current_exception(), loadFailedText()));
+                failLoad(meetingPrejoinLookupFailureText(l10n::activeLocalizations(), std::current_exception()));
             co_return;
         }
         if (!self)
@@ -171,13 +168,7 @@ QCoro::Task<> MeetingPrejoinPage::_loadRoom()
             co_return;
         }
     }
-    if (forbidden && code.isEmpty()) {
-        failLoad(l10n::pick(
-            u"你尚未加入该会议。请使用包含会议号的完整邀请链接，或从会议大厅输入会议号加入。"_s,
-            u"You are not in this meeting yet. Use a full invite link that includes the meeting number, or join from the lobby with the meeting number."_s));
-        co_return;
-    }
-    failLoad(meetingFailureText(refused, loadFailedText()));
+    failLoad(meetingPrejoinLoadFailureText(l10n::activeLocalizations(), refused, code));
 }
 
 void MeetingPrejoinPage::failLoad(const QString &text)
@@ -412,9 +403,8 @@ QCoro::Task<> MeetingPrejoinPage::_join()
         auto joining = repository.joinRoom(m_args.roomId, password);
         joined = co_await joining;
     } catch (...) {
-        // A meeting that has ended since the page opened (from the history, say) is told as gone.
         if (self)
-            kit::showNotice(this, meetingFailureText(std::current_exception(), l10n::pick(u"加入失败"_s, u"Join failed"_s)));
+            kit::showNotice(this, meetingPrejoinJoinFailureText(l10n::activeLocalizations(), std::current_exception()));
         co_return;
     }
     if (!self)

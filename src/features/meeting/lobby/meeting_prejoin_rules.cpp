@@ -1,5 +1,7 @@
 #include "features/meeting/lobby/meeting_prejoin_rules.h"
 
+#include "screen_kit/failure_texts.h"
+
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
@@ -31,6 +33,47 @@ bool meetingPrejoinLooksLikeMeetingCode(const QString &trimmedCode)
     const QString lower = trimmedCode.toLower();
     return (trimmedCode.size() >= 4 && trimmedCode.size() <= 16) || lower.startsWith(u"u:"_s)
            || lower.startsWith(u"host:"_s);
+}
+
+QString meetingPrejoinLoadFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
+                                      const QString &trimmedCode)
+{
+    const kit::FailureParts parts = kit::unwrapFailure(failure);
+    if (!parts.request)
+        return kit::shownFailureText(localizations, failure);
+    if (parts.request->statusCode() == 403 && trimmedCode.isEmpty())
+        return l10n::isChinese(localizations)
+            ? u"你尚未加入该会议。请使用包含会议号的完整邀请链接，或从会议大厅输入会议号加入。"_s
+            : u"You are not in this meeting yet. Use a full invite link that includes the meeting number, or join from the lobby with the meeting number."_s;
+    if (!parts.serviceMessage.isEmpty())
+        return parts.serviceMessage;
+    if (!parts.request->message().isEmpty())
+        return parts.request->message();
+    return kit::shownFailureText(localizations, failure);
+}
+
+QString meetingPrejoinLookupFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure)
+{
+    const kit::FailureParts parts = kit::unwrapFailure(failure);
+    if (parts.request && !parts.serviceMessage.isEmpty())
+        return parts.serviceMessage;
+    return l10n::isChinese(localizations) ? u"无法加载会议信息"_s : u"Could not load meeting details"_s;
+}
+
+QString meetingPrejoinJoinFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure)
+{
+    const kit::FailureParts parts = kit::unwrapFailure(failure);
+    if (!parts.request)
+        return kit::shownFailureText(localizations, failure);
+    QString text = parts.serviceMessage;
+    if (text.isEmpty())
+        text = parts.request->message();
+    if (text.isEmpty())
+        text = u"加入失败"_s;
+    if (text.contains(u"not invited"_s, Qt::CaseInsensitive))
+        return l10n::isChinese(localizations) ? u"你不在受邀名单中，无法加入该会议"_s
+                                              : u"You are not on the invite list for this meeting"_s;
+    return text;
 }
 
 MeetingInCallRouteArgs meetingPrejoinInCallArgs(qint64 roomId, const MeetingRoom &joined, const QString &displayCode,

@@ -1,8 +1,8 @@
 #pragma once
 
 // The pre-join page's rules that need no screen: what it shows as the meeting number and topic, when a
-// refused room read may be retried by looking the meeting number up, and the record its join opens the
-// in-meeting page with.
+// refused room read may be retried by looking the meeting number up, what a failed room read or join
+// says, and the record its join opens the in-meeting page with.
 
 #include "core/navigation/route_args/meeting_route_args.h"
 #include "features/meeting/data/meeting_room.h"
@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace velmora::meeting {
@@ -26,6 +27,24 @@ QString meetingPrejoinTopic(const std::optional<QString> &title, const std::opti
 // A trimmed meeting number that may be looked up after the room read was refused: not empty, and 4 to 16
 // characters long or beginning "u:" or "host:" in any case.
 bool meetingPrejoinLooksLikeMeetingCode(const QString &trimmedCode);
+
+// What the page shows when its room read failed with `failure` and no lookup by number took over: a
+// request refused with 403 while the page has no meeting number (`trimmedCode` empty): "你尚未加入该会议。…" /
+// "You are not in this meeting yet. …"; any other failed request: the service's message (the body's
+// "message" as text, trimmed), else the request's own message, else kit::shownFailureText; any other
+// failure: kit::shownFailureText.
+QString meetingPrejoinLoadFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
+                                      const QString &trimmedCode);
+
+// What the page shows when looking its meeting number up after a 403 failed: the service's message of a
+// failed request, else "无法加载会议信息" / "Could not load meeting details".
+QString meetingPrejoinLookupFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure);
+
+// What a failed join says: a failed request the service's message, else the request's own message, else
+// "加入失败" (in both languages), and "你不在受邀名单中，无法加入该会议" / "You are not on the invite list for
+// this meeting" in place of a text that contains "not invited" (any letter case); any other failure
+// kit::shownFailureText.
+QString meetingPrejoinJoinFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure);
 
 // What the user chose on the page when pressing join.
 struct MeetingPrejoinChoice

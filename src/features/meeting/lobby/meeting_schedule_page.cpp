@@ -1,6 +1,5 @@
 #include "features/meeting/lobby/meeting_schedule_page.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_invite_link.h"
 #include "features/meeting/application/meeting_invite_text.h"
 #include "features/meeting/application/meeting_start_options.h"
@@ -28,6 +27,7 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/deferral.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/placeholder_panes.h"
 #include "screen_kit/scroll_body.h"
@@ -330,7 +330,7 @@ QCoro::Task<> MeetingSchedulePage::_submit()
         if (self) {
             m_submitting = false;
             refresh();
-            kit::showNotice(this, meetingFailureText(std::current_exception()));
+            kit::showNotice(this, kit::shownFailureText(std::current_exception()));
         }
         co_return;
     }

@@ -1,7 +1,6 @@
 #include "features/meeting/screens/meeting_invite_config_panel.h"
 
 #include "features/im/application/im_state_providers.h"
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/screens/meeting_screen_widgets.h"
@@ -176,7 +175,7 @@ void MeetingInviteConfigPanel::rebuildFriends()
         return;
     }
     if (m_friends.hasError()) {
-        auto *failure = new design::StyledLabel(kit::localizedFailureText(l10n::activeLocalizations(), m_friends.error()),
+        auto *failure = new design::StyledLabel(kit::shownFailureText(m_friends.error()),
                                                 theme.text.bodySmall.withColor(theme.colors.error));
         failure->setObjectName(u"meetingInviteFriendsFailure"_s);
         m_friendsColumn->addWidget(failure);
@@ -248,7 +247,7 @@ QCoro::Task<> MeetingInviteConfigPanel::_runLookup()
         m_lookup->clear();
     } catch (...) {
         if (self)
-            kit::showNotice(this, meetingFailureText(std::current_exception()));
+            kit::showNotice(this, kit::shownFailureText(std::current_exception()));
     }
 }
 

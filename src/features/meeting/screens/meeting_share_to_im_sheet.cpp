@@ -39,12 +39,6 @@ QString conversationName(const im::ImConversation &conversation, const QString &
 
 QString sendFailedPrefix() { return l10n::pick(u"发送失败："_s, u"Send failed: "_s); }
 
-// The chats' and the send's failures are the messaging service's, told as any request's.
-QString sendFailureText(std::exception_ptr failure)
-{
-    return kit::localizedFailureText(l10n::activeLocalizations(), failure);
-}
-
 // The sheet's content: shows the conversation list as it loads and closes with the chosen conversation.
 class ShareToImSheet : public QWidget
 {
@@ -72,7 +66,7 @@ private:
         }
         const QList<im::ImConversation> *conversations = value.valueOrNull();
         if (value.hasError()) {
-            auto *failure = meetingMutedLine(sendFailedPrefix() + sendFailureText(value.error()));
+            auto *failure = meetingMutedLine(sendFailedPrefix() + kit::shownFailureText(value.error()));
             failure->setObjectName(u"meetingShareToImFailure"_s);
             m_column->addWidget(failure);
             return;
@@ -128,7 +122,7 @@ QCoro::Task<> sendInvitation(navigation::OwnerGuard<QWidget> context, state::Pro
         }
     } catch (...) {
         if (context)
-            kit::showNotice(context.get(), sendFailedPrefix() + sendFailureText(std::current_exception()));
+            kit::showNotice(context.get(), sendFailedPrefix() + kit::shownFailureText(std::current_exception()));
     }
 }
 

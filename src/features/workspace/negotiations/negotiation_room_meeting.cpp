@@ -5,7 +5,6 @@
 
 #include "core/navigation/page.h"
 #include "design_system/components/app_snack_bar.h"
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_navigation.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
@@ -40,10 +39,9 @@ QCoro::Task<> NegotiationRoomPage::_openMeeting(meeting::MeetingCallMode mode)
         const QString title = room.topic.trimmed().isEmpty() ? linkedTopic : room.topic;
         meeting::pushMeetingPrejoin(this, mode, room.roomCode, room.id, title, password);
     } catch (...) {
-        // A refused request in the meetings' words; a reply without a usable room says so in its own.
-        const std::exception_ptr failure = std::current_exception();
+        // A refused request says why; a reply without a usable room says so in its own words.
         if (self)
-            design::AppSnackBar::show(this, meeting::meetingFailureText(failure, kit::failureText(failure)));
+            design::AppSnackBar::show(this, kit::shownFailureText(std::current_exception()));
     }
 }
 

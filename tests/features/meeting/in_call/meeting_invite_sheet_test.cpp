@@ -109,7 +109,7 @@ TEST_F(MeetingInviteSheetTest, PickedInviteesAreAppendedInAscendingOrder)
     notices.clear();
     click(append);
     ASSERT_TRUE(eventually([&] { return !notices.isEmpty(); }));
-    EXPECT_EQ(notices[0], u"Only the host can do this"_s);
+    EXPECT_EQ(notices[0], u"host only"_s);
     EXPECT_EQ(sheet->inviteController()->inviteIds(), QList<qint64>{kErin.id});
 }
 

@@ -352,7 +352,7 @@ TEST_F(MeetingMembersSheetTest, AFailedFirstReloadShowsItsTextInPlaceOfTheSpinne
     open(room);
     auto *error = shown<design::StyledLabel>(u"meetingMembersError"_s);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->text(), u"Server error"_s);
+    EXPECT_EQ(error->text(), u"The service answered 500"_s);
     EXPECT_EQ(shown(u"meetingMembersLoading"_s), nullptr);
     EXPECT_TRUE(listedMembers().isEmpty());
     sendEvent(u"meeting_room"_s, {{"room_id", room.id}});

@@ -147,10 +147,10 @@ TEST_F(MeetingMoreSheetTest, HandsAndTheRecordingReportByNotice)
     click(find(u"meetingMoreRecording"_s));
     ASSERT_TRUE(eventually([&] { return notices.last() == u"Recording stopped"_s; }));
 
-    // A stop that the service refuses says why in the active language.
+    // A stop that the service refuses shows the service's message.
     openMore({.roomId = room.id, .viewerIsHost = true, .recordingActive = true});
     click(find(u"meetingMoreRecording"_s));
-    ASSERT_TRUE(eventually([&] { return notices.last() == u"No recording is running"_s; })) << notices.last().toStdString();
+    ASSERT_TRUE(eventually([&] { return notices.last() == u"no recording active"_s; })) << notices.last().toStdString();
 }
 
 TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
@@ -176,7 +176,7 @@ TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
     testing::waitFor(service->addRule(failing));
     list = openRecordings(room.id);
     ASSERT_TRUE(list->failure());
-    EXPECT_EQ(*list->failure(), u"Server error"_s);
+    EXPECT_EQ(*list->failure(), u"The service answered 500"_s) << "a refusal without the service's message";
     EXPECT_NE(list->findChild<QWidget *>(u"meetingRecordingsFailed"_s), nullptr);
     click(list->findChild<QWidget *>(u"meetingRecordingsRetry"_s));
     ASSERT_TRUE(eventually([&] { return list->rows().size() == 2; }));
@@ -205,7 +205,7 @@ TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
     notices.clear();
     click(find(u"meetingRecordingDownload:%1"_s.arg(done)));
     ASSERT_TRUE(eventually([&] { return !notices.isEmpty(); }));
-    EXPECT_EQ(notices[0], u"Download failed: Server error"_s);
+    EXPECT_EQ(notices[0], u"Download failed: The service answered 500"_s);
     EXPECT_EQ(fileBytes(target), QByteArray("earlier"));
     ServiceRule empty;
     empty.path = filePath;
@@ -229,7 +229,7 @@ TEST_F(MeetingMoreSheetTest, TheHistoryRetriesAndSavesWholeArchives)
     container().set(mt::meetingDownloadsFolderProvider, QString());
     notices.clear();
     click(find(u"meetingRecordingDownload:%1"_s.arg(done)));
-    ASSERT_TRUE(eventually([&] { return notices == QStringList{u"Download failed: Could not save it to the downloads folder"_s}; }))
+    ASSERT_TRUE(eventually([&] { return notices == QStringList{u"Download failed: no downloads folder"_s}; }))
         << notices.join(u"|"_s).toStdString();
 }
 

@@ -268,7 +268,7 @@ TEST_F(MeetingShareSheetTest, ARefusedStartGivesTheRoleBackAndLeavesTheShareOff)
     shareSource(u"screen:0"_s);
     ASSERT_TRUE(eventually([&] { return sheetDone; }));
     ASSERT_EQ(snacks.size(), 1);
-    EXPECT_EQ(snacks[0], u"The meeting has changed. Try again."_s);
+    EXPECT_EQ(snacks[0], u"有人正在共享"_s) << "the service's message";
     EXPECT_EQ(roomRequests(room.id, u"/me/screen-share"_s, "DELETE"), 1);
     EXPECT_FALSE(controller->sharingScreen());
     EXPECT_TRUE(displayCalls().isEmpty()) << "the camera keeps going";
@@ -288,7 +288,7 @@ TEST_F(MeetingShareSheetTest, ARefusedStopStillEndsTheCapture)
     tap(item(u"meetingShareScreen"_s));
     ASSERT_TRUE(eventually([&] { return sheetDone; }));
     ASSERT_EQ(snacks.size(), 2);
-    EXPECT_EQ(snacks[1], u"Server error"_s);
+    EXPECT_EQ(snacks[1], u"服务繁忙"_s);
     EXPECT_EQ(displayCalls(), (QStringList{u"startDisplayCapture"_s, u"stopDisplayCapture:1:1"_s}));
     EXPECT_FALSE(controller->sharingScreen());
 }
@@ -315,7 +315,7 @@ TEST_F(MeetingShareSheetTest, TheHostClearsWhoeverPresentsWithoutTouchingTheOwnS
     tap(item(u"meetingShareStopOthers"_s));
     ASSERT_TRUE(eventually([&] { return sheetDone; }));
     ASSERT_EQ(snacks.size(), 2);
-    EXPECT_EQ(snacks[1], u"Server error"_s);
+    EXPECT_EQ(snacks[1], u"busy"_s);
     EXPECT_EQ(roomRequests(room.id, u"/host/screen-share"_s, "DELETE"), 2);
 }
 

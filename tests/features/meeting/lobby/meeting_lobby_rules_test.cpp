@@ -1,26 +1,21 @@
-// The lobby's pure rules: which text a refused lookup or join shows (in their order, both languages),
-// the record that opens the in-meeting page after a looked-up join and after the pre-join's join, the
-// pre-join's number, topic and lookup rule, the gallery's columns and the
-// constrained body's column, the ended page's duration text and the landing page's link mode.
+// The lobby's pure rules (what a refusal says is meeting_refusal_texts_test's): the record that opens the
+// in-meeting page after a looked-up join and after the pre-join's join, the pre-join's number, topic and
+// lookup rule, the gallery's columns and the constrained body's column, the ended page's duration text and
+// the landing page's link mode.
 
 #include "features/meeting/lobby/meeting_ended_page.h"
 #include "features/meeting/lobby/meeting_invite_landing_page.h"
-#include "features/meeting/lobby/meeting_join_failure_message.h"
 #include "features/meeting/lobby/meeting_join_from_lookup.h"
 #include "features/meeting/lobby/meeting_pc_constrained_body.h"
 #include "features/meeting/lobby/meeting_prejoin_rules.h"
 #include "features/meeting/screens/meeting_responsive.h"
 
-#include "core/network/http_request_error.h"
-#include "support/failure_text_cases.h"
-
-#include <QJsonObject>
+#include "l10n/app_locale.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace velmora;
@@ -30,53 +25,6 @@ namespace {
 
 const l10n::AppLocalizations &zh() { return l10n::lookupAppLocalizations(l10n::AppLocale::parse(u"zh-CN")); }
 const l10n::AppLocalizations &en() { return l10n::lookupAppLocalizations(l10n::AppLocale::parse(u"en-US")); }
-
-std::exception_ptr refusal(int status, const QJsonValue &body, const QString &ownMessage = QString())
-{
-    network::HttpRequest request;
-    request.method = "POST";
-    request.pathOrUrl = u"/meeting/rooms/1/join"_s;
-    std::optional<network::HttpResponse> response;
-    if (status > 0) {
-        response.emplace();
-        response->status = status;
-        response->data = body;
-    }
-    return std::make_exception_ptr(network::HttpRequestError(
-        status > 0 ? network::HttpErrorType::badResponse : network::HttpErrorType::connectionError, ownMessage, request,
-        response));
-}
-
-// A lookup or join by number says a missing meeting in terms of the number; everything else as every
-// meeting failure is said (the table of those is the failure text's own test).
-TEST(MeetingJoinFailureMessageTest, TheFirstRuleThatAppliesInEachLanguage)
-{
-    const QJsonObject notInvited{{u"message"_s, u"  Not Invited "_s}};
-    const velmora::testing::FailureTextCase cases[] = {
-        {"not invited, any case", refusal(403, notInvited), u"你不在受邀名单中，无法加入该会议"_s,
-         u"You are not on the invite list for this meeting"_s},
-        {"invalid password", refusal(403, QJsonObject{{u"message"_s, u"INVALID PASSWORD"_s}}), u"会议密码不正确"_s,
-         u"Incorrect meeting password"_s},
-        {"not invited before invalid password", refusal(403, QJsonObject{{u"message"_s, u"invalid password / not invited"_s}}),
-         u"你不在受邀名单中，无法加入该会议"_s, u"You are not on the invite list for this meeting"_s},
-        {"404 without a body", refusal(404, QJsonValue()), u"未找到该会议号，请核对后重试"_s,
-         u"Meeting not found. Check the 9-digit number and try again"_s},
-        {"404 before the message", refusal(404, QJsonObject{{u"message"_s, u"gone"_s}}), u"未找到该会议号，请核对后重试"_s,
-         u"Meeting not found. Check the 9-digit number and try again"_s},
-        {"not found in the message", refusal(410, QJsonObject{{u"message"_s, u"Room Not Found"_s}}),
-         u"未找到该会议号，请核对后重试"_s, u"Meeting not found. Check the 9-digit number and try again"_s},
-        {"a known refusal, never its own words", refusal(403, QJsonObject{{u"message"_s, u" Host Only "_s}}),
-         u"仅主持人可以进行此操作"_s, u"Only the host can do this"_s},
-        {"an unknown message: by its status", refusal(500, QJsonValue(u"message"_s), u"boom"_s), u"服务异常"_s,
-         u"Server error"_s},
-        {"a blank message: by its status", refusal(409, QJsonObject{{u"message"_s, u"  "_s}}, u"conflict"_s),
-         u"会议状态已变化，请稍后重试"_s, u"The meeting has changed. Try again."_s},
-        {"no answer: the network, not the number's hint", refusal(0, QJsonValue()), u"网络错误"_s, u"Network error"_s},
-        {"no request at all", std::make_exception_ptr(std::runtime_error("invalid meeting room response")),
-         u"操作失败，请稍后重试"_s, u"Something went wrong. Try again later."_s},
-    };
-    velmora::testing::expectFailureTexts(cases, meetingJoinFailureMessage);
-}
 
 TEST(MeetingInCallArgsAfterLookupTest, FillsTheRecordFromTheJoinedRoom)
 {

@@ -161,7 +161,7 @@ TEST_F(MeetingPrejoinPageTest, ARefusedReadIsRetriedThroughTheMeetingNumber)
         {"another room's number", other.roomCode, u"链接中的房间与会议号不一致，请向主持人索取最新邀请。"_s, 1},
         {"no meeting number", std::nullopt,
          u"你尚未加入该会议。请使用包含会议号的完整邀请链接，或从会议大厅输入会议号加入。"_s, 0},
-        {"a code too short to look up", u"abc"_s, u"你不是该会议的成员"_s, 0},
+        {"a code too short to look up: the service's message", u"abc"_s, u"not a room member"_s, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,7 +290,7 @@ TEST_F(MeetingPrejoinPageTest, AGuestJoinsWithTheTypedPasswordAndTheChosenSwitch
     qsizetype before = h.notices.size();
     h.click(h.find(u"meetingPrejoinJoin"_s));
     ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"Incorrect meeting password"_s) << "not the service's own words";
+    EXPECT_EQ(h.lastNotice(), u"invalid password"_s) << "the service's message";
     EXPECT_EQ(h.routeName(), u"meetingPrejoin"_s);
 
     h.type(password, u" 1357 "_s);
@@ -309,9 +309,9 @@ TEST_F(MeetingPrejoinPageTest, AGuestJoinsWithTheTypedPasswordAndTheChosenSwitch
     EXPECT_EQ(args.hostPassword, std::nullopt);
 }
 
-// A meeting that has ended since its page opened: the join's "not found" is said in the active language,
-// as a meeting that is gone (the page has no number typed to check).
-TEST_F(MeetingPrejoinPageTest, JoiningAnEndedMeetingSaysItIsGoneInTheActiveLanguage)
+// A meeting that has ended since its page opened: the join shows the service's "not found" as it came
+// (only "not invited" has the page's own words); without a message, the request's own.
+TEST_F(MeetingPrejoinPageTest, AJoinRefusedShowsTheServicesMessage)
 {
     const MeetingRoom room = createRoom(vt::kBob, std::nullopt);
     vt::ScreensHarness h(*service, withCamera({chinese()}));
@@ -322,11 +322,25 @@ TEST_F(MeetingPrejoinPageTest, JoiningAnEndedMeetingSaysItIsGoneInTheActiveLangu
     ended.method = "POST";
     ended.status = 404;
     ended.body = QJsonObject{{u"message"_s, u"not found"_s}};
+    ended.times = 1;
     vt::waitFor(service->addRule(ended));
     const qsizetype before = h.notices.size();
     h.click(h.find(u"meetingPrejoinJoin"_s));
     ASSERT_TRUE(h.waitForNotice(before));
-    EXPECT_EQ(h.lastNotice(), u"会议不存在或已结束"_s);
+    EXPECT_EQ(h.lastNotice(), u"not found"_s);
+    EXPECT_EQ(h.routeName(), u"meetingPrejoin"_s);
+
+    ended.body = QJsonObject{{u"message"_s, u"Not Invited"_s}};
+    vt::waitFor(service->addRule(ended));
+    h.click(h.find(u"meetingPrejoinJoin"_s));
+    ASSERT_TRUE(h.waitForNotice(before + 1));
+    EXPECT_EQ(h.lastNotice(), u"你不在受邀名单中，无法加入该会议"_s);
+
+    ended.body.reset();
+    vt::waitFor(service->addRule(ended));
+    h.click(h.find(u"meetingPrejoinJoin"_s));
+    ASSERT_TRUE(h.waitForNotice(before + 2));
+    EXPECT_EQ(h.lastNotice(), u"The service answered 404"_s);
     EXPECT_EQ(h.routeName(), u"meetingPrejoin"_s);
 }
 

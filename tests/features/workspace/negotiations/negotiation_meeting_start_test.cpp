@@ -152,7 +152,7 @@ TEST_F(NegotiationMeetingStartTest, AFailedOrUnusableReplyGivesANoticeAndNoPrejo
         QJsonValue body;
         QString noticeHas;
     } replies[] = {
-        {500, QJsonObject{{u"message"_s, u"database down"_s}}, u"Server error"_s},
+        {500, QJsonObject{{u"message"_s, u"database down"_s}}, u"database down"_s},
         {200, QJsonObject{{u"room"_s, QJsonObject{{u"id"_s, 0}}}}, u"invalid create meeting response"_s},
         {200, QJsonObject{{u"ok"_s, true}}, u"invalid create meeting response"_s},
     };

@@ -1,6 +1,5 @@
 #include "features/meeting/application/room/meeting_room_startup.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
 
 #include "core/async/fire_and_forget.h"
@@ -17,14 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
 namespace {
-
-// A failure as the status line shows it: a request's as the meetings say it, the client's own in its words.
-QString startupFailureText(std::exception_ptr failure)
-{
-    if (kit::unwrapFailure(failure).request)
-        return meetingFailureText(failure);
-    return kit::failureText(failure, u"unknown failure"_s);
-}
 
 // Asks for a device permission; a platform without the permissions service grants everything.
 QCoro::Task<bool> permissionGranted(platform::PermissionsPlugin *permissions, platform::Permission permission)
@@ -85,7 +76,7 @@ QCoro::Task<> MeetingRoomStartup::_bootstrapMeetingRtc()
         } catch (const MeetingStateError &error) {
             failure = u"Bad state: "_s + error.message();
         } catch (...) {
-            failure = startupFailureText(std::current_exception());
+            failure = kit::shownFailureText(std::current_exception());
         }
         // The page went meanwhile: the start-up stops, changing nothing more.
         if (!guard)

@@ -4,7 +4,7 @@
 #include "core/async/one_shot_result.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/network/http_request_error.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -20,15 +20,11 @@ namespace {
 
 // The service no longer counts the user as a member of the room: 403 with the message "not a room
 // member" (any letter case, blanks around it).
-bool requestErrorIsNotRoomMember(const network::HttpRequestError &failure)
+bool isNotRoomMember(std::exception_ptr failure)
 {
-    if (failure.statusCode() != 403 || !failure.response() || !failure.response()->data.isObject())
-        return false;
-    const QJsonValue message = failure.response()->data.toObject().value(u"message"_s);
-    if (message.isUndefined() || message.isNull())
-        return false;
-    const QString text = message.isString() ? message.toString() : message.toVariant().toString();
-    return text.trimmed().toLower() == u"not a room member"_s;
+    const kit::FailureParts parts = kit::unwrapFailure(failure);
+    return parts.request && parts.request->statusCode() == 403
+        && parts.serviceMessage.compare(u"not a room member"_s, Qt::CaseInsensitive) == 0;
 }
 
 // A user id in an event: a number truncated to an integer; 0 otherwise.
@@ -133,10 +129,9 @@ QCoro::Task<> MeetingRoomState::_pollRoomLive()
     try {
         auto reading = read(false, skipLocalSfuSenderResync);
         co_await reading;
-    } catch (const network::HttpRequestError &failure) {
-        revoked = requestErrorIsNotRoomMember(failure);
     } catch (...) {
-        // The next trigger tries again.
+        // Anything else: the next trigger tries again.
+        revoked = isNotRoomMember(std::current_exception());
     }
     // A newer read that succeeded meanwhile knows better.
     if (revoked && guard && readSeq >= m_appliedReadSeq)

@@ -1,11 +1,11 @@
 #include "features/meeting/application/room/meeting_room_switches.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/room/meeting_room_peer.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -149,8 +149,8 @@ QCoro::Task<std::optional<QString>> MeetingRoomSwitches::startScreenShare(webrtc
         co_return std::nullopt;
     } catch (const std::exception &failure) {
         log::write(u"meeting_in_call", u"screenShareStartFailed", {{u"reason"_s, textOf(failure)}});
-        failureText = meetingFailureText(std::current_exception(),
-                                         l10n::pick(u"无法开始屏幕共享"_s, u"Could not start screen sharing"_s));
+        failureText = kit::shownFailureText(std::current_exception(),
+                                            l10n::pick(u"无法开始屏幕共享"_s, u"Could not start screen sharing"_s));
     }
     try {
         co_await m_context.repository().stopScreenShare(roomId);
@@ -179,14 +179,14 @@ QCoro::Task<std::optional<QString>> MeetingRoomSwitches::stopScreenShare()
     try {
         co_await m_context.repository().stopScreenShare(m_context.roomId());
     } catch (...) {
-        failureText = meetingFailureText(std::current_exception(), stopFailed());
+        failureText = kit::shownFailureText(std::current_exception(), stopFailed());
     }
     if (peer) {
         try {
             co_await peer->stopDisplayCapture(_camOn, onChanged, wantVideo());
         } catch (...) {
             if (!failureText)
-                failureText = meetingFailureText(std::current_exception(), stopFailed());
+                failureText = kit::shownFailureText(std::current_exception(), stopFailed());
         }
     }
     setSharingScreen(false);

@@ -1,7 +1,6 @@
 #include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
 
 #include "features/auth/application/auth_profile.h"
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/meeting_live_sheet.h"
 
@@ -13,6 +12,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
@@ -39,6 +39,18 @@ QString newClientMessageId()
 {
     return QString::number(async::timeSource().wallUs()) + u'_'
            + QString::number(QRandomGenerator::global()->bounded(99999));
+}
+
+// What a failed send says: the host's chat mute (403 "chat_muted_by_host") in the client's words; another
+// failed request its own message, else the text a failure shows anywhere; any other failure the latter.
+QString sendFailureText(std::exception_ptr failure)
+{
+    const kit::FailureParts parts = kit::unwrapFailure(failure);
+    if (parts.request && parts.request->statusCode() == 403 && parts.serviceMessage == u"chat_muted_by_host"_s)
+        return mutedText();
+    if (parts.request && !parts.request->message().isEmpty())
+        return parts.request->message();
+    return kit::shownFailureText(failure);
 }
 
 } // namespace
@@ -239,7 +251,7 @@ QCoro::Task<> MeetingChatLivePanel::_send()
         }
     } catch (...) {
         if (self)
-            kit::showNotice(self.get(), meetingFailureText(std::current_exception()));
+            kit::showNotice(self.get(), sendFailureText(std::current_exception()));
     }
     if (!self)
         co_return;

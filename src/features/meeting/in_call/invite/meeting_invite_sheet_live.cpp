@@ -1,6 +1,5 @@
 #include "features/meeting/in_call/invite/meeting_invite_sheet_live.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_start_options.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/screens/meeting_invite_clipboard.h"
@@ -16,6 +15,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 
@@ -147,7 +147,7 @@ QCoro::Task<> MeetingInviteSheetLive::_submitAppend()
         }
     } catch (...) {
         if (self)
-            kit::showNotice(self.get(), meetingFailureText(std::current_exception()));
+            kit::showNotice(self.get(), kit::shownFailureText(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -1,6 +1,5 @@
 #include "features/meeting/in_call/members/meeting_members_sheet.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_room_events.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/members/meeting_members_rules.h"
@@ -16,6 +15,7 @@
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/action_sheet.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 
 #include <QHBoxLayout>
@@ -226,7 +226,7 @@ QCoro::Task<> MeetingMembersSheet::_reload()
             co_return;
         m_appliedReloadSeq = seq;
         m_loading = false;
-        m_errorText = meetingFailureText(std::current_exception());
+        m_errorText = kit::shownFailureText(std::current_exception());
     }
     showRows();
 }
@@ -501,7 +501,7 @@ QCoro::Task<> MeetingMembersSheet::runAction(Call call, QString notice)
         co_await std::move(running);
     } catch (...) {
         if (self)
-            kit::showNotice(self.get(), meetingFailureText(std::current_exception()));
+            kit::showNotice(self.get(), kit::shownFailureText(std::current_exception()));
         co_return;
     }
     if (!self)

@@ -1,6 +1,5 @@
 #include "features/meeting/in_call/more/meeting_more_sheet.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/meeting_live_sheet.h"
 #include "features/meeting/in_call/more/meeting_recordings_sheet.h"
@@ -10,6 +9,7 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/theme_button.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/tile.h"
 
@@ -38,7 +38,7 @@ QCoro::Task<> runService(navigation::OwnerGuard<QWidget> page, state::ProviderCo
         auto running = call(container.read(meetingRepositoryProvider));
         notice = co_await std::move(running);
     } catch (...) {
-        notice = meetingFailureText(std::current_exception());
+        notice = kit::shownFailureText(std::current_exception());
     }
     if (page && !notice.isEmpty())
         kit::showNotice(page.get(), notice);

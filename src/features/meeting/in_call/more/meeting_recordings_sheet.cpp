@@ -1,6 +1,5 @@
 #include "features/meeting/in_call/more/meeting_recordings_sheet.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/meeting_recording_download.h"
 #include "features/meeting/data/meeting_repository.h"
 
@@ -13,6 +12,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/tile.h"
@@ -97,7 +97,7 @@ QCoro::Task<> MeetingHostRecordingsList::_reload()
         auto listing = meetings.hostListMeetingRecordings(m_roomId);
         rows = co_await std::move(listing);
     } catch (...) {
-        failure = meetingFailureText(std::current_exception());
+        failure = kit::shownFailureText(std::current_exception());
     }
     if (!self || seq != m_listSeq)
         co_return;
@@ -183,8 +183,8 @@ QCoro::Task<> MeetingHostRecordingsList::download(qint64 recordingId)
         notice = path ? l10n::pick(u"已保存录制文件"_s, u"Recording file saved"_s) : l10n::pick(u"下载失败"_s, u"Download failed"_s);
     } catch (...) {
         notice = l10n::pick(u"下载失败"_s, u"Download failed"_s) + u": "_s
-                 + meetingFailureText(std::current_exception(), l10n::pick(u"无法保存到下载文件夹"_s,
-                                                                           u"Could not save it to the downloads folder"_s));
+                 + kit::shownFailureText(std::current_exception(), l10n::pick(u"无法保存到下载文件夹"_s,
+                                                                              u"Could not save it to the downloads folder"_s));
     }
     if (!self)
         co_return; // the sheet closed: the download was stopped and nothing was saved

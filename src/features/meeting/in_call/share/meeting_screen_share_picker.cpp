@@ -1,7 +1,5 @@
 #include "features/meeting/in_call/share/meeting_screen_share_picker.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
-
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/webrtc/webrtc_plugin.h"
@@ -12,6 +10,7 @@
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/scroll_body.h"
 #include "screen_kit/sheet_column.h"
 
@@ -159,9 +158,10 @@ private:
         try {
             sources = co_await plugin->desktopCaptureSources(true, true, kThumbnailRequest);
         } catch (...) {
-            error = meetingFailureText(std::current_exception(),
-                                       l10n::pick(QStringLiteral("无法列出可共享的屏幕和窗口"),
-                                                  QStringLiteral("Could not list the screens and windows to share")));
+            error
+                = kit::shownFailureText(std::current_exception(),
+                                        l10n::pick(QStringLiteral("无法列出可共享的屏幕和窗口"),
+                                                   QStringLiteral("Could not list the screens and windows to share")));
         }
         if (!self)
             co_return;

@@ -1,6 +1,5 @@
 #include "features/meeting/in_call/share/meeting_share_sheet.h"
 
-#include "features/meeting/application/meeting_failure_text.h"
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/data/meeting_repository.h"
 #include "features/meeting/in_call/meeting_in_call_text_styles.h"
@@ -14,6 +13,7 @@
 #include "design_system/components/snack_bar_messenger.h"
 #include "design_system/components/styled_label.h"
 #include "l10n/active_localization.h"
+#include "screen_kit/failure_texts.h"
 #include "screen_kit/notices.h"
 #include "screen_kit/tile.h"
 
@@ -72,7 +72,7 @@ QCoro::Task<> stopOthersShare(QPointer<QWidget> page, state::ProviderContainer &
         auto clearing = container.read(meetingRepositoryProvider).hostStopScreenShare(roomId);
         co_await std::move(clearing);
     } catch (...) {
-        notice = meetingFailureText(std::current_exception());
+        notice = kit::shownFailureText(std::current_exception());
     }
     if (shown)
         kit::showNotice(page, notice);

@@ -71,7 +71,7 @@ TEST_F(MeetingRoomShareTest, ARefusedStartGivesTheRoleBackAndReleasesTheCapture)
     refuse(u"/meeting/rooms/%1/me/screen-share"_s.arg(room.id), "POST", 409, u"有人正在共享"_s, 1);
     const std::optional<QString> refused = run(controller->startScreenShare(window()));
     ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(*refused, u"The meeting has changed. Try again."_s);
+    EXPECT_EQ(*refused, u"有人正在共享"_s) << "the service's message";
     EXPECT_FALSE(controller->sharingScreen());
     EXPECT_TRUE(peer().calls.filter(u"DisplayCapture"_s).isEmpty()) << peer().calls.join(u',').toStdString();
     EXPECT_EQ(roomRequests(room.id, u"/me/screen-share"_s, "DELETE"), 1);
@@ -79,7 +79,7 @@ TEST_F(MeetingRoomShareTest, ARefusedStartGivesTheRoleBackAndReleasesTheCapture)
     // The peer fails to capture after the role was granted: the role goes back and the capture is released,
     // so the camera keeps going.
     peer().startDisplayFailure = u"capture failed"_s;
-    EXPECT_EQ(run(controller->startScreenShare(window())), std::optional<QString>(u"Could not start screen sharing"_s));
+    EXPECT_EQ(run(controller->startScreenShare(window())), std::optional<QString>(u"capture failed"_s));
     EXPECT_FALSE(controller->sharingScreen());
     EXPECT_NE(presenter(room.id), kBob.id);
     EXPECT_EQ(peer().calls.filter(u"DisplayCapture"_s), (QStringList{u"startDisplayCapture"_s, u"stopDisplayCapture:1:1"_s}));
@@ -92,7 +92,7 @@ TEST_F(MeetingRoomShareTest, ARefusedStopStillStopsTheCapture)
     refuse(u"/meeting/rooms/%1/me/screen-share"_s.arg(room.id), "DELETE", 500, u"服务繁忙"_s, 1);
     const std::optional<QString> refused = run(controller->stopScreenShare());
     ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(*refused, u"Server error"_s);
+    EXPECT_EQ(*refused, u"服务繁忙"_s);
     EXPECT_TRUE(peer().calls.contains(u"stopDisplayCapture:1:1"_s)) << peer().calls.join(u',').toStdString();
     EXPECT_FALSE(controller->sharingScreen());
 }

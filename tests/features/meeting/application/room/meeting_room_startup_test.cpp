@@ -152,9 +152,9 @@ TEST_F(MeetingRoomStartupTest, AFailedRoomFetchShowsTheRequestFailureAndStartsNo
     refuse(u"/meeting/rooms/%1"_s.arg(room.id), "GET", 500, u"boom"_s);
     connectTo(argsFor(room));
     ASSERT_TRUE(controller->connectError());
-    EXPECT_EQ(controller->connectError(), u"Server error"_s) << "not the request's own text";
+    EXPECT_EQ(controller->connectError(), u"boom"_s) << "the service's message, not the request's method and path";
     EXPECT_EQ(topBar().status, u"连接异常"_s);
-    EXPECT_EQ(topBar().error, u"Server error"_s);
+    EXPECT_EQ(topBar().error, u"boom"_s);
     EXPECT_TRUE(peers.empty());
     EXPECT_FALSE(roomPollTicks(room.id));
     EXPECT_TRUE(flowEvents().contains(u"bootstrap.failed"_s));
