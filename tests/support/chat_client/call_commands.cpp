@@ -3,6 +3,8 @@
 #include "chat_client.h"
 #include "command_loop.h"
 #include "event_loop_waits.h"
+#include "new_frames.h"
+#include "screen_actions.h"
 
 #include "app/im_incoming_call_layer.h"
 #include "app/velmorax_app.h"
@@ -11,7 +13,6 @@
 #include "core/async/fire_and_forget.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/video_renderer.h"
-#include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "features/im/application/call_engine/im_rtc_call_engine.h"
 #include "features/im/data/im_call_invite_payload.h"
@@ -24,12 +25,12 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -130,21 +131,6 @@ QWidget *incomingCallPanel(ChatClient &client)
     return panel && panel->isVisible() ? panel : nullptr;
 }
 
-QString panelText(QWidget *panel, const char *name)
-{
-    const auto *label = panel->findChild<QLabel *>(QString::fromLatin1(name));
-    return label ? label->text() : QString();
-}
-
-// The frames every remote picture has shown so far.
-QList<quint64> framesShown(ChatClient &client)
-{
-    QList<quint64> frames;
-    for (webrtc::VideoRenderer *picture : remotePictures(client))
-        frames.append(picture->stream() ? picture->framesShown() : 0);
-    return frames;
-}
-
 bool picturesShowFrames(ChatClient &client, int count, quint64 frames)
 {
     const QList<webrtc::VideoRenderer *> pictures = remotePictures(client);
@@ -231,8 +217,8 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         if (!co_await std::move(shown))
             throw std::runtime_error("no incoming-call panel");
         QWidget *panel = incomingCallPanel(client);
-        CommandLoop::print(QStringLiteral("title %1").arg(panelText(panel, "imIncomingCallTitle")));
-        CommandLoop::print(QStringLiteral("kind %1").arg(panelText(panel, "imIncomingCallSubtitle")));
+        CommandLoop::print(QStringLiteral("title %1").arg(visibleText(panel, QStringLiteral("imIncomingCallTitle"))));
+        CommandLoop::print(QStringLiteral("kind %1").arg(visibleText(panel, QStringLiteral("imIncomingCallSubtitle"))));
         co_return true;
     }
     if (command == u"call-answer") {
@@ -251,21 +237,21 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         co_return true;
     }
     if (command == u"call-flowing") {
-        // call-flowing N: waits until every remote picture has shown N more frames than now.
+        // call-flowing N: waits until as many remote pictures as there are now have each shown N new frames
+        // of a bound stream (a picture being bound again to a stream shows none until its stream delivers).
         const quint64 more = quint64(commandNumber(argument));
-        const QList<quint64> before = framesShown(client);
-        if (before.isEmpty())
+        const QList<webrtc::VideoRenderer *> pictures = remotePictures(client);
+        if (pictures.isEmpty())
             throw std::runtime_error("no remote pictures");
-        auto flowing = waitUntil([&client, before, more] {
-            const QList<quint64> now = framesShown(client);
-            if (now.size() < before.size())
-                return false;
-            for (qsizetype i = 0; i < before.size(); ++i) {
-                if (now[i] < before[i] + more)
-                    return false;
-            }
-            return true;
-        }, 30s);
+        const NewFrames counted(pictures);
+        auto flowing = waitUntil(
+            [&client, counted, wanted = pictures.size(), more] {
+                const QList<webrtc::VideoRenderer *> now = remotePictures(client);
+                return std::count_if(now.cbegin(), now.cend(),
+                                     [&](const webrtc::VideoRenderer *picture) { return counted.of(picture) >= more; })
+                    >= wanted;
+            },
+            30s);
         if (!co_await std::move(flowing))
             throw std::runtime_error("the remote pictures stopped");
         co_return true;
@@ -321,9 +307,8 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
     }
     if (command == u"call-status") {
         // "status <text>", "route <name>", "ended 0|1".
-        const im::ImRtcCallPage *page = callPage(client);
-        const auto *status = page ? page->findChild<design::StyledLabel *>(QStringLiteral("imRtcCallStatus")) : nullptr;
-        CommandLoop::print(QStringLiteral("status %1").arg(status ? status->text() : QStringLiteral("-")));
+        const QString status = visibleText(callPage(client), QStringLiteral("imRtcCallStatus"));
+        CommandLoop::print(QStringLiteral("status %1").arg(status.isEmpty() ? QStringLiteral("-") : status));
         CommandLoop::print(QStringLiteral("route %1").arg(client.routeName()));
         CommandLoop::print(QStringLiteral("ended %1").arg(currentCall() && currentCall()->ended() ? 1 : 0));
         co_return true;

@@ -23,6 +23,7 @@
 #include "features/im/data/im_replay_store.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,20 +111,35 @@ void CommandLoop::readInput()
     const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (count <= 0) {
         m_input.setEnabled(false);
-        QCoreApplication::quit();
+        end(0);
         return;
     }
+    if (m_endStatus)
+        return; // what comes after "quit" or "exit" is not run
     m_buffer.append(chunk, count);
-    for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
-        m_queue.append(QString::fromUtf8(m_buffer.left(end)));
-        m_buffer.remove(0, end + 1);
+    for (qsizetype lineEnd = m_buffer.indexOf('\n'); lineEnd >= 0; lineEnd = m_buffer.indexOf('\n')) {
+        m_queue.append(QString::fromUtf8(m_buffer.left(lineEnd)));
+        m_buffer.remove(0, lineEnd + 1);
     }
     if (!m_running && !m_queue.isEmpty())
         async::fireAndForget(drain(), "chat-client");
 }
 
+void CommandLoop::end(int status)
+{
+    if (m_endStatus)
+        return;
+    m_endStatus = status;
+    m_queue.clear();
+    if (m_running)
+        endAllWaits(); // drain() quits once the command under way has unwound
+    else
+        QCoreApplication::exit(status);
+}
+
 QCoro::Task<> CommandLoop::drain()
 {
+    const QPointer<CommandLoop> self(this);
     m_running = true;
     while (!m_queue.isEmpty()) {
         const QString line = m_queue.takeFirst();
@@ -136,12 +152,17 @@ QCoro::Task<> CommandLoop::drain()
         } catch (const std::exception &failure) {
             print(QStringLiteral("error ") + QString::fromStdString(failure.what()));
         }
+        if (!self)
+            co_return;
     }
     m_running = false;
+    if (m_endStatus)
+        QCoreApplication::exit(*m_endStatus);
 }
 
 QCoro::Task<> CommandLoop::run(QString command, QString argument)
 {
+    const QPointer<CommandLoop> self(this);
     if (command == u"open") {
         // Opens a location above the current page and waits until it is shown.
         async::fireAndForget(m_client.app()->router().push(argument), "chat-client");
@@ -217,6 +238,8 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         auto settled = waitUntil(loaded, 10s);
         if (!co_await std::move(settled))
             throw CommandError("the conversation list did not load");
+        if (!self)
+            co_return;
         // The list is held here: a loop over a temporary's value would read it after it is gone.
         const auto list = m_client.container().read(im::imConversationsProvider);
         for (const im::ImConversation &conversation : *list.value())
@@ -232,6 +255,8 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         };
         auto seen = waitUntil(settled, 10s);
         co_await std::move(seen);
+        if (!self)
+            co_return;
         for (design::NetworkImage *image : shownImages(m_client.page())) {
             print(QStringLiteral("image\t%1\t%2\t%3")
                       .arg(QLatin1String(stateName(image->state())))
@@ -242,8 +267,8 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         const auto *header = m_client.page() ? m_client.page()->findChild<im::ImChatHeader *>() : nullptr;
         if (!header)
             throw CommandError("no chat is open");
-        print(QStringLiteral("title %1").arg(escapedLine(header->title())));
-        print(QStringLiteral("subtitle %1").arg(escapedLine(header->subtitle())));
+        print(QStringLiteral("title %1").arg(escapedLine(visibleText(header, QStringLiteral("imChatTitle")))));
+        print(QStringLiteral("subtitle %1").arg(escapedLine(visibleText(header, QStringLiteral("imChatSubtitle")))));
     } else if (command == u"active") {
         const std::optional<qint64> active = m_client.container().read(im::imActiveConversationIdProvider);
         print(QStringLiteral("active %1").arg(active ? QString::number(*active) : QStringLiteral("none")));
@@ -276,24 +301,25 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
         print(QStringLiteral("peak %1").arg(peak.rms, 0, 'f', 1));
         print(QStringLiteral("frames %1").arg(peak.frames));
     } else if (command == u"quit") {
-        QCoreApplication::quit();
+        end(0);
     } else if (command == u"exit") {
         // Ends with a status (the driver's own tests).
-        QCoreApplication::exit(int(commandNumber(argument)));
+        end(int(commandNumber(argument)));
     } else if (command == u"stderr") {
         // Writes a line to standard error (the driver's own tests).
         const QByteArray line = argument.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
     } else {
+        // Each family of commands answers false for a command that is not its own.
         auto calling = runCallCommand(m_client, command, argument);
-        if (co_await calling)
+        if (co_await calling || !self)
             co_return;
         auto meeting = runMeetingCommand(m_client, command, argument);
-        if (co_await meeting)
+        if (co_await meeting || !self)
             co_return;
         auto sharing = runShareCommand(m_client, command, argument);
-        if (co_await sharing)
+        if (co_await sharing || !self)
             co_return;
         auto meetingPages = runMeetingPageCommand(m_client, command, argument);
         if (!co_await meetingPages)

@@ -2,15 +2,17 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
 #include <memory>
+#include <set>
 
 namespace velmora::testing {
 namespace {
+
+bool g_waitsEnded = false;
 
 // Watches `done` until it holds or the time is up, then emits finished() once.
 class ConditionWatch : public QObject
@@ -27,9 +29,25 @@ public:
                 finish(monotonicNs());
         });
         m_timeout.start(timeout);
+        watching().insert(this);
     }
+    ~ConditionWatch() override { watching().erase(this); }
 
     std::optional<std::int64_t> seenAt() const { return m_seenAt; }
+
+    // The watches under way.
+    static std::set<ConditionWatch *> &watching()
+    {
+        static std::set<ConditionWatch *> all;
+        return all;
+    }
+
+    // Ends the watch as if its time were up, unless it has finished.
+    void end()
+    {
+        if (!m_finished)
+            finish(std::nullopt);
+    }
 
 Q_SIGNALS:
     void finished();
@@ -62,6 +80,8 @@ QCoro::Task<std::optional<std::int64_t>> waitUntil(std::function<bool()> done, s
 {
     if (done())
         co_return monotonicNs();
+    if (g_waitsEnded)
+        co_return std::nullopt;
     auto watch = std::make_unique<ConditionWatch>(std::move(done), timeout);
     auto finished = qCoro(watch.get(), &ConditionWatch::finished);
     co_await std::move(finished);
@@ -70,10 +90,16 @@ QCoro::Task<std::optional<std::int64_t>> waitUntil(std::function<bool()> done, s
 
 QCoro::Task<> pause(std::chrono::milliseconds duration)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
+    auto waiting = waitUntil([] { return false; }, duration);
+    co_await std::move(waiting);
+}
+
+void endAllWaits()
+{
+    g_waitsEnded = true;
+    // An ended watch resumes its waiter on a later turn, so none leaves the set meanwhile.
+    for (ConditionWatch *watch : ConditionWatch::watching())
+        watch->end();
 }
 
 } // namespace velmora::testing

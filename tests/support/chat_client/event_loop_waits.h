@@ -20,4 +20,9 @@ QCoro::Task<std::optional<std::int64_t>> waitUntil(std::function<bool()> done, s
 // Lets the event loop run for `duration` on the real clock.
 QCoro::Task<> pause(std::chrono::milliseconds duration);
 
+// Ends every wait and pause under way as if its time were up (on a later turn, never inside this call), and
+// every later one as soon as it begins: the process is quitting, and what still waits must unwind instead
+// of holding it.
+void endAllWaits();
+
 } // namespace velmora::testing

@@ -34,7 +34,9 @@
 //   call-decline [ID]    wait for an offered call (that one) and refuse it with the "decline" signal; prints "call <id>"
 //   call-media N         wait until N pictures of the other side show frames; prints "first <monotonic
 //                        ns>", then "video<TAB>stream id<TAB>WxH<TAB>the pattern's four quadrant colours"
-//   call-status          "status <text>", "route <name>", "ended 0|1"
+//   call-flowing N       wait until as many pictures of the other side as there are now each show N new
+//                        frames of a bound stream
+//   call-status          "status <text>" (as shown, "-" when nothing shows), "route <name>", "ended 0|1"
 //   call-mic on|off      the call screen's microphone button when the switch is the other way; waits
 //                        until the screen holds it so
 //   call-hangup          press the end button and wait until the hang-up has finished
@@ -81,7 +83,8 @@
 //   meeting-transfer USER      hand the host role to USER from the host's Leave
 //   meeting-leave-room   a member's Leave, confirmed, up to the ended page
 //   meeting-end          the host's Leave, "end for everyone", confirmed, up to the ended page
-//   meeting-ended        wait for the ended page; prints its "headline", "reason" and "number"
+//   meeting-ended        wait for the ended page; prints its "headline", "reason" and "number" as shown
+//                        (empty when hidden)
 //   advance MS           move the manual clock on
 //   idle MS              let the client run for a while
 //   played-peak FROM TO  the loudest 10 ms frame that the synthetic devices' speaker played between these
@@ -90,8 +93,9 @@
 //   exit STATUS          quit with that exit status
 //   stderr TEXT          write TEXT to standard error
 //
-// Every command ends with "ok" or "error <why>". Texts are printed with \n, \t and \\ escaped. A
-// failing start prints "error <why>" and exits with status 1.
+// Every command ends with "ok" or "error <why>". Texts are those on screen: a hidden label reads as empty.
+// They are printed with \n, \t and \\ escaped. A failing start prints "error <why>" and exits with
+// status 1.
 
 #include "call_commands.h"
 #include "chat_client.h"

@@ -3,6 +3,7 @@
 #include "chat_client.h"
 #include "command_loop.h"
 #include "event_loop_waits.h"
+#include "new_frames.h"
 #include "screen_actions.h"
 
 #include "app/velmorax_app.h"
@@ -12,8 +13,6 @@
 #include "core/state/provider_container.h"
 #include "core/webrtc/video_renderer.h"
 #include "design_system/components/modal_host.h"
-#include "design_system/components/selectable_text.h"
-#include "design_system/components/styled_label.h"
 #include "features/meeting/application/room/meeting_room_controller.h"
 #include "features/meeting/in_call/chat/meeting_chat_live_panel.h"
 #include "features/meeting/in_call/meeting_in_call_page.h"
@@ -93,18 +92,6 @@ QCoro::Task<> waitFor(std::function<bool()> done, QString what, std::chrono::mil
     auto waiting = waitUntil(std::move(done), timeout);
     if (!co_await std::move(waiting))
         failWith(u"timed out waiting for "_s + what);
-}
-
-// The text of a label or selectable text on the page, by object name.
-QString shownText(QWidget *scope, const QString &name)
-{
-    if (!scope)
-        return {};
-    if (const auto *label = scope->findChild<design::StyledLabel *>(name))
-        return label->text();
-    if (const auto *text = scope->findChild<design::SelectableText *>(name))
-        return text->text();
-    return {};
 }
 
 // Waits until no sheet or dialog is open above the page.
@@ -209,9 +196,9 @@ void printState(meeting::MeetingInCallPage *page)
     speaking.removeDuplicates();
     std::sort(speaking.begin(), speaking.end());
     const auto &room = controller.room();
-    CommandLoop::print(u"status "_s + escapedLine(shownText(page, u"meetingInCallStatus"_s)));
-    if (const auto *failure = page->findChild<design::StyledLabel *>(u"meetingTopBarError"_s); failure && failure->isVisible())
-        CommandLoop::print(u"failure "_s + escapedLine(failure->text()));
+    CommandLoop::print(u"status "_s + escapedLine(visibleText(page, u"meetingInCallStatus"_s)));
+    if (const QString failure = visibleText(page, u"meetingTopBarError"_s); !failure.isEmpty())
+        CommandLoop::print(u"failure "_s + escapedLine(failure));
     CommandLoop::print(u"connected %1"_s.arg(controller.rtcReady() ? 1 : 0));
     CommandLoop::print(u"host %1"_s.arg(controller.isHost() ? 1 : 0));
     CommandLoop::print(u"mic %1"_s.arg(controller.micOn() ? 1 : 0));
@@ -240,9 +227,9 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         navigation::Page *prejoin = client.page();
         const QUrl location(client.app()->router().currentLocation());
         CommandLoop::print(u"room "_s + QUrlQuery(location).queryItemValue(u"roomId"_s));
-        CommandLoop::print(u"number "_s + shownText(prejoin, u"meetingPrejoinCode"_s));
-        CommandLoop::print(u"password "_s + shownText(prejoin, u"meetingPrejoinKnownPassword"_s));
-        CommandLoop::print(u"invitation "_s + escapedLine(shownText(prejoin, u"meetingPrejoinInvitation"_s)));
+        CommandLoop::print(u"number "_s + visibleText(prejoin, u"meetingPrejoinCode"_s));
+        CommandLoop::print(u"password "_s + visibleText(prejoin, u"meetingPrejoinKnownPassword"_s));
+        CommandLoop::print(u"invitation "_s + escapedLine(visibleText(prejoin, u"meetingPrejoinInvitation"_s)));
         co_return true;
     }
     if (command == u"meeting-prejoin-join") {
@@ -375,19 +362,19 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         const QString who = words[0];
         const quint64 wanted = quint64(commandNumber(words[1]));
         const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
-        QPointer<webrtc::VideoRenderer> first = rendererOf(page->controller(), who);
-        const quint64 before = first ? first->framesShown() : 0;
         // The renderer may be made again (a member's stream returning): count on whichever shows now.
-        const auto shown = [page, who, first, before, wanted, onStage] {
+        const NewFrames counted({rendererOf(page->controller(), who)});
+        const auto shown = [page, who, counted, wanted, onStage] {
             webrtc::VideoRenderer *renderer = page ? rendererOf(page->controller(), who) : nullptr;
             if (!renderer || (onStage && !tileShowing(page, renderer)))
                 return false;
-            const quint64 base = renderer == first ? before : 0;
-            return renderer->framesShown() >= base + wanted;
+            return counted.of(renderer) >= wanted;
         };
         auto framesShown = waitFor(shown, u"%1 frames of %2 on the stage"_s.arg(wanted).arg(who));
         co_await framesShown;
-        webrtc::VideoRenderer *renderer = rendererOf(page->controller(), who);
+        webrtc::VideoRenderer *renderer = page ? rendererOf(page->controller(), who) : nullptr;
+        if (!renderer)
+            failWith(u"the video of %1 went before it could be read"_s.arg(who));
         CommandLoop::print(u"video %1x%2 %3"_s.arg(renderer->videoWidth()).arg(renderer->videoHeight()).arg(renderer->framesShown()));
         co_return true;
     }
@@ -455,8 +442,8 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
             if (!row->objectName().startsWith(u"meetingMember:"_s) || row->isHidden())
                 continue; // a hidden row waits to show another member
             CommandLoop::print(u"member %1\t%2\t%3"_s.arg(row->objectName().section(u':', 1),
-                                                          escapedLine(shownText(row, u"meetingMemberTitle"_s)),
-                                                          escapedLine(shownText(row, u"meetingMemberSubtitle"_s))));
+                                                          escapedLine(visibleText(row, u"meetingMemberTitle"_s)),
+                                                          escapedLine(visibleText(row, u"meetingMemberSubtitle"_s))));
         }
         auto closing = clickOnScreen(client, u"meetingMembersClose"_s);
         co_await closing;
@@ -581,12 +568,13 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         co_return true;
     }
     if (command == u"meeting-ended") {
-        // Waits for the ended page; prints "headline", "reason" and "number" as it shows them.
+        // Waits for the ended page; prints "headline", "reason" and "number" as it shows them (empty when
+        // one does not show).
         auto ending = awaitPage<meeting::MeetingEndedPage>(client, "ended");
         meeting::MeetingEndedPage *page = co_await ending;
-        CommandLoop::print(u"headline "_s + escapedLine(shownText(page, u"meetingEndedHeadline"_s)));
-        CommandLoop::print(u"reason "_s + escapedLine(shownText(page, u"meetingEndedReason"_s)));
-        CommandLoop::print(u"number "_s + escapedLine(shownText(page, u"meetingEndedNumber"_s)));
+        CommandLoop::print(u"headline "_s + escapedLine(visibleText(page, u"meetingEndedHeadline"_s)));
+        CommandLoop::print(u"reason "_s + escapedLine(visibleText(page, u"meetingEndedReason"_s)));
+        CommandLoop::print(u"number "_s + escapedLine(visibleText(page, u"meetingEndedNumber"_s)));
         co_return true;
     }
     co_return false;

@@ -6,7 +6,10 @@
 #include "app/velmorax_app.h"
 #include "core/navigation/page.h"
 #include "design_system/components/modal_host.h"
+#include "design_system/components/selectable_text.h"
+#include "design_system/components/styled_label.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -67,6 +70,23 @@ QCoro::Task<> fillOnScreen(ChatClient &client, QString name, QString text)
         area->setPlainText(text);
     else
         throw std::runtime_error(name.toStdString() + " is not a text field");
+}
+
+QString visibleText(const QWidget *scope, const QString &name)
+{
+    if (!scope)
+        return {};
+    for (const QWidget *widget : scope->findChildren<QWidget *>(name)) {
+        if (!widget->isVisible())
+            continue;
+        if (const auto *label = qobject_cast<const design::StyledLabel *>(widget))
+            return label->text();
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            return label->text();
+        if (const auto *text = qobject_cast<const design::SelectableText *>(widget))
+            return text->text();
+    }
+    return {};
 }
 
 QString escapedLine(QString text)

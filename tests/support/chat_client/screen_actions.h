@@ -1,8 +1,8 @@
 #pragma once
 
 // What the chat client process does on screen as a person would: find a widget by object name where the
-// person sees it (the open dialog or sheet, else the page), click it, type into it; and how texts travel
-// on one line of output.
+// person sees it (the open dialog or sheet, else the page), click it, type into it, read what it shows; and
+// how texts travel on one line of output.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -35,6 +35,10 @@ QCoro::Task<> clickThrough(ChatClient &client, QStringList names);
 
 // Waits for a text field (a line or a plain text edit) and replaces its text.
 QCoro::Task<> fillOnScreen(ChatClient &client, QString name, QString text);
+
+// The text that a label or a selectable text named `name` under `scope` shows: empty when none of them is
+// on screen (a hidden label keeps its last text, which nobody sees).
+QString visibleText(const QWidget *scope, const QString &name);
 
 // Line breaks, tabs and backslashes as escapes, so that a text travels on one line.
 QString escapedLine(QString text);

@@ -48,6 +48,10 @@ TEST_F(ChatClientDriverTest, ASanitizerReportAnUnexpectedStatusOrACrashIsAProble
              client.run(u"stderr im_chat_page.cpp:343:19: runtime error: 1e+300 is outside the range of representable values"_s);
          }, "sanitizer report"},
         {"a non-zero status", [](vt::ChatClientProcess &client) { client.post(u"exit 3"_s); }, "exited with status 3"},
+        // Its waits end with the input: the client neither holds the quit for ten minutes nor leaves the
+        // command half-way, which the sanitized build reports as leaked.
+        {"a command still running at the end of the input",
+         [](vt::ChatClientProcess &client) { client.post(u"idle 600000"_s); }, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
