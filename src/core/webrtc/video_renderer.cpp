@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace velmora::webrtc {
@@ -155,11 +156,11 @@ void VideoRenderer::setStream(MediaStreamPtr stream)
 {
     detach();
     m_stream = std::move(stream);
-    if (!m_stream)
+    m_track = m_stream ? m_stream->newestVideoTrack() : nullptr;
+    if (!m_track) {
+        forgetFrame();
         return;
-    m_track = m_stream->newestVideoTrack();
-    if (!m_track)
-        return;
+    }
     m_sink = std::make_shared<LatestFrame>(this);
     m_track->addVideoSink(m_sink);
 }
@@ -173,6 +174,17 @@ void VideoRenderer::detach()
     }
     m_sink.reset();
     m_track.reset();
+    m_trackFrameShown = false;
+}
+
+void VideoRenderer::forgetFrame()
+{
+    if (m_frame.isNull())
+        return;
+    m_frame = QImage();
+    m_fitted = QImage();
+    update();
+    Q_EMIT videoSizeChanged(QSize());
 }
 
 void VideoRenderer::setMirrored(bool mirrored)
@@ -219,6 +231,8 @@ void VideoRenderer::takeFrame()
     update();
     if (m_frame.size() != previous)
         Q_EMIT videoSizeChanged(m_frame.size());
+    if (!std::exchange(m_trackFrameShown, true))
+        Q_EMIT firstFrameShown();
     Q_EMIT frameShown();
 }
 

@@ -15,7 +15,7 @@ class VideoSink;
 // Shows the newest frame of the newest video track of the stream attached to it (the browser's video
 // element with its srcObject). Frames arrive on the library's threads; only the newest one waits to be
 // painted, so frames that come faster than the widget paints are dropped, never queued. Without a frame
-// it paints black.
+// it paints black: a view with a placeholder of its own shows it until hasFrame().
 class VideoRenderer : public QWidget
 {
     Q_OBJECT
@@ -25,9 +25,11 @@ public:
     explicit VideoRenderer(QWidget *parent = nullptr);
     ~VideoRenderer() override;
 
-    // Attaches the stream's newest video track (a stream without one shows black until attached again);
-    // none detaches. A track added to the stream later is shown once the stream is attached again. The
-    // last frame is kept until a new one arrives.
+    // Attaches the stream's newest video track; none detaches. A track added to the stream later is shown
+    // once the stream is attached again. Attaching a video track keeps the last frame until the track's
+    // first one arrives (a rebind, or a member's track replaced, shows no black in between); attaching no
+    // video track (none, or a stream without one) lets go of it, so a camera turned on again never shows
+    // the picture it last showed.
     void setStream(MediaStreamPtr stream);
     const MediaStreamPtr &stream() const { return m_stream; }
 
@@ -38,6 +40,10 @@ public:
     // Rounds the corners of the painted area (the parent shows through outside them); 0 by default.
     void setCornerRadius(qreal radius);
 
+    // Whether there is a frame to show: the newest of the track attached, or the last one kept for it.
+    bool hasFrame() const { return !m_frame.isNull(); }
+    // Whether the track attached now has shown a frame of its own (false again at every setStream).
+    bool trackFrameShown() const { return m_trackFrameShown; }
     // The size of the newest frame shown; 0 before the first.
     int videoWidth() const { return m_frame.width(); }
     int videoHeight() const { return m_frame.height(); }
@@ -47,7 +53,10 @@ public:
 
 Q_SIGNALS:
     void videoSizeChanged(QSize size);
+    // Each frame taken for painting.
     void frameShown();
+    // The first frame of the track attached now, before its frameShown().
+    void firstFrameShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,6 +67,7 @@ private:
     class LatestFrame;
 
     void detach();
+    void forgetFrame();
     void takeFrame();
     // The newest frame scaled to how it shows (fit, mirror, size), and where it is drawn.
     void fitFrame();
@@ -67,6 +77,7 @@ private:
     std::shared_ptr<LatestFrame> m_sink;
     QImage m_frame;
     quint64 m_framesShown = 0;
+    bool m_trackFrameShown = false;
     bool m_mirrored = false;
     ObjectFit m_fit = ObjectFit::contain;
     qreal m_cornerRadius = 0;

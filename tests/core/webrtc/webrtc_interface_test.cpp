@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,45 @@ TEST_F(VideoRendererTest, MirrorsAndFitsThePicture)
     shown = renderer.grab().toImage();
     EXPECT_EQ(shown.pixelColor(10, 50).red(), 255);
     EXPECT_EQ(shown.pixelColor(190, 50).blue(), 255);
+}
+
+// A track attached in place of another (a rebind, a member's track replaced) keeps the last picture until
+// its own first frame, which firstFrameShown tells once; attaching no video lets go of the picture, so a
+// camera turned on again never shows the one from before.
+TEST_F(VideoRendererTest, ATrackAttachedInPlaceOfAnotherKeepsThePictureUntilItsFirstFrame)
+{
+    QSignalSpy firstFrames(&renderer, &VideoRenderer::firstFrameShown);
+    const auto shownAt = [this](int x) { return renderer.grab().toImage().pixelColor(x, 50); };
+    EXPECT_FALSE(renderer.hasFrame());
+    for (int tag : {1, 2}) {
+        track->push(halves(40, 20, tag));
+        handOverWaitingFrames();
+    }
+    EXPECT_EQ(firstFrames.count(), 1);
+    EXPECT_TRUE(renderer.trackFrameShown());
+
+    const MediaStreamPtr stream = renderer.stream();
+    auto replacement = std::make_shared<PushedTrack>();
+    stream->addTrack(replacement);
+    renderer.setStream(stream);
+    EXPECT_TRUE(renderer.hasFrame());
+    EXPECT_FALSE(renderer.trackFrameShown()) << "the frame kept is the old track's";
+    EXPECT_EQ(shownAt(60), QColor(255, 0, 2)) << "the last picture, not black";
+    replacement->push(halves(40, 20, 3));
+    handOverWaitingFrames();
+    EXPECT_EQ(firstFrames.count(), 2);
+    EXPECT_TRUE(renderer.trackFrameShown());
+    EXPECT_EQ(shownAt(60), QColor(255, 0, 3));
+
+    renderer.setStream(nullptr);
+    EXPECT_FALSE(renderer.hasFrame());
+    EXPECT_EQ(shownAt(60), QColor(Qt::black));
+    renderer.setStream(stream);
+    EXPECT_FALSE(renderer.hasFrame()) << "nothing from before the detach";
+    replacement->push(halves(40, 20, 4));
+    handOverWaitingFrames();
+    EXPECT_EQ(firstFrames.count(), 3);
+    EXPECT_EQ(shownAt(60), QColor(255, 0, 4));
 }
 
 TEST_F(VideoRendererTest, DetachingStopsTheFrames)

@@ -67,6 +67,8 @@ MeetingPrejoinPreview::MeetingPrejoinPreview(state::ProviderContainer &container
     m_renderer->setObjectFit(webrtc::VideoRenderer::ObjectFit::cover);
     m_renderer->setCornerRadius(design::tokens::kRadiusDialog);
     m_placeholder->setObjectName(u"meetingPrejoinPreviewPlaceholder"_s);
+    // The camera's picture replaces the placeholder with its first frame, never a black box before it.
+    connect(m_renderer, &webrtc::VideoRenderer::firstFrameShown, this, &MeetingPrejoinPreview::showCurrent);
 
     const design::AppTheme &theme = design::currentTheme();
     auto *lines = new QVBoxLayout(m_caption);
@@ -129,8 +131,9 @@ QCoro::Task<> MeetingPrejoinPreview::open(quint64 attempt)
 void MeetingPrejoinPreview::showCurrent()
 {
     const bool camera = showsCamera();
-    m_renderer->setVisible(camera);
-    m_placeholder->setVisible(!camera);
+    const bool picture = camera && m_renderer->hasFrame();
+    m_renderer->setVisible(picture);
+    m_placeholder->setVisible(!picture);
     m_status->setText(camera ? l10n::pick(u"本机摄像头已连接"_s, u"Local camera is connected"_s)
                              : l10n::pick(u"未接入摄像头或未授权时显示占位画面"_s,
                                           u"Placeholder when the camera is unavailable or permission is denied"_s));

@@ -18,8 +18,8 @@ class VideoRenderer;
 namespace velmora::meeting {
 
 // The pre-join page's camera preview: a dark card 200 px high with rounded corners that shows the local
-// camera mirrored and scaled to cover it while a capture with a track is held, else a camera placeholder,
-// with "视频预览" / "Video preview" and a line that says which of the two shows.
+// camera mirrored and scaled to cover it while a capture with a track is held and has shown a frame, else a
+// camera placeholder, with "视频预览" / "Video preview" and a line that says whether the camera is connected.
 //
 // It holds at most one capture. Every sync() and release() lets go of the capture held at once and makes
 // any capture still opening stop as soon as it arrives, so the camera (and its light) goes off however
@@ -39,7 +39,7 @@ public:
     // Releases what is held or opening; nothing opens again until the next sync(true).
     void release();
 
-    // True while the camera picture shows (a capture with at least one track is held).
+    // True while a capture with at least one track is held (its picture shows from its first frame).
     bool showsCamera() const { return m_stream && !m_stream->tracks().empty(); }
     webrtc::VideoRenderer *renderer() const { return m_renderer; }
 

@@ -1,8 +1,9 @@
 // The stage's widgets on scripted video tracks: what each tile shows (video or placeholder, mirrored or
-// not), the speaker layout's focus, selection, taps and the own card, the gallery building and painting
-// only what is in view, the speaking pulse on a manual clock, the audio stage and the shared screen; the
-// frames the views share.
+// not, the placeholder until a renderer's first frame), the speaker layout's focus, selection, taps and
+// the own card, the gallery building and painting only what is in view, the speaking pulse on a manual
+// clock, the audio stage and the shared screen; the frames the views share.
 
+#include "features/meeting/in_call/meeting_in_call_text_styles.h"
 #include "features/meeting/in_call/stage/meeting_audio_stage.h"
 #include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
 #include "features/meeting/in_call/stage/meeting_speaking_pulse.h"
@@ -54,10 +55,19 @@ struct FedRenderer
         stream->addTrack(track);
         renderer->setStream(stream);
     }
+    // The frame handed to the renderer now, not at the next tick.
     void push(const QImage &frame)
     {
         track->pushFrame(frame);
-        QCoreApplication::processEvents();
+        webrtc::handOverWaitingFrames();
+    }
+    // A new video track in the stream, bound in place of the old one as the controller does when a member
+    // is offered again; the old track goes quiet.
+    void replaceTrack()
+    {
+        track = std::make_shared<FakeMediaStreamTrack>(stream->id() + u"-video2"_s, webrtc::MediaKind::video);
+        stream->addTrack(track);
+        renderer->setStream(stream);
     }
 
     std::shared_ptr<FakeMediaStreamTrack> track;
@@ -90,6 +100,37 @@ struct PaintCounter : QObject
 QColor pixelAt(QWidget *widget, QPoint point)
 {
     return widget->grab().toImage().pixelColor(point);
+}
+
+QImage filled(QColor colour)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A point of a tile where its video shows when it has one, away from the badges, names and placeholder
+// glyph: left of the middle of a gallery cell, inside the speaker's letterboxed picture, the sidebar's
+// circle and the strip's preview.
+QColor videoAreaOf(MeetingStageTileWidget *tile)
+{
+    const QRect box = tile->box().translated(-tile->geometry().topLeft());
+    QPoint point;
+    switch (tile->view().placement.role) {
+    case MeetingTileRole::galleryCell:
+        point = QPoint(box.left() + 30, box.center().y());
+        break;
+    case MeetingTileRole::speakerMain:
+        point = box.center() - QPoint(box.height() / 3, 0);
+        break;
+    case MeetingTileRole::sidebarEntry:
+        point = QPoint(box.left() + 10 + 22 - 14, box.center().y());
+        break;
+    case MeetingTileRole::stripEntry:
+        point = QPoint(box.center().x() - 26, box.top() + 8 + 26);
+        break;
+    }
+    return pixelAt(tile, point);
 }
 
 class MeetingStageWidgetsTest : public ::testing::Test
@@ -148,6 +189,7 @@ TEST_F(MeetingStageWidgetsTest, TilesWithoutVideoShowThePlaceholder)
     MeetingGalleryPane gallery(&pulse, &window);
     gallery.setGeometry(0, 0, 1000, 700);
     gallery.show();
+    bob.push(halves());
     MeetingStagePaneInput in = input({remote(7), remote(8), self()});
     in.media.localVideoOn = false; // camera off
     auto voiceOnly = std::make_shared<webrtc::MediaStream>(u"591u8"_s);
@@ -180,6 +222,8 @@ TEST_F(MeetingStageWidgetsTest, ARendererReleasedUnderTheStageLeavesThePlacehold
     gallery.setGeometry(0, 0, 1000, 700);
     gallery.show();
     FedRenderer carol{u"591u8"_s};
+    bob.push(halves());
+    carol.push(halves());
     MeetingStagePaneInput in = input({remote(7), remote(8), self()});
     in.media.renderers.insert(8, carol.renderer.get());
     gallery.setInput(in);
@@ -193,6 +237,81 @@ TEST_F(MeetingStageWidgetsTest, ARendererReleasedUnderTheStageLeavesThePlacehold
     EXPECT_TRUE(tiles[0]->showsVideo());
     EXPECT_FALSE(tiles[1]->showsVideo());
     gallery.grab(); // paints without the released renderer
+}
+
+// Turning a camera on binds its track before the track has a frame: the tile keeps its placeholder until
+// the first one, never a black box. A track bound in place of another (a member offered again) keeps the
+// last picture until its own first frame; a camera turned off and on again shows the placeholder, not the
+// picture it showed before.
+TEST_F(MeetingStageWidgetsTest, ATileShowsItsPlaceholderUntilItsVideoHasAFrame)
+{
+    MeetingGalleryPane gallery(&pulse, &window);
+    gallery.setGeometry(0, 0, 1000, 700);
+    gallery.show();
+    MeetingStagePaneInput in = input({remote(7), self()});
+    gallery.setInput(in);
+    const auto shown = [&](int index) {
+        const QList<MeetingStageTileWidget *> tiles = gallery.grid()->shownTiles();
+        return tiles.size() == 2 ? videoAreaOf(tiles[index]) : QColor();
+    };
+    const QColor placeholder = InCallColors::tile();
+    EXPECT_EQ(shown(0), placeholder) << "bound, no frame yet";
+    EXPECT_EQ(shown(1), placeholder) << "the own camera turned on, no frame yet";
+
+    bob.push(filled(Qt::red));
+    local.push(filled(Qt::green));
+    EXPECT_EQ(shown(0), QColor(Qt::red));
+    EXPECT_EQ(shown(1), QColor(Qt::green));
+
+    bob.replaceTrack();
+    gallery.setInput(in);
+    EXPECT_EQ(gallery.grid()->shownTiles()[0]->view().videoIdentity, u"mcell|7|591u7|v=2"_s);
+    EXPECT_EQ(shown(0), QColor(Qt::red)) << "the last picture until the new track's first frame";
+    bob.push(filled(Qt::blue));
+    EXPECT_EQ(shown(0), QColor(Qt::blue));
+
+    // The camera off, as the controller unbinds it, and on again.
+    local.renderer->setStream(nullptr);
+    in.media.localVideoOn = false;
+    gallery.setInput(in);
+    EXPECT_EQ(shown(1), placeholder);
+    local.renderer->setStream(local.stream);
+    in.media.localVideoOn = true;
+    gallery.setInput(in);
+    EXPECT_EQ(shown(1), placeholder) << "not the picture from before the camera went off";
+    local.push(filled(Qt::yellow));
+    EXPECT_EQ(shown(1), QColor(Qt::yellow));
+}
+
+// The speaker layout's main tile, sidebar and strip entries wait for the first frame as the gallery does.
+TEST_F(MeetingStageWidgetsTest, EveryRoleShowsItsPlaceholderUntilTheFirstFrame)
+{
+    for (const int width : {1000, 414}) {
+        FedRenderer fresh{u"591u7"_s};
+        FedRenderer freshLocal{u"local"_s};
+        MeetingSpeakerPane speaker(&pulse, {}, &window);
+        speaker.setGeometry(0, 0, width, 600);
+        speaker.show();
+        MeetingStagePaneInput in = input({remote(7), self()}, 0);
+        in.media.renderers.insert(7, fresh.renderer.get());
+        in.media.localRenderer = freshLocal.renderer.get();
+        speaker.setInput(in);
+        ASSERT_EQ(speaker.sidebar(), width == 1000);
+        MeetingStageTileWidget *main = speaker.mainTile();
+        const QList<MeetingStageTileWidget *> entries = speaker.list()->shownTiles();
+        ASSERT_EQ(entries.size(), 2);
+        MeetingStageTileWidget *ownEntry = entries[1];
+        ASSERT_EQ(main->view().video, fresh.renderer.get());
+        ASSERT_EQ(ownEntry->view().video, freshLocal.renderer.get());
+        const auto black = [](QColor colour) { return colour.red() + colour.green() + colour.blue() < 20; };
+        EXPECT_FALSE(black(videoAreaOf(main))) << "the main tile, " << width << " wide";
+        EXPECT_FALSE(black(videoAreaOf(ownEntry))) << "the own entry, " << width << " wide";
+
+        fresh.push(filled(Qt::red));
+        freshLocal.push(filled(Qt::green));
+        EXPECT_EQ(videoAreaOf(main), QColor(Qt::red)) << width;
+        EXPECT_EQ(videoAreaOf(ownEntry), QColor(Qt::green)) << width;
+    }
 }
 
 TEST_F(MeetingStageWidgetsTest, OnlyTilesInViewAreBuiltAndScrollingBringsTheOthers)
@@ -401,6 +520,8 @@ TEST_F(MeetingStageWidgetsTest, TheSharedScreenOverlayExpandsAndCollapses)
     EXPECT_EQ(hides, 1);
 
     overlay.setState(false, bob.renderer.get(), texts);
+    EXPECT_FALSE(overlay.hasPresenterVideo()) << "bound, no frame yet: the waiting text";
+    bob.push(halves());
     EXPECT_TRUE(overlay.hasPresenterVideo());
     EXPECT_EQ(overlay.geometry(), QRect(1000 - 12 - 48, 700 - 88 - 48, 48, 48));
     auto *show = overlay.findChild<design::IconButton *>(u"meetingPresenterShow"_s);

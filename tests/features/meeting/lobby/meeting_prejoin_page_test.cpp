@@ -380,9 +380,13 @@ TEST_F(MeetingPrejoinPageTest, ThePreviewShowsTheCameraMirroredAndAFailingCamera
         ASSERT_EQ(webRtc.userMediaRequests.size(), 1);
         EXPECT_EQ(webRtc.userMediaRequests[0],
                   (QJsonObject{{u"audio"_s, false}, {u"video"_s, QJsonObject{{u"facingMode"_s, u"user"_s}}}}));
+        // Until the camera's first frame the placeholder stays, not a black picture.
+        EXPECT_TRUE(visible(h, u"meetingPrejoinPreviewPlaceholder"_s));
+        EXPECT_FALSE(visible(h, u"meetingPrejoinPreviewVideo"_s));
         ASSERT_TRUE(feedCamera(h));
         EXPECT_EQ(h.find<design::StyledLabel>(u"meetingPrejoinPreviewStatus"_s)->text(), u"Local camera is connected"_s);
         EXPECT_FALSE(visible(h, u"meetingPrejoinPreviewPlaceholder"_s));
+        EXPECT_TRUE(visible(h, u"meetingPrejoinPreviewVideo"_s));
         webrtc::VideoRenderer *renderer = page(h)->preview()->renderer();
         EXPECT_EQ(renderer->height(), MeetingPrejoinPreview::kHeight);
         // Mirrored: the pattern's green top-right quadrant shows on the left.

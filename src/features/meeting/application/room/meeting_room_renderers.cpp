@@ -18,10 +18,10 @@ int videoTrackCount(const webrtc::MediaStreamPtr &stream)
     return stream ? int(stream->videoTracks().size()) : 0;
 }
 
-// Detaches and attaches the same stream again: a renderer whose first frame never came gets a fresh sink.
+// Attaches the stream's newest video track on a fresh sink (a renderer whose first frame never came gets
+// one again). Never through none: the picture shown stays until the track's first frame replaces it.
 void rebind(webrtc::VideoRenderer *renderer, const webrtc::MediaStreamPtr &stream)
 {
-    renderer->setStream(nullptr);
     renderer->setStream(stream);
 }
 
@@ -203,7 +203,8 @@ void MeetingRoomRenderers::onFirstFrameWatchdog(QPointer<webrtc::VideoRenderer> 
     if (!m_context.pageShown() || !renderer || _galleryRenderers.value(userId) != renderer
         || renderer->stream() != stream || !meetingStreamHasVideo(stream))
         return;
-    if (renderer->videoWidth() >= 1 && renderer->videoHeight() >= 1)
+    // A frame kept from the track it replaced does not count: the track bound now must have shown one.
+    if (renderer->trackFrameShown())
         return;
     log::writeRaw(u"meeting_in_call",
                   u"firstFrame watchdog rebind uid=%1 size=%2x%3 stream=%4"_s.arg(userId)

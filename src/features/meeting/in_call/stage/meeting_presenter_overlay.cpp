@@ -54,7 +54,7 @@ MeetingPresenterOverlay::~MeetingPresenterOverlay() = default;
 
 bool MeetingPresenterOverlay::hasPresenterVideo() const
 {
-    return meetingRendererHasVideo(m_presenter);
+    return meetingRendererHasVideo(m_presenter) && m_presenter->hasFrame();
 }
 
 void MeetingPresenterOverlay::setState(bool expanded, webrtc::VideoRenderer *presenter, const Texts &texts)
@@ -62,7 +62,8 @@ void MeetingPresenterOverlay::setState(bool expanded, webrtc::VideoRenderer *pre
     m_expanded = expanded;
     m_presenter = presenter;
     m_texts = texts;
-    m_feed->setSource(hasPresenterVideo() ? presenter : nullptr,
+    // Listened to from the binding on, so that its first frame replaces the waiting text.
+    m_feed->setSource(meetingRendererHasVideo(presenter) ? presenter : nullptr,
                       MeetingVideoFeed::identityFor(u"present"_s, std::nullopt, presenter));
     m_close->setToolTip(texts.hideTooltip);
     m_open->setToolTip(texts.showTooltip);

@@ -150,7 +150,9 @@ QRect MeetingStageTileWidget::box() const
 
 bool MeetingStageTileWidget::showsVideo() const
 {
-    return m_view.video != nullptr;
+    // A renderer bound to a track that has no frame yet would paint black: the placeholder stays until
+    // its first frame, whose repaint (the feed hears of every frame while shown) brings the picture.
+    return m_view.video && m_view.video->hasFrame();
 }
 
 QString MeetingStageTileWidget::nameLine() const
@@ -220,7 +222,8 @@ void MeetingStageTileWidget::paintCell(QPainter &painter, const QRectF &box)
     if (tile.speaking)
         paint::glow(painter, box, 10, 0.22 + 0.28 * t, 6 + 10 * t, 0.5 * t);
     // The video covers the whole box: the tile's own fill is painted only behind the placeholder.
-    if (m_view.video) {
+    const bool video = showsVideo();
+    if (video) {
         m_feed->paint(painter, box, MeetingVideoFit::cover, m_view.mirrored, 9);
     } else {
         painter.setPen(Qt::NoPen);
@@ -233,7 +236,7 @@ void MeetingStageTileWidget::paintCell(QPainter &painter, const QRectF &box)
     const QRectF inner = box.adjusted(8, 8, -8, -8);
     const design::TextStyle nameStyle = S::nameOnVideoCell();
     const qreal rowHeight = std::max<qreal>(nameStyle.lineHeight(), 16);
-    if (m_view.video)
+    if (video)
         paint::bottomScrim(painter, box, rowHeight + 8 + 16, 9);
     QRectF row(inner.left(), inner.bottom() - rowHeight, inner.width(), rowHeight);
     design::paintIcon(painter, QRectF(row.right() - 16, row.top(), 16, rowHeight),
@@ -266,7 +269,7 @@ void MeetingStageTileWidget::paintMain(QPainter &painter, const QRectF &box)
     if (tile.speaking)
         paint::glow(painter, box, 13, 0.18 + 0.32 * t, 10 + 12 * t, 0);
     painter.setPen(Qt::NoPen);
-    if (m_view.video) {
+    if (showsVideo()) {
         // Rounded, the fitted picture is the whole box, black behind the letterboxed video.
         m_feed->paint(painter, box, MeetingVideoFit::contain, m_view.mirrored, 12);
     } else {
@@ -329,7 +332,7 @@ void MeetingStageTileWidget::paintSidebarEntry(QPainter &painter, const QRectF &
 {
     const MeetingStageTile &tile = m_view.tile;
     const QRectF circle(box.left() + 10, box.center().y() - 22, 44, 44);
-    if (m_view.video) {
+    if (showsVideo()) {
         m_feed->paint(painter, circle, MeetingVideoFit::cover, m_view.mirrored, 22);
     } else {
         painter.setPen(Qt::NoPen);
@@ -359,7 +362,7 @@ void MeetingStageTileWidget::paintStripEntry(QPainter &painter, const QRectF &bo
 {
     const MeetingStageTile &tile = m_view.tile;
     const QRectF preview(box.center().x() - 36, box.top() + 8, 72, 52);
-    if (m_view.video) {
+    if (showsVideo()) {
         m_feed->paint(painter, preview, MeetingVideoFit::cover, m_view.mirrored, 6);
     } else {
         painter.setPen(Qt::NoPen);

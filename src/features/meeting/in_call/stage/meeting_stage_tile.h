@@ -36,8 +36,9 @@ struct MeetingTileView
 {
     MeetingStageTile tile;
     MeetingTilePlacement placement;
-    // None: the placeholder. Guarded, since a view outlives the renderer when the controller releases the
-    // media while the stage still holds it (the meeting's end), and is laid out again on a resize.
+    // None: the placeholder (which also stands in until the renderer has a frame). Guarded, since a view
+    // outlives the renderer when the controller releases the media while the stage still holds it (the
+    // meeting's end), and is laid out again on a resize.
     QPointer<webrtc::VideoRenderer> video;
     QString videoIdentity;
     bool mirrored = false;
@@ -65,9 +66,9 @@ MeetingTileView meetingTileView(const MeetingStageTile &tile, const MeetingTileP
                                 const MeetingStageMedia &media, const MeetingTileViewFacts &facts);
 
 // One participant on the video stage, custom-painted in one of the four roles (gallery cell, speaker main
-// tile, sidebar entry, strip entry): the video or the placeholder, the badges, the name line with the
-// microphone, and the frame (green and pulsing while speaking, amber with a raised hand, blue when
-// selected). A speaking cell or main tile reaches kGlowMargin beyond its box so that its glow shows;
+// tile, sidebar entry, strip entry): the video once its renderer has a frame, else the placeholder, the
+// badges, the name line with the microphone, and the frame (green and pulsing while speaking, amber with a
+// raised hand, blue when selected). A speaking cell or main tile reaches kGlowMargin beyond its box so that its glow shows;
 // geometry is set through setBox. Sidebar and strip entries call `onTap` with their tile index.
 class MeetingStageTileWidget : public QWidget
 {
@@ -83,6 +84,7 @@ public:
     // The tile's box in the parent's coordinates (the widget adds its glow margin).
     void setBox(const QRect &box);
     QRect box() const;
+    // Whether the tile paints its video: a renderer is bound and has a frame; else the placeholder.
     bool showsVideo() const;
     // The name line as painted ("#7 · Host").
     QString nameLine() const;

@@ -40,7 +40,8 @@ public:
     // Listens to the renderer's frames only while shown.
     void setShown(bool shown);
 
-    // Paints the newest frame into `box`: black (rounded) until one has arrived.
+    // Paints the newest frame into `box`: black (rounded) without one, which views avoid by showing their
+    // placeholder until the renderer has a frame (VideoRenderer::hasFrame).
     void paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius);
 
     // "<prefix>|<uid>|<stream id>|v=<video tracks>", the stream the renderer shows ("" and 0 without one).

@@ -197,5 +197,33 @@ TEST_F(MeetingRoomBindingTest, ARendererWithoutAFirstFrameAfterThreeSecondsIsReb
     EXPECT_EQ(watchdogRebinds(), 1);
 }
 
+// A member offered again gains a new video track, bound in place of the old one: her last picture stays
+// meanwhile, but it is no first frame of the new track, which must show one of its own within 3 s or be
+// bound again.
+TEST_F(MeetingRoomBindingTest, ATrackBoundInPlaceOfAnotherIsReboundWhenItsOwnFirstFrameDoesNotCome)
+{
+    connectAlice();
+    const webrtc::MediaStreamPtr carol = FakeRoomPeer::memberStream(kCarol.id);
+    peer().remotes = {{kCarol.id, carol}};
+    peer().changed();
+    ASSERT_TRUE(eventually([&] { return controller->galleryRenderer(kCarol.id) != nullptr; }));
+    FakeRoomPeer::videoOf(carol).pushFrame(QImage(32, 24, QImage::Format_RGB32));
+    ASSERT_TRUE(eventually([&] { return controller->galleryRenderer(kCarol.id)->videoWidth() == 32; }));
+    clock.advance(3s);
+    EXPECT_TRUE(runQueuedTurns());
+    ASSERT_EQ(watchdogRebinds(), 0) << "her first track showed a frame";
+
+    auto replacement
+        = std::make_shared<FakeMediaStreamTrack>(u"591u%1-video2"_s.arg(kCarol.id), webrtc::MediaKind::video);
+    carol->addTrack(replacement);
+    peer().changed();
+    ASSERT_TRUE(eventually([&] { return replacement->sinkCount() == 1; }));
+    EXPECT_EQ(FakeRoomPeer::videoOf(carol).sinkCount(), 0u) << "the old track is let go of";
+    EXPECT_EQ(controller->galleryRenderer(kCarol.id)->videoWidth(), 32) << "her last picture stays";
+    clock.advance(3s);
+    ASSERT_TRUE(eventually([&] { return watchdogRebinds() == 1; }));
+    EXPECT_EQ(replacement->sinkCount(), 1u);
+}
+
 } // namespace
 } // namespace velmora::testing
