@@ -28,6 +28,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Colours in failures as "#ff1a1a1c", not their bytes.
+inline void PrintTo(const QColor &colour, std::ostream *os)
+{
+    *os << colour.name(QColor::HexArgb).toStdString();
+}
 
 namespace velmora::meeting::stage_widgets_test {
 namespace {
