@@ -2,7 +2,10 @@
 
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace velmora::testing {
@@ -47,6 +50,18 @@ LoudnessAroundMute loudnessAroundMute(ChatClientProcess &listener, const std::fu
     std::tie(loudness.before, loudness.framesBefore) = playedPeak(listener, began - kBeforeNs, began);
     std::tie(loudness.after, loudness.framesAfter) = playedPeak(listener, began, settled);
     return loudness;
+}
+
+void expectNoClickAfterMute(const LoudnessAroundMute &loudness)
+{
+    std::printf(
+        "The listener's speaker around the mute: loudest frame %.1f before (%d frames), %.1f after (%d frames)\n",
+        loudness.before, loudness.framesBefore, loudness.after, loudness.framesAfter);
+    EXPECT_GE(loudness.framesBefore, 80);
+    EXPECT_GE(loudness.framesAfter, 40);
+    EXPECT_GT(loudness.before, 0.0) << "the listener heard nothing before the mute";
+    EXPECT_LE(loudness.after, 1.25 * loudness.before)
+        << "a frame louder than the sound before reached the listener after the mute";
 }
 
 } // namespace velmora::testing

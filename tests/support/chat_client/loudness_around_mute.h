@@ -23,4 +23,9 @@ struct LoudnessAroundMute
 // reads the listener's speaker.
 LoudnessAroundMute loudnessAroundMute(ChatClientProcess &listener, const std::function<void()> &mute);
 
+// Prints the figures and fails the running test unless the speaker played all along, played the sound before
+// the mute, and played nothing louder after it (within a quarter: the frames just after the mute's beginning
+// still carry the sound, whose processed level drifts a little).
+void expectNoClickAfterMute(const LoudnessAroundMute &loudness);
+
 } // namespace velmora::testing

@@ -219,14 +219,7 @@ TEST_F(CallsTest, AMuteSendsNothingLouderThanTheSoundBeforeIt)
     callThroughThePanel(*alice, *bob);
     QTest::qWait(1500); // a second and more of her sound at his speaker
 
-    const LoudnessAroundMute loudness = loudnessAroundMute(*bob, [&] { alice->run(u"call-mic off"_qs); });
-    std::printf("Bob's speaker around Alice's mute: loudest frame %.1f before (%d frames), %.1f after (%d frames)\n",
-                loudness.before, loudness.framesBefore, loudness.after, loudness.framesAfter);
-    EXPECT_GE(loudness.framesBefore, 80);
-    EXPECT_GE(loudness.framesAfter, 40);
-    EXPECT_GT(loudness.before, 0.0) << "Bob heard nothing of Alice before her mute";
-    // The frames just after the mute's beginning still carry her sound, whose processed level drifts a little.
-    EXPECT_LE(loudness.after, 1.25 * loudness.before) << "a frame louder than her sound reached Bob after her mute";
+    expectNoClickAfterMute(loudnessAroundMute(*bob, [&] { alice->run(u"call-mic off"_qs); }));
     alice->run(u"call-hangup"_qs);
     bob->run(u"call-ended"_qs);
 }

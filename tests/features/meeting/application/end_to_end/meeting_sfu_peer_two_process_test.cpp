@@ -73,16 +73,8 @@ TEST_F(MeetingSfuPeerTwoProcessTest, AMuteSendsNothingLouderThanTheSoundBeforeIt
     expectBobReceives(*bob, vt::kAlice);
     QTest::qWait(1500); // a second and more of her sound at his speaker
 
-    const vt::LoudnessAroundMute loudness
-        = vt::loudnessAroundMute(*bob, [&] { vt::waitFor(alice.peer->setLocalMicEnabled(false)); });
-    std::printf("Bob's speaker around Alice's mute: loudest frame %.1f before (%d frames), %.1f after (%d frames)\n",
-                loudness.before, loudness.framesBefore, loudness.after, loudness.framesAfter);
-    // His speaker played all along, and played her sound before the mute.
-    EXPECT_GE(loudness.framesBefore, 80);
-    EXPECT_GE(loudness.framesAfter, 40);
-    EXPECT_GT(loudness.before, 0.0) << "Bob heard nothing of Alice before her mute";
-    // The frames just after the mute's beginning still carry her sound, whose processed level drifts a little.
-    EXPECT_LE(loudness.after, 1.25 * loudness.before) << "a frame louder than her sound reached Bob after her mute";
+    vt::expectNoClickAfterMute(
+        vt::loudnessAroundMute(*bob, [&] { vt::waitFor(alice.peer->setLocalMicEnabled(false)); }));
     bob->run(u"meeting-leave"_s);
 }
 
