@@ -104,8 +104,18 @@ void MeetingRemoteMedia::forgetTrack(const QString &trackKey)
     _seenRemoteTrackIds.remove(trackKey);
     if (const QString mid = midOf(earlier.event); !mid.isEmpty() && _midToUserId.value(mid) == earlier.userId)
         _midToUserId.remove(mid);
+    // So do its recent events: the section may go back to the stream it had a moment ago (a member back on a
+    // new session takes her old sections again), and that event is news, not a repeat of the first one.
+    if (earlier.event.track)
+        forgetRecentEventsOf(earlier.event.track->kind(), trackKey);
     log::write(MeetingPeerMedia::kLogArea, u"remote_track_reused",
                {{"track", trackKey}, {"mid", midOf(earlier.event)}, {"from_user_id", earlier.userId}});
+}
+
+void MeetingRemoteMedia::forgetRecentEventsOf(webrtc::MediaKind kind, const QString &trackKey)
+{
+    const QString keyStart = webrtc::toString(kind) + u'|' + trackKey + u'|';
+    _recentRemoteTrackKeys.removeIf([&keyStart](const auto &entry) { return entry.key().startsWith(keyStart); });
 }
 
 bool MeetingRemoteMedia::_shouldSkipDuplicateRemoteTrack(const webrtc::TrackEvent &event)
@@ -303,8 +313,7 @@ void MeetingRemoteMedia::removeMember(qint64 userId)
         // Her section may come back with a track of hers or of a newcomer: then it is a new track to take, however
         // soon.
         _seenRemoteTrackIds.remove(it.key());
-        const QString keyStart = webrtc::toString(it->event.track->kind()) + u'|' + it.key() + u'|';
-        _recentRemoteTrackKeys.removeIf([&keyStart](const auto &entry) { return entry.key().startsWith(keyStart); });
+        forgetRecentEventsOf(it->event.track->kind(), it.key());
         it = m_acceptedTrackEvents.erase(it);
     }
     for (auto it = _midToUserId.begin(); it != _midToUserId.end();)

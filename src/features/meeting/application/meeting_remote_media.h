@@ -61,6 +61,8 @@ private:
     // member's track (a newcomer's in place of one who left).
     bool takenByAnotherStream(const QString &trackKey, const webrtc::TrackEvent &event) const;
     void forgetTrack(const QString &trackKey);
+    // Forgets the track's events of the duplicate window, so that the next one is taken however soon.
+    void forgetRecentEventsOf(webrtc::MediaKind kind, const QString &trackKey);
     std::optional<qint64> _resolveRemoteUserIdFromTrackEvent(const webrtc::TrackEvent &event) const;
     std::optional<qint64> _uidFromTransceiversRecvTrack(const QString &sdp, const QString &trackId) const;
     void _putRemoteStreamForUid(qint64 userId, const webrtc::MediaStreamPtr &stream);

@@ -28,6 +28,23 @@ protected:
 
     QList<qint64> members() const { return peer->remoteStreamsByUserId().keys(); }
     int unmapped() const { return int(logLines.filter(u"remote_track_unmapped"_s).size()); }
+
+    // An SFU offer of one member's audio and video on mids 5 and 6, named in these streams; answered.
+    void offerNaming(const QStringList &streams)
+    {
+        const int answers = sent(u"answer"_s);
+        socket().receive(sdpFrame(u"offer"_s,
+                                  fakeSdp({{.kind = webrtc::MediaKind::audio,
+                                            .mid = u"5"_s,
+                                            .streamIds = streams,
+                                            .direction = webrtc::TransceiverDirection::sendOnly},
+                                           {.kind = webrtc::MediaKind::video,
+                                            .mid = u"6"_s,
+                                            .streamIds = streams,
+                                            .direction = webrtc::TransceiverDirection::sendOnly}})));
+        EXPECT_TRUE(eventually([&] { return sent(u"answer"_s) == answers + 1; }));
+        EXPECT_TRUE(runQueuedTurns());
+    }
 };
 
 TEST_F(MeetingSfuPeerMembersTest, OneMembersAudioAndVideoMakeOneEntryWithVideo)
@@ -134,20 +151,6 @@ TEST_F(MeetingSfuPeerMembersTest, AMemberTheSfuSaysHasLeftIsGoneFromTheMapTheMix
 TEST_F(MeetingSfuPeerMembersTest, ASectionThatANewcomerTakesOverShowsTheNewcomer)
 {
     answer();
-    const auto offerNaming = [&](const QStringList &streams) {
-        const int answers = sent(u"answer"_s);
-        socket().receive(sdpFrame(u"offer"_s,
-                                  fakeSdp({{.kind = webrtc::MediaKind::audio,
-                                            .mid = u"5"_s,
-                                            .streamIds = streams,
-                                            .direction = webrtc::TransceiverDirection::sendOnly},
-                                           {.kind = webrtc::MediaKind::video,
-                                            .mid = u"6"_s,
-                                            .streamIds = streams,
-                                            .direction = webrtc::TransceiverDirection::sendOnly}})));
-        EXPECT_TRUE(eventually([&] { return sent(u"answer"_s) == answers + 1; }));
-        EXPECT_TRUE(runQueuedTurns());
-    };
     const auto leaves = [&](qint64 userId) {
         socket().receive(QJsonObject{{u"type"_s, u"peer_left"_s}, {u"user_id"_s, userId}, {u"reason"_s, u"bye"_s}});
         EXPECT_TRUE(eventually([&] { return !members().contains(userId); }));
@@ -179,6 +182,32 @@ TEST_F(MeetingSfuPeerMembersTest, ASectionThatANewcomerTakesOverShowsTheNewcomer
     offerNaming({u"591u7"_s});
     ASSERT_EQ(members(), QList<qint64>{7});
     EXPECT_EQ(peer->remoteStreamsByUserId().value(7)->videoTracks().front(), video);
+}
+
+// A member who comes back on a new SFU session, with no "peer_left" between: her old session's sections lose
+// their stream, then carry her new tracks under her stream id again, all within the duplicate window. The
+// library names a section without an msid in no stream or in one of its own, which the only member known
+// takes; either way she ends on the stream that carries her tracks now, and her audio is mixed.
+TEST_F(MeetingSfuPeerMembersTest, AMemberBackOnANewSessionShowsAgainOnHerOldSections)
+{
+    for (const QStringList &between : {QStringList(), QStringList{u"default"_s}}) {
+        SCOPED_TRACE(between.join(u',').toStdString());
+        disposePeer();
+        connect(true, false, true);
+        answer();
+        offerNaming({u"591u1001"_s});
+        ASSERT_EQ(members(), QList<qint64>{1001});
+
+        offerNaming(between);
+        offerNaming({u"591u1001"_s});
+        const webrtc::MediaStreamPtr stored = peer->remoteStreamsByUserId().value(1001);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->audioTracks().size(), 1u) << "bound to a stream her tracks have left";
+        ASSERT_EQ(stored->videoTracks().size(), 1u);
+        EXPECT_EQ(stored->id(), u"591u1001"_s);
+        ASSERT_EQ(peer->remoteMixStream()->audioTracks().size(), 1u);
+        EXPECT_EQ(peer->remoteMixStream()->audioTracks().front(), stored->audioTracks().front());
+    }
 }
 
 } // namespace
