@@ -536,9 +536,12 @@ TEST_F(ImChatScreenTest, HeaderTitlePresenceAndHintFollowTheConversation)
         vt::waitFor(service->clearRequests());
         ImChatPage *page = open(c.location);
         ASSERT_NE(page, nullptr);
+        const auto shown = [&](const QString &name) {
+            return page->header()->findChild<design::StyledLabel *>(name)->text();
+        };
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            return page->header()->title() == c.title && page->header()->subtitle() == c.subtitle;
-        }, 5000)) << page->header()->title().toStdString() << " / " << page->header()->subtitle().toStdString();
+            return shown(u"imChatTitle"_s) == c.title && shown(u"imChatSubtitle"_s) == c.subtitle;
+        }, 5000)) << shown(u"imChatTitle"_s).toStdString() << " / " << shown(u"imChatSubtitle"_s).toStdString();
         EXPECT_EQ(page->header()->online(), c.online);
         EXPECT_EQ(page->composer()->input()->placeholderText(), c.hint);
         if (page->conversationId() < 1) {

@@ -111,10 +111,6 @@ void ImChatHeader::setPresence(std::optional<bool> online, const QString &text)
         m_subtitle->setText(text);
 }
 
-QString ImChatHeader::title() const { return m_title->text(); }
-
-QString ImChatHeader::subtitle() const { return m_subtitle->text(); }
-
 QSize ImChatHeader::sizeHint() const { return {360, kHeight}; }
 
 void ImChatHeader::paintEvent(QPaintEvent *)

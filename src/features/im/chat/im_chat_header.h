@@ -27,8 +27,6 @@ public:
     void setTitle(const QString &title);
     void setPresence(std::optional<bool> online, const QString &text);
 
-    QString title() const;
-    QString subtitle() const;
     std::optional<bool> online() const { return m_online; }
     design::IconButton *moreButton() const { return m_more; }
 
