@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What CI costs, cold: runs the README's test command (scripts/run-tests.sh) in a fresh clone of this
 # repository's HEAD, with an empty compiler cache, restricted to two CPUs, and prints the wall time of each
-# build and each ctest run (with the CPU time they took) and the disk both build folders take.
+# step (the builds, the standalone check, the ctest runs; with the CPU time they took) and the disk both
+# build folders take.
 #
 #   scripts/bench-ci.sh
 #

@@ -3,8 +3,11 @@
 # AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer into build-asan/ (or
 # $VELMORA_ASAN_BUILD_DIR) and runs it there, where any sanitizer report fails its test. Clang compiles
 # the unoptimised, instrumented build in about half of GCC's time, and a second compiler's warnings come
-# with it.
-# Each of the four steps ends with a line "run-tests: <step> took <wall> s (CPU <user> s user, <system> s
+# with it. Both builds are unity builds (cmake/unity_build.cmake); between the sanitized build and its
+# tests, scripts/check-standalone.py compiles every source of a unity batch on its own (-fsyntax-only, with
+# the sanitized build's commands, and the first build's for the benchmarks it leaves out), so that no
+# source compiles only after what another source of its batch included.
+# Each of the five steps ends with a line "run-tests: <step> took <wall> s (CPU <user> s user, <system> s
 # system)"; scripts/bench-ci.sh reads them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,4 +31,5 @@ step ctest ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --ti
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
 step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
     -DCMAKE_CXX_COMPILER=clang++
+step "standalone check" python3 "$root/scripts/check-standalone.py" "$asan_build" "$build"
 step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$jobs" --timeout 300
