@@ -30,6 +30,6 @@ step ctest ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --ti
 
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
 step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
-    -DCMAKE_CXX_COMPILER=clang++
+    -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_PRECOMPILED_PRELUDE=ON
 step "standalone check" python3 "$root/scripts/check-standalone.py" "$asan_build" "$build"
 step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$jobs" --timeout 300
