@@ -104,7 +104,8 @@ def checks_of(databases, root, builds):
 
 def run(check):
     directory, source, command = check
-    result = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    result = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            errors="replace")
     return source, result.returncode, result.stdout
 
 
