@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then builds the suite again with Clang under
-# AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer into build-asan/ (or
-# $VELMORA_ASAN_BUILD_DIR) and runs it there, where any sanitizer report fails its test. Clang compiles
-# the unoptimised, instrumented build in about half of GCC's time, and a second compiler's warnings come
-# with it. Both builds are unity builds (cmake/unity_build.cmake); between the sanitized build and its
-# tests, scripts/check-standalone.py compiles every source of a unity batch on its own (-fsyntax-only, with
-# the sanitized build's commands, and the first build's for the benchmarks it leaves out), so that no
-# source compiles only after what another source of its batch included.
+# Installs what is missing and builds everything twice: into build/ (or $VELMORA_BUILD_DIR) as it ships,
+# and with Clang under AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer into
+# build-asan/ (or $VELMORA_ASAN_BUILD_DIR). Clang compiles the unoptimised, instrumented build in about
+# half of GCC's time, and a second compiler's warnings come with it. Then it runs every test in both,
+# where any sanitizer report fails its test.
+# Both builds are unity builds (cmake/unity_build.cmake). While the tests run, scripts/check-standalone.py
+# compiles every source of a unity batch on its own (-fsyntax-only, with the sanitized build's commands,
+# and the first build's for the benchmarks it leaves out), so that no source compiles only after what
+# another source of its batch included. The tests wait on client processes, sockets and timers for much
+# of their run: the check runs in the idle scheduling class, on what CPU time they leave unused, and the
+# command waits for it at the end.
 # Each of the five steps ends with a line "run-tests: <step> took <wall> s (CPU <user> s user, <system> s
 # system)"; scripts/bench-ci.sh reads them.
 set -euo pipefail
@@ -26,10 +29,23 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 # there are CPUs keeps the CPUs busy.
 jobs=$(( $(nproc) + 1 ))
 step build env VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh"
-step ctest ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
-
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
 step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
     -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_PRECOMPILED_PRELUDE=ON
-step "standalone check" python3 "$root/scripts/check-standalone.py" "$asan_build" "$build"
+
+# In a process group of its own (job control on while it starts), so that a failed test run stops it whole.
+check_log="$asan_build/standalone-check.log"
+set -m
+step "standalone check" chrt --idle 0 python3 "$root/scripts/check-standalone.py" "$asan_build" "$build" \
+    < /dev/null > "$check_log" 2>&1 &
+check=$!
+set +m
+trap 'kill -- "-$check" 2>/dev/null || true' EXIT
+
+step ctest ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
 step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$jobs" --timeout 300
+
+check_status=0
+wait "$check" || check_status=$?
+cat "$check_log"
+exit "$check_status"

@@ -1,4 +1,6 @@
-// The test programs' addition to cmake/prelude.h: every test source includes the test framework.
+// The test programs' addition to cmake/prelude.h: the test frameworks every test source includes.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <QTest>
