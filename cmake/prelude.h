@@ -5,6 +5,9 @@
 // Only widely used, stable headers belong here: a source still includes what else it uses.
 #pragma once
 
+// Not in the meta-object compilation unit (cmake/unity_build.cmake).
+#ifndef VELMORA_WITHOUT_PRELUDE
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,4 +34,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWidget>
+#endif
+
 #endif

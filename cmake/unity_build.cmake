@@ -18,6 +18,11 @@ function(velmora_unity_build target)
             target_compile_options(${target} PRIVATE "SHELL:-include ${header}")
         endforeach()
     endif()
+    # The target's meta-object compilation unit (mostly empty: a unity source includes its moc output)
+    # goes without: the prelude parsed there for nothing cost a cold normal build about 300 CPU-s.
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_DEFINITIONS VELMORA_WITHOUT_PRELUDE SKIP_PRECOMPILE_HEADERS ON)
     if(NOT VELMORA_UNITY_BUILD)
         return()
     endif()
