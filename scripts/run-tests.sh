@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything twice: into build/ (or $VELMORA_BUILD_DIR) as it ships,
-# and with Clang under AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer into
-# build-asan/ (or $VELMORA_ASAN_BUILD_DIR). Clang compiles the unoptimised, instrumented build in about
-# half of GCC's time, and a second compiler's warnings come with it. Then it runs every test in both,
-# where any sanitizer report fails its test.
+# Installs what is missing and builds twice: with Clang under AddressSanitizer (with leak detection) and
+# UndefinedBehaviorSanitizer into build-asan/ (or $VELMORA_ASAN_BUILD_DIR), where the whole suite runs and
+# any sanitizer report fails its test; and into build/ (or $VELMORA_BUILD_DIR) as the client ships, with
+# only the tests that run there (VELMORA_SANITIZED_SUITE, tests/CMakeLists.txt: those the sanitizer build
+# leaves out, and the client processes' tests with the shipped build's time limits and trials). Clang
+# compiles the unoptimised, instrumented build in about half of GCC's time, and a second compiler's
+# warnings come with it.
 # Both builds are unity builds (cmake/unity_build.cmake). While the tests run, scripts/check-standalone.py
 # compiles every source of a unity batch on its own (-fsyntax-only, with the sanitized build's commands,
 # and the first build's for the benchmarks it leaves out), so that no source compiles only after what
@@ -28,7 +30,7 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 # Most tests spend much of their time waiting on client processes, sockets and timers: one test more than
 # there are CPUs keeps the CPUs busy.
 jobs=$(( $(nproc) + 1 ))
-step build env VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh"
+step build env VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZED_SUITE=ON
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
 step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
     -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_PRECOMPILED_PRELUDE=ON
@@ -42,7 +44,7 @@ check=$!
 set +m
 trap 'kill -- "-$check" 2>/dev/null || true' EXIT
 
-step ctest ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
+step ctest ctest --test-dir "$build" --label-regex '^shipped_build$' --output-on-failure --parallel "$jobs" --timeout 300
 step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$jobs" --timeout 300
 
 check_status=0
