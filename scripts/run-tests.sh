@@ -8,8 +8,8 @@
 # warnings come with it.
 # Both builds are unity builds (cmake/unity_build.cmake). While the tests run, scripts/check-standalone.py
 # compiles every source of a unity batch on its own (-fsyntax-only, with the sanitized build's commands,
-# and the first build's for the benchmarks it leaves out), so that no source compiles only after what
-# another source of its batch included. The tests wait on client processes, sockets and timers for much
+# and the normal build's for what that leaves out: the benchmarks, the tests only the shipped build runs),
+# so that no source compiles only after what another source of its batch included. The tests wait on client processes, sockets and timers for much
 # of their run: the check runs in the idle scheduling class, on what CPU time they leave unused, and the
 # command waits for it at the end.
 # Each of the five steps ends with a line "run-tests: <step> took <wall> s (CPU <user> s user, <system> s
