@@ -45,10 +45,23 @@ void SfuMediaFlowWatch::stop()
     m_pc.reset();
     m_announced = false;
     m_lost = false;
+    m_lostSinceDescription = false;
     m_lossToldSinceDescription = false;
     m_packets.reset();
     m_lookTimer.stop();
     m_connectLimit.stop();
+}
+
+void SfuMediaFlowWatch::lostElsewhere()
+{
+    if (m_pc)
+        markLost();
+}
+
+void SfuMediaFlowWatch::markLost()
+{
+    m_lost = true;
+    m_lostSinceDescription = true;
 }
 
 bool SfuMediaFlowWatch::connected() const
@@ -67,6 +80,7 @@ void SfuMediaFlowWatch::described(const QString &sdp)
     m_announced = announcesRemoteMedia(sdp);
     // A new negotiation is a new chance: silence and the connect limit count from here.
     m_lossToldSinceDescription = false;
+    m_lostSinceDescription = false;
     m_lastProgressMs = async::timeSource().monotonicMs();
     if (m_announced && !connected() && !m_connectLimit.isActive()) {
         const std::weak_ptr<SfuMediaFlowWatch> weak = weak_from_this();
@@ -87,6 +101,12 @@ void SfuMediaFlowWatch::transportChanged()
 
 void SfuMediaFlowWatch::update()
 {
+    if (m_lost && !m_lostSinceDescription && m_pc && !m_announced && connected()) {
+        m_lost = false;
+        log::write(m_area, u"media_flows_again", {{"reason", "none_announced"}});
+        if (m_hooks.flowing)
+            m_hooks.flowing();
+    }
     const bool watching = m_pc && m_announced && connected();
     if (!watching) {
         // Counting starts afresh when the transport is up again.
@@ -143,7 +163,7 @@ void SfuMediaFlowWatch::reportLost(const QString &reason)
 {
     if (std::exchange(m_lossToldSinceDescription, true))
         return;
-    m_lost = true;
+    markLost();
     log::write(m_area, u"media_lost", {{"reason", reason}});
     if (m_hooks.lost)
         m_hooks.lost(reason);

@@ -25,6 +25,9 @@ namespace velmora::webrtc {
 // - A remote description that announces media, applied to a connection that is not connected, starts kConnectLimit; not
 //   connected by then is lost ("ice_not_connected"). Each loss is told once, until media flow again or a new remote
 //   description is applied.
+// - A loss ends when media flow again; where a later remote description announces none (every other member's camera
+//   and microphone off), nothing can arrive and nothing is missing: it ends once that description finds the transport
+//   connected. The same holds for a loss the session found itself (lostElsewhere()).
 //
 // Qt thread only; the waits come from async::timeSource(). Made with create(): its looks keep it alive.
 class SfuMediaFlowWatch : public std::enable_shared_from_this<SfuMediaFlowWatch>
@@ -49,6 +52,8 @@ public:
     // The connection's or its ICE transport's state changed.
     void transportChanged();
     void stop();
+    // The session told a loss of its own (an offer no one answered); it ends as the watch's own do.
+    void lostElsewhere();
 
     // The SDP text announces a track the SFU sends.
     static bool announcesRemoteMedia(const QString &sdp);
@@ -60,6 +65,7 @@ private:
     void lookAfter(std::chrono::milliseconds wait);
     QCoro::Task<> look(quint64 generation);
     void reportLost(const QString &reason);
+    void markLost();
 
     QString m_area;
     Hooks m_hooks;
@@ -67,6 +73,8 @@ private:
     bool m_announced = false;
     // A loss was told and media have not arrived since: their return is told.
     bool m_lost = false;
+    // No remote description was applied since that loss.
+    bool m_lostSinceDescription = false;
     // A loss was told since the last remote description: the next waits for a new one.
     bool m_lossToldSinceDescription = false;
     std::optional<double> m_packets;

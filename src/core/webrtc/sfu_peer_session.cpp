@@ -468,6 +468,7 @@ void SfuPeerSession::answerWatchdogFired()
         return;
     }
     // An offer no one answers holds every later one back: the owner recovers.
+    m_mediaFlow->lostElsewhere();
     log::write(m_settings.area, u"media_lost", {{"reason", "no_answer"}});
     if (m_hooks.mediaLost)
         m_hooks.mediaLost(QStringLiteral("no_answer"));

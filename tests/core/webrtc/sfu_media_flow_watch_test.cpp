@@ -92,6 +92,18 @@ protected:
         pc().setConnectionState(PeerConnectionState::connected);
     }
 
+    // Connected, with media announced or not and none arriving, then an ICE restart's offer that no one answers.
+    void loseAnAnswer(bool announcing)
+    {
+        answer(1, announcing);
+        connect();
+        pc().inboundMediaFlows = false;
+        velmora::testing::waitFor(session->restartIce());
+        advance(SfuPeerSession::kFirstAnswerWatchdog + 500ms);
+        ASSERT_TRUE(lost.contains(u"no_answer"_qs));
+        ASSERT_EQ(flowsAgain, 0);
+    }
+
     void advance(std::chrono::milliseconds by)
     {
         for (auto done = 0ms; done < by; done += 100ms) {
@@ -156,6 +168,27 @@ TEST_F(SfuMediaFlowWatchTest, AnOfferWithoutAnAnswerIsLost)
     EXPECT_FALSE(lost.contains(u"no_answer"_qs));
     advance(1s);
     EXPECT_TRUE(lost.contains(u"no_answer"_qs));
+}
+
+// Where the SFU sends nothing (every other member's camera and microphone off), no packet can end such a loss: the
+// answer does, on a connected transport. Where it announces media, only their packets do.
+TEST_F(SfuMediaFlowWatchTest, TheAnswerEndsAnUnansweredOffersLossWhereNoMediaAreAnnounced)
+{
+    loseAnAnswer(false);
+    answer(2, false);
+    advance(2s);
+    EXPECT_EQ(flowsAgain, 1);
+}
+
+TEST_F(SfuMediaFlowWatchTest, OnlyPacketsEndAnUnansweredOffersLossWhereMediaAreAnnounced)
+{
+    loseAnAnswer(true);
+    answer(2, true);
+    advance(2s);
+    EXPECT_EQ(flowsAgain, 0);
+    pc().inboundMediaFlows = true;
+    advance(2s);
+    EXPECT_EQ(flowsAgain, 1);
 }
 
 } // namespace
