@@ -303,15 +303,14 @@ QCoro::Task<bool> SfuPeerSession::answerOffer(PeerConnectionPtr pc, QString sdp)
 bool SfuPeerSession::takesTooManySections(const QString &sdp)
 {
     const qsizetype offered = sectionsOf(sdp);
-    const qsizetype current = std::max(sectionsOf(m_descriptions.remote), sectionsOf(m_descriptions.local));
-    const bool addsTooMany = offered - current > kMaxSectionsAddedPerOffer;
-    if (!addsTooMany && offered <= kMaxSections)
+    if (offered <= kMaxSections)
         return false;
-    log::write(m_settings.area, u"rx_offer_too_many_sections", {{"sections", offered}, {"current", current}});
-    // Grown a few sections at a time: a fresh session starts from the members there now. An offer that adds too many
-    // at once would come again on it.
-    if (!addsTooMany && !std::exchange(m_outgrownTold, true)) {
-        log::write(m_settings.area, u"sfu_session_outgrown", {{"sections", offered}, {"most", kMaxSections}});
+    const qsizetype current = std::max(sectionsOf(m_descriptions.remote), sectionsOf(m_descriptions.local));
+    log::write(m_settings.area, u"rx_offer_too_many_sections",
+               {{"sections", offered}, {"current", current}, {"bound", kMaxSections}});
+    // Left unanswered, the owner would wait for media that never come: it starts over on a fresh session and says so.
+    if (!std::exchange(m_outgrownTold, true)) {
+        log::write(m_settings.area, u"sfu_session_outgrown", {{"sections", offered}, {"bound", kMaxSections}});
         if (m_hooks.outgrown)
             m_hooks.outgrown();
     }

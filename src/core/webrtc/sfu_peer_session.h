@@ -27,12 +27,13 @@ namespace velmora::webrtc {
 // - Answers: taken when the channel accepts them and the connection is not closed; then the queued candidates are added
 //   and the queued SFU offers applied, oldest first.
 // - SFU offers: queued while the client's own offer is being made or awaits its answer (at most 16), else applied after
-//   a rollback and answered. An offer that would add more than 128 media sections to the session (a member joining 64
-//   others sees them all in one offer), or take it past 512, is refused: every section costs the connection a
-//   transceiver for the rest of the call (300 extra video sections stalled a client for seconds and took hundreds of
-//   MiB). One that takes it past 512 a few sections at a time (an SFU that keeps the sections of members who left
-//   rather than reusing them) is told to Hooks::outgrown, once per connection: the owner starts over on a fresh SFU
-//   session, whose offers hold the members there now, rather than miss every newcomer from then on.
+//   a rollback and answered, whatever it adds: a member joining a meeting of many gets them all in one offer. An
+//   offer that would take the session past kMaxSections is refused and told to Hooks::outgrown, once per connection
+//   (every section costs the connection a transceiver for the rest of the call: 300 extra video sections stalled a
+//   client for seconds and took hundreds of MiB). An SFU that forwards a member only what she shows (the video of
+//   her tiles on screen, the audio of the loudest few) never comes near it; one that offers every camera of a huge
+//   room, or keeps the sections of members who left rather than reusing them, does: the owner starts over on a
+//   fresh SFU session (whose offers hold the members there now), and says so, rather than sit unanswered.
 // - Remote candidates: queued before the first remote description (the newest 384); after it at most
 //   kRemoteCandidateLimit per call and per ICE restart, whatever the SFU's descriptions: an SFU that sends an offer and
 //   384 candidates again and again gets no more of the connection.
@@ -64,8 +65,7 @@ public:
     static constexpr std::chrono::milliseconds kCandidateRetryDelay{40};
     // Remote candidates added after the first remote description, per call and per ICE restart.
     static constexpr std::size_t kRemoteCandidateLimit = SfuRemoteCandidateQueue::kCapacity;
-    // Media sections one SFU offer may add, and the most a session may have.
-    static constexpr qsizetype kMaxSectionsAddedPerOffer = 128;
+    // The most media sections a session may have.
     static constexpr qsizetype kMaxSections = 512;
 
     struct Settings
@@ -192,7 +192,7 @@ private:
     // Rolls back what is neither stable nor the client's own offer, sets the SFU's offer and sends the answer; false
     // when the offer was put back in the queue or could not be applied.
     QCoro::Task<bool> answerOffer(PeerConnectionPtr pc, QString sdp);
-    // Logs a refused offer and tells Hooks::outgrown when the session outgrew its sections.
+    // An offer past kMaxSections: logged with the bound and told to Hooks::outgrown once per connection.
     bool takesTooManySections(const QString &sdp);
     QCoro::Task<> applyQueuedOffers();
     QCoro::Task<> drainCandidates();

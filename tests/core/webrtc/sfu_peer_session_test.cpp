@@ -121,9 +121,10 @@ TEST_F(SfuPeerSessionTest, AnSfuRepeatingOfferAndCandidatesGetsOneLimitOfCandida
     EXPECT_TRUE(QTest::qWaitFor([&] { return pc().addedCandidates.size() == std::size_t(limit) + 1; }, 5000));
 }
 
-// Every media section costs the connection a transceiver for the rest of the call: an offer that adds
-// more than the limit is refused, and the SFU's next, sensible one is answered.
-TEST_F(SfuPeerSessionTest, AnOfferAddingTooManyMediaSectionsIsRefused)
+// A newcomer to a large meeting gets everyone in one offer: every offer is answered whatever it adds, up to the
+// session's most sections. One past it is refused, and the owner hears of it once per connection (it starts over,
+// and says so) rather than wait unanswered for media that never come.
+TEST_F(SfuPeerSessionTest, EveryOfferUpToTheMostSectionsIsAnsweredAndOnePastItIsTold)
 {
     const auto sections = [](qsizetype count) {
         QString text = QStringLiteral("v=0\r\n");
@@ -132,40 +133,32 @@ TEST_F(SfuPeerSessionTest, AnOfferAddingTooManyMediaSectionsIsRefused)
         return text;
     };
     answer(1);
-    const qsizetype limit = SfuPeerSession::kMaxSectionsAddedPerOffer;
-    socket().receive(sdp(QStringLiteral("offer"), sections(limit + 300), 2));
-    socket().receive(sdp(QStringLiteral("offer"), sections(limit + 1), 3));
-    socket().receive(sdp(QStringLiteral("offer"), sections(limit), 4));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == 1; }, 5000));
-    EXPECT_EQ(pc().remoteDescriptions.back().sdp, sections(limit));
-    EXPECT_EQ(pc().remoteDescriptions.size(), 2u) << "the first answer and the last offer only";
-    EXPECT_EQ(outgrown, 0) << "a fresh session would get the same offer again";
-
-    // From there another limit's worth may come, but never past the session's most.
-    socket().receive(sdp(QStringLiteral("offer"), sections(2 * limit), 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == 2; }, 5000));
-    qsizetype count = 2 * limit;
-    int revision = 6;
-    while (count + limit <= SfuPeerSession::kMaxSections) {
-        count += limit;
-        socket().receive(sdp(QStringLiteral("offer"), sections(count), revision++));
+    const qsizetype most = SfuPeerSession::kMaxSections;
+    const struct
+    {
+        qsizetype sections;
+        bool answered;
+    } offers[] = {{300, true}, {most, true}, {most + 1, false}, {2, true}, {most + 200, false}, {most - 1, true}};
+    int revision = 2;
+    QStringList applied{QStringLiteral("sfu answer 1")};
+    for (const auto &offer : offers) {
+        socket().receive(sdp(QStringLiteral("offer"), sections(offer.sections), revision++));
+        if (offer.answered)
+            applied.append(sections(offer.sections));
     }
-    socket().receive(sdp(QStringLiteral("offer"), sections(SfuPeerSession::kMaxSections + 1), revision++));
-    socket().receive(sdp(QStringLiteral("offer"), sections(SfuPeerSession::kMaxSections + 2), revision++));
-    socket().receive(sdp(QStringLiteral("offer"), sections(count), revision++));
-    const int answers = 2 + int((count - 2 * limit) / limit) + 1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == answers; }, 15000));
-    EXPECT_EQ(pc().remoteDescriptions.back().sdp, sections(count));
-    // Grown past the most a few at a time: the owner hears it once and starts over; the fresh connection may
-    // outgrow its sections again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(QStringLiteral("answer")) == applied.size() - 1; }, 15000));
+    QStringList descriptions;
+    for (const auto &description : pc().remoteDescriptions)
+        descriptions.append(description.sdp);
+    EXPECT_EQ(descriptions, applied);
     EXPECT_EQ(outgrown, 1);
+
+    // A fresh connection may outgrow them again, also with its first offer.
     platform::WebRtcPlugin &asPlugin = plugin;
     session->startOver(asPlugin.createPeerConnection({}));
     ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
     answer(revision++);
-    for (count = limit; count <= SfuPeerSession::kMaxSections; count += limit)
-        socket().receive(sdp(QStringLiteral("offer"), sections(count), revision++));
-    socket().receive(sdp(QStringLiteral("offer"), sections(SfuPeerSession::kMaxSections + 1), revision++));
+    socket().receive(sdp(QStringLiteral("offer"), sections(most + 1), revision++));
     EXPECT_TRUE(QTest::qWaitFor([&] { return outgrown == 2; }, 15000));
 }
 

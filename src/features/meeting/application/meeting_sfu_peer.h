@@ -59,8 +59,8 @@ struct MeetingSfuConnectOptions
 // dropped socket clears the remote media and reopens the socket (core's reopen series: four attempts, 800 ms after the
 // drop, then 400, 800 and 1600 ms after the one before, each at most 15 s), with the offer the new socket needs. When
 // every attempt fails, signalingLost() holds until a later reopen succeeds. A session that outgrew its media sections
-// (an SFU that keeps the sections of members who left: see SfuPeerSession) is lost for good: the room restores the
-// meeting on a fresh SFU session before a newcomer goes unseen.
+// (an SFU offer past SfuPeerSession::kMaxSections, which is refused) is lost for good: the room restores the meeting
+// on a fresh SFU session, and says so, before a newcomer goes unseen.
 //
 // Streams handed out stay the peer's: the page attaches them to renderers and never stops them. Qt thread only; every
 // timer comes from async::timeSource(). Made with create(): its coroutines keep it alive.
