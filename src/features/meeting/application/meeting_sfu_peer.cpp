@@ -14,6 +14,7 @@
 #include "core/webrtc/webrtc_plugin.h"
 #include "features/meeting/application/meeting_remote_media.h"
 #include "features/meeting/application/meeting_screen_share.h"
+#include "features/meeting/application/meeting_shown_video.h"
 #include "features/meeting/application/meeting_speaking_monitor.h"
 
 #include <QJsonDocument>
@@ -63,6 +64,7 @@ void MeetingSfuPeer::initialize(webrtc::SfuSocketOpener opener)
         return peer ? peer->m_remoteMedia->userIdForAudioTrack(trackId) : 0;
     });
     m_screen = MeetingScreenShare::create(m_media);
+    m_shownVideo = std::make_unique<MeetingShownVideo>(m_media);
     m_reopen = makeReopenSeries();
 }
 
@@ -90,6 +92,12 @@ webrtc::MediaStreamPtr MeetingSfuPeer::remoteMixStream() const
     return m_remoteMedia->mixStream();
 }
 
+void MeetingSfuPeer::setShownVideo(const QSet<qint64> &userIds)
+{
+    if (!m_media->disposed)
+        m_shownVideo->set(userIds);
+}
+
 webrtc::MediaStreamPtr MeetingSfuPeer::localPreviewStream() const
 {
     if (webrtc::MediaStreamPtr screen = m_screen->previewStream())
@@ -108,6 +116,8 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
     m_media->videoMeeting = options.wantVideo;
     m_media->onChanged = std::move(options.onChanged);
     m_onMemberLeft = std::move(options.onMemberLeft);
+    if (options.shownVideoUserIds)
+        m_shownVideo->set(*options.shownVideoUserIds);
 
     if (!m_media->plugin)
         throw MeetingSfuPeerError(QStringLiteral("WebRTC 不可用"));
@@ -156,6 +166,8 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
             peer->m_remoteMedia->onTrack(event);
     };
 
+    // Before the first offer: the SFU's first offer then holds only the video shown.
+    m_shownVideo->sendIfDue();
     auto offering = m_media->sfu->sendOffer();
     co_await offering;
     if (m_media->disposed)

@@ -29,6 +29,7 @@ namespace velmora::meeting {
 
 class MeetingRemoteMedia;
 class MeetingScreenShare;
+class MeetingShownVideo;
 class MeetingSpeakingMonitor;
 
 // What connect() is told: the devices to capture, who the local member is and whom to tell of changes.
@@ -45,6 +46,8 @@ struct MeetingSfuConnectOptions
     // Told when the SFU says a member left the call with her own "bye" (she is leaving the meeting); a
     // member whose session was lost is not told, since she may come back on a new one.
     std::function<void(qint64 userId)> onMemberLeft;
+    // The members whose video the page shows (setShownVideo); none: the page says nothing.
+    std::optional<QSet<qint64>> shownVideoUserIds;
     // A video meeting: without it the camera counts as off and no video is sent.
     bool wantVideo = false;
 };
@@ -92,6 +95,10 @@ public:
     QCoro::Task<> setLocalCamEnabled(bool enabled);
     // The speaker: every remote audio track of the mix on or off.
     void setRemoteMixOutputEnabled(bool enabled);
+    // The members whose video the page shows now: the SFU is told (meeting_shown_video.h) and forwards only theirs, so
+    // the video of the others stops arriving (their streams lose their video tracks) until they are shown again. Never
+    // told, the SFU forwards every member's video.
+    void setShownVideo(const QSet<qint64> &userIds);
 
     // Shares a screen or window (any screen without a source) on the video sender in place of the camera, which stops;
     // then runs `onChanged`. A refused capture or a failed sender change is thrown.
@@ -148,6 +155,7 @@ private:
     std::unique_ptr<MeetingRemoteMedia> m_remoteMedia;
     std::shared_ptr<MeetingSpeakingMonitor> m_speaking;
     std::shared_ptr<MeetingScreenShare> m_screen;
+    std::unique_ptr<MeetingShownVideo> m_shownVideo;
     std::shared_ptr<webrtc::SfuReconnectSeries> m_reopen;
     bool m_connectStarted = false;
     bool m_signalingLost = false;

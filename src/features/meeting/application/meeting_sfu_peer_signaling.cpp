@@ -6,6 +6,7 @@
 
 #include "core/log/log.h"
 #include "features/meeting/application/meeting_remote_media.h"
+#include "features/meeting/application/meeting_shown_video.h"
 
 #include <QUrlQuery>
 
@@ -51,8 +52,11 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         if (auto peer = weak.lock())
             peer->_onMeetingSfuWsDropped(reason);
     };
+    // A socket that opened since the SFU was last told what is shown (a reopened one, perhaps on a new SFU session)
+    // is told now.
     hooks.negotiated = [weak] {
         if (auto peer = weak.lock()) {
+            peer->m_shownVideo->sendIfDue();
             peer->m_remoteMedia->replayAfterNegotiation();
             peer->m_media->notifyChanged();
         }

@@ -188,6 +188,8 @@ MeetingInCallPage::MeetingInCallPage(state::ProviderContainer &container, Meetin
         this);
 
     connect(m_controller.get(), &MeetingRoomController::changed, this, &MeetingInCallPage::paintFromController);
+    connect(m_stage, &MeetingInCallStage::shownVideoChanged, this,
+            [this] { m_controller->setShownVideo(m_stage->shownVideoUserIds()); });
     paintFromController();
     // The start-up begins once the page has been shown.
     kit::defer(this, [this] { m_controller->start(); });

@@ -12,6 +12,7 @@
 #include "features/meeting/in_call/stage/meeting_in_call_stage.h"
 #include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
 #include "features/meeting/in_call/stage/meeting_stage_tile.h"
+#include "features/meeting/in_call/stage/meeting_tile_scroller.h"
 #include "features/meeting/in_call/stage/meeting_video_stage.h"
 
 #include "design_system/components/modal_host.h"
@@ -445,6 +446,51 @@ TEST_F(MeetingInCallPageTest, AnAudioMeetingShowsTheAudioStage)
     EXPECT_FALSE(stage.presenterOverlay()->isVisible());
     h.click(control(h, u"more"_s));
     EXPECT_EQ(waitForModal(h, u"meetingMoreSheet"_s)->findChild<QWidget *>(u"meetingMoreLayout"_s), nullptr);
+    EXPECT_EQ(peers.back()->shownVideo, QSet<qint64>{}) << "no video shown: none is forwarded";
+}
+
+// The peer hears whose video the stage shows, so that the SFU forwards only that: the gallery's cells in view
+// as it scrolls, the speaker's strip in view, the presenter while her shared screen is expanded, and nothing
+// while another page lies over the meeting.
+TEST_F(MeetingInCallPageTest, ThePeerIsToldWhoseVideoTheStageShows)
+{
+    vt::ScreensHarness h(*service, withScriptedPeers());
+    const MeetingRoom room = openConnected(h);
+    const vt::SeedUser others[] = {vt::kBob, vt::kCarol, vt::kDave, vt::kErin, vt::kFrank, vt::kGrace};
+    for (const vt::SeedUser &member : others)
+        vt::waitFor(repositoryOf(member).joinRoom(room.id, std::nullopt));
+    auto *page = h.pageAs<MeetingInCallPage>();
+    MeetingInCallStage &stage = page->stage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().memberRows().size() == 7; }, 5000));
+    const auto shown = [&] { return peers.back()->shownVideo.value_or(QSet<qint64>{-1}); };
+    const qint64 bob = vt::kBob.id, grace = vt::kGrace.id;
+
+    // The gallery (two columns, alice first as host): its first rows in view, then its last ones.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().contains(bob) && !shown().contains(grace); }, 5000))
+        << shown().size() << " shown";
+    EXPECT_FALSE(shown().contains(vt::kAlice.id)) << "the own tile shows the own camera";
+    MeetingTileScroller *grid = stage.videoStage()->gallery()->grid();
+    grid->setOffset(grid->maxOffset());
+    EXPECT_TRUE(shown().contains(grace));
+    EXPECT_FALSE(shown().contains(bob));
+
+    // The speaker layout: the main tile (alice's own) and the strip's first entries.
+    stage.setStageLayout(MeetingStageLayout::speaker);
+    EXPECT_TRUE(shown().contains(bob));
+    EXPECT_FALSE(shown().contains(grace));
+    // Grace presents: her screen is shown while its panel is expanded.
+    vt::waitFor(repositoryOf(vt::kGrace).startScreenShare(room.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().contains(grace); }, 5000));
+    h.click(stage.presenterOverlay()->findChild<QWidget *>(u"meetingPresenterHide"_s));
+    EXPECT_FALSE(shown().contains(grace));
+
+    // Another page above the meeting: nothing is shown; back in the meeting, the strip again.
+    ASSERT_TRUE(page->takeBackAction());
+    ASSERT_TRUE(h.waitForRoute(u"home"_s));
+    EXPECT_EQ(shown(), QSet<qint64>{});
+    h.router().pop();
+    ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().contains(bob); }, 5000));
 }
 
 // Another participant's shared screen lies over the stage, expanded at first, collapsed and expanded by

@@ -202,6 +202,11 @@ void MeetingRoomController::setSpeakerIndex(int index)
     m_binding.setSpeakerIndex(index);
 }
 
+void MeetingRoomController::setShownVideo(const QSet<qint64> &userIds)
+{
+    m_binding.setShownVideo(userIds);
+}
+
 void MeetingRoomController::handleRoomEvent(const MeetingRoomEvent &event)
 {
     switch (event.kind) {

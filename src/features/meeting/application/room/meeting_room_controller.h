@@ -95,6 +95,8 @@ public:
     void setChatPanelOpen(bool open);
     // The stage's speaker index (for the stage-binding line).
     void setSpeakerIndex(int index);
+    // The members whose video the stage shows now: the SFU forwards only their video (MeetingStageBinding).
+    void setShownVideo(const QSet<qint64> &userIds);
     // One event of the room (the controller listens to its room itself; tests hand events in too).
     void handleRoomEvent(const MeetingRoomEvent &event);
     // The media diagnostics notice (a long press on the title block).

@@ -22,6 +22,7 @@ public:
     QCoro::Task<> setLocalMicEnabled(bool enabled) override { return m_peer->setLocalMicEnabled(enabled); }
     QCoro::Task<> setLocalCamEnabled(bool enabled) override { return m_peer->setLocalCamEnabled(enabled); }
     void setRemoteMixOutputEnabled(bool enabled) override { m_peer->setRemoteMixOutputEnabled(enabled); }
+    void setShownVideo(const QSet<qint64> &userIds) override { m_peer->setShownVideo(userIds); }
     QCoro::Task<> startDisplayCapture(std::function<void()> onChanged,
                                       std::optional<webrtc::DesktopCaptureSource> source) override
     {

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QMap>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ public:
     virtual QCoro::Task<> setLocalMicEnabled(bool enabled) = 0;
     virtual QCoro::Task<> setLocalCamEnabled(bool enabled) = 0;
     virtual void setRemoteMixOutputEnabled(bool enabled) = 0;
+    virtual void setShownVideo(const QSet<qint64> &userIds) = 0;
     virtual QCoro::Task<> startDisplayCapture(std::function<void()> onChanged,
                                               std::optional<webrtc::DesktopCaptureSource> source) = 0;
     virtual QCoro::Task<> stopDisplayCapture(bool camOn, std::function<void()> onChanged, bool wantVideo) = 0;

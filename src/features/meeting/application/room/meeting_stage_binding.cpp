@@ -101,7 +101,17 @@ MeetingSfuConnectOptions MeetingStageBinding::peerOptions(bool wantVideo, std::f
             m_memberLeft(userId);
     };
     options.wantVideo = wantVideo;
+    options.shownVideoUserIds = m_shownVideo;
     return options;
+}
+
+void MeetingStageBinding::setShownVideo(const QSet<qint64> &userIds)
+{
+    if (m_shownVideo == userIds)
+        return;
+    m_shownVideo = userIds;
+    if (const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer())
+        peer->setShownVideo(userIds);
 }
 
 void MeetingStageBinding::toggleSpeaker()
@@ -128,6 +138,8 @@ void MeetingStageBinding::followPeerMedia()
     if (!m_context.pageShown())
         return;
     const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
+    if (peer && m_shownVideo)
+        peer->setShownVideo(*m_shownVideo);
     const webrtc::MediaStreamPtr local = peer ? peer->localPreviewStream() : nullptr;
     const bool selfStage = m_room.callModeEffective() == MeetingCallMode::video && m_switches.camOn()
                            && meetingStreamHasVideo(local);

@@ -43,8 +43,12 @@ public:
     void toggleSpeaker();
     // The peer's report of who speaks.
     void onSpeaking(const QSet<qint64> &userIds);
-    // The peer's media changed: the own preview follows, then a sync.
+    // The peer's media changed: the own preview follows, then a sync. A peer new in its place (a restored meeting)
+    // hears what the stage shows.
     void followPeerMedia();
+    // The members whose video the stage shows now (the stage's shownVideoUserIds): told to the peer now and to every
+    // peer that connects later, so that the SFU forwards only their video.
+    void setShownVideo(const QSet<qint64> &userIds);
     // A sync pass of the media into the renderers and the mix, coalesced.
     void requestMediaSync(bool forceRebuild = false);
     // What a peer connects with: the own switches as they are now, its media changes reported to
@@ -79,6 +83,7 @@ private:
     QString _fallbackMapText;
     QString _lastStageBindingText;
     int _speakerIndex = 0;
+    std::optional<QSet<qint64>> m_shownVideo; // none until the stage has said
 };
 
 } // namespace velmora::meeting

@@ -47,6 +47,7 @@ MeetingInCallStage::MeetingInCallStage(state::ProviderContainer &container, Meet
         this);
     m_audio->hide();
     m_presenter->hide();
+    connect(m_video, &MeetingVideoStage::shownChanged, this, &MeetingInCallStage::updateShownVideo);
 }
 
 MeetingInCallStage::~MeetingInCallStage() = default;
@@ -126,6 +127,43 @@ void MeetingInCallStage::redraw()
         m_presenter->raise();
     }
     m_presenter->setVisible(overlay);
+    updateShownVideo();
+}
+
+void MeetingInCallStage::updateShownVideo()
+{
+    QSet<qint64> shown;
+    if (isVisible() && m_video->isVisibleTo(this)) {
+        for (const MeetingStageTileWidget *widget : m_video->shownTiles()) {
+            const MeetingStageTile &tile = widget->view().tile;
+            if (tile.isSelf)
+                continue;
+            for (const std::optional<qint64> &userId : {tile.memberUid, tile.rtcUid}) {
+                if (userId && *userId > 0)
+                    shown.insert(*userId);
+            }
+        }
+        if (m_presenter->isVisibleTo(this) && _presenterExpanded && m_lastPresenter > 0)
+            shown.insert(m_lastPresenter);
+    }
+    // The first reckoning is told too, empty or not: until then the SFU forwards every member's video.
+    if (m_shownVideoTold && shown == m_shownVideo)
+        return;
+    m_shownVideoTold = true;
+    m_shownVideo = std::move(shown);
+    Q_EMIT shownVideoChanged();
+}
+
+void MeetingInCallStage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateShownVideo();
+}
+
+void MeetingInCallStage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateShownVideo();
 }
 
 void MeetingInCallStage::resizeEvent(QResizeEvent *event)

@@ -88,6 +88,8 @@ MeetingSpeakerPane::MeetingSpeakerPane(MeetingSpeakingPulse *pulse, std::functio
     m_sidebarList->setObjectName(u"meetingStageSidebar"_s);
     m_strip->setObjectName(u"meetingStageStrip"_s);
     m_sidebarList->hide();
+    for (MeetingTileScroller *list : {m_sidebarList, m_strip})
+        connect(list, &MeetingTileScroller::shownChanged, this, &MeetingSpeakerPane::shownChanged);
 }
 
 void MeetingSpeakerPane::setInput(const MeetingStagePaneInput &input)
@@ -133,6 +135,7 @@ void MeetingSpeakerPane::rebuild()
     // The other list lets go of its tiles' videos.
     (m_sidebar ? m_strip : m_sidebarList)->setViews({}, 0);
     update();
+    Q_EMIT shownChanged();
 }
 
 void MeetingSpeakerPane::paintEvent(QPaintEvent *)

@@ -55,6 +55,10 @@ public:
     MeetingTileScroller *list() const { return m_sidebar ? m_sidebarList : m_strip; }
     bool sidebar() const { return m_sidebar; }
 
+Q_SIGNALS:
+    // The tiles shown may have changed: the pane was laid out again, or its list placed its entries.
+    void shownChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

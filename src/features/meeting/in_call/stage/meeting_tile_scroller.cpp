@@ -97,6 +97,7 @@ void MeetingTileScroller::place()
         widget->setBox(box);
         widget->show();
     }
+    Q_EMIT shownChanged();
 }
 
 } // namespace velmora::meeting

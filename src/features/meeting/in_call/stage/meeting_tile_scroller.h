@@ -18,7 +18,8 @@ class MeetingSpeakingPulse;
 // their content rectangles less the scroll offset, and only those that meet the viewport get a widget that
 // is shown, so tiles out of view neither paint nor take frames. A view keeps its widget while it stays in
 // view; one that leaves gives it up for the next to come, so there are never more widgets than a viewport
-// has held at once, however many tiles a room has. The wheel scrolls along the orientation.
+// has held at once, however many tiles a room has. The wheel scrolls along the orientation. shownChanged()
+// follows every placing (new views, a scroll, a resize), so the stage knows which tiles are on screen.
 class MeetingTileScroller : public QWidget
 {
     Q_OBJECT
@@ -34,8 +35,13 @@ public:
     qreal offset() const { return m_offset; }
     void setOffset(qreal offset);
     qreal maxOffset() const;
-    // The tile widgets now shown, in view order.
+    // The tile widgets now shown, in view order: what the stage tells the SFU it shows
+    // (MeetingInCallStage::shownVideoUserIds).
     QList<MeetingStageTileWidget *> shownTiles() const;
+
+Q_SIGNALS:
+    // The views were placed again: the tiles shown may have changed.
+    void shownChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "features/meeting/in_call/meeting_in_call_text_styles.h"
 #include "features/meeting/in_call/stage/meeting_stage_panes.h"
+#include "features/meeting/in_call/stage/meeting_tile_scroller.h"
 
 #include "design_system/components/selection_controls.h"
 #include "l10n/active_localization.h"
@@ -47,11 +48,28 @@ MeetingVideoStage::MeetingVideoStage(MeetingSpeakingPulse *pulse, Actions action
     m_switch->setSurfaceColors(InCallColors::white(0.7), InCallColors::white(0.24));
     m_switch->setIcons({design::Icon::gridView, design::Icon::person});
     m_speaker->hide();
+    connect(m_gallery->grid(), &MeetingTileScroller::shownChanged, this, &MeetingVideoStage::shownChanged);
+    connect(m_speaker, &MeetingSpeakerPane::shownChanged, this, &MeetingVideoStage::shownChanged);
 }
 
 QWidget *MeetingVideoStage::pane() const
 {
     return m_layout == MeetingStageLayout::gallery ? static_cast<QWidget *>(m_gallery) : m_speaker;
+}
+
+QList<const MeetingStageTileWidget *> MeetingVideoStage::shownTiles() const
+{
+    QList<const MeetingStageTileWidget *> shown;
+    if (m_layout == MeetingStageLayout::gallery) {
+        for (const MeetingStageTileWidget *tile : m_gallery->grid()->shownTiles())
+            shown.append(tile);
+        return shown;
+    }
+    if (m_speaker->mainTile()->isVisibleTo(m_speaker))
+        shown.append(m_speaker->mainTile());
+    for (const MeetingStageTileWidget *tile : m_speaker->list()->shownTiles())
+        shown.append(tile);
+    return shown;
 }
 
 void MeetingVideoStage::setState(MeetingStageLayout layout, const MeetingStagePaneInput &input)
@@ -65,6 +83,7 @@ void MeetingVideoStage::setState(MeetingStageLayout layout, const MeetingStagePa
         m_gallery->setInput(input);
     else
         m_speaker->setInput(input);
+    Q_EMIT shownChanged();
 }
 
 void MeetingVideoStage::retranslate()

@@ -38,8 +38,15 @@ public:
     QWidget *pane() const;
     MeetingGalleryPane *gallery() const { return m_gallery; }
     MeetingSpeakerPane *speaker() const { return m_speaker; }
+    // The tiles on screen in the pane shown: the gallery's cells in view, or the speaker's main tile and the
+    // entries of its list in view.
+    QList<const MeetingStageTileWidget *> shownTiles() const;
     // The texts follow the language.
     void retranslate();
+
+Q_SIGNALS:
+    // The tiles on screen may have changed (new tiles, a scroll, a resize, the other layout).
+    void shownChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -52,6 +52,7 @@ public:
         co_return;
     }
     void setRemoteMixOutputEnabled(bool enabled) override { calls.append(QStringLiteral("speaker:%1").arg(enabled)); }
+    void setShownVideo(const QSet<qint64> &userIds) override { shownVideo = userIds; }
     QCoro::Task<> startDisplayCapture(std::function<void()> onChanged,
                                       std::optional<webrtc::DesktopCaptureSource> source) override
     {
@@ -146,6 +147,8 @@ public:
     // Media lost while the signalling stands: connectionLost() without signalingLost().
     bool mediaLost = false;
     mutable int mixReads = 0;
+    // What the controller told the peer last of the video shown; none before it told anything.
+    std::optional<QSet<qint64>> shownVideo;
 };
 
 } // namespace velmora::testing
