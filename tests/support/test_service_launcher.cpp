@@ -445,6 +445,17 @@ QCoro::Task<int> TestServiceLauncher::sfuPipelines()
     co_return answer.toObject().value("pipelines").toInt(-1);
 }
 
+QCoro::Task<QList<QJsonObject>> TestServiceLauncher::sfuSockets()
+{
+    // The task is made before the wait: GCC 12 destroys temporaries inside a co_await expression twice.
+    auto reading = call(QByteArrayLiteral("GET"), QStringLiteral("/_control/sfu/sockets"));
+    const QJsonValue answer = co_await reading;
+    QList<QJsonObject> sockets;
+    for (const QJsonValue &socket : answer.toObject().value("sockets").toArray())
+        sockets.append(socket.toObject());
+    co_return sockets;
+}
+
 qint64 TestServiceLauncher::processId() const
 {
     return m_process ? m_process->processId() : 0;

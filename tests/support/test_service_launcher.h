@@ -202,6 +202,8 @@ public:
     QCoro::Task<QList<QJsonObject>> sfuSessions();
     // How many of the SFU's media pipelines exist, as GET /_control/sfu/sessions counts them.
     QCoro::Task<int> sfuPipelines();
+    // What each SFU socket received, oldest socket first, as GET /_control/sfu/sockets lists it.
+    QCoro::Task<QList<QJsonObject>> sfuSockets();
     // The service's process, for measuring what it spends.
     qint64 processId() const;
     // A call of the REST API as the user of `accessToken` (what another user's client would do); the

@@ -164,6 +164,16 @@ SfuPeer::SfuPeer(const QString &name)
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(Handlers::padAdded), this);
     if (GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(m_webrtc), "rtpbin")) {
         // The session exists once its first source does.
+        // Every RTCP packet from the member (her reports about what she sends and receives) makes a source
+        // active: together with her RTP, the sign that her connection is alive.
+        g_signal_connect_data(
+            rtpbin, "on-ssrc-active",
+            G_CALLBACK(+[](GstElement *, guint, guint, gpointer counter) {
+                ++**static_cast<std::shared_ptr<std::atomic<quint64>> *>(counter);
+            }),
+            new std::shared_ptr<std::atomic<quint64>>(m_packetsReceived),
+            [](gpointer counter, GClosure *) { delete static_cast<std::shared_ptr<std::atomic<quint64>> *>(counter); },
+            GConnectFlags(0));
         g_signal_connect(rtpbin, "on-new-ssrc", G_CALLBACK(+[](GstElement *bin, guint session, guint, gpointer) {
                              GObject *internal = nullptr;
                              g_signal_emit_by_name(bin, "get-internal-session", session, &internal);
@@ -261,14 +271,20 @@ void SfuPeer::takeStream(GstPad *pad, GstCaps *caps)
     // Its packets go to the stream's subscribers; the same stream on a new pad keeps them.
     if (known)
         fanout->attach(pad);
+    struct Probe
+    {
+        std::shared_ptr<SfuTrackFanout> fanout;
+        std::shared_ptr<std::atomic<quint64>> received;
+    };
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *, GstPadProbeInfo *info, gpointer data) {
-            (*static_cast<std::shared_ptr<SfuTrackFanout> *>(data))->push(GST_PAD_PROBE_INFO_BUFFER(info));
+            const auto *probe = static_cast<Probe *>(data);
+            ++*probe->received;
+            probe->fanout->push(GST_PAD_PROBE_INFO_BUFFER(info));
             return GST_PAD_PROBE_OK;
         },
-        new std::shared_ptr<SfuTrackFanout>(fanout),
-        [](gpointer data) { delete static_cast<std::shared_ptr<SfuTrackFanout> *>(data); });
+        new Probe{fanout, m_packetsReceived}, [](gpointer data) { delete static_cast<Probe *>(data); });
     if (known) {
         gst_caps_unref(caps);
         return;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -63,6 +64,9 @@ public:
     QString offer();
     // How many offers offer() has made: the number of the last one.
     int offersMade() const { return m_offersMade; }
+    // The RTP and RTCP packets received from the member so far (any thread counts them): while they grow, her
+    // connection is alive.
+    quint64 packetsReceived() const { return m_packetsReceived->load(); }
     // Sets a local offer from offer() (number `offerNumber`) and the remote answer to it, one after the other.
     void applyNegotiation(const QString &offerSdp, const QString &answerSdp, int offerNumber);
     void addRemoteCandidate(int mlineIndex, const QString &candidate);
@@ -119,6 +123,8 @@ private:
     QList<int> m_unjoinedThreads; // webrtcbin's, which end once it is freed
     QList<Sender> m_senders;
     int m_offersMade = 0;
+    // Shared with the streaming threads' probes and signal handlers, which may outlive this.
+    std::shared_ptr<std::atomic<quint64>> m_packetsReceived = std::make_shared<std::atomic<quint64>>(0);
     QList<std::shared_ptr<SfuTrackFanout>> m_fanouts; // of the tracks received
     QMutex m_streamsMutex;
     QHash<quint32, std::shared_ptr<SfuTrackFanout>> m_fanoutsBySsrc; // of the streams received, by SSRC

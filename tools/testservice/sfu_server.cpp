@@ -58,6 +58,13 @@ HttpReply okReply(const QJsonObject &extra = {})
 SfuServer::SfuServer(QObject *parent)
     : QObject(parent)
 {
+    m_absences.packetsOf = [this](const QString &token) -> std::optional<quint64> {
+        const auto it = m_sessions.find(token);
+        if (it == m_sessions.end())
+            return std::nullopt;
+        return it->second->peer ? it->second->peer->packetsReceived() : 0;
+    };
+    m_absences.lost = [this](const QString &token) { endLost(token); };
 }
 
 SfuServer::~SfuServer()
@@ -74,6 +81,7 @@ std::optional<QString> SfuServer::issueToken(qint64 userId, const QString &room)
         return QString();
     auto session = std::make_unique<Session>();
     session->token = newToken();
+    session->number = ++m_sessionsIssued;
     session->userId = userId;
     session->room = room;
     const QString token = session->token;
@@ -86,6 +94,7 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
     QWebSocket *raw = socket.get();
     const auto it = token.isEmpty() ? m_sessions.end() : m_sessions.find(token);
     if (it == m_sessions.end()) {
+        sayByeAgain(socket, token);
         connect(raw, &QWebSocket::disconnected, this, [this, raw] {
             m_refused.removeIf([raw](const auto &held) { return held.get() == raw; });
         });
@@ -108,15 +117,18 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
             onPresence(session->userId, session->room, true);
         endSupersededBy(*session);
     }
-    tellUntold(session);
+    recordSocket(session);
+    sayAgain(session);
     connect(raw, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) {
         if (Session *owner = sessionOfSocket(raw))
             handleFrame(owner, text);
     });
     // Binary frames are not part of the protocol; they are counted and ignored.
     connect(raw, &QWebSocket::binaryMessageReceived, this, [this, raw](const QByteArray &) {
-        if (Session *owner = sessionOfSocket(raw))
+        if (Session *owner = sessionOfSocket(raw)) {
             ++owner->received[QStringLiteral("binary")];
+            m_socketLog.received(owner->socketRecord, QStringLiteral("binary"));
+        }
     });
     connect(raw, &QWebSocket::disconnected, this, [this, raw] {
         Session *owner = sessionOfSocket(raw);
@@ -126,9 +138,7 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
         // signal. A member that never comes back (its process killed) ends as lost.
         std::shared_ptr<QWebSocket> held = std::exchange(owner->socket, nullptr);
         QMetaObject::invokeMethod(this, [held] {}, Qt::QueuedConnection);
-        const QString token = owner->token;
-        const int attaches = owner->attaches;
-        QTimer::singleShot(m_lostSocketGrace, this, [this, token, attaches] { endIfStillLost(token, attaches); });
+        socketGone(owner);
     });
 }
 
@@ -146,11 +156,13 @@ void SfuServer::handleFrame(Session *session, const QString &text)
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject()) {
         ++session->received[QStringLiteral("invalid")];
+        m_socketLog.received(session->socketRecord, QStringLiteral("invalid"));
         return;
     }
     const QJsonObject frame = document.object();
     const QString type = frame.value("type").toString().toLower();
     ++session->received[type];
+    m_socketLog.received(session->socketRecord, type);
     try {
         if (type == u"offer")
             handleOffer(session, frame);
@@ -466,14 +478,6 @@ void SfuServer::sendRaw(Session *session, const QByteArray &payload, bool binary
     }
 }
 
-void SfuServer::endIfStillLost(const QString &token, int attaches)
-{
-    const auto it = m_sessions.find(token);
-    if (it == m_sessions.end() || it->second->socket || it->second->attaches != attaches)
-        return;
-    end(it->second.get(), false, Departure::Lost);
-}
-
 void SfuServer::endSupersededBy(Session &session)
 {
     // A client that asked for a new session (a reconnect after its old one seemed gone) is not a member
@@ -485,35 +489,21 @@ void SfuServer::endSupersededBy(Session &session)
             superseded.append(other.get());
     }
     for (Session *other : std::as_const(superseded)) {
-        for (const auto &[frame, at] : std::as_const(other->untold))
-            tell(&session, frame, at);
+        // Said on the new session's socket as what still holds (sayAgain).
+        for (const QJsonObject &departure : std::as_const(other->departures))
+            keepDeparture(session, departure);
         end(other, false, Departure::Quiet);
     }
 }
 
-void SfuServer::tell(Session *member, const QJsonObject &frame, std::chrono::steady_clock::time_point at)
-{
-    if (member->socket) {
-        if (std::chrono::steady_clock::now() - at <= kUntoldLifetime)
-            send(member, frame);
-        return;
-    }
-    const bool known = std::any_of(member->untold.cbegin(), member->untold.cend(),
-                                   [&frame](const auto &untold) { return untold.first == frame; });
-    if (!known)
-        member->untold.append({frame, at});
-}
-
-void SfuServer::tellUntold(Session *session)
-{
-    for (const auto &[frame, at] : std::exchange(session->untold, {}))
-        tell(session, frame, at);
-}
-
 void SfuServer::end(Session *session, bool sendBye, Departure departure)
 {
-    if (sendBye)
+    if (sendBye) {
         send(session, QJsonObject{{"type", "bye"}});
+        m_endedWithBye.insert(session->token);
+    }
+    m_absences.back(session->token);
+    m_socketLog.closed(session->socketRecord);
     const auto it = m_sessions.find(session->token);
     std::unique_ptr<Session> owned = std::move(it->second);
     m_sessions.erase(it);
@@ -587,6 +577,9 @@ void SfuServer::reset()
     m_faults = SfuFaults();
     m_lostSocketGrace = kDefaultLostSocketGrace;
     m_userAttaches.clear();
+    m_absences.clear();
+    m_socketLog.clear();
+    m_endedWithBye.clear();
 }
 
 void SfuServer::endRoom(const QString &room)
@@ -664,6 +657,11 @@ HttpReply SfuServer::control(const QString &what, const QByteArray &method, cons
         for (const auto &[token, session] : m_sessions)
             sessions.append(describe(*session));
         return jsonReply(200, QJsonObject{{"sessions", sessions}, {"pipelines", liveSfuPipelines()}});
+    }
+    if (what == u"sockets") {
+        if (method == "DELETE")
+            m_socketLog.clear();
+        return jsonReply(200, QJsonObject{{"sockets", m_socketLog.toJson()}});
     }
     if (what == u"grace" && method == "POST") {
         if (body.contains("grace_ms")) {

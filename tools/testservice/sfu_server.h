@@ -1,8 +1,10 @@
 #pragma once
 
 #include "http_wire.h"
+#include "sfu_absence_watch.h"
 #include "sfu_faults.h"
 #include "sfu_sdp.h"
+#include "sfu_socket_log.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 class QWebSocket;
@@ -46,16 +49,13 @@ public:
 
     bool refusesHandshake() const { return m_faults.refuseHandshake; }
     bool stallsHandshake() const { return m_faults.stallHandshake; }
-    // How long a session whose socket closed waits for the next one before it ends as lost, until a control
-    // call changes it. It fits the clients' reconnect series: a call tries again 0.7, 2.1, 4.9 and 10.5 s
-    // after a drop, a meeting reopens by 3.6 s and then asks for a new session every 2 s; so a member away
-    // for up to 8 s comes back into her call, and a member whose process died is told as lost 12 s after.
+    // How long a session whose socket closed, and whose member's media still come, waits for the next socket
+    // before it ends as lost, until a control call changes it. It fits the clients' reconnect series: a call
+    // tries again 0.7, 2.1, 4.9 and 10.5 s after a drop, a meeting reopens by 3.6 s and then asks for a new
+    // session every 2 s; so a member away for up to 8 s comes back into her call. A member whose connection
+    // went silent too is lost sooner (SfuAbsenceWatch): one whose process was killed is told after 8 s.
     static constexpr std::chrono::milliseconds kDefaultLostSocketGrace{12000};
     static constexpr std::chrono::milliseconds kMaxLostSocketGrace{600000};
-    // How long a "peer_left" waits for the next socket of a member who had none when it happened: one back
-    // within it (a client reconnecting of its own accord) hears it; one away longer was gone herself, and
-    // whoever left may be back by then.
-    static constexpr std::chrono::milliseconds kUntoldLifetime{10000};
     // Bots: at most this many added by one call; their user ids, unless given, count up from here.
     static constexpr int kMaxBotsPerCall = 16;
     static constexpr qint64 kFirstBotUserId = 9001;
@@ -88,9 +88,11 @@ private:
     struct Session
     {
         QString token;
+        int number = 0; // the SFU's count of sessions when it was issued: names it in the socket log
         qint64 userId = 0;
         QString room;
         std::shared_ptr<QWebSocket> socket;
+        int socketRecord = -1; // the socket's number in the socket log
         int attaches = 0;
         int framesUntilDrop = -1; // -1: no drop is planned
         std::unique_ptr<SfuPeer> peer;
@@ -112,8 +114,9 @@ private:
         QHash<QString, int> received; // frames by type, as received
         int failedFrames = 0; // frames whose media step webrtcbin refused
         int framesSent = 0;
-        // "peer_left" frames that came while the session had no socket, with when they came.
-        QList<std::pair<QJsonObject, std::chrono::steady_clock::time_point>> untold;
+        // The "peer_left" of each member who left while it lived (the latest per member): said again on its later
+        // sockets while it still holds.
+        QList<QJsonObject> departures;
     };
     struct Room
     {
@@ -148,14 +151,23 @@ private:
     // Why a session ends, as the others hear it: its own "bye", or its socket gone for good.
     enum class Departure { Bye, Lost, Quiet };
     void end(Session *session, bool sendBye, Departure departure);
-    void endIfStillLost(const QString &token, int attaches);
     // The user's other sessions in the room end without a word to the others: she is there on `session`.
     void endSupersededBy(Session &session);
-    // Sends `frame` ("peer_left") now, or keeps it for the member's next socket while she has none.
-    void tell(Session *member, const QJsonObject &frame,
-              std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
-    // Sends what the session was not told while it had no socket, unless that is older than kUntoldLifetime.
-    void tellUntold(Session *session);
+
+    // What carries over between a session's sockets (sfu_server_sockets.cpp).
+    // A socket with the token of a session that the SFU ended with "bye" is told "bye" again (and then
+    // refused, as every unknown token is).
+    void sayByeAgain(const std::shared_ptr<QWebSocket> &socket, const QString &token);
+    // Sends `frame` ("peer_left") now when the member has a socket, and keeps it to say again.
+    void tell(Session *member, const QJsonObject &frame);
+    void keepDeparture(Session &member, const QJsonObject &frame);
+    // On a session's new socket: what it was told that still holds (members who left and are not back, the
+    // offer that waits for its answer), which may have died unread with an earlier socket.
+    void sayAgain(Session *session);
+    bool stillGone(const Session &member, const QJsonObject &departure) const;
+    void recordSocket(Session *session);
+    void socketGone(Session *session);
+    void endLost(const QString &token);
     void releaseFreedMemory();
     // The control calls "bots", "bots/remove" and "bots/speaking".
     HttpReply controlBots(const QString &what, const QByteArray &method, const QJsonObject &body);
@@ -164,6 +176,10 @@ private:
 
     SfuFaults m_faults;
     std::chrono::milliseconds m_lostSocketGrace = kDefaultLostSocketGrace;
+    SfuAbsenceWatch m_absences;
+    SfuSocketLog m_socketLog;
+    int m_sessionsIssued = 0;
+    std::set<QString> m_endedWithBye; // the tokens of sessions that the SFU ended with "bye"
     std::map<QString, std::unique_ptr<Session>> m_sessions; // by token
     // The sockets that attached to any session of a user in a room (room, user id), ended sessions included.
     std::map<std::pair<QString, qint64>, int> m_userAttaches;

@@ -310,7 +310,7 @@ void WebRtcTestPeer::openSocket()
     m_socket->setProxy(QNetworkProxy::NoProxy);
     QWebSocket *socket = m_socket.get();
     connect(socket, &QWebSocket::connected, this, [this] { sendOffer(); });
-    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handleFrame(text); });
+    m_reading = connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handleFrame(text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) { ++m_binaryFrames; });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_closed = true;
@@ -329,6 +329,11 @@ void WebRtcTestPeer::leave()
 void WebRtcTestPeer::renegotiate()
 {
     sendOffer();
+}
+
+void WebRtcTestPeer::stopReading()
+{
+    disconnect(m_reading);
 }
 
 bool WebRtcTestPeer::socketOpen() const

@@ -51,6 +51,9 @@ public:
     void leave();
     // Sends a new offer on the open socket.
     void renegotiate();
+    // From now on the frames that the socket brings are dropped unread, as a client drops what a socket it is
+    // tearing down still delivers; reattach() opens a socket that is read again.
+    void stopReading();
     // Connects this peer straight to `answerer`, without an SFU: the frames go from one to the other
     // through the event loop, this one offers (a baseline for measurements).
     void pairWith(WebRtcTestPeer &answerer);
@@ -98,6 +101,7 @@ private:
     QUrl m_url;
     WebRtcTestPeer *m_pairedWith = nullptr;
     std::unique_ptr<QWebSocket> m_socket;
+    QMetaObject::Connection m_reading; // of m_socket's frames
     QList<std::shared_ptr<QWebSocket>> m_oldSockets;
     QStringList m_frames;
     int m_binaryFrames = 0;

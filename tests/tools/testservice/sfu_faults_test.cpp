@@ -261,10 +261,11 @@ TEST_F(SfuFaultsTest, AByeFromTheSfuEndsTheSession)
     ASSERT_TRUE(vt::waitUntil([&] { return alice->closed(); }));
     EXPECT_EQ(types(*alice).last(), u"bye"_s);
     EXPECT_EQ(sessions().size(), 1);
-    // Its token is spent.
+    // Its token is spent: a client that comes back with it (it may have missed the "bye") hears it again first.
     alice->reattach();
     ASSERT_TRUE(vt::waitUntil([&] { return alice->closed(); }));
     EXPECT_EQ(alice->closeCode(), 4401);
+    EXPECT_EQ(types(*alice).mid(types(*alice).size() - 2), (QStringList{u"bye"_s, u"bye"_s}));
 }
 
 TEST_F(SfuFaultsTest, AClientOfferCrossingTheSfusIsAnswered)

@@ -164,8 +164,6 @@ TEST_F(SfuTest, ReattachingWithTheSameTokenKeepsTheSessionAndItsMedia)
 // control call.
 TEST_F(SfuTest, AMemberWhoseSocketDroppedComesBackWithinTheGraceAndIsLostAfterIt)
 {
-    // Long enough for the clients' reconnect series: a call's attempt 10.5 s after a drop finds it open.
-    EXPECT_EQ(vt::waitFor(service->sfuControl(u"grace"_s, {})).value("grace_ms").toInt(), 12000);
     constexpr int kGraceMs = 1500;
     vt::waitFor(service->sfuControl(u"grace"_s, {{"grace_ms", kGraceMs}}));
     auto alice = join(vt::kAlice, vt::kAliceBobChat);

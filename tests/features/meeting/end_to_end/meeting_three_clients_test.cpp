@@ -66,8 +66,8 @@ constexpr auto kGoneAfterLeave = 6s;
 #else
 constexpr auto kGoneAfterLeave = 2s;
 #endif
-// A killed member's SFU session ends 12 s after its socket (the SFU's grace for a member coming back),
-// and the service waits 3 s more for her.
+// A killed member's SFU session ends 8 s after its socket and her media stopped (the SFU's wait for a
+// silent member), and the service waits 3 s more for her.
 constexpr auto kGoneAfterKill = 20s;
 
 // The frame size of a "video <w>x<h> <n>" line.

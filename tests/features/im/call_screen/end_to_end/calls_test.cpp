@@ -300,7 +300,7 @@ TEST_F(CallsTest, AMemberAwayForThreeOrEightSecondsComesBackIntoTheCallWithBothP
     bob->run(u"call-ended"_qs);
 }
 
-// The SFU tells the callee that the caller was lost once her socket has stayed away for its grace (12 s).
+// The SFU tells the callee that the caller was lost once her socket is gone and her media have stopped for 8 s.
 TEST_F(CallsTest, WhenTheCallersProcessIsKilledTheCalleeEndsWithinFifteenSecondsAndWritesTheOneCallLog)
 {
     auto alice = start(kAlice);
