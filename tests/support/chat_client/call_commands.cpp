@@ -13,6 +13,7 @@
 #include "core/async/fire_and_forget.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/video_renderer.h"
+#include "design_system/components/icon_button.h"
 #include "design_system/components/theme_button.h"
 #include "features/im/application/call_engine/im_rtc_call_engine.h"
 #include "features/im/data/im_call_invite_payload.h"
@@ -20,7 +21,6 @@
 #include "features/im/application/call_engine/im_rtc_call_route_builders.h"
 #include "features/im/data/im_repository.h"
 #include "features/im/call_screen/im_rtc_call_page.h"
-#include "features/im/call_screen/im_rtc_call_screen_state.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -320,11 +320,12 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
         if (!on && argument != u"off")
             throw std::runtime_error("call-mic on|off");
         im::ImRtcCallPage *page = callPage(client);
-        auto *button = page ? page->findChild<QAbstractButton *>(QStringLiteral("imRtcCallMic")) : nullptr;
+        auto *button = page ? page->findChild<design::IconButton *>(QStringLiteral("imRtcCallMic")) : nullptr;
         if (!button)
             throw std::runtime_error("no call page with a microphone button");
-        const QPointer<im::ImRtcCallPage> guarded(page);
-        const auto holds = [guarded, on] { return guarded && guarded->screenState().micMuted() != on; };
+        // The button shows the switch as it holds: the crossed-out microphone once muted.
+        const QPointer<design::IconButton> guarded(button);
+        const auto holds = [guarded, on] { return guarded && (guarded->glyph() == design::Icon::mic) == on; };
         if (!holds())
             button->click();
         auto switched = waitUntil(holds, 10s);

@@ -176,7 +176,6 @@ void ImRtcCallPage::_onImmersiveUserInteraction()
 void ImRtcCallPage::_postSyncImmersiveSystemUi()
 {
     // The desktop has no system bars to hide: the sync after the frame has nothing to apply.
-    ++m_immersiveSyncRequests;
 }
 
 void ImRtcCallPage::hangUpFromControl()

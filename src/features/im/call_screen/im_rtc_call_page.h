@@ -48,12 +48,8 @@ public:
     ~ImRtcCallPage() override;
 
     const std::shared_ptr<ImRtcCallEngine> &engine() const { return m_engine; }
-    ImRtcCallScreenState &screenState() const { return *m_screen; }
 
     bool takeBackAction() override;
-
-    // How many times a control asked for the immersive system-UI sync (it does nothing on the desktop).
-    int immersiveSyncRequests() const { return m_immersiveSyncRequests; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -86,7 +82,6 @@ private:
     RtcCallBottomBlock *m_bottom = nullptr;
     RtcCallErrorView *m_errorView = nullptr;
     int m_remoteBinding = -1;
-    int m_immersiveSyncRequests = 0;
     bool m_started = false;
     bool m_released = false;
 };

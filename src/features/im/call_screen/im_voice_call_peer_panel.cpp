@@ -217,11 +217,6 @@ bool VoiceCallPeerPanel::waveRunning() const
     return _wave->state() == QAbstractAnimation::Running;
 }
 
-qreal VoiceCallPeerPanel::waveValue() const
-{
-    return waveRunning() ? _wave->currentValue().toReal() : 0.0;
-}
-
 void VoiceCallPeerPanel::setInputs(const Inputs &inputs)
 {
     if (m_synced && inputs == m_inputs)

@@ -39,18 +39,14 @@ public:
     explicit VoiceCallPeerPanel(QWidget *parent = nullptr);
 
     void setInputs(const Inputs &inputs);
-    const Inputs &inputs() const { return m_inputs; }
-
-    bool waveRunning() const;
-    // The wave's value in [0, 1) (0 while it is stopped).
-    qreal waveValue() const;
-    // The ring around the avatar is drawn (connected and not calling).
-    bool ringActive() const { return m_inputs.connected && !m_inputs.calling; }
 
 private:
     class AvatarRing;
     class WaveBars;
 
+    bool waveRunning() const;
+    // The ring around the avatar is drawn (connected and not calling).
+    bool ringActive() const { return m_inputs.connected && !m_inputs.calling; }
     void _syncWave();
     void sync();
 

@@ -4,6 +4,7 @@
 #include "features/im/call_screen/im_rtc_call_page.h"
 
 #include "../application/call_engine/rtc_call_test_suite.h"
+#include "voice_panel_sight.h"
 
 #include "features/im/call_screen/im_rtc_call_dot.h"
 #include "features/im/call_screen/im_rtc_call_group_layer.h"
@@ -141,26 +142,24 @@ TEST_F(ImRtcCallPageTest, AVoiceCallGoesFromCallingToTheWaveAndEndsWithEveryCont
 
     answer();
     EXPECT_TRUE(shown(u"imVoicePanelConnecting"_s));
-    EXPECT_FALSE(voicePanel()->waveRunning());
+    EXPECT_FALSE(shown(u"imVoicePanelConnected"_s));
     pc().emitTrack(webrtc::MediaKind::audio, {u"591u1002"_qs}, u"0"_qs);
     ASSERT_TRUE(eventually([&] { return text(u"imRtcCallStatus"_s) == u"通话中"; }));
     EXPECT_EQ(dotColor(), QColor(0xFF66BB6A));
     EXPECT_TRUE(shown(u"imVoicePanelConnected"_s));
-    EXPECT_TRUE(voicePanel()->waveRunning());
-    EXPECT_TRUE(voicePanel()->ringActive());
+    EXPECT_TRUE(voiceWaveMoves(voicePanel()));
+    EXPECT_TRUE(voiceRingDrawn(voicePanel()));
     clock.advance(65s);
     EXPECT_EQ(text(u"imRtcCallDuration"_s), u"01:05"_s);
 
-    const int syncs = page->immersiveSyncRequests();
     button(u"imRtcCallHangUp"_s)->click();
-    EXPECT_GT(page->immersiveSyncRequests(), syncs);
     ASSERT_TRUE(engine->ended());
     EXPECT_EQ(text(u"imRtcCallStatus"_s), u"语音通话 · 发起"_s);
     EXPECT_FALSE(shown(u"imRtcCallDot"_s));
     EXPECT_FALSE(button(u"imRtcCallHangUp"_s)->isEnabled());
     EXPECT_FALSE(button(u"imRtcCallClose"_s)->isEnabled());
-    EXPECT_FALSE(voicePanel()->waveRunning());
-    EXPECT_EQ(voicePanel()->waveValue(), 0.0);
+    EXPECT_FALSE(shown(u"imVoicePanelConnected"_s)); // no wave
+    EXPECT_FALSE(voiceRingDrawn(voicePanel()));
     waitUntilHungUp();
     EXPECT_EQ(leaves->count(), 1);
     EXPECT_EQ(byeSignals().size(), 1);
@@ -211,20 +210,20 @@ TEST_F(ImRtcCallPageTest, TheVideoControlsSwitchTheTracksFirstAndTheFourthSlotIs
     EXPECT_FALSE(qobject_cast<QAbstractButton *>(child(u"imRtcCallSwitchSlot"_s)));
 
     mic->click();
-    ASSERT_TRUE(eventually([&] { return page->screenState().micMuted(); }));
-    EXPECT_EQ(mic->glyph(), design::Icon::micOff);
+    ASSERT_TRUE(eventually([&] { return mic->glyph() == design::Icon::micOff; }));
     EXPECT_EQ(mic->toolTip(), u"取消静音"_s);
     for (const auto &track : engine->localStream()->audioTracks())
         EXPECT_FALSE(track->enabled());
     for (const auto &track : engine->localStream()->videoTracks())
         EXPECT_TRUE(track->enabled());
     camera->click();
-    ASSERT_TRUE(eventually([&] { return page->screenState().cameraOff(); }));
-    EXPECT_EQ(camera->toolTip(), u"打开摄像头"_s);
+    ASSERT_TRUE(eventually([&] { return camera->toolTip() == u"打开摄像头"; }));
     for (const auto &track : engine->localStream()->videoTracks())
         EXPECT_FALSE(track->enabled());
     mic->click();
-    ASSERT_TRUE(eventually([&] { return !page->screenState().micMuted(); }));
+    ASSERT_TRUE(eventually([&] { return mic->glyph() == design::Icon::mic; }));
+    for (const auto &track : engine->localStream()->audioTracks())
+        EXPECT_TRUE(track->enabled());
 
     answer();
     EXPECT_FALSE(shown(u"imRtcCallCallingBlock"_s));
@@ -291,10 +290,6 @@ TEST_F(ImRtcCallPageTest, AFailureShowsTheErrorScreenWhoseButtonsHangUpAndTheBar
     EXPECT_FALSE(shown(u"imRtcCallHangUp"_s));
     EXPECT_FALSE(shown(u"imRtcCallChat"_s));
     EXPECT_TRUE(shown(u"imRtcCallNav"_s));
-    // The hook does nothing once the engine has failed.
-    const int syncs = page->immersiveSyncRequests();
-    QTest::mouseClick(child(u"imRtcCallNav"_s), Qt::LeftButton);
-    EXPECT_EQ(page->immersiveSyncRequests(), syncs);
 
     button(u"imRtcCallErrorBack"_s)->click();
     EXPECT_TRUE(engine->ended());
@@ -336,7 +331,8 @@ TEST_F(ImRtcCallPageTest, InvitingMoreRingsTheChosenMembersInTheirOrderAndNeverO
     EXPECT_EQ(text(u"imCallPickerCount"_s), u"已选 2/2"_s);
     button(u"imCallPickerNext"_s)->click();
 
-    ASSERT_TRUE(eventually([&] { return !page->screenState().inviteInProgress(); }));
+    ASSERT_TRUE(eventually([&] { return shown(u"imRtcCallInvite"_s); }));
+    EXPECT_FALSE(shown(u"imRtcCallInviteSpinner"_s));
     const QList<QJsonObject> invites = invitesPosted();
     ASSERT_EQ(invites.size(), 2);
     EXPECT_EQ(invites[0].value(u"target_user_id"_s).toInteger(), kDave.id);
@@ -344,10 +340,8 @@ TEST_F(ImRtcCallPageTest, InvitingMoreRingsTheChosenMembersInTheirOrderAndNeverO
     const QJsonObject payload = invites[0].value(u"payload"_s).toObject();
     EXPECT_EQ(payload, (QJsonObject{{"sfu", true}, {"is_video", true}, {"is_group", true}, {"initiator_user_id", kAlice.id}}));
     EXPECT_EQ(invites[0].value(u"call_id"_s).toString(), engine->routeArgs().callId);
-    EXPECT_EQ(page->screenState().alreadyInvitedIds(), (QList<qint64>{kBob.id, kDave.id, kCarol.id}));
-    EXPECT_TRUE(shown(u"imRtcCallInvite"_s));
 
-    // Everybody else is in the call now.
+    // Everybody else is in the call now: bob with the call, dave and carol since.
     button(u"imRtcCallInvite"_s)->click();
     ASSERT_TRUE(eventually([&] { return child(u"imCallPickerEmpty"_s) != nullptr; }));
     EXPECT_EQ(text(u"imCallPickerEmpty"_s), u"其他成员均已在本通通话中"_s);
@@ -367,15 +361,20 @@ TEST_F(ImRtcCallPageTest, AFailedInviteSaysSoAndLeavesTheInvitedListAsItWas)
     button(u"imCallPickerNext"_s)->click();
     ASSERT_TRUE(eventually([&] { return context->notice() == u"邀请发送失败"; }));
     ASSERT_TRUE(eventually([&] { return shown(u"imRtcCallInvite"_s); }));
-    EXPECT_TRUE(page->screenState().alreadyInvitedIds().isEmpty());
-    // The first post failed: nobody after it was rung.
+    // The first post failed: nobody after it was rung, and the picker offers everybody again.
     EXPECT_EQ(requestsTo(QStringLiteral("/im/calls/signal"), "POST").size(), 1);
+    ASSERT_TRUE(eventually([&] { return child(u"imCallPickerMember:1004"_s) == nullptr; })); // the first picker gone
+    button(u"imRtcCallInvite"_s)->click();
+    ASSERT_TRUE(eventually([&] { return child(u"imCallPickerMember:1004"_s) != nullptr; }));
+    EXPECT_TRUE(child(u"imCallPickerMember:1002"_s));
+    EXPECT_TRUE(child(u"imCallPickerMember:1003"_s));
+    button(u"imCallPickerCancel"_s)->click();
 }
 
 TEST_F(ImRtcCallPageTest, InvitesStopAtTheFirstFailureAndAddNobody)
 {
     openPage(groupArgs());
-    im::ImRtcCallScreenState &screen = page->screenState();
+    im::ImRtcCallScreenState screen(container(), engine);
     // Erin is no member of the group: the service refuses her, and frank after her is never rung.
     EXPECT_THROW(velmora::testing::waitFor(screen.inviteMembers({kCarol.id, kErin.id, kFrank.id}, kAlice.id)), std::exception);
     const QList<QJsonObject> invites = invitesPosted();

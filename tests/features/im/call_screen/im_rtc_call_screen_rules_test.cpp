@@ -142,10 +142,14 @@ TEST(ImGroupCallPicker, CandidatesLeaveOutMeTheInactiveTheInvalidAndTheInvited)
 } // namespace
 
 #include "features/im/call_screen/im_voice_call_peer_panel.h"
+#include "voice_panel_sight.h"
 
 #include <QTest>
 
 namespace {
+
+using velmora::testing::voiceRingDrawn;
+using velmora::testing::voiceWaveMoves;
 
 TEST(ImVoiceCallPeerPanel, ShowsThePlateWithoutAPictureAndCallingOverConnected)
 {
@@ -169,13 +173,14 @@ TEST(ImVoiceCallPeerPanel, ShowsThePlateWithoutAPictureAndCallingOverConnected)
     panel.setInputs({.name = u"bob"_qs, .calling = true, .connected = true});
     EXPECT_TRUE(shown("imVoicePanelCalling"));
     EXPECT_FALSE(shown("imVoicePanelConnected"));
-    EXPECT_FALSE(panel.waveRunning());
-    EXPECT_FALSE(panel.ringActive());
+    EXPECT_FALSE(voiceRingDrawn(&panel));
     panel.setInputs({.name = u"bob"_qs, .calling = false, .connected = true});
-    EXPECT_TRUE(panel.waveRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.waveValue() > 0; }, 5000));
+    EXPECT_TRUE(voiceWaveMoves(&panel));
+    EXPECT_TRUE(voiceRingDrawn(&panel));
     panel.setInputs({.name = u"bob"_qs, .calling = false, .connected = false});
-    EXPECT_FALSE(panel.waveRunning());
+    EXPECT_FALSE(shown("imVoicePanelConnected"));
+    EXPECT_TRUE(shown("imVoicePanelConnecting"));
+    EXPECT_FALSE(voiceRingDrawn(&panel));
 }
 
 } // namespace
