@@ -27,13 +27,6 @@ ImPlayingCallRing::ImPlayingCallRing() = default;
 
 ImPlayingCallRing::~ImPlayingCallRing() = default;
 
-std::optional<QString> ImPlayingCallRing::ringingCallId() const
-{
-    if (!m_loopRunning)
-        return std::nullopt;
-    return m_currentCallId;
-}
-
 bool ImPlayingCallRing::ringsFor(const QString &callId) const
 {
     return !m_stopped && m_currentCallId == callId;

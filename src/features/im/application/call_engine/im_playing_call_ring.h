@@ -39,9 +39,6 @@ public:
     void start(const QString &callId, state::ProviderContainer &container, qint64 conversationId) override;
     QCoro::Task<> stop() override;
 
-    // The call being rung for, while a play loop runs for it.
-    std::optional<QString> ringingCallId() const;
-
 private:
     enum class PlayEnd { completed, timedOut, released };
 

@@ -80,7 +80,6 @@ TEST_F(ImPlayingCallRingTest, FourUnansweredPlaysDeclineWriteTheTimeoutLogAndTak
     ASSERT_TRUE(runQueuedTurns());
     EXPECT_EQ(audio.playersCreated, 1);
     EXPECT_EQ(plays(), 1);
-    EXPECT_EQ(ring->ringingCallId(), kCallId);
 
     for (int play = 1; play <= 3; ++play) {
         ASSERT_TRUE(audio.complete(1));
@@ -98,7 +97,6 @@ TEST_F(ImPlayingCallRingTest, FourUnansweredPlaysDeclineWriteTheTimeoutLogAndTak
     EXPECT_EQ(callLogs()[0].value(u"m"_qs).toString(), u"video"_qs);
     EXPECT_EQ(plays(), 4);
     ASSERT_TRUE(eventually([&] { return audio.calls.contains(u"dispose 1"_qs); }));
-    EXPECT_EQ(ring->ringingCallId(), std::nullopt);
 
     // The call is finished: a late invite neither shows nor rings.
     dispatchSignal(u"invite"_qs);
@@ -131,7 +129,6 @@ TEST_F(ImPlayingCallRingTest, TheCallersByeDuringTheThirdPlayStopsAtOnceWithoutA
     dispatchSignal(u"bye"_qs);
     EXPECT_FALSE(offered());
     ASSERT_TRUE(eventually([&] { return audio.calls.contains(u"stop 1"_qs) && audio.calls.contains(u"dispose 1"_qs); }));
-    EXPECT_EQ(ring->ringingCallId(), std::nullopt);
     clock.advance(10min);
     ASSERT_TRUE(runQueuedTurns());
     afterEarlierRequests(); // a decline or a call log would have been logged by now
@@ -148,7 +145,8 @@ TEST_F(ImPlayingCallRingTest, AnotherCallStopsTheFirstRingAndRingsOnItsOwnPlayer
     ASSERT_TRUE(eventually([&] { return audio.playersCreated == 2 && plays() == 2; }));
     ASSERT_TRUE(eventually([&] { return audio.calls.contains(u"dispose 1"_qs); }));
     EXPECT_TRUE(audio.calls.contains(u"stop 1"_qs));
-    EXPECT_EQ(ring->ringingCallId(), u"rtc_other"_qs);
+    EXPECT_TRUE(audio.calls.contains(u"play 2 wav/call.wav"_qs));
+    EXPECT_FALSE(audio.calls.contains(u"stop 2"_qs));
     EXPECT_EQ(offered()->callId, u"rtc_other"_qs);
     // The first call was replaced, neither declined nor logged.
     EXPECT_TRUE(signalsOfKind(u"decline"_qs).isEmpty());
