@@ -65,6 +65,15 @@ protected:
     }
 
     QWidget *peekBar() { return sheet->findChild<QWidget *>(u"meetingControlsPeekBar"_s); }
+    // The docked chat panel as shown, or null (a closed one is hidden, then deleted).
+    QWidget *chatPanel()
+    {
+        for (QWidget *panel : sheet->findChildren<QWidget *>(u"meetingChatPanel"_s)) {
+            if (panel->isVisible())
+                return panel;
+        }
+        return nullptr;
+    }
     QWidget *button(const QString &control) { return sheet->findChild<QWidget *>(u"meetingControl:"_s + control); }
     QStringList buttonNames()
     {
@@ -112,7 +121,6 @@ TEST_F(MeetingControlsSheetTest, StartsCollapsedAndThePeekBarExpandsOnATapOrAnUp
     ASSERT_NE(peekBar(), nullptr);
     EXPECT_TRUE(peekBar()->isVisible());
     EXPECT_EQ(sheet->geometry(), QRect(0, page->height() - 40, page->width(), 40));
-    EXPECT_FALSE(sheet->collapseCountdownRunning());
 
     // One move of exactly 8 up does not expand it, 8.5 does.
     pointer(peekBar(), QEvent::MouseButtonPress, 30, 1000);
@@ -120,7 +128,6 @@ TEST_F(MeetingControlsSheetTest, StartsCollapsedAndThePeekBarExpandsOnATapOrAnUp
     EXPECT_FALSE(sheet->expanded());
     pointer(peekBar(), QEvent::MouseMove, 13.5, 1020);
     EXPECT_TRUE(sheet->expanded());
-    EXPECT_TRUE(sheet->collapseCountdownRunning());
     pointer(peekBar(), QEvent::MouseButtonRelease, 13.5, 1030);
 
     // A slow drag and release is no tap either.
@@ -158,10 +165,11 @@ TEST_F(MeetingControlsSheetTest, CollapsesTenSecondsAfterTheLastTouchAnywhereOnT
     settleAnimation();
     EXPECT_EQ(sheet->geometry(), QRect(0, page->height() - 40, page->width(), 40));
 
-    // Collapsed, presses on the page arm nothing.
+    // Collapsed, presses on the page neither expand it nor are taken from the stage.
     QTest::mousePress(stage, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseRelease(stage, Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_FALSE(sheet->collapseCountdownRunning());
+    EXPECT_EQ(stageClicks, 2);
+    EXPECT_FALSE(sheet->expanded());
 }
 
 // With a mouse, a pointer resting on the sheet keeps it open: moving over it counts as a touch, moving
@@ -190,20 +198,18 @@ TEST_F(MeetingControlsSheetTest, TheOpenChatPanelKeepsTheSheetExpandedUntilItClo
 {
     expand();
     click(button(u"chat"_s));
-    ASSERT_NE(sheet->chatPanel(), nullptr);
-    EXPECT_TRUE(sheet->chatPanel()->isVisible());
+    ASSERT_NE(chatPanel(), nullptr);
     EXPECT_EQ(chatReports, QList<bool>{true});
-    EXPECT_FALSE(sheet->collapseCountdownRunning());
     // Presses and switches while the panel is open start no countdown.
     QTest::mouseClick(stage, Qt::LeftButton, {}, QPoint(20, 20));
     click(button(u"speaker"_s));
     clock.advance(60s);
     EXPECT_TRUE(sheet->expanded());
     // 32 % of the 900-high page.
-    EXPECT_EQ(sheet->chatPanel()->height(), 288 - 1);
+    EXPECT_EQ(chatPanel()->height(), 288 - 1);
 
     // Closed from the panel itself: 10 s later the sheet collapses.
-    click(sheet->chatPanel()->findChild<QWidget *>(u"meetingChatClose"_s));
+    click(chatPanel()->findChild<QWidget *>(u"meetingChatClose"_s));
     EXPECT_FALSE(sheet->chatPanelOpen());
     EXPECT_EQ(chatReports, (QList<bool>{true, false}));
     clock.advance(9900ms);
@@ -219,9 +225,10 @@ TEST_F(MeetingControlsSheetTest, TheOpenChatPanelKeepsTheSheetExpandedUntilItClo
     EXPECT_TRUE(sheet->expanded());
     // Closing from the bar starts the countdown again.
     click(button(u"chat"_s));
-    EXPECT_TRUE(sheet->collapseCountdownRunning());
-    EXPECT_EQ(sheet->chatPanel(), nullptr);
-    clock.advance(10s);
+    EXPECT_EQ(chatPanel(), nullptr);
+    clock.advance(9900ms);
+    EXPECT_TRUE(sheet->expanded());
+    clock.advance(100ms);
     EXPECT_FALSE(sheet->expanded());
 }
 
@@ -246,7 +253,6 @@ TEST_F(MeetingControlsSheetTest, OnlyADownwardFlingOfTheHandleFasterThan200PerSe
     pointer(handle, QEvent::MouseMove, 18, 7020);
     pointer(handle, QEvent::MouseButtonRelease, 26, 7040);
     EXPECT_FALSE(sheet->expanded());
-    EXPECT_FALSE(sheet->collapseCountdownRunning());
 }
 
 TEST_F(MeetingControlsSheetTest, EachButtonRunsExactlyItsActionAndTheNavigationReportsItsIndex)

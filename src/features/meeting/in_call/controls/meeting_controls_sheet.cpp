@@ -523,11 +523,6 @@ void MeetingControlsSheet::openChatPanel()
     _expandMeetingControlsSheet();
 }
 
-bool MeetingControlsSheet::collapseCountdownRunning() const
-{
-    return _controlsHideTimer && _controlsHideTimer->isActive();
-}
-
 void MeetingControlsSheet::_expandMeetingControlsSheet()
 {
     if (!navigation::pageOfWidgetIsOpen(this))

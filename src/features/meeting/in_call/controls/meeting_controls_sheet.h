@@ -80,8 +80,6 @@ public:
 
     bool expanded() const { return _controlsSheetExpanded; }
     bool chatPanelOpen() const { return _chatPanelOpen; }
-    bool collapseCountdownRunning() const;
-    MeetingChatLivePanel *chatPanel() const { return m_chat; }
     // The height the sheet is growing or shrinking to.
     int targetHeight() const;
 
