@@ -33,9 +33,6 @@ class MeetingPrejoinPage : public navigation::Page
 public:
     MeetingPrejoinPage(state::ProviderContainer &container, MeetingPrejoinRouteArgs args, QWidget *parent = nullptr);
 
-    MeetingCallMode joinMode() const { return _joinMode; }
-    bool microphoneOn() const { return m_microphoneOn; }
-    bool cameraOn() const { return m_cameraOn; }
     const std::optional<MeetingRoom> &room() const { return m_room; }
     MeetingPrejoinPreview *preview() const { return m_preview; }
 

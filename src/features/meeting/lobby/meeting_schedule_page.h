@@ -38,11 +38,6 @@ public:
     // The form is built again in the new language with what was entered, chosen and scrolled to.
     void retranslate() override;
 
-    QDate startDate() const { return m_startDate; }
-    QTime startTime() const { return m_startTime; }
-    int durationMinutes() const { return m_duration; }
-    MeetingInviteConfigController *inviteConfig() const { return m_config; }
-
 private:
     QCoro::Task<> _pickDate();
     QCoro::Task<> _pickTime();

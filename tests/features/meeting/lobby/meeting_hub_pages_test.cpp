@@ -18,6 +18,7 @@
 #include "design_system/components/selection_controls.h"
 #include "design_system/components/theme_button.h"
 #include "features/auth/application/auth_profile.h"
+#include "screen_kit/tile.h"
 
 #include <QClipboard>
 #include <QJsonArray>
@@ -355,7 +356,10 @@ TEST_F(MeetingHubPagesTest, TheScheduleSendsTheLocalStartOnceForADoubleClick)
     const QList<vt::RecordedRequest> made = creates();
     ASSERT_EQ(made.size(), 1) << "one room for a double click";
     const QJsonObject body = bodyOf(made[0]);
-    const QDateTime start(page->startDate(), QTime(10, 0), QTimeZone("Asia/Shanghai"));
+    // The day the form shows, at the 10:00 it starts with.
+    const QDate day = QDate::fromString(h.find<kit::Tile>(u"meetingScheduleDate"_s)->subtitle(), Qt::ISODate);
+    ASSERT_TRUE(day.isValid());
+    const QDateTime start(day, QTime(10, 0), QTimeZone("Asia/Shanghai"));
     EXPECT_EQ(body.value(u"scheduled_start_at"_s).toInteger(), start.toSecsSinceEpoch());
     EXPECT_FALSE(body.contains(u"password"_s));
     EXPECT_EQ(body.value(u"topic"_s), u"Velmora 会议"_s);

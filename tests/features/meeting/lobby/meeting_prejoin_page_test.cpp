@@ -198,10 +198,10 @@ TEST_F(MeetingPrejoinPageTest, TheSwitchesStartFromTheRoomAndWhoIsJoining)
         EXPECT_TRUE(checked(h, u"meetingPrejoinMicrophone"_s));
         EXPECT_TRUE(checked(h, u"meetingPrejoinCamera"_s));
         chooseMode(h, 1);
-        EXPECT_EQ(page(h)->joinMode(), MeetingCallMode::audio);
+        EXPECT_EQ(h.find<design::SegmentedButton>(u"meetingPrejoinMode"_s)->selected(), 1);
         EXPECT_FALSE(visible(h, u"meetingPrejoinCamera"_s));
         EXPECT_FALSE(visible(h, u"meetingPrejoinPreview"_s));
-        EXPECT_FALSE(page(h)->cameraOn());
+        EXPECT_FALSE(checked(h, u"meetingPrejoinCamera"_s)) << "voice turns the camera off";
         chooseMode(h, 0);
         EXPECT_TRUE(visible(h, u"meetingPrejoinPreview"_s));
         EXPECT_TRUE(checked(h, u"meetingPrejoinCamera"_s)) << "back in video the host's camera is on again";
@@ -227,7 +227,6 @@ TEST_F(MeetingPrejoinPageTest, TheSwitchesStartFromTheRoomAndWhoIsJoining)
         vt::ScreensHarness h(*service, withCamera());
         openAt(h, prejoinAddress(room.id, room.roomCode));
         ASSERT_TRUE(waitForBody(h, u"meetingPrejoinReady"_s));
-        EXPECT_EQ(page(h)->joinMode(), MeetingCallMode::audio);
         EXPECT_EQ(h.find<design::SegmentedButton>(u"meetingPrejoinMode"_s)->selected(), 1);
         EXPECT_FALSE(visible(h, u"meetingPrejoinPreview"_s));
         EXPECT_FALSE(visible(h, u"meetingPrejoinCamera"_s));
@@ -296,7 +295,7 @@ TEST_F(MeetingPrejoinPageTest, AGuestJoinsWithTheTypedPasswordAndTheChosenSwitch
     h.type(password, u" 1357 "_s);
     chooseMode(h, 1);
     h.click(h.find(u"meetingPrejoinMicrophone"_s));
-    ASSERT_FALSE(page(h)->microphoneOn());
+    ASSERT_FALSE(checked(h, u"meetingPrejoinMicrophone"_s));
     vt::waitFor(service->clearRequests());
     h.click(h.find(u"meetingPrejoinJoin"_s));
     ASSERT_TRUE(h.waitForRoute(u"meetingInCall"_s));
