@@ -154,9 +154,7 @@ TEST_F(MeetingStageScreenshotsTest, TheStageOfAnAudioMeeting)
     peers.back()->speaking({vt::kBob.id});
     ASSERT_TRUE(QTest::qWaitFor([&] { return stage(h).pulse()->running(); }, 5000));
     QTest::qWait(300); // the ring part way out
-    const QImage picture = save(h, u"stage_audio.png"_s);
-    const QList<QRectF> entries = stage(h).audioStage()->entryRects();
-    ASSERT_EQ(entries.size(), 3);
+    save(h, u"stage_audio.png"_s);
     EXPECT_FALSE(stage(h).videoStage()->isVisible());
 }
 

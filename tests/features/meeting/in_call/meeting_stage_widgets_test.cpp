@@ -9,6 +9,7 @@
 #include "features/meeting/in_call/stage/meeting_speaking_pulse.h"
 #include "features/meeting/in_call/stage/meeting_stage_painting.h"
 #include "features/meeting/in_call/stage/meeting_stage_panes.h"
+#include "features/meeting/in_call/stage/meeting_stage_layout.h"
 #include "features/meeting/in_call/stage/meeting_stage_tile.h"
 #include "features/meeting/in_call/stage/meeting_tile_scroller.h"
 #include "features/meeting/in_call/stage/meeting_video_stage.h"
@@ -495,7 +496,9 @@ TEST_F(MeetingStageWidgetsTest, TheAudioStageWrapsEveryParticipantWithoutVideoOr
     stage.setGeometry(0, 0, 414, 600);
     stage.show();
     stage.setTiles({remote(7, true), self(), remote(9, false, true), remote(10)});
-    const QList<QRectF> entries = stage.entryRects();
+    // Where the rows put the entries (meeting_stage_layout_test covers the geometry itself).
+    const QList<QRectF> entries =
+        meetingAudioGeometry(stage.width(), 4, InCallTextStyles::memberRowName().lineHeight()).entries;
     ASSERT_EQ(entries.size(), 4);
     EXPECT_DOUBLE_EQ(entries[0].width(), 100);
     EXPECT_DOUBLE_EQ(entries[0].top(), entries[2].top()) << "three to a row at 414";

@@ -69,14 +69,6 @@ void MeetingAudioStage::setTiles(const QList<MeetingStageTile> &tiles)
     update();
 }
 
-QList<QRectF> MeetingAudioStage::entryRects() const
-{
-    QList<QRectF> rects = meetingAudioGeometry(width(), int(m_tiles.size()), labelLineHeight()).entries;
-    for (QRectF &rect : rects)
-        rect.translate(0, -m_offset);
-    return rects;
-}
-
 qreal MeetingAudioStage::maxOffset() const
 {
     return std::max<qreal>(0, meetingAudioGeometry(width(), int(m_tiles.size()), labelLineHeight()).contentHeight - height());

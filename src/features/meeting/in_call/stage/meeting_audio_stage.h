@@ -21,8 +21,6 @@ public:
 
     void setTiles(const QList<MeetingStageTile> &tiles);
     const QList<MeetingStageTile> &tiles() const { return m_tiles; }
-    // Where each entry is drawn, in widget coordinates.
-    QList<QRectF> entryRects() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
