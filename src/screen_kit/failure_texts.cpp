@@ -13,7 +13,26 @@ using namespace Qt::StringLiterals;
 namespace velmora::kit {
 namespace {
 
-QString unknownFailure() { return u"未知错误"_s; }
+// The one text of a failure that says nothing.
+QString nothingSaid(bool zh, const QString &fallback)
+{
+    if (!fallback.isEmpty())
+        return fallback;
+    return zh ? u"操作失败，请稍后重试"_s : u"Something went wrong. Try again later."_s;
+}
+
+QString nothingSaid(const QString &fallback)
+{
+    return nothingSaid(l10n::isChineseActive(), fallback);
+}
+
+// What the failure says of itself, when that is not blank.
+std::optional<QString> ownWords(const FailureParts &parts)
+{
+    if (parts.ownText && !parts.ownText->trimmed().isEmpty())
+        return parts.ownText;
+    return std::nullopt;
+}
 
 struct Words
 {
@@ -101,41 +120,41 @@ FailureParts unwrapFailure(std::exception_ptr failure)
 
 QString failureText(std::exception_ptr failure, const QString &fallback)
 {
-    return unwrapFailure(failure).ownText.value_or(fallback);
+    return ownWords(unwrapFailure(failure)).value_or(nothingSaid(fallback));
 }
 
-QString serviceTextOr(std::exception_ptr failure, const QString &prefix, const QString &otherwise)
+QString serviceTextOr(std::exception_ptr failure, const QString &prefix, const QString &fallback)
 {
     const QString own = unwrapFailure(failure).serviceText;
-    return own.isEmpty() ? otherwise : prefix + own;
+    return own.isEmpty() ? nothingSaid(fallback) : prefix + own;
 }
 
-QString serviceTextOrStatus(std::exception_ptr failure)
+QString serviceTextOrStatus(std::exception_ptr failure, const QString &fallback)
 {
     const FailureParts parts = unwrapFailure(failure);
     if (!parts.serviceText.isEmpty())
         return parts.serviceText;
     if (parts.request)
         return networkErrorText(*parts.request);
-    return parts.ownText.value_or(QString());
+    return ownWords(parts).value_or(nothingSaid(fallback));
 }
 
-QString requestErrorMessage(std::exception_ptr failure)
+QString requestErrorMessage(std::exception_ptr failure, const QString &fallback)
 {
     const FailureParts parts = unwrapFailure(failure);
     if (parts.request)
         return parts.request->message().isEmpty() ? networkErrorText(*parts.request) : parts.request->message();
-    return parts.ownText.value_or(unknownFailure());
+    return ownWords(parts).value_or(nothingSaid(fallback));
 }
 
-QString actionFailureReason(std::exception_ptr failure)
+QString actionFailureReason(std::exception_ptr failure, const QString &fallback)
 {
     const FailureParts parts = unwrapFailure(failure);
     if (!parts.serviceText.isEmpty())
         return parts.serviceText;
     if (parts.request)
         return network::toApiFailure(*parts.request).localizedMessage(true);
-    return parts.ownText.value_or(unknownFailure());
+    return ownWords(parts).value_or(nothingSaid(fallback));
 }
 
 QString shownFailureText(const l10n::AppLocalizations &localizations, std::exception_ptr failure,
@@ -145,7 +164,7 @@ QString shownFailureText(const l10n::AppLocalizations &localizations, std::excep
     const std::optional<int> status = parts.request ? parts.request->statusCode() : std::nullopt;
     log::write(u"screen_kit", u"failureShown",
                {{u"status"_s, status ? QString::number(*status) : u"none"_s},
-                {u"reason"_s, parts.ownText.value_or(unknownFailure())}});
+                {u"reason"_s, parts.ownText.value_or(u"none"_s)}});
     const bool zh = l10n::isChinese(localizations);
     if (parts.request) {
         if (!parts.serviceMessage.isEmpty())
@@ -154,12 +173,10 @@ QString shownFailureText(const l10n::AppLocalizations &localizations, std::excep
             return parts.request->message();
         if (std::optional<QString> text = requestText(zh, *parts.request))
             return *text;
-    } else if (parts.ownText && !parts.ownText->trimmed().isEmpty()) {
-        return *parts.ownText;
+    } else if (std::optional<QString> own = ownWords(parts)) {
+        return *own;
     }
-    if (!fallback.isEmpty())
-        return fallback;
-    return zh ? u"操作失败，请稍后重试"_s : u"Something went wrong. Try again later."_s;
+    return nothingSaid(zh, fallback);
 }
 
 QString shownFailureText(std::exception_ptr failure, const QString &fallback)

@@ -5,6 +5,7 @@
 #include "core/log/log.h"
 #include "core/network/http_request_error.h"
 #include "core/platform/platform_exception.h"
+#include "l10n/active_localization.h"
 #include "features/im/data/im_repository_errors.h"
 #include "support/failure_text_cases.h"
 
@@ -73,7 +74,7 @@ TEST(FailureTextsTest, AFailureSaysWhatItCarriesOrTheFallback)
     EXPECT_EQ(failureText(std::make_exception_ptr(std::runtime_error("x")), u"unknown"_s), u"x"_s);
     EXPECT_EQ(failureText(std::make_exception_ptr(42), u"unknown"_s), u"unknown"_s);
     EXPECT_EQ(failureText(nullptr, u"unknown"_s), u"unknown"_s);
-    EXPECT_EQ(failureText(nullptr), QString());
+    EXPECT_EQ(failureText(std::make_exception_ptr(std::runtime_error(" ")), u"unknown"_s), u"unknown"_s);
     // A plug-in's failure says its message, or its code when it has no message.
     EXPECT_EQ(failureText(std::make_exception_ptr(platform::PlatformException(u"unavailable"_s, u"没有可用的文件保存服务"_s))),
               u"没有可用的文件保存服务"_s);
@@ -121,15 +122,35 @@ TEST(FailureTextsTest, EachTextOfEachKindOfFailure)
         {"a plug-in's failure", std::make_exception_ptr(platform::PlatformException(u"unavailable"_s, noSaver)),
          u"请稍后重试"_s, noSaver, noSaver, noSaver},
         {"another exception", std::make_exception_ptr(std::runtime_error("x")), u"请稍后重试"_s, u"x"_s, u"x"_s, u"x"_s},
-        {"no exception", std::make_exception_ptr(42), u"请稍后重试"_s, QString(), u"未知错误"_s, u"未知错误"_s},
-        {"no failure", nullptr, u"请稍后重试"_s, QString(), u"未知错误"_s, u"未知错误"_s},
+        {"no exception", std::make_exception_ptr(42), u"请稍后重试"_s, u"请稍后重试"_s, u"请稍后重试"_s, u"请稍后重试"_s},
+        {"no failure", nullptr, u"请稍后重试"_s, u"请稍后重试"_s, u"请稍后重试"_s, u"请稍后重试"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(serviceTextOr(c.failure, u"失败："_s, u"请稍后重试"_s), c.serviceTextOr);
-        EXPECT_EQ(serviceTextOrStatus(c.failure), c.serviceTextOrStatus);
-        EXPECT_EQ(requestErrorMessage(c.failure), c.requestErrorMessage);
-        EXPECT_EQ(actionFailureReason(c.failure), c.actionFailureReason);
+        EXPECT_EQ(serviceTextOrStatus(c.failure, u"请稍后重试"_s), c.serviceTextOrStatus);
+        EXPECT_EQ(requestErrorMessage(c.failure, u"请稍后重试"_s), c.requestErrorMessage);
+        EXPECT_EQ(actionFailureReason(c.failure, u"请稍后重试"_s), c.actionFailureReason);
+    }
+}
+
+// A failure that says nothing says the same in every text: the caller's fallback, else one generic text in
+// the active language.
+TEST(FailureTextsTest, AFailureThatSaysNothingGivesOneTextEverywhere)
+{
+    const std::exception_ptr silent[] = {nullptr, std::make_exception_ptr(42),
+                                         std::make_exception_ptr(std::runtime_error("  "))};
+    const QString generic
+        = l10n::isChineseActive() ? u"操作失败，请稍后重试"_s : u"Something went wrong. Try again later."_s;
+    for (const std::exception_ptr &failure : silent) {
+        EXPECT_EQ(failureText(failure), generic);
+        EXPECT_EQ(serviceTextOr(failure, u"失败："_s, {}), generic);
+        EXPECT_EQ(serviceTextOrStatus(failure), generic);
+        EXPECT_EQ(requestErrorMessage(failure), generic);
+        EXPECT_EQ(actionFailureReason(failure), generic);
+        EXPECT_EQ(shownFailureText(failure), generic);
+        EXPECT_EQ(shownFailureText(failure, u"保存失败"_s), u"保存失败"_s);
+        EXPECT_EQ(requestErrorMessage(failure, u"保存失败"_s), u"保存失败"_s);
     }
 }
 

@@ -8,12 +8,26 @@
 #include "core/network/api_failure.h"
 #include "core/network/http_client.h"
 #include "core/platform/platform_providers.h"
+#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
 #include <stdexcept>
 
 namespace velmora::im {
+namespace {
+
+// A failed playback's notice: a transport failure of the HTTP client says its message, or "网络错误"
+// without one; any other failure "无法播放该语音".
+QString playbackFailureText(std::exception_ptr failure)
+{
+    const kit::FailureParts parts = kit::unwrapFailure(failure);
+    if (parts.request)
+        return network::toApiFailure(*parts.request).message.value_or(QStringLiteral("网络错误"));
+    return QStringLiteral("无法播放该语音");
+}
+
+} // namespace
 
 using Playback = ImAudioMessageTile::Playback;
 
@@ -230,18 +244,11 @@ QCoro::Task<> ImVoicePlayback::playFromStart(QString key, QString url)
         held->listening = true;
         held->positionMs = 0;
         Q_EMIT tileChanged(key);
-    } catch (const network::HttpRequestError &error) {
-        if (self) {
-            resetToStart(*held, false);
-            releasePlayingKey(key);
-            const network::ApiFailure failure = network::toApiFailure(error);
-            Q_EMIT failed(failure.message.value_or(QStringLiteral("网络错误")));
-        }
     } catch (const std::exception &) {
         if (self) {
             resetToStart(*held, false);
             releasePlayingKey(key);
-            Q_EMIT failed(QStringLiteral("无法播放该语音"));
+            Q_EMIT failed(playbackFailureText(std::current_exception()));
         }
     }
 }

@@ -38,7 +38,7 @@ QCoro::Task<> imSaveInviteQrPng(QPointer<QWidget> context, platform::FileSavingP
     if (!context)
         co_return;
     if (failure)
-        kit::showNotice(context, u"保存失败："_s + kit::failureText(failure, u"未知错误"_s));
+        kit::showNotice(context, u"保存失败："_s + kit::failureText(failure));
     else if (saved)
         kit::showNotice(context, u"二维码已保存："_s + QDir::toNativeSeparators(*saved));
 }
