@@ -71,12 +71,9 @@ design::HubActionTile *hubTile(const QString &name, design::Icon icon, const QSt
 // The quick meeting sheet's content: closes with the chosen MeetingCallMode.
 QWidget *quickMeetingSheet()
 {
-    auto *content = new QWidget;
-    content->setObjectName(u"meetingQuickSheet"_s);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 4, 20, 12);
-    column->setSpacing(8);
-    column->addWidget(kit::sheetTitle(l10n::pick(u"快速会议"_s, u"Quick meeting"_s)));
+    auto *content = new kit::SheetColumn(u"meetingQuickSheet"_s, l10n::pick(u"快速会议"_s, u"Quick meeting"_s),
+                                         {.margins = {20, 4, 20, 12}, .spacing = 8});
+    QVBoxLayout *column = content->column();
     column->addWidget(meetingMutedLine(
         l10n::pick(u"选择类型后将创建房间，可复制会议号邀请他人"_s, u"Choose a type to create a room, then share the meeting ID"_s)));
     const auto modeRow = [content](const QString &name, design::Icon icon, const QString &title,
@@ -98,10 +95,7 @@ QWidget *quickMeetingSheet()
     column->addWidget(divider);
     column->addWidget(modeRow(u"meetingQuickVoice"_s, design::Icon::call, l10n::pick(u"语音会议"_s, u"Voice only"_s),
                               l10n::pick(u"仅语音，省流量"_s, u"Audio only, lighter on data"_s), MeetingCallMode::audio));
-    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"取消"_s, u"Cancel"_s));
-    cancel->setObjectName(u"meetingQuickCancel"_s);
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
-    column->addWidget(cancel);
+    content->addCancelButton(u"meetingQuickCancel"_s);
     return content;
 }
 

@@ -36,7 +36,6 @@
 
 #include <QCalendarWidget>
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -68,23 +67,11 @@ QString timeText(const QTime &time)
 // A picker dialog's frame: `title`, the picker, then "取消" and "确定".
 QWidget *pickerDialog(const QString &name, const QString &title, QWidget *picker, std::function<std::any()> result)
 {
-    auto *content = new QWidget;
-    content->setObjectName(name);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 12);
-    column->setSpacing(12);
-    column->addWidget(kit::sheetTitle(title));
-    column->addWidget(picker);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new design::ThemeButton(design::ButtonVariant::text, l10n::pick(u"取消"_s, u"Cancel"_s));
-    cancel->setObjectName(name + u"Cancel"_s);
-    auto *ok = new design::ThemeButton(design::ButtonVariant::filled, l10n::pick(u"确定"_s, u"OK"_s));
-    ok->setObjectName(name + u"Ok"_s);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] { design::ModalHost::finish(content); });
+    auto *content = new kit::SheetColumn(
+        name, title, {.margins = {20, 20, 20, 12}, .spacing = 12, .buttons = kit::SheetColumn::Buttons::trailingRow});
+    content->column()->addWidget(picker);
+    content->addCancelButton(name + u"Cancel"_s);
+    design::ThemeButton *ok = content->addButton(name + u"Ok"_s, design::ButtonVariant::filled, l10n::pick(u"确定"_s, u"OK"_s));
     QObject::connect(ok, &QAbstractButton::clicked, content,
                      [content, result = std::move(result)] { design::ModalHost::finish(content, result()); });
     return content;
