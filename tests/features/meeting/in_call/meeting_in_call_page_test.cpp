@@ -23,11 +23,18 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/virtual_list_view.h"
 
+#include "support/painted_texts.h"
+#include "support/qt_print.h"
+
 #include <QAbstractScrollArea>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
 
 namespace velmora::meeting {
 namespace {
@@ -380,6 +387,87 @@ TEST_F(MeetingInCallPageTest, TheMediaDiagnosticsComeAsAnEmphasisNotice)
     design::SnackBarMessenger *messenger = design::SnackBarMessenger::of(h.page());
     ASSERT_TRUE(messenger && messenger->currentSnackBar());
     EXPECT_NE(messenger->currentSnackBar()->findChild<QAbstractButton *>(), nullptr) << "the emphasis style's action";
+}
+
+// Every tile of the stage is captioned with its member's name from the service's members answer, the own
+// tile with "You" / "我", in the gallery, the speaker's main tile and its strip; a member without a name
+// in the answer by "#" and the user id. The captions are read from the tiles' painting.
+TEST_F(MeetingInCallPageTest, TheStageNamesEveryMemberAndTheViewerAsYou)
+{
+    const struct
+    {
+        l10n::AppLocale locale;
+        QString you;
+        QString host;
+    } languages[] = {{english(), u"You"_s, u"Host"_s}, {chinese(), u"我"_s, u"主持人"_s}};
+    for (const auto &language : languages) {
+        SCOPED_TRACE(language.you.toStdString());
+        vt::ScreensHarness h(*service, withScriptedPeers({language.locale}));
+        const MeetingRoom room = createRoom(vt::kAlice, std::nullopt);
+        for (const vt::SeedUser *member : {&vt::kAlice, &vt::kBob, &vt::kCarol, &vt::kDave})
+            vt::waitFor(repositoryOf(*member).joinRoom(room.id, std::nullopt));
+        // Dave's row as the service sends it, but with neither name nor login.
+        const QString access = vt::waitFor(service->login(u"alice"_s, u"alice-password"_s));
+        QJsonObject members
+            = vt::waitFor(service->callAs(access, "GET", u"/meeting/rooms/%1/members"_s.arg(room.id))).toObject();
+        QJsonArray rows = members.value(u"members"_s).toArray();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QJsonObject row = rows.at(i).toObject();
+            if (row.value(u"user_id"_s).toInteger() == vt::kDave.id) {
+                row.insert(u"full_name"_s, u""_s);
+                row.insert(u"login_id"_s, u""_s);
+                rows.replace(i, row);
+            }
+        }
+        members.insert(u"members"_s, rows);
+        vt::ServiceRule answer;
+        answer.path = u"/meeting/rooms/%1/members"_s.arg(room.id);
+        answer.method = "GET";
+        answer.status = 200;
+        answer.body = members;
+        vt::waitFor(service->addRule(answer));
+        connectTo(h, room, MeetingCallMode::video, true, false);
+
+        MeetingInCallStage &stage = h.pageAs<MeetingInCallPage>()->stage();
+        // The captions of the tiles in one role, in the order they stand (rows top to bottom, left to right).
+        const auto captions = [&](MeetingTileRole role) {
+            QList<MeetingStageTileWidget *> tiles;
+            for (MeetingStageTileWidget *tile : stage.findChildren<MeetingStageTileWidget *>()) {
+                if (tile->isVisible() && tile->view().placement.role == role)
+                    tiles.append(tile);
+            }
+            std::sort(tiles.begin(), tiles.end(), [&stage](QWidget *a, QWidget *b) {
+                const QPoint at = a->mapTo(&stage, QPoint()), bt = b->mapTo(&stage, QPoint());
+                return std::pair(at.y(), at.x()) < std::pair(bt.y(), bt.x());
+            });
+            QStringList shown;
+            for (MeetingStageTileWidget *tile : std::as_const(tiles))
+                shown += vt::paintedLines(tile);
+            return shown;
+        };
+        const QStringList everyone{language.you + u" · "_s + language.host, u"Bob Li"_s, u"陈静"_s, u"#1004"_s};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return captions(MeetingTileRole::galleryCell).size() == 4; }, 5000))
+            << captions(MeetingTileRole::galleryCell).join(u" | "_s).toStdString();
+        EXPECT_EQ(captions(MeetingTileRole::galleryCell), everyone);
+
+        // Bob in the main tile, the own card at its corner, everyone in the strip (without the host mark).
+        stage.setStageLayout(MeetingStageLayout::speaker);
+        MeetingStageTileWidget *bobsEntry = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (MeetingStageTileWidget *tile : stage.findChildren<MeetingStageTileWidget *>()) {
+                if (tile->isVisible() && tile->view().placement.role == MeetingTileRole::stripEntry
+                    && tile->view().tile.memberUid == vt::kBob.id)
+                    bobsEntry = tile;
+            }
+            return bobsEntry != nullptr;
+        }, 5000));
+        h.click(bobsEntry);
+        const QStringList bobWithTheOwnCard{u"Bob Li"_s, language.you};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return captions(MeetingTileRole::speakerMain) == bobWithTheOwnCard; }, 5000))
+            << captions(MeetingTileRole::speakerMain).join(u" | "_s).toStdString();
+        EXPECT_EQ(captions(MeetingTileRole::stripEntry), (QStringList{language.you, u"Bob Li"_s, u"陈静"_s, u"#1004"_s}));
+        vt::waitFor(service->clearRules());
+    }
 }
 
 // The stage ends above the collapsed controls: in the speaker layout no name of the strip lies under the

@@ -146,17 +146,6 @@ TEST(MeetingStageLayoutTest, TheOnlyRemoteTileFallsBackToTheOnlyRendererWithVide
         EXPECT_EQ(meetingRendererUserFor(c.tiles[0], c.renderers, meetingSingleRemote(c.tiles)), c.shown) << c.what;
 }
 
-TEST(MeetingStageLayoutTest, TilesAreLabelledByTheirIdWheneverOneIsKnown)
-{
-    MeetingStageTile noIds{.label = u"Carol"_s};
-    MeetingStageTile rtcOnly{.label = u"Carol"_s, .rtcUid = 12};
-    MeetingStageTile zero{.label = u"Carol"_s, .memberUid = 0};
-    EXPECT_EQ(meetingTileIdLabel(self(3)), u"#3"_s);
-    EXPECT_EQ(meetingTileIdLabel(rtcOnly), u"#12"_s);
-    EXPECT_EQ(meetingTileIdLabel(noIds), u"Carol"_s);
-    EXPECT_EQ(meetingTileIdLabel(zero), u"Carol"_s);
-}
-
 TEST(MeetingStageLayoutTest, TheMainTileLetterboxesAndEveryOtherRoleCrops)
 {
     EXPECT_EQ(meetingTileVideoFit(MeetingTileRole::speakerMain), MeetingVideoFit::contain);

@@ -21,6 +21,8 @@
 #include "support/active_language.h"
 #include "support/fake_webrtc.h"
 #include "support/manual_time_source.h"
+#include "support/painted_texts.h"
+#include "support/qt_print.h"
 #include "support/run_queued_turns.h"
 
 #include <QPainter>
@@ -210,7 +212,7 @@ TEST_F(MeetingStageWidgetsTest, TilesWithoutVideoShowThePlaceholder)
     EXPECT_TRUE(tiles[0]->showsVideo());
     EXPECT_FALSE(tiles[1]->showsVideo()) << "a renderer without a video track";
     EXPECT_FALSE(tiles[2]->showsVideo()) << "the own camera is off";
-    EXPECT_EQ(tiles[2]->nameLine(), u"#1 · Host"_s);
+    EXPECT_EQ(velmora::testing::paintedLines(tiles[2]), QStringList{u"You · Host"_s});
 }
 
 TEST_F(MeetingStageWidgetsTest, TheLoneRemoteTileFallsBackToTheOnlyRenderer)

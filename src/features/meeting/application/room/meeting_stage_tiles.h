@@ -22,6 +22,8 @@ namespace velmora::meeting {
 // One tile of the stage.
 struct MeetingStageTile
 {
+    // The caption: the member's display name ("#" and the user id without one), "我" / "You" on the row the
+    // service marks as the viewer's own.
     QString label;
     bool isHost = false;
     bool speaking = false;

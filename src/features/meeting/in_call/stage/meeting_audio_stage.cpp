@@ -28,7 +28,7 @@ qreal labelLineHeight()
     return S::memberRowName().lineHeight();
 }
 
-// The id label on at most two lines, the second cut with an ellipsis; returns the lines used.
+// The name line on at most two lines, the second cut with an ellipsis; returns the lines used.
 int paintTwoLines(QPainter &painter, const QRectF &rect, const QString &text, const design::TextStyle &style)
 {
     const QFont font = style.font();

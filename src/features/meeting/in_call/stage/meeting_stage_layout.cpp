@@ -168,12 +168,4 @@ std::optional<qint64> meetingRendererUserFor(const MeetingStageTile &tile, const
     return std::nullopt;
 }
 
-QString meetingTileIdLabel(const MeetingStageTile &tile)
-{
-    const std::optional<qint64> id = tile.memberUid ? tile.memberUid : tile.rtcUid;
-    if (!id || *id < 1)
-        return tile.label;
-    return QStringLiteral("#") + QString::number(*id);
-}
-
 } // namespace velmora::meeting

@@ -94,7 +94,4 @@ std::optional<qint64> meetingRendererUserFor(const MeetingStageTile &tile, const
 // Fewer than two tiles that are not the own.
 bool meetingSingleRemote(const QList<MeetingStageTile> &tiles);
 
-// "#<id>" from memberUid, else rtcUid; the tile's label when neither is known or the id is below 1.
-QString meetingTileIdLabel(const MeetingStageTile &tile);
-
 } // namespace velmora::meeting

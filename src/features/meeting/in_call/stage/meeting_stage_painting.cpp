@@ -21,7 +21,7 @@ namespace velmora::meeting::stage_painting {
 
 QString nameLine(const MeetingStageTile &tile, bool hostSuffix)
 {
-    QString line = meetingTileIdLabel(tile);
+    QString line = tile.label;
     if (hostSuffix && tile.isHost)
         line += u" · "_s + l10n::pick(u"主持人"_s, u"Host"_s);
     return line;

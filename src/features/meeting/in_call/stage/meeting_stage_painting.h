@@ -16,7 +16,8 @@ class QPainter;
 
 namespace velmora::meeting::stage_painting {
 
-// The id label, with " · 主持人" / " · Host" for the host when `hostSuffix`.
+// The tile's label (the member's name, "我" / "You" on the own tile, "#" and the id without a name), with
+// " · 主持人" / " · Host" for the host when `hostSuffix`.
 QString nameLine(const MeetingStageTile &tile, bool hostSuffix);
 // A video camera for the own tile with its camera on, else a person.
 design::Icon placeholderGlyph(const MeetingStageTile &tile);

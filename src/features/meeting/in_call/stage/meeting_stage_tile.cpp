@@ -318,7 +318,7 @@ void MeetingStageTileWidget::paintSelfCard(QPainter &painter, const QRectF &card
     const QRectF label(card.left() + 6, card.bottom() - 6 - style.lineHeight(), card.width() - 12, style.lineHeight());
     design::paintIcon(painter, QRectF(card.left(), card.top(), card.width(), label.top() - card.top()),
                       paint::placeholderGlyph(self), C::white(0.54), 32);
-    paint::elidedText(painter, label, meetingTileIdLabel(self), style, Qt::AlignHCenter | Qt::AlignVCenter);
+    paint::elidedText(painter, label, self.label, style, Qt::AlignHCenter | Qt::AlignVCenter);
     if (!self.micOn) {
         const QRectF badge(card.right() - 6 - 20, card.top() + 6, 20, 20);
         painter.setPen(Qt::NoPen);
