@@ -61,7 +61,10 @@
 //                        video frame shown; prints "asked", "connected" and "first" <ns from the click>
 //   meeting-consent yes|no     answer the consent; yes waits until the meeting has connected
 //   meeting-mic on|off, meeting-camera on|off   the control bar's Mic or Video button when the switch is
-//                        the other way
+//                        the other way; prints "clicked <monotonic ns before the click>"
+//   meeting-watch-tile USER    from now on, read USER's gallery cell every 10 ms, keeping when each look began
+//   meeting-tile USER LOOK     wait until the watched cell shows LOOK (video, placeholder, black or none, from
+//                        its pixels); prints "look <LOOK> <monotonic ns when it began>"
 //   meeting-state        "status" (the top bar's status line; "failure" when its failure line shows),
 //                        "connected", "host", "mic", "camera", "sharing", "presenting", "members" as the
 //                        in-meeting controller holds them, "speaking" as the stage's tiles show it

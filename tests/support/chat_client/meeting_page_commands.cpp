@@ -3,6 +3,7 @@
 #include "chat_client.h"
 #include "command_loop.h"
 #include "event_loop_waits.h"
+#include "meeting_tile_watch.h"
 #include "new_frames.h"
 #include "screen_actions.h"
 
@@ -25,6 +26,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMap>
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -180,6 +183,13 @@ QCoro::Task<> awaitConnected(ChatClient &client)
         failWith(u"the meeting did not connect: "_s + *page->controller().connectError());
 }
 
+// The tile watches by member user id (meeting-watch-tile), each owned by the page it watches.
+QMap<qint64, QPointer<TileLookWatch>> &tileWatches()
+{
+    static QMap<qint64, QPointer<TileLookWatch>> watches;
+    return watches;
+}
+
 void printState(meeting::MeetingInCallPage *page)
 {
     const meeting::MeetingRoomController &controller = page->controller();
@@ -326,12 +336,40 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         const auto holds = [page, mic, on] {
             return page && (mic ? page->controller().micOn() : page->controller().camOn()) == on;
         };
+        const std::int64_t clickedAt = monotonicNs();
         if (!holds()) {
             auto clicking = clickControl(client, mic ? u"mic"_s : u"video"_s);
             co_await clicking;
         }
         auto switched = waitFor(holds, u"the switch"_s, 10s);
         co_await switched;
+        CommandLoop::print(u"clicked %1"_s.arg(clickedAt));
+        co_return true;
+    }
+    if (command == u"meeting-watch-tile") {
+        // meeting-watch-tile USER: from now on, reads USER's gallery cell every 10 ms and keeps when each of
+        // its looks began (meeting-tile).
+        const qint64 userId = commandNumber(argument);
+        meeting::MeetingInCallPage *page = meetingPage(client);
+        delete tileWatches().value(userId);
+        tileWatches().insert(userId, new TileLookWatch(page, userId, page));
+        co_return true;
+    }
+    if (command == u"meeting-tile") {
+        // meeting-tile USER LOOK: waits until the watched cell of USER shows LOOK ("video", "placeholder",
+        // "black", "none"); prints "look <LOOK> <monotonic ns when the cell began to show it>".
+        if (words.size() != 2)
+            failWith(u"meeting-tile USER LOOK"_s);
+        const QPointer<TileLookWatch> watch = tileWatches().value(commandNumber(words[0]));
+        if (!watch)
+            failWith(u"no watch on %1: meeting-watch-tile first"_s.arg(words[0]));
+        const QString wanted = words[1];
+        auto shown = waitFor([watch, wanted] { return !watch || watch->look() == wanted; },
+                             u"the look %1 of %2"_s.arg(wanted, words[0]));
+        co_await shown;
+        if (!watch)
+            failWith(u"the meeting page went"_s);
+        CommandLoop::print(u"look %1 %2"_s.arg(watch->look()).arg(watch->lookSince()));
         co_return true;
     }
     if (command == u"meeting-state") {

@@ -70,6 +70,13 @@ constexpr auto kGoneAfterLeave = 2s;
 // silent member), and the service waits 3 s more for her.
 constexpr auto kGoneAfterKill = 20s;
 
+// From a camera turned off to its placeholder on the others' stages.
+#if VELMORA_SANITIZED_BUILD
+constexpr auto kPlaceholderAfterCameraOff = 3s;
+#else
+constexpr auto kPlaceholderAfterCameraOff = 1s;
+#endif
+
 // The frame size of a "video <w>x<h> <n>" line.
 QString frameSize(const QString &videoLine)
 {
@@ -214,6 +221,48 @@ TEST_F(MeetingThreeClientsTest, MembersWhoLeaveOrAreKilledAndAHostWhoQuitsAreGon
     bob->run(u"meeting-end"_s, kStep);
     const QJsonObject room = roomAsBob(meeting.roomId);
     EXPECT_TRUE(room.value(u"closed"_s).toBool());
+}
+
+// A member who turns her camera off shows her placeholder on every other stage within a second, as the
+// others' tiles show it in their pixels; turned on again, her picture comes back. Twice, so that the
+// second time does not live off the first.
+TEST_F(MeetingThreeClientsTest, ACameraTurnedOffShowsItsPlaceholderOnEveryOtherStageWithinASecond)
+{
+    auto alice = person(kAlice, false);
+    auto bob = person(kBob, false);
+    auto carol = person(kCarol, false);
+    const StartedMeeting meeting = host(*alice);
+    for (ChatClientProcess *guest : {bob.get(), carol.get()}) {
+        guest->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
+        guest->run(u"meeting-consent yes"_s, kStep);
+    }
+    carol->run(u"meeting-camera on"_s, kStep);
+    const QString carolsTile = QString::number(kCarol.id);
+    const std::array<std::pair<ChatClientProcess *, const char *>, 2> viewers{std::pair{alice.get(), kAlice.userName},
+                                                                              std::pair{bob.get(), kBob.userName}};
+    for (const auto &[viewer, name] : viewers) {
+        ASSERT_EQ(frameSize(seesVideo(*viewer, kCarol)), u"320x240"_s);
+        viewer->run(u"meeting-watch-tile "_s + carolsTile, kStep);
+        viewer->run(u"meeting-tile %1 video"_s.arg(carolsTile), kStep);
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const qint64 clicked = valueOf(carol->run(u"meeting-camera off"_s, kStep), u"clicked"_s).toLongLong();
+        ASSERT_GT(clicked, 0);
+        for (const auto &[viewer, name] : viewers) {
+            const QString look = valueOf(viewer->run(u"meeting-tile %1 placeholder"_s.arg(carolsTile), kStep), u"look"_s);
+            const auto after = std::chrono::nanoseconds(look.section(u' ', 1).toLongLong() - clicked);
+            EXPECT_LE(after, kPlaceholderAfterCameraOff)
+                << name << " showed the placeholder " << std::chrono::duration_cast<std::chrono::milliseconds>(after).count()
+                << " ms after the click";
+        }
+        carol->run(u"meeting-camera on"_s, kStep);
+        for (const auto &[viewer, name] : viewers) {
+            viewer->run(u"meeting-tile %1 video"_s.arg(carolsTile), kStep);
+            EXPECT_EQ(frameSize(seesVideo(*viewer, kCarol)), u"320x240"_s) << name << " sees her picture again";
+        }
+    }
 }
 
 } // namespace

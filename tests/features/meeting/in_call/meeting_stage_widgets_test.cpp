@@ -293,6 +293,52 @@ TEST_F(MeetingStageWidgetsTest, ATileShowsItsPlaceholderUntilItsVideoHasAFrame)
     EXPECT_EQ(shown(1), QColor(Qt::yellow));
 }
 
+// A member who turns her camera off sends black frames (her track disabled): each of her views shows its
+// placeholder from the first black frame, in every role, and her picture from the first frame that is one.
+// A dark picture that is not black all over stays a picture.
+TEST_F(MeetingStageWidgetsTest, AMembersBlackFramesShowHerPlaceholderUntilHerPictureComesBack)
+{
+    QImage dark = filled(QColor(4, 4, 4));
+    QPainter(&dark).fillRect(150, 100, 20, 20, QColor(40, 40, 40));
+    for (const MeetingStageLayout layout : {MeetingStageLayout::gallery, MeetingStageLayout::speaker}) {
+        SCOPED_TRACE(layout == MeetingStageLayout::gallery ? "gallery" : "speaker");
+        FedRenderer carol{u"591u7"_s};
+        MeetingVideoStage stage(&pulse, {}, &window);
+        stage.setGeometry(0, 0, 414, 600);
+        stage.show();
+        MeetingStagePaneInput in = input({remote(7), self()}, 0);
+        in.media.renderers.insert(7, carol.renderer.get());
+        stage.setState(layout, in);
+        // Her cell, or her main tile (her selected strip entry leaves her video to it).
+        QList<MeetingStageTileWidget *> views;
+        for (MeetingStageTileWidget *tile : stage.findChildren<MeetingStageTileWidget *>()) {
+            if (tile->isVisible() && tile->view().video == carol.renderer.get())
+                views.append(tile);
+        }
+        ASSERT_EQ(views.size(), 1);
+        MeetingStageTileWidget *view = views.front();
+        // The gallery cell's placeholder is the tile's fill; the main tile's a gradient.
+        const QColor placeholder = view->view().placement.role == MeetingTileRole::galleryCell ? InCallColors::tile()
+                                                                                               : QColor();
+        const auto showsPicture = [&](QColor colour) { return videoAreaOf(view) == colour; };
+
+        carol.push(filled(Qt::red));
+        EXPECT_TRUE(showsPicture(Qt::red));
+        carol.push(filled(Qt::black));
+        EXPECT_FALSE(view->showsVideo()) << "the camera turned off";
+        const QColor off = videoAreaOf(view);
+        EXPECT_NE(off, QColor(Qt::black)) << "the placeholder, not a black picture";
+        if (placeholder.isValid())
+            EXPECT_EQ(off, placeholder);
+        carol.push(filled(Qt::black));
+        EXPECT_EQ(videoAreaOf(view), off) << "and for as long as black frames come";
+        carol.push(filled(Qt::blue));
+        EXPECT_TRUE(showsPicture(Qt::blue)) << "the camera on again";
+        carol.push(dark);
+        EXPECT_TRUE(view->showsVideo()) << "a dark picture is a picture";
+    }
+}
+
 // The speaker layout's main tile, sidebar and strip entries wait for the first frame as the gallery does.
 TEST_F(MeetingStageWidgetsTest, EveryRoleShowsItsPlaceholderUntilTheFirstFrame)
 {

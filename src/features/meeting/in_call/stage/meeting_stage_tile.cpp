@@ -150,9 +150,10 @@ QRect MeetingStageTileWidget::box() const
 
 bool MeetingStageTileWidget::showsVideo() const
 {
-    // A renderer bound to a track that has no frame yet would paint black: the placeholder stays until
-    // its first frame, whose repaint (the feed hears of every frame while shown) brings the picture.
-    return m_view.video && m_view.video->hasFrame();
+    // A renderer bound to a track that has no frame yet would paint black, and so would one whose member
+    // turned the camera off (her track sends black frames): the placeholder stands in until a picture
+    // comes, whose repaint (the feed hears of every frame while shown) brings it.
+    return m_view.video && m_feed->hasPicture();
 }
 
 QString MeetingStageTileWidget::nameLine() const

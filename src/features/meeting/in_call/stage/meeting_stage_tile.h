@@ -84,7 +84,8 @@ public:
     // The tile's box in the parent's coordinates (the widget adds its glow margin).
     void setBox(const QRect &box);
     QRect box() const;
-    // Whether the tile paints its video: a renderer is bound and has a frame; else the placeholder.
+    // Whether the tile paints its video: a renderer is bound and its newest frame is a picture (not black
+    // all over, as a camera turned off sends); else the placeholder.
     bool showsVideo() const;
     // The name line as painted ("#7 · Host").
     QString nameLine() const;

@@ -1,5 +1,6 @@
 #include "features/meeting/in_call/stage/meeting_video_feed.h"
 
+#include "core/webrtc/black_video_frame.h"
 #include "core/webrtc/video_fit.h"
 #include "core/webrtc/video_renderer.h"
 
@@ -54,6 +55,18 @@ void MeetingVideoFeed::listen()
         if (m_onFrame)
             m_onFrame();
     });
+}
+
+bool MeetingVideoFeed::hasPicture() const
+{
+    if (!m_source || !m_source->hasFrame())
+        return false;
+    const QImage &frame = m_source->currentFrame();
+    if (frame.cacheKey() != m_checkedKey) {
+        m_checkedKey = frame.cacheKey();
+        m_checkedBlack = webrtc::isBlackVideoFrame(frame);
+    }
+    return !m_checkedBlack;
 }
 
 void MeetingVideoFeed::fit(const Look &look)

@@ -40,8 +40,13 @@ public:
     // Listens to the renderer's frames only while shown.
     void setShown(bool shown);
 
+    // Whether the renderer's newest frame is a picture: there is one, and it is not black all over (what a
+    // member's camera turned off sends; webrtc::isBlackVideoFrame). Without a picture a view shows its
+    // placeholder; the first picture after black frames brings the video back.
+    bool hasPicture() const;
+
     // Paints the newest frame into `box`: black (rounded) without one, which views avoid by showing their
-    // placeholder until the renderer has a frame (VideoRenderer::hasFrame).
+    // placeholder while the feed has no picture.
     void paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius);
 
     // "<prefix>|<uid>|<stream id>|v=<video tracks>", the stream the renderer shows ("" and 0 without one).
@@ -73,6 +78,9 @@ private:
     qint64 m_fittedKey = 0;
     Look m_fittedLook;
     std::optional<Look> m_look;
+    // The frame last looked at by hasPicture(), and whether it was black.
+    mutable qint64 m_checkedKey = 0;
+    mutable bool m_checkedBlack = false;
 };
 
 } // namespace velmora::meeting

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImage>
+
+namespace velmora::webrtc {
+
+// Whether a video frame is black all over, as the frames of a sender whose camera track is disabled are
+// (WebRTC sends black frames for a disabled video track, at the camera's size and rate): a view shows its
+// placeholder for such a frame rather than a black picture. Looks at a grid of 32 by 32 points, each of
+// which must be dark in every channel (at most 10 of 255, which the darkest of decoded black reaches
+// however it was coded); a null frame is not black. Cheap enough for every frame.
+bool isBlackVideoFrame(const QImage &frame);
+
+} // namespace velmora::webrtc
