@@ -153,6 +153,37 @@ TEST_F(MeetingScreenSharePickerTest, AnEmptyOrFailedListingLeavesNothingToStart)
     EXPECT_FALSE(startButton()->isEnabled());
 }
 
+// In the phone-sized window the dialog, its rows and "开始共享" stand inside the window; a selected row
+// starts with Enter as with the button. Enter with nothing selected does nothing.
+TEST_F(MeetingScreenSharePickerTest, FitsTheNarrowWindowAndEnterStartsTheSelectedSource)
+{
+    root.resize(414, 736);
+    plugin.desktopSources = {
+        {.id = u"screen:1"_s, .name = u"Screen 1"_s, .type = api::DesktopSourceType::screen, .thumbnail = pngOf(Qt::red)},
+        {.id = u"window:7"_s, .name = u"A window whose title is much longer than the dialog is wide"_s,
+         .type = api::DesktopSourceType::window, .thumbnail = pngOf(Qt::blue)},
+    };
+    open();
+    ASSERT_TRUE(waitLoaded());
+    const auto inWindow = [&](QWidget *widget) {
+        return root.rect().contains(QRect(widget->mapTo(&root, QPoint()), widget->size()));
+    };
+    ASSERT_EQ(rows().size(), 2);
+    for (QWidget *shown : {static_cast<QWidget *>(startButton()), find(u"screenSharePickerCancel"_s),
+                           static_cast<QWidget *>(rows()[0]), static_cast<QWidget *>(rows()[1])})
+        EXPECT_TRUE(inWindow(shown)) << shown->objectName().toStdString() << " at "
+                                     << shown->mapTo(&root, QPoint()).x() << "+" << shown->width();
+
+    QTest::keyClick(rows()[1], Qt::Key_Return);
+    QTest::qWait(0);
+    EXPECT_FALSE(done) << "nothing selected yet";
+    QTest::mouseClick(rows()[1], Qt::LeftButton);
+    QTest::keyClick(rows()[1], Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->id, u"window:7"_s);
+}
+
 // A tap outside the dialog closes it like "取消", even with a source selected.
 TEST_F(MeetingScreenSharePickerTest, ATapOutsideReturnsNoSource)
 {

@@ -9,6 +9,7 @@
 #include "design_system/components/styled_label.h"
 #include "design_system/components/theme_button.h"
 #include "design_system/theme/app_theme.h"
+#include "design_system/utils/keyboard.h"
 #include "l10n/active_localization.h"
 #include "screen_kit/failure_texts.h"
 #include "screen_kit/scroll_body.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -32,6 +34,7 @@ namespace {
 using webrtc::DesktopCaptureSource;
 
 constexpr QSize kThumbnailRequest(320, 180);
+// The area's size where the window leaves room for it; a narrower dialog narrows it.
 constexpr QSize kContentArea(420, 360);
 constexpr QSize kThumbnailSlot(88, 50);
 
@@ -120,16 +123,31 @@ private:
     QImage m_thumbnail;
 };
 
-// The dialog's content: the title, the area (loading, error, empty or the list) and the two actions.
+// The area of the dialog's content: 420 by 360 where the window has room, as wide as the dialog where it
+// has not (a 414-pixel window), so that the actions under it stay inside the window.
+class ContentArea : public QWidget
+{
+public:
+    ContentArea()
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMaximumWidth(kContentArea.width());
+        setFixedHeight(kContentArea.height());
+    }
+    QSize sizeHint() const override { return kContentArea; }
+    QSize minimumSizeHint() const override { return {0, kContentArea.height()}; }
+};
+
+// The dialog's content: the title, the area (loading, error, empty or the list) and the two actions. Enter
+// starts sharing the selected source, as the filled action does.
 class PickerDialog : public kit::SheetColumn
 {
 public:
     PickerDialog(platform::WebRtcPlugin *plugin, const QString &title)
         : kit::SheetColumn(QStringLiteral("screenSharePicker"), title, dialogLook())
     {
-        m_area = new QWidget;
+        m_area = new ContentArea;
         m_area->setObjectName(QStringLiteral("screenSharePickerArea"));
-        m_area->setFixedSize(kContentArea);
         m_stack = new QStackedLayout(m_area);
         auto *spinnerBox = new QWidget;
         auto *spinnerLayout = new QVBoxLayout(spinnerBox);
@@ -147,6 +165,19 @@ public:
                 design::ModalHost::finish(this, *m_selected);
         });
         async::fireAndForget(loadSources(plugin), "screenSharePicker");
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // A row (or anything else in the dialog) that has the focus passes Enter up to here.
+        if (design::isEnterKey(event) && m_start->isEnabled()) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                m_start->click();
+            return;
+        }
+        kit::SheetColumn::keyPressEvent(event);
     }
 
 private:
