@@ -18,6 +18,12 @@
 using namespace Qt::StringLiterals;
 
 namespace velmora::workspace {
+namespace {
+
+// The bar's place of this page.
+constexpr int kHomeIndex = 0;
+
+} // namespace
 
 HomePage::HomePage(state::ProviderContainer &container, MainPlaceOpener openMainPlace, QWidget *parent)
     : WorkspacePage(container, parent)
@@ -72,8 +78,8 @@ void HomePage::showUnreadTotal(int total)
 
 void HomePage::_onNavTap(int index)
 {
-    m_selected = index;
-    rebuildBar();
+    // The place opens over the home page, whose bar goes on showing home: selected is where the user is,
+    // which is home again when they come back.
     if (index > 0 && m_openMainPlace)
         m_openMainPlace(this, homeNavLocation(index));
 }
@@ -85,7 +91,7 @@ void HomePage::rebuildBar()
         m_bar->hide();
         m_bar->deleteLater();
     }
-    m_bar = new design::AppBottomNavBar(m_selected, [this](int index) { _onNavTap(index); }, m_unread, m_barSlot);
+    m_bar = new design::AppBottomNavBar(kHomeIndex, [this](int index) { _onNavTap(index); }, m_unread, m_barSlot);
     m_bar->setObjectName(u"homeBottomNav"_s);
     m_barSlot->layout()->addWidget(m_bar);
 }

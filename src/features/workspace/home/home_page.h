@@ -22,7 +22,8 @@ using MainPlaceOpener = std::function<void(QWidget *context, const QString &loca
 // The signed-in landing page at "/": the header, the dot backdrop under the pull-to-refresh column of
 // sections (market preview, finance briefs, shortcuts, meeting banner, at a glance, recent negotiations,
 // contract progress, attestation footer), and the main bottom navigation whose IM place carries the
-// unread total of the conversation list. Every card and row pushes its fixed location.
+// unread total of the conversation list. Every card and row pushes its fixed location. The navigation
+// shows the place that is shown: home, also after the user comes back from a place it opened.
 class HomePage : public WorkspacePage
 {
     Q_OBJECT
@@ -36,7 +37,6 @@ public:
     design::PullToRefresh *pullToRefresh() const { return m_pull; }
     HomeFinanceKlinePreview *klinePreview() const { return m_kline; }
     int unreadTotal() const { return m_unread; }
-    int selectedIndex() const { return m_selected; }
 
 private:
     void _onNavTap(int index);
@@ -45,7 +45,6 @@ private:
     void push(const QString &location);
 
     MainPlaceOpener m_openMainPlace;
-    int m_selected = 0;
     int m_unread = 0;
     design::AppBottomNavBar *m_bar = nullptr;
     QWidget *m_barSlot = nullptr;

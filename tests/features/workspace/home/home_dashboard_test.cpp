@@ -235,9 +235,23 @@ TEST_F(HomeDashboardTest, EveryCardAndRowPushesItsLocation)
     }
 }
 
-TEST_F(HomeDashboardTest, TheBottomNavigationSelectsAndOpensTheMainPlaces)
+// The bar shows the place that is shown: home when the home page is, before and after a tap on another
+// place and after the user comes back from it, whichever place that was.
+TEST_F(HomeDashboardTest, TheBottomNavigationOpensTheMainPlacesAndShowsHomeOnTheHomePage)
 {
     const char *places[] = {"/", "/matching", "/im", "/meeting", "/evidence"};
+    // The places the bar marks selected, as it paints them: the indicator behind the filled icon.
+    const auto selected = [&] {
+        QList<int> marked;
+        design::AppBottomNavBar *bar = home()->bottomNav();
+        for (int index = 0; index < design::AppBottomNavBar::kDestinationCount; ++index) {
+            const design::AppBottomNavBar::Destination shown = bar->destination(index);
+            if (shown.indicator || !shown.outlined)
+                marked.append(index);
+        }
+        return marked;
+    };
+    EXPECT_EQ(selected(), QList<int>{0});
     for (int index = 0; index < 5; ++index) {
         SCOPED_TRACE(index);
         design::AppBottomNavBar *bar = home()->bottomNav();
@@ -251,9 +265,8 @@ TEST_F(HomeDashboardTest, TheBottomNavigationSelectsAndOpensTheMainPlaces)
             router.pop();
             ASSERT_TRUE(QTest::qWaitFor([&] { return paths().size() == 1; }, 2000));
         }
-        // The tapped place stays selected when the user comes back.
-        EXPECT_EQ(home()->selectedIndex(), index);
-        EXPECT_EQ(home()->bottomNav()->selectedIndex(), index);
+        settle();
+        EXPECT_EQ(selected(), QList<int>{0}) << "back on the home page";
     }
 }
 
