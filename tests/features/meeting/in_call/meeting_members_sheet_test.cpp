@@ -340,6 +340,30 @@ TEST_F(MeetingMembersSheetTest, AnOlderReloadThatAnswersLastIsDropped)
     EXPECT_EQ(listedMembers().size(), 2);
 }
 
+// While the first list loads the sheet shows its spinner and no count, which would say nobody is there;
+// the count comes with the list.
+TEST_F(MeetingMembersSheetTest, TheCountWaitsForTheFirstList)
+{
+    const mt::MeetingRoom room = roomWith(kAlice, {kBob});
+    feedEventsOf(room.id);
+    ServiceRule slow;
+    slow.path = u"/meeting/rooms/%1/members"_s.arg(room.id);
+    slow.method = "GET";
+    slow.delay = 600ms;
+    slow.times = 1;
+    testing::waitFor(service->addRule(slow));
+    async::fireAndForget(mt::showMeetingMembersSheetLive(&root, container(), {.roomId = room.id, .viewerUserId = kAlice.id, .viewerIsHost = true}),
+                         "test");
+    ASSERT_TRUE(eventually([&] { return shown(u"meetingMembersLoading"_s) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return memberReads(room.id) == 1; }));
+    EXPECT_EQ(shown(u"meetingMembersCount"_s), nullptr) << shown<design::StyledLabel>(u"meetingMembersCount"_s)->text().toStdString();
+    design::StyledLabel *count = nullptr;
+    ASSERT_TRUE(eventually([&] { return (count = shown<design::StyledLabel>(u"meetingMembersCount"_s)) != nullptr; }));
+    EXPECT_EQ(count->text(), u"2 in this room"_s);
+    EXPECT_EQ(listedMembers().size(), 2);
+    EXPECT_EQ(shown(u"meetingMembersLoading"_s), nullptr);
+}
+
 TEST_F(MeetingMembersSheetTest, AFailedFirstReloadShowsItsTextInPlaceOfTheSpinner)
 {
     const mt::MeetingRoom room = roomWith(kAlice, {kBob});

@@ -293,9 +293,13 @@ void MeetingMembersSheet::bindRow(QWidget *widget, int index)
 void MeetingMembersSheet::buildHeader(QVBoxLayout *column)
 {
     clear(column);
-    auto *count = meetingLiveMuted(l10n::pick(u"当前 %1 人在房间内"_s, u"%1 in this room"_s).arg(m_rows.size()));
-    count->setObjectName(u"meetingMembersCount"_s);
-    column->addWidget(count);
+    // The count waits for the first list: before it, an empty list would read as nobody in the room.
+    const bool firstLoad = m_loading && m_rows.isEmpty();
+    if (!firstLoad) {
+        auto *count = meetingLiveMuted(l10n::pick(u"当前 %1 人在房间内"_s, u"%1 in this room"_s).arg(m_rows.size()));
+        count->setObjectName(u"meetingMembersCount"_s);
+        column->addWidget(count);
+    }
     if (QWidget *queue = buildMicQueueSection())
         column->addWidget(queue);
     if (std::any_of(m_rows.cbegin(), m_rows.cend(), [](const MeetingMemberRow &row) { return row.handRaised; })) {
@@ -311,7 +315,7 @@ void MeetingMembersSheet::buildHeader(QVBoxLayout *column)
     }
     if (m_args.viewerIsHost)
         column->addWidget(buildHostActions());
-    if (m_loading && m_rows.isEmpty()) {
+    if (firstLoad) {
         auto *spinner = new design::Spinner;
         spinner->setObjectName(u"meetingMembersLoading"_s);
         column->addWidget(spinner, 0, Qt::AlignHCenter);
