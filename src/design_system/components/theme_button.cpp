@@ -1,11 +1,14 @@
 #include "design_system/components/theme_button.h"
 
+#include "design_system/components/spinner.h"
 #include "design_system/theme/app_theme.h"
 #include "design_system/utils/keyboard.h"
 #include "design_system/utils/painting.h"
 #include "design_system/utils/styled_text.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimerEvent>
 
 #include <cmath>
 
@@ -53,7 +56,7 @@ void ThemeButton::setColors(const QColor &background, const QColor &foreground)
 QColor ThemeButton::backgroundColor() const
 {
     const ColorScheme &colors = currentTheme().colors;
-    if (!isEnabled()) {
+    if (!isEnabled() && !m_busy) {
         if (m_variant != ButtonVariant::filled)
             return Qt::transparent;
         QColor disabled = colors.onSurface;
@@ -68,7 +71,7 @@ QColor ThemeButton::backgroundColor() const
 QColor ThemeButton::foregroundColor() const
 {
     const ColorScheme &colors = currentTheme().colors;
-    if (!isEnabled()) {
+    if (!isEnabled() && !m_busy) {
         // Greyed out: the button's own text colour when it has one (a light button on a dark sheet), else
         // the theme's text colour.
         QColor disabled = m_foreground.isValid() ? m_foreground : colors.onSurface;
@@ -97,11 +100,12 @@ void ThemeButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal radius = look.radius;
+    const bool enabledLook = isEnabled() || m_busy;
     // Leave room for the shadow of a raised button inside the widget.
-    const qreal inset = m_variant == ButtonVariant::filled && isEnabled() ? 1 : 0;
+    const qreal inset = m_variant == ButtonVariant::filled && enabledLook ? 1 : 0;
     const QRectF box = QRectF(rect()).adjusted(inset, 0, -inset, -2 * inset);
 
-    if (m_variant == ButtonVariant::filled && isEnabled()) {
+    if (m_variant == ButtonVariant::filled && enabledLook) {
         for (const BoxShadow &shadow : elevationShadows(look.elevation, look.shadowColor))
             paintBoxShadow(painter, box, radius, shadow);
     }
@@ -109,12 +113,18 @@ void ThemeButton::paintEvent(QPaintEvent *)
     painter.setBrush(backgroundColor());
     painter.drawRoundedRect(box, radius, radius);
     if (m_variant == ButtonVariant::outlined) {
-        QColor border = isEnabled() ? theme.colors.outline : foregroundColor();
-        if (!isEnabled())
+        QColor border = enabledLook ? theme.colors.outline : foregroundColor();
+        if (!enabledLook)
             border.setAlphaF(0.12);
         painter.setPen(QPen(border, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+    if (m_busy) {
+        const qreal side = std::min<qreal>(18, box.height() - 12);
+        paintSpinnerFrame(painter, QRectF(box.center() - QPointF(side, side) / 2, QSizeF(side, side)), foregroundColor(),
+                          2, m_spinFrame);
+        return;
     }
     if (isEnabled() && (isDown() || m_hovered || hasFocus())) {
         QColor overlay = foregroundColor();
@@ -138,8 +148,46 @@ void ThemeButton::paintEvent(QPaintEvent *)
     label.paint(painter, QPointF(x, box.center().y() - style.lineHeight() / 2), labelWidth);
 }
 
+void ThemeButton::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    if (busy) {
+        setDown(false);
+        m_spinTimer = startTimer(16);
+    } else if (m_spinTimer) {
+        killTimer(m_spinTimer);
+        m_spinTimer = 0;
+    }
+    update();
+}
+
+void ThemeButton::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_spinTimer) {
+        QAbstractButton::timerEvent(event);
+        return;
+    }
+    ++m_spinFrame;
+    update();
+}
+
+void ThemeButton::mousePressEvent(QMouseEvent *event)
+{
+    if (m_busy) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
 void ThemeButton::keyPressEvent(QKeyEvent *event)
 {
+    if (m_busy) {
+        event->accept();
+        return;
+    }
     if (!clickOnEnter(this, event))
         QAbstractButton::keyPressEvent(event);
 }

@@ -28,11 +28,18 @@ public:
     QColor backgroundColor() const;
     QColor foregroundColor() const;
 
+    // While busy the button shows a small progress ring in place of its label, keeps its size and the look
+    // of an enabled button, and does not react to a click or a key.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -43,6 +50,9 @@ private:
     QColor m_background;
     QColor m_foreground;
     bool m_hovered = false;
+    bool m_busy = false;
+    int m_spinTimer = 0;
+    int m_spinFrame = 0;
 };
 
 } // namespace velmora::design

@@ -9,10 +9,13 @@
 
 #include "core/async/fire_and_forget.h"
 #include "design_system/components/styled_label.h"
+#include "support/painted_texts.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,47 @@ TEST_F(MeetingChatPanelTest, SendsWithTheHostsMuteOnEitherSide)
     QTest::keyClick(input, Qt::Key_Return);
     afterEarlierRequests();
     EXPECT_TRUE(sent("POST", u"/chat/messages"_s).isEmpty());
+}
+
+// While a message is on its way the Send button stays where it was, filled, with a ring in place of its
+// label, and a second click sends nothing; then its label comes back. Greyed out while chat is muted, its
+// label still reads on the dark sheet.
+TEST_F(MeetingChatPanelTest, TheSendButtonShowsARingWhileAMessageIsOnItsWay)
+{
+    const mt::MeetingRoom room = roomWith(kBob, {kAlice});
+    open(room);
+    auto *send = find<QAbstractButton>(u"meetingChatSend"_s);
+    ASSERT_TRUE(eventually([&] { return send->isVisible() && paintedLines(send) == QStringList{u"Send"_s}; }));
+    // The button as it shows on the panel's dark sheet.
+    const auto onSheet = [&] { return panel->grab(QRect(send->mapTo(panel.get(), QPoint()), send->size())).toImage(); };
+    const QPoint fill(6, send->height() / 2);
+    const QColor filled = onSheet().pixelColor(fill);
+    ServiceRule slow;
+    slow.path = u"/meeting/rooms/%1/chat/messages"_s.arg(room.id);
+    slow.method = "POST";
+    slow.delay = 800ms;
+    slow.times = 1;
+    testing::waitFor(service->addRule(slow));
+
+    panel->input()->setText(u"hello"_s);
+    click(send);
+    ASSERT_TRUE(eventually([&] { return sent("POST", u"/chat/messages"_s).size() == 1; }));
+    EXPECT_TRUE(send->isVisible());
+    EXPECT_EQ(onSheet().pixelColor(fill), filled) << "the filled button, not a greyed-out one";
+    EXPECT_EQ(paintedLines(send), QStringList()) << "a ring in place of the label";
+    click(send);
+    ASSERT_TRUE(eventually([&] { return panel->timeline().rows().size() == 1; }));
+    EXPECT_TRUE(eventually([&] { return paintedLines(send) == QStringList{u"Send"_s}; }));
+    EXPECT_EQ(sent("POST", u"/chat/messages"_s).size(), 1) << "the click while sending sent nothing";
+
+    panel->setChatMuted(true);
+    const QImage muted = onSheet();
+    int lightest = 0;
+    for (int y = 0; y < muted.height(); ++y) {
+        for (int x = 0; x < muted.width(); ++x)
+            lightest = std::max(lightest, muted.pixelColor(x, y).lightness());
+    }
+    EXPECT_GT(lightest, 90) << "the greyed-out label on the dark sheet";
 }
 
 } // namespace

@@ -104,6 +104,10 @@ MeetingChatLivePanel::MeetingChatLivePanel(state::ProviderContainer &container, 
     inputRow->addWidget(field, 1);
     m_send = new design::ThemeButton(design::ButtonVariant::filled, l10n::pick(u"发送"_s, u"Send"_s));
     m_send->setObjectName(u"meetingChatSend"_s);
+    // Its own light text, which greys out to a light grey that still reads on the dark sheet while chat is
+    // muted (the theme's would be dark on dark).
+    const design::ColorScheme &colors = design::currentTheme().colors;
+    m_send->setColors(colors.primary, colors.onPrimary);
     inputRow->addWidget(m_send);
     column->addLayout(inputRow);
     connect(m_send, &QAbstractButton::clicked, this, [this] { async::fireAndForget(_send(), "meeting_in_call"); });
@@ -158,7 +162,9 @@ void MeetingChatLivePanel::applyMuted()
     m_mutedLine->setVisible(m_chatMuted);
     m_input->setReadOnly(m_chatMuted);
     m_input->setPlaceholderText(m_chatMuted ? mutedText() : l10n::pick(u"输入消息…"_s, u"Type a message…"_s));
-    m_send->setEnabled(!m_sending && !m_chatMuted);
+    // A message on its way: the button stays, with a progress ring in place of its label.
+    m_send->setBusy(m_sending);
+    m_send->setEnabled(!m_chatMuted);
 }
 
 void MeetingChatLivePanel::pollInBackground()
