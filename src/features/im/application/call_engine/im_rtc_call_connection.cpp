@@ -102,8 +102,9 @@ QUrl ImRtcCallConnection::socketUrl() const
 
 QString ImRtcCallConnection::socketTimeoutText() const
 {
-    const QUrl url = socketUrl();
-    return QStringLiteral("SFU WebSocket 握手超时（20s），请检查网络与 wss://") + url.host() + url.path();
+    // The address as it was opened, scheme and port included, without the query that carries the token.
+    const QUrl address = socketUrl().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return QStringLiteral("SFU WebSocket 握手超时（20s），请检查网络与 ") + address.toString();
 }
 
 void ImRtcCallConnection::adopt(webrtc::PeerConnectionPtr pc, webrtc::MediaStreamPtr localStream)

@@ -113,6 +113,7 @@ TEST_F(ImRtcCallEngineTest, ASocketThatCannotOpenEndsTheCallWithoutTellingTheSer
 {
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "timed out");
+        logLines.clear();
         sockets.sockets.clear();
         sockets.acceptHandshakes = false;
         engine = im::ImRtcCallEngine::create(container(), callArgs());
@@ -132,6 +133,16 @@ TEST_F(ImRtcCallEngineTest, ASocketThatCannotOpenEndsTheCallWithoutTellingTheSer
         EXPECT_EQ(engine->errorText(), u"通话已结束或无法接入"_qs);
         EXPECT_EQ(leave.count(), 1);
         EXPECT_TRUE(webRtc.peerConnections.back()->closed());
+        if (!refused) {
+            // The time-out names the address the socket was opened on (its scheme and port included), never
+            // the token in its query.
+            const QStringList failures = logLines.filter(u"sfu_open_failed"_qs);
+            ASSERT_EQ(failures.size(), 1) << logLines.join(u'\n').toStdString();
+            EXPECT_TRUE(failures[0].contains(u"SFU WebSocket 握手超时（20s），请检查网络与 ws://127.0.0.1:9/sfu/ws"_qs))
+                << failures[0].toStdString();
+            EXPECT_FALSE(failures[0].contains(u"wss://"_qs)) << failures[0].toStdString();
+            EXPECT_FALSE(failures[0].contains(QString::fromLatin1(kSfuToken))) << failures[0].toStdString();
+        }
         engine.reset();
     }
     EXPECT_TRUE(byeSignals().isEmpty());
