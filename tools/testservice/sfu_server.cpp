@@ -172,6 +172,8 @@ void SfuServer::handleFrame(Session *session, const QString &text)
             handleCandidate(session, frame);
         else if (type == u"bye")
             end(session, false, Departure::Bye);
+        else if (type == u"shown_video")
+            handleShownVideo(session, frame);
     } catch (const SfuMediaError &error) {
         ++session->failedFrames;
         std::fprintf(stderr, "velmora_testservice: sfu user=%lld %s: %s\n", static_cast<long long>(session->userId),
@@ -346,8 +348,10 @@ void SfuServer::join(Session *session)
     for (Session *member : std::as_const(room.members)) {
         if (member == session)
             continue;
-        for (const auto &track : std::as_const(member->published))
-            session->sending.append({member, track.get(), session->peer->addSender(*track->received)});
+        for (const auto &track : std::as_const(member->published)) {
+            if (receives(*session, *member, *track))
+                session->sending.append({member, track.get(), session->peer->addSender(*track->received)});
+        }
     }
     if (!session->sending.isEmpty())
         negotiate(session);
@@ -366,7 +370,7 @@ QList<SfuServer::Session *> SfuServer::publish(Session *session, const SfuReceiv
     Room &room = m_rooms[session->room];
     QList<Session *> changed;
     for (Session *member : std::as_const(room.members)) {
-        if (member == session || !member->joined)
+        if (member == session || !member->joined || !receives(*member, *session, *track))
             continue;
         member->sending.append({session, track.get(), member->peer->addSender(*track->received)});
         changed.append(member);
@@ -492,6 +496,9 @@ void SfuServer::endSupersededBy(Session &session)
         // Said on the new session's socket as what still holds (sayAgain).
         for (const QJsonObject &departure : std::as_const(other->departures))
             keepDeparture(session, departure);
+        // Her client shows what it showed: the new session's first offer holds that video only.
+        if (!session.shownVideo)
+            session.shownVideo = other->shownVideo;
         end(other, false, Departure::Quiet);
     }
 }
@@ -613,6 +620,15 @@ QJsonObject SfuServer::describe(const Session &session) const
                                    {"stream_id", u"591u"_qs + QString::number(link.publisher->userId)},
                                    {"kind", link.track->kind}});
     }
+    QJsonValue shownVideo; // null until the member says
+    if (session.shownVideo) {
+        QList<qint64> ids(session.shownVideo->cbegin(), session.shownVideo->cend());
+        std::sort(ids.begin(), ids.end());
+        QJsonArray shown;
+        for (const qint64 id : ids)
+            shown.append(id);
+        shownVideo = shown;
+    }
     QJsonArray published;
     for (const auto &track : session.published)
         published.append(QJsonObject{{"kind", track->kind}, {"ssrc", qint64(track->ssrc)}});
@@ -635,7 +651,8 @@ QJsonObject SfuServer::describe(const Session &session) const
                        {"received", received},
                        {"failed_frames", session.failedFrames},
                        {"published", published},
-                       {"sending", sending}};
+                       {"sending", sending},
+                       {"shown_video", shownVideo}};
 }
 
 HttpReply SfuServer::control(const QString &what, const QByteArray &method, const QJsonObject &body)

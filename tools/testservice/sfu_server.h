@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -117,6 +118,8 @@ private:
         // The "peer_left" of each member who left while it lived (the latest per member): said again on its later
         // sockets while it still holds.
         QList<QJsonObject> departures;
+        // The members whose video the member shows ("shown_video"); none until it says: every member's.
+        std::optional<QSet<qint64>> shownVideo;
     };
     struct Room
     {
@@ -173,6 +176,15 @@ private:
     HttpReply controlBots(const QString &what, const QByteArray &method, const QJsonObject &body);
     Session *addBot(const QString &room, qint64 userId, bool speaking);
     QJsonObject describe(const Session &session) const;
+
+    // What a member receives (sfu_server_receiving.cpp): every track of the others, but for one that has said which
+    // members' video it shows, only their video.
+    static bool receives(const Session &member, const Session &publisher, const Track &track);
+    // "shown_video" {"user_ids": [...]}: what the member shows now; its forwarding follows.
+    void handleShownVideo(Session *session, const QJsonObject &frame);
+    // Adds the sections of what the member receives and has none for, takes away those of what it no longer
+    // receives, and offers when that changed anything.
+    void followReceiving(Session *session);
 
     SfuFaults m_faults;
     std::chrono::milliseconds m_lostSocketGrace = kDefaultLostSocketGrace;

@@ -54,6 +54,9 @@ public:
     // From now on the frames that the socket brings are dropped unread, as a client drops what a socket it is
     // tearing down still delivers; reattach() opens a socket that is read again.
     void stopReading();
+    // Sends `frame` on the open socket (dropped without one), as the client sends its own frames beside the
+    // signalling ("shown_video").
+    void send(const QJsonObject &frame);
     // Connects this peer straight to `answerer`, without an SFU: the frames go from one to the other
     // through the event loop, this one offers (a baseline for measurements).
     void pairWith(WebRtcTestPeer &answerer);
@@ -92,7 +95,6 @@ private:
     void sendOffer();
     void applyRemote(int type, const QString &sdp);
     QString createAndSetLocal(bool offer);
-    void send(const QJsonObject &frame);
     void takePad(GstPad *pad);
     void flushQueuedCandidates();
 

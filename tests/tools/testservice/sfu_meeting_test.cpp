@@ -9,10 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -310,6 +312,80 @@ TEST_F(SfuMeetingTest, BotsInACallAreMembersWhoseMediaEveryoneReceives)
     for (const QJsonObject &session : sessions())
         botsLeft += session.value("bot").toBool() ? 1 : 0;
     EXPECT_EQ(botsLeft, 0);
+}
+
+// A member that says whose video it shows receives only that video (and everybody's audio), and follows each
+// change: what it no longer shows stops, what it shows anew comes, on sections taken over rather than added. A
+// member that never says receives everything.
+TEST_F(SfuMeetingTest, AMemberReceivesOnlyTheVideoItSaysItShows)
+{
+    openRoomWithCall({vt::kBob, vt::kCarol});
+    vt::waitFor(service->sfuControl(u"bots"_s, {{u"meeting_room_id"_s, roomId}, {u"count"_s, 3}, {u"speaking"_s, false}}));
+    auto bob = joinMeeting(vt::kBob);
+    auto carol = joinMeeting(vt::kCarol);
+    const auto packets = [](const WebRtcTestPeer &peer, qint64 bot, const char *kind) {
+        return peer.packets(u"591u"_s + QString::number(bot), QString::fromLatin1(kind));
+    };
+    const auto videoSentTo = [&](const vt::SeedUser &user) {
+        QStringList streams;
+        for (const QJsonObject &session : sessions()) {
+            if (session.value("user_id").toInteger() != user.id)
+                continue;
+            for (const QJsonValue &link : session.value("sending").toArray()) {
+                if (link.toObject().value("kind").toString() == u"video" && !link.toObject().value("mid").toString().isEmpty())
+                    streams.append(link.toObject().value("stream_id").toString());
+            }
+        }
+        streams.sort();
+        return streams;
+    };
+    const auto sectionsOf = [&](const vt::SeedUser &user) {
+        for (const QJsonObject &session : sessions()) {
+            if (session.value("user_id").toInteger() == user.id)
+                return session.value("sections").toInt();
+        }
+        return -1;
+    };
+    // Once `shown` arrives at carol, 30 more packets of each, while the video of `hidden` stays as it was.
+    const auto carolShows = [&](const QList<qint64> &shown, const QList<qint64> &hidden) {
+        QJsonArray ids;
+        for (const qint64 bot : shown)
+            ids.append(bot);
+        carol->send(QJsonObject{{"type", "shown_video"}, {"user_ids", ids}});
+        QStringList expected;
+        for (const qint64 bot : shown)
+            expected.append(u"591u"_s + QString::number(bot));
+        ASSERT_TRUE(vt::waitUntil([&] { return videoSentTo(vt::kCarol) == expected; }, kMediaTimeoutMs))
+            << videoSentTo(vt::kCarol).join(u',').toStdString();
+        QMap<qint64, int> before;
+        for (const qint64 bot : shown + hidden)
+            before[bot] = packets(*carol, bot, "video");
+        ASSERT_TRUE(vt::waitUntil([&] {
+            return std::all_of(shown.cbegin(), shown.cend(), [&](qint64 bot) { return packets(*carol, bot, "video") >= before[bot] + 30; });
+        }, kMediaTimeoutMs));
+        for (const qint64 bot : hidden)
+            EXPECT_LE(packets(*carol, bot, "video"), before[bot] + 15) << bot << " is not shown";
+    };
+
+    ASSERT_TRUE(vt::waitUntil([&] { return packets(*carol, 9003, "video") >= 10 && sectionsOf(vt::kCarol) > 0; }, kMediaTimeoutMs));
+    carolShows({9002}, {9001, 9003});
+    const int sections = sectionsOf(vt::kCarol);
+    carolShows({9001, 9003}, {9002});
+    for (int turn = 0; turn < 3; ++turn) {
+        carolShows({9002}, {9001, 9003});
+        carolShows({9003}, {9001, 9002});
+    }
+    EXPECT_LE(sectionsOf(vt::kCarol), sections + 2) << "sections given up are taken over";
+    carolShows({}, {9001, 9002, 9003});
+    for (const qint64 bot : {9001, 9002, 9003}) {
+        const int audio = packets(*carol, bot, "audio");
+        EXPECT_TRUE(vt::waitUntil([&] { return packets(*carol, bot, "audio") >= audio + 10; }, kMediaTimeoutMs))
+            << "every bot's audio still comes: " << bot;
+    }
+    // Bob never said: he receives every member's video all along.
+    EXPECT_EQ(videoSentTo(vt::kBob).join(u','), u"591u1003,591u9001,591u9002,591u9003"_s);
+    for (const qint64 bot : {9001, 9002, 9003})
+        EXPECT_GE(packets(*bob, bot, "video"), packets(*carol, 9002, "video") / 2) << bot;
 }
 
 TEST_F(SfuMeetingTest, BotCallsThatCannotBeMetAreRefused)
