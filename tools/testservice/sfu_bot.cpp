@@ -1,24 +1,20 @@
 #include <gst/gst.h>
+#include <gst/rtp/gstrtpbuffer.h>
 
 #include "sfu_bot.h"
 
-#include "sfu_pipeline.h"
+#include "sfu_bot_streams.h"
 #include "sfu_track_fanout.h"
 
 #include <QRandomGenerator>
 
-#include <array>
-
 namespace velmora::testservice {
 namespace {
 
-// Backgrounds far apart from each other and from the white ball.
-constexpr std::array<quint32, 8> kColours{0xd62828, 0x2a9d8f, 0x1d4ed8, 0xf77f00,
-                                          0x7b2cbf, 0x2d6a4f, 0xe9c46a, 0xc9184a};
-// A tone loud enough to count as speech for the client's speaking detection.
-constexpr double kToneVolume = 0.3;
 constexpr int kVideoPayloadType = 96;
 constexpr int kAudioPayloadType = 111;
+// An Opus packet's duration in RTP time: 20 ms at 48 kHz.
+constexpr quint32 kAudioPacketTicks = 960;
 
 quint32 newSsrc()
 {
@@ -27,110 +23,125 @@ quint32 newSsrc()
 
 } // namespace
 
-SfuBot::SfuBot(const QString &name, int index, bool speaking)
-    : m_colour(kColours.at(std::size_t(index) % kColours.size()))
-    , m_speaking(speaking)
+// One track of the bot: the packets of a shared stream, under the bot's SSRC, its own sequence numbers, and
+// timestamps that go on across a change of stream.
+class SfuBot::SentTrack
 {
-    const quint32 videoSsrc = newSsrc();
-    const quint32 audioSsrc = newSsrc();
-    // The encoders are tuned for a cheap real-time stream: the fastest VP8 speed, one thread, and a key
-    // frame at least every three seconds besides those a new subscriber asks for.
-    const QString description =
-        QStringLiteral("videotestsrc is-live=true pattern=ball foreground-color=0xffffffff background-color=0xff%1"
-                       " ! video/x-raw,format=I420,width=320,height=240,framerate=15/1"
-                       " ! vp8enc deadline=1 cpu-used=16 threads=1 end-usage=cbr target-bitrate=300000"
-                       " keyframe-max-dist=45"
-                       " ! rtpvp8pay name=videopay pt=%2 ssrc=%3 ! fakesink sync=false async=false"
-                       " audiotestsrc name=tone is-live=true wave=sine freq=%4 volume=%5"
-                       " ! audio/x-raw,rate=48000,channels=2 ! opusenc bitrate=32000"
-                       " ! rtpopuspay name=audiopay pt=%6 ssrc=%7 ! fakesink sync=false async=false")
-            .arg(m_colour, 6, 16, QLatin1Char('0'))
-            .arg(kVideoPayloadType)
-            .arg(videoSsrc)
-            .arg(330 + 55 * (index % 8))
-            .arg(speaking ? kToneVolume : 0.0)
-            .arg(kAudioPayloadType)
-            .arg(audioSsrc);
-    GError *error = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, &error);
-    if (!bin || error) {
-        const std::string message = error ? error->message : "unknown";
-        g_clear_error(&error);
-        if (bin)
-            gst_object_unref(gst_object_ref_sink(bin));
-        throw SfuMediaError("bot pipeline: " + message);
+public:
+    SentTrack(const QString &kind, const char *capsText, int payloadType)
+        : m_ssrc(newSsrc())
+        , m_sequence(quint16(QRandomGenerator::global()->bounded(0x10000)))
+    {
+        m_track.kind = kind;
+        m_track.ssrc = m_ssrc;
+        m_track.caps = gst_caps_from_string(capsText);
+        gst_caps_set_simple(m_track.caps, "payload", G_TYPE_INT, payloadType, "ssrc", G_TYPE_UINT, m_ssrc, nullptr);
     }
-    m_pipeline = newSfuPipeline(name);
-    gst_bin_add(GST_BIN(m_pipeline), bin);
-    m_tone = gst_bin_get_by_name(GST_BIN(bin), "tone");
-    addTrack("videopay", QStringLiteral("video"), videoSsrc,
-             "application/x-rtp,media=(string)video,encoding-name=(string)VP8,clock-rate=(int)90000");
-    addTrack("audiopay", QStringLiteral("audio"), audioSsrc,
-             "application/x-rtp,media=(string)audio,encoding-name=(string)OPUS,clock-rate=(int)48000,"
-             "encoding-params=(string)2");
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-}
+    ~SentTrack()
+    {
+        stop();
+        if (m_track.fanout)
+            m_track.fanout->detach();
+        gst_caps_unref(m_track.caps);
+    }
 
-void SfuBot::addTrack(const char *payloaderName, const QString &kind, quint32 ssrc, const char *capsText)
-{
-    GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_pipeline), payloaderName);
-    GstPad *pad = gst_element_get_static_pad(payloader, "src");
-    gst_object_unref(payloader);
+    // Sends `stream`'s packets from now on (a video track asks it for key frames).
+    void send(std::shared_ptr<SfuBotStream> stream)
+    {
+        stop();
+        if (!m_track.fanout)
+            m_track.fanout = std::make_shared<SfuTrackFanout>(m_track.kind == u"video" ? stream->payloaderPad() : nullptr);
+        m_resync = true;
+        m_stream = std::move(stream);
+        m_stream->add(this, [this](GstBuffer *packet) { forward(packet); });
+    }
+    // No packet goes out after this returns.
+    void stop()
+    {
+        if (m_stream)
+            m_stream->remove(this);
+        m_stream.reset();
+    }
+    const SfuReceivedTrack &track() const { return m_track; }
 
-    SfuReceivedTrack track;
-    track.fanout = std::make_shared<SfuTrackFanout>(pad);
-    track.caps = gst_caps_from_string(capsText);
-    gst_caps_set_simple(track.caps, "payload", G_TYPE_INT, kind == u"video" ? kVideoPayloadType : kAudioPayloadType,
-                        "ssrc", G_TYPE_UINT, ssrc, nullptr);
-    track.kind = kind;
-    track.ssrc = ssrc;
-    // A payloader pushes a frame's packets as one list.
-    gst_pad_add_probe(
-        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-        [](GstPad *, GstPadProbeInfo *info, gpointer data) {
-            SfuTrackFanout &fanout = **static_cast<std::shared_ptr<SfuTrackFanout> *>(data);
-            if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
-                GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
-                for (guint i = 0; i < gst_buffer_list_length(list); ++i)
-                    fanout.push(gst_buffer_list_get(list, i));
-            } else {
-                fanout.push(GST_PAD_PROBE_INFO_BUFFER(info));
+private:
+    // The stream's streaming thread.
+    void forward(GstBuffer *packet)
+    {
+        if (!m_track.fanout->hasSubscribers())
+            return;
+        GstBuffer *copy = gst_buffer_copy_deep(packet);
+        GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+        if (gst_rtp_buffer_map(copy, GST_MAP_WRITE, &rtp)) {
+            const quint32 timestamp = gst_rtp_buffer_get_timestamp(&rtp);
+            if (m_resync) {
+                // The first packet of another stream follows the last one sent.
+                m_offset = m_sentAny ? m_lastTimestamp + kAudioPacketTicks - timestamp : 0;
+                m_resync = false;
             }
-            return GST_PAD_PROBE_OK;
-        },
-        new std::shared_ptr<SfuTrackFanout>(track.fanout),
-        [](gpointer data) { delete static_cast<std::shared_ptr<SfuTrackFanout> *>(data); });
-    gst_object_unref(pad);
-    m_tracks.append(track);
+            m_lastTimestamp = timestamp + m_offset;
+            m_sentAny = true;
+            gst_rtp_buffer_set_ssrc(&rtp, m_ssrc);
+            gst_rtp_buffer_set_seq(&rtp, m_sequence++);
+            gst_rtp_buffer_set_timestamp(&rtp, m_lastTimestamp);
+            gst_rtp_buffer_unmap(&rtp);
+            m_track.fanout->push(copy);
+        }
+        gst_buffer_unref(copy);
+    }
+
+    SfuReceivedTrack m_track;
+    quint32 m_ssrc;
+    std::shared_ptr<SfuBotStream> m_stream;
+    // The streaming thread's, one stream at a time.
+    quint16 m_sequence;
+    quint32 m_offset = 0;
+    quint32 m_lastTimestamp = 0;
+    bool m_resync = true;
+    bool m_sentAny = false;
+};
+
+SfuBot::SfuBot(int index, bool speaking)
+    : m_index(index)
+    , m_speaking(speaking)
+    , m_video(std::make_unique<SentTrack>(QStringLiteral("video"),
+                                          "application/x-rtp,media=(string)video,encoding-name=(string)VP8,"
+                                          "clock-rate=(int)90000",
+                                          kVideoPayloadType))
+    , m_audio(std::make_unique<SentTrack>(QStringLiteral("audio"),
+                                          "application/x-rtp,media=(string)audio,encoding-name=(string)OPUS,"
+                                          "clock-rate=(int)48000,encoding-params=(string)2",
+                                          kAudioPayloadType))
+{
+    m_video->send(sfuBotVideoStream(index));
+    m_audio->send(sfuBotAudioStream(speaking ? std::optional<int>(index) : std::nullopt));
+    m_tracks = {m_video->track(), m_audio->track()};
 }
 
 SfuBot::~SfuBot()
 {
     stop();
-    for (const SfuReceivedTrack &track : std::as_const(m_tracks)) {
-        track.fanout->detach();
-        gst_caps_unref(track.caps);
-    }
-    if (m_tone)
-        gst_object_unref(m_tone);
-    gst_object_unref(m_pipeline);
 }
 
 QString SfuBot::colour() const
 {
-    return QStringLiteral("#%1").arg(m_colour, 6, 16, QLatin1Char('0'));
+    return QStringLiteral("#%1").arg(sfuBotColour(m_index), 6, 16, QLatin1Char('0'));
 }
 
 void SfuBot::setSpeaking(bool speaking)
 {
+    if (speaking == m_speaking)
+        return;
     m_speaking = speaking;
-    if (m_tone)
-        g_object_set(m_tone, "volume", speaking ? kToneVolume : 0.0, nullptr);
+    if (!m_stopped)
+        m_audio->send(sfuBotAudioStream(speaking ? std::optional<int>(m_index) : std::nullopt));
 }
 
 void SfuBot::stop()
 {
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    m_stopped = true;
+    m_video->stop();
+    m_audio->stop();
 }
 
 } // namespace velmora::testservice

@@ -5,19 +5,21 @@
 #include <QList>
 #include <QString>
 
-typedef struct _GstElement GstElement;
+#include <memory>
 
 namespace velmora::testservice {
 
-// A member of an SFU room that lives in the service: it publishes a ball moving over a colour of its own
-// (VP8, 320x240, 15 frames per second) and a tone or silence (Opus), packets that go to its tracks'
-// subscribers as a client's would. It receives nothing, so it costs one encode of each kind and no
-// peer connection. Its colour and the pitch of its tone follow `index`.
+// A member of an SFU room that lives in the service: it publishes a ball moving over a colour (VP8, 320x240, 15
+// frames per second) and a tone or silence (Opus), packets that go to its tracks' subscribers as a client's would.
+// The encoded streams are shared by every bot that sends the same (sfu_bot_streams.h): a bot gives their packets its
+// own SSRCs, sequence numbers and timestamps (a turn from silence to the tone goes on where the silence stopped), so
+// that hundreds of bots cost a handful of encodes; it receives nothing and has no peer connection. Its colour and the
+// pitch of its tone follow `index` (eight of each).
 class SfuBot
 {
 public:
     // Starts publishing at once; throws SfuMediaError when an element is missing.
-    SfuBot(const QString &name, int index, bool speaking);
+    SfuBot(int index, bool speaking);
     ~SfuBot();
     SfuBot(const SfuBot &) = delete;
     SfuBot &operator=(const SfuBot &) = delete;
@@ -33,13 +35,14 @@ public:
     void stop();
 
 private:
-    void addTrack(const char *payloaderName, const QString &kind, quint32 ssrc, const char *capsText);
+    class SentTrack;
 
-    GstElement *m_pipeline = nullptr;
-    GstElement *m_tone = nullptr;
-    QList<SfuReceivedTrack> m_tracks;
-    quint32 m_colour = 0;
+    int m_index = 0;
     bool m_speaking = false;
+    bool m_stopped = false;
+    std::unique_ptr<SentTrack> m_video;
+    std::unique_ptr<SentTrack> m_audio;
+    QList<SfuReceivedTrack> m_tracks;
 };
 
 } // namespace velmora::testservice

@@ -746,8 +746,7 @@ SfuServer::Session *SfuServer::addBot(const QString &room, qint64 userId, bool s
     session->userId = userId;
     session->room = room;
     Room &members = m_rooms[room];
-    session->bot = std::make_unique<SfuBot>(u"sfu-bot-"_qs + QString::number(userId) + u'-' + session->token.left(8),
-                                            int(members.members.size()), speaking);
+    session->bot = std::make_unique<SfuBot>(int(members.members.size()), speaking);
     m_sessions.emplace(session->token, std::move(owned));
     members.members.append(session);
     // Its tracks reach the joined members now, and the others when they join.

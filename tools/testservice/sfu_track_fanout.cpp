@@ -52,6 +52,12 @@ void SfuTrackFanout::add(GstElement *source)
     m_sources.append(GST_ELEMENT(gst_object_ref(source)));
 }
 
+bool SfuTrackFanout::hasSubscribers()
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_sources.isEmpty();
+}
+
 void SfuTrackFanout::remove(GstElement *source)
 {
     QMutexLocker lock(&m_mutex);

@@ -26,6 +26,8 @@ public:
     // Asks the publisher for a key frame (a picture loss report from its receiver), for a new subscriber.
     void requestKeyFrame();
     void add(GstElement *source);
+    // Any thread: whether a subscriber takes the packets now.
+    bool hasSubscribers();
     void remove(GstElement *source);
     // Any thread: a copy of `buffer` to every subscriber, unstamped (each stamps it with its own time).
     void push(GstBuffer *buffer);

@@ -314,6 +314,30 @@ TEST_F(SfuMeetingTest, BotsInACallAreMembersWhoseMediaEveryoneReceives)
     EXPECT_EQ(botsLeft, 0);
 }
 
+// Bots that send the same picture or sound share its encoder, so a room of many costs the service a handful of
+// encodes: twenty silent bots make eight pictures and one silence. Each bot's packets still come under its own SSRC,
+// so every bot is a stream of its own; the encoders go with the last bot.
+TEST_F(SfuMeetingTest, BotsShareTheirEncodersAndStayStreamsOfTheirOwn)
+{
+    openRoomWithCall();
+    auto bob = joinMeeting(vt::kBob);
+    ASSERT_TRUE(vt::waitUntil([&] { return vt::waitFor(service->sfuPipelines()) == 1; }, kMediaTimeoutMs));
+    for (const int count : {16, 4})
+        vt::waitFor(service->sfuControl(u"bots"_s, {{u"meeting_room_id"_s, roomId}, {u"count"_s, count}, {u"speaking"_s, false}}));
+    EXPECT_EQ(vt::waitFor(service->sfuPipelines()), 1 + 8 + 1) << "bob's connection, eight pictures, one silence";
+    const auto receivesEveryBot = [&] {
+        for (qint64 bot = 9001; bot <= 9020; ++bot) {
+            const QString stream = u"591u"_s + QString::number(bot);
+            if (bob->packets(stream, u"video"_s) < 10 || bob->packets(stream, u"audio"_s) < 10)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(vt::waitUntil(receivesEveryBot, kMediaTimeoutMs)) << bob->receivedStreams().join(u',').toStdString();
+    vt::waitFor(service->sfuControl(u"bots/remove"_s, {{u"meeting_room_id"_s, roomId}}));
+    EXPECT_TRUE(vt::waitUntil([&] { return vt::waitFor(service->sfuPipelines()) == 1; }, kMediaTimeoutMs));
+}
+
 // A member that says whose video it shows receives only that video (and everybody's audio), and follows each
 // change: what it no longer shows stops, what it shows anew comes, on sections taken over rather than added. A
 // member that never says receives everything.
