@@ -125,10 +125,11 @@ QJsonObject MeetingState::memberJson(const MeetingRoomRecord &room, const Meetin
                                      qint64 viewer) const
 {
     const User *user = m_accounts.user(member.userId);
+    const QString name = member.bot ? QStringLiteral("Bot %1").arg(member.userId) : user ? user->fullName : QString();
     return QJsonObject{{"user_id", member.userId},
                        {"role", member.userId == room.hostUserId ? QStringLiteral("host") : QStringLiteral("member")},
                        {"login_id", user ? user->userName : QString()},
-                       {"full_name", user ? user->fullName : QString()},
+                       {"full_name", name},
                        {"avatar_url", user ? user->avatarUrl : QString()},
                        {"hand_raised", member.handRaised},
                        {"hand_raised_at", member.handRaised ? member.handRaisedAt : 0},
@@ -322,20 +323,45 @@ HttpReply MeetingState::leave(qint64 viewer, qint64 roomId)
     return jsonReply(200, QJsonObject{{"ok", true}});
 }
 
+void MeetingState::botInCall(const QString &sfuRoomName, qint64 userId, bool present)
+{
+    const auto it = m_rooms.find(roomOfSfuRoom(sfuRoomName));
+    if (it == m_rooms.end() || it->second.closed || it->second.activeCallId.isEmpty()
+        || sfuRoom(it->second.id, it->second.activeCallId) != sfuRoomName)
+        return;
+    MeetingRoomRecord &room = it->second;
+    const auto member = room.members.find(userId);
+    if (present && member == room.members.end()) {
+        MeetingMemberRecord bot;
+        bot.userId = userId;
+        bot.joinOrder = m_nextJoinOrder++;
+        bot.bot = true;
+        room.members.emplace(userId, bot);
+    } else if (!present && member != room.members.end() && member->second.bot) {
+        room.members.erase(member);
+        dropFromFloor(room, userId);
+    } else {
+        return;
+    }
+    emitEvent(QStringLiteral("meeting_members"), room);
+}
+
 void MeetingState::removeMember(MeetingRoomRecord &room, qint64 userId)
 {
     room.members.erase(userId);
     dropFromFloor(room, userId);
-    if (room.hostUserId == userId && !room.members.empty()) {
+    const auto person = [](const auto &entry) { return !entry.second.bot; };
+    const bool peopleLeft = std::any_of(room.members.cbegin(), room.members.cend(), person);
+    if (room.hostUserId == userId && peopleLeft) {
         const auto longest = std::min_element(room.members.cbegin(), room.members.cend(), [](const auto &a, const auto &b) {
-            return a.second.joinOrder < b.second.joinOrder;
+            return std::pair(a.second.bot, a.second.joinOrder) < std::pair(b.second.bot, b.second.joinOrder);
         });
         room.hostUserId = longest->first;
         emitEvent(QStringLiteral("meeting_room"), room,
                   QJsonObject{{"host_user_id", room.hostUserId}, {"previous_host_user_id", userId}, {"reason", "host_left"}});
     }
     emitEvent(QStringLiteral("meeting_members"), room);
-    if (room.members.empty() && !room.activeCallId.isEmpty()) {
+    if (!peopleLeft && !room.activeCallId.isEmpty()) {
         endCall(room);
         emitEvent(QStringLiteral("meeting_room"), room);
     }
@@ -345,9 +371,12 @@ void MeetingState::endCall(MeetingRoomRecord &room)
 {
     if (room.activeCallId.isEmpty())
         return;
-    if (m_endSfuCall)
-        m_endSfuCall(sfuRoom(room.id, room.activeCallId));
+    // The call's bots go with it, all at once.
+    const QString call = sfuRoom(room.id, room.activeCallId);
     room.activeCallId.clear();
+    std::erase_if(room.members, [](const auto &entry) { return entry.second.bot; });
+    if (m_endSfuCall)
+        m_endSfuCall(call);
 }
 
 void MeetingState::dropAbsentMember(qint64 roomId, qint64 userId)

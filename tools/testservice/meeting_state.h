@@ -67,6 +67,9 @@ public:
     static qint64 roomOfSfuRoom(const QString &sfuRoom);
     // The members' room sockets and SFU sessions are told to it as they open and close.
     MeetingPresence &presence() { return m_presence; }
+    // A bot of the SFU came into the SFU room `sfuRoom` or left it: the bots of a meeting's running call are members
+    // of its room while they live, named "Bot <user id>", and the room is told.
+    void botInCall(const QString &sfuRoom, qint64 userId, bool present);
 
     // Rooms (meeting_state.cpp).
     HttpReply createRoom(qint64 viewer, const MeetingNewRoom &room);

@@ -20,6 +20,9 @@ struct MeetingMemberRecord
     bool micMutedByHost = false;
     bool camMutedByHost = false;
     bool chatMutedByHost = false;
+    // A bot of the room's call (the SFU's): a member while it lives, never the host, and not one who keeps the
+    // call going.
+    bool bot = false;
 };
 
 struct MeetingChatRecord

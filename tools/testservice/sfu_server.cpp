@@ -70,6 +70,7 @@ SfuServer::SfuServer(QObject *parent)
 SfuServer::~SfuServer()
 {
     onPresence = {};
+    onBot = {};
     reset();
 }
 
@@ -516,6 +517,8 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
     m_sessions.erase(it);
     if (session->attaches > 0 && onPresence)
         onPresence(session->userId, session->room, false);
+    if (session->bot && onBot)
+        onBot(session->userId, session->room, false);
 
     if (session->peer || session->bot) {
         if (session->peer)
@@ -754,6 +757,8 @@ SfuServer::Session *SfuServer::addBot(const QString &room, qint64 userId, bool s
     for (const SfuReceivedTrack &track : session->bot->tracks())
         changed += publish(session, track);
     negotiateEach(changed);
+    if (onBot)
+        onBot(userId, room, true);
     return session;
 }
 

@@ -43,6 +43,8 @@ public:
 
     // A member's session came to the SFU (its first socket) or ended; bots are not told.
     std::function<void(qint64 userId, const QString &room, bool present)> onPresence;
+    // A bot came into a room or left it.
+    std::function<void(qint64 userId, const QString &room, bool present)> onBot;
 
     // A new session of `userId` in `room`, or none while the session replies are switched to 503. With the
     // empty-token switch the token is "" and names no session.

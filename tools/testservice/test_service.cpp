@@ -192,6 +192,9 @@ TestService::TestService(QObject *parent)
         if (const qint64 roomId = MeetingState::roomOfSfuRoom(sfuRoom))
             present ? m_meetings.presence().opened(roomId, userId) : m_meetings.presence().closed(roomId, userId);
     };
+    m_sfu.onBot = [this](qint64 userId, const QString &sfuRoom, bool present) {
+        m_meetings.botInCall(sfuRoom, userId, present);
+    };
     m_im.setSfuTokenIssuer([this](qint64 userId, const QString &room) { return m_sfu.issueToken(userId, room); });
     m_meetings.setSfuTokenIssuer([this](qint64 userId, const QString &room) { return m_sfu.issueToken(userId, room); });
     m_meetings.setSfuCallEnder([this](const QString &room) { m_sfu.endRoom(room); });

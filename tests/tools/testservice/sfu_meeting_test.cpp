@@ -314,6 +314,32 @@ TEST_F(SfuMeetingTest, BotsInACallAreMembersWhoseMediaEveryoneReceives)
     EXPECT_EQ(botsLeft, 0);
 }
 
+// The bots of a meeting's call are members of its room while they live, named after their ids. A bot never takes
+// the host role, and the people leaving end the call with its bots.
+TEST_F(SfuMeetingTest, TheBotsOfAMeetingsCallAreMembersOfItsRoom)
+{
+    openRoomWithCall();
+    const auto members = [&] {
+        QStringList names;
+        for (const QJsonValue &member : as(vt::kBob, "GET", roomPath() + u"/members"_s).value("members").toArray()) {
+            const QJsonObject row = member.toObject();
+            names.append(QString::number(row.value("user_id").toInteger()) + u' ' + row.value("full_name").toString()
+                         + u' ' + row.value("role").toString());
+        }
+        return names.join(u", "_s);
+    };
+    vt::waitFor(service->sfuControl(u"bots"_s, {{u"meeting_room_id"_s, roomId}, {u"count"_s, 2}, {u"speaking"_s, false}}));
+    EXPECT_EQ(members(), u"1001 Alice Zhang host, 1002 Bob Li member, 9001 Bot 9001 member, 9002 Bot 9002 member"_s);
+
+    vt::waitFor(service->sfuControl(u"bots/remove"_s, {{u"meeting_room_id"_s, roomId}, {u"user_id"_s, 9001}}));
+    EXPECT_EQ(members(), u"1001 Alice Zhang host, 1002 Bob Li member, 9002 Bot 9002 member"_s);
+    as(vt::kAlice, "DELETE", roomPath() + u"/members/me"_s);
+    EXPECT_EQ(members(), u"1002 Bob Li host, 9002 Bot 9002 member"_s) << "the host role goes to a person";
+    as(vt::kBob, "DELETE", roomPath() + u"/members/me"_s);
+    EXPECT_TRUE(as(vt::kAlice, "GET", roomPath()).value("room").toObject().value("active_call_id").toString().isEmpty());
+    EXPECT_TRUE(sessions().isEmpty()) << "the bot went with the call";
+}
+
 // Bots that send the same picture or sound share its encoder, so a room of many costs the service a handful of
 // encodes: twenty silent bots make eight pictures and one silence. Each bot's packets still come under its own SSRC,
 // so every bot is a stream of its own; the encoders go with the last bot.
