@@ -99,7 +99,11 @@ void MeetingRoomSwitches::followRoom(const MeetingRoomApplied &applied)
     const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
     if (!applied.skipLocalSfuSenderResync && peer && m_context.rtcReady()) {
         async::fireAndForget(peer->setLocalMicEnabled(_micOn), "meeting_in_call");
-        async::fireAndForget(peer->setLocalCamEnabled(_camOn), "meeting_in_call");
+        // While the own screen is shared the video sender carries the screen, not the camera: applying
+        // the camera switch (off, as sharing with the camera off leaves it) would black the share out at
+        // every read of the room.
+        if (!_sharingScreen)
+            async::fireAndForget(peer->setLocalCamEnabled(_camOn), "meeting_in_call");
     }
 }
 

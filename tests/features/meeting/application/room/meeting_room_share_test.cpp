@@ -64,6 +64,25 @@ TEST_F(MeetingRoomShareTest, StartClaimsTheRoleBeforeCapturingAndStopGivesItUpBe
     }
 }
 
+// Sharing with the camera off: the reads of the room that follow still resync the microphone, but leave
+// the video sender alone, which carries the shared screen; switching the camera off there would black the
+// share out for everyone.
+TEST_F(MeetingRoomShareTest, AReadOfTheRoomWhileSharingWithTheCameraOffLeavesTheSharedScreenOn)
+{
+    const mt::MeetingRoom room = connectBob(false);
+    ASSERT_EQ(run(controller->startScreenShare(window())), std::nullopt);
+    peer().calls.clear();
+    pollNow(room.id);
+    ASSERT_TRUE(eventually([&] { return peer().calls.contains(u"mic:1"_s); })) << peer().calls.join(u',').toStdString();
+    EXPECT_TRUE(peer().calls.filter(u"cam:"_s).isEmpty()) << peer().calls.join(u',').toStdString();
+
+    // Once the share has stopped, the reads resync the camera again.
+    ASSERT_EQ(run(controller->stopScreenShare()), std::nullopt);
+    peer().calls.clear();
+    pollNow(room.id);
+    EXPECT_TRUE(eventually([&] { return peer().calls.contains(u"cam:0"_s); })) << peer().calls.join(u',').toStdString();
+}
+
 TEST_F(MeetingRoomShareTest, ARefusedStartGivesTheRoleBackAndReleasesTheCapture)
 {
     // The service refuses the role: nothing is captured, and the release is sent all the same.
