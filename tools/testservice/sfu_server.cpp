@@ -2,6 +2,7 @@
 
 #include "sfu_server.h"
 
+#include "sfu_audio_meter.h"
 #include "sfu_bot.h"
 #include "sfu_peer.h"
 #include "sfu_pipeline.h"
@@ -368,6 +369,7 @@ QList<SfuServer::Session *> SfuServer::publish(Session *session, const SfuReceiv
     track->trackId = u"591u"_qs + QString::number(session->userId) + u'-' + received.kind + u'-'
                      + QString::number(received.ssrc);
     session->published.append(track);
+    meterIfAsked(*session, *track);
     Room &room = m_rooms[session->room];
     QList<Session *> changed;
     for (Session *member : std::as_const(room.members)) {
@@ -512,6 +514,7 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
     }
     m_absences.back(session->token);
     m_socketLog.closed(session->socketRecord);
+    stopMeters(*session);
     const auto it = m_sessions.find(session->token);
     std::unique_ptr<Session> owned = std::move(it->second);
     m_sessions.erase(it);
@@ -590,6 +593,8 @@ void SfuServer::reset()
     m_absences.clear();
     m_socketLog.clear();
     m_endedWithBye.clear();
+    m_meteredUsers.clear();
+    m_meters.clear();
 }
 
 void SfuServer::endRoom(const QString &room)
@@ -683,6 +688,8 @@ HttpReply SfuServer::control(const QString &what, const QByteArray &method, cons
             m_socketLog.clear();
         return jsonReply(200, QJsonObject{{"sockets", m_socketLog.toJson()}});
     }
+    if (what == u"meter")
+        return controlMeter(method, body);
     if (what == u"grace" && method == "POST") {
         if (body.contains("grace_ms")) {
             const qint64 grace = body.value("grace_ms").toInteger(-1);

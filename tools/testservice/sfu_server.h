@@ -20,12 +20,14 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 class QWebSocket;
 typedef struct _GstPad GstPad;
 
 namespace velmora::testservice {
 
+class SfuAudioMeter;
 class SfuBot;
 class SfuPeer;
 struct SfuReceivedTrack;
@@ -174,6 +176,11 @@ private:
     void socketGone(Session *session);
     void endLost(const QString &token);
     void releaseFreedMemory();
+    // How loud the audio is that members publish, as the SFU receives it (sfu_server_meter.cpp): the control
+    // call "meter", and a meter for each audio track of a member it asked for.
+    HttpReply controlMeter(const QByteArray &method, const QJsonObject &body);
+    void meterIfAsked(const Session &session, const Track &track);
+    void stopMeters(const Session &session);
     // The control calls "bots", "bots/remove" and "bots/speaking".
     HttpReply controlBots(const QString &what, const QByteArray &method, const QJsonObject &body);
     Session *addBot(const QString &room, qint64 userId, bool speaking);
@@ -194,6 +201,16 @@ private:
     SfuSocketLog m_socketLog;
     int m_sessionsIssued = 0;
     std::set<QString> m_endedWithBye; // the tokens of sessions that the SFU ended with "bye"
+    struct Meter
+    {
+        qint64 userId = 0;
+        QString room;
+        QString token; // of the session that published the track
+        quint32 ssrc = 0;
+        std::unique_ptr<SfuAudioMeter> meter;
+    };
+    QList<std::pair<qint64, QString>> m_meteredUsers; // user id, room ("" for any)
+    std::vector<Meter> m_meters;
     std::map<QString, std::unique_ptr<Session>> m_sessions; // by token
     // The sockets that attached to any session of a user in a room (room, user id), ended sessions included.
     std::map<std::pair<QString, qint64>, int> m_userAttaches;

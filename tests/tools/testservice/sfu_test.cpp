@@ -5,6 +5,7 @@
 
 #include "sfu_test_fixture.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,30 @@ TEST_F(SfuTest, ANewSessionOfTheSameUserSupersedesHerOldOneWithoutAWordToTheOthe
         }
     }
     EXPECT_TRUE(bob->framesOfType(u"peer_left"_s).isEmpty());
+}
+
+// The SFU decodes the audio of a member asked for and measures each 10 ms: the test peer's tone (a sine at 0.8 of
+// full scale) comes out at its RMS, about 18,500, from its first packets on; nothing is measured for the others.
+TEST_F(SfuTest, TheLoudnessOfAMembersAudioIsMeasuredAsTheSfuReceivesIt)
+{
+    vt::waitFor(service->sfuControl(u"meter"_s, {{"user_id", vt::kAlice.id}}));
+    auto alice = join(vt::kAlice, vt::kAliceBobChat);
+    auto bob = join(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return receives(*bob, vt::kAlice, 100); }, kMediaTimeoutMs));
+
+    const QJsonArray tracks = vt::waitFor(service->sfuControl(u"meter"_s, {{"user_id", vt::kAlice.id}}))
+                                  .value("tracks")
+                                  .toArray();
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks.at(0).toObject().value("user_id").toInteger(), vt::kAlice.id);
+    const QJsonArray levels = tracks.at(0).toObject().value("rms").toArray();
+    ASSERT_GE(levels.size(), 50) << "half a second";
+    // The encoder's first frame rises from silence.
+    for (qsizetype i = 3; i < levels.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(levels.at(i).toDouble(), 15000.0);
+        EXPECT_LT(levels.at(i).toDouble(), 21000.0);
+    }
 }
 
 } // namespace
