@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace velmora::testservice {
 namespace {
@@ -220,6 +221,60 @@ QString sfuReceiveOnlyAsBothWays(const QString &offer)
     return withDirections(offer, {}, [](Direction own, std::optional<Direction>) {
         return own.sends || !own.receives ? own : Direction{};
     });
+}
+
+namespace {
+
+constexpr QStringView kAudioLevelUri = u"urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+
+// The section's "a=extmap:<id>[/<direction>] <uri> ..." line for the audio level; "" when none.
+QString audioLevelLine(const QStringList &section)
+{
+    for (const QString &line : section) {
+        if (line.startsWith(u"a=extmap:") && line.section(u' ', 1, 1) == kAudioLevelUri)
+            return line;
+    }
+    return {};
+}
+
+bool isAudio(const QStringList &section)
+{
+    return !section.isEmpty() && section.first().startsWith(u"m=audio ");
+}
+
+} // namespace
+
+int sfuAudioLevelExtension(const QString &offer)
+{
+    for (const QStringList &section : mediaSections(offer)) {
+        if (const QString line = audioLevelLine(section); isAudio(section) && !line.isEmpty())
+            return line.mid(9).section(u' ', 0, 0).section(u'/', 0, 0).toInt();
+    }
+    return 0;
+}
+
+QString sfuWithAudioLevels(const QString &answer, const QString &offer)
+{
+    const QList<QStringList> offered = mediaSections(offer);
+    QStringList out;
+    qsizetype index = -1;
+    QString pending; // the line the current section of the answer gets, before its first attribute
+    for (const QString &line : sdpLines(answer)) {
+        if (line.startsWith(u"m=")) {
+            ++index;
+            const QStringList offerSection = offered.value(index);
+            pending = isAudio(offerSection) && line.startsWith(u"m=audio ") ? audioLevelLine(offerSection) : QString();
+            out.append(line);
+            continue;
+        }
+        if (!pending.isEmpty() && line.startsWith(u"a=")) {
+            out.append(std::exchange(pending, QString()));
+        }
+        out.append(line);
+    }
+    if (!pending.isEmpty())
+        out.append(pending);
+    return out.join(u"\r\n"_qs) + u"\r\n"_qs;
 }
 
 QString sfuAnswerAsOffered(const QString &answer, const QString &offer)

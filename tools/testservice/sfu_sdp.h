@@ -34,6 +34,15 @@ struct SfuAnnouncedTrack
     int channels = 0; // 0 when the SDP names none
 };
 
+// The id under which `offer` (a member's) has the audio level of what she sends ride in her audio packets (the RTP
+// header extension "urn:ietf:params:rtp-hdrext:ssrc-audio-level"); 0 when it has none.
+int sfuAudioLevelExtension(const QString &offer);
+
+// `answer` with that extension accepted, under the offer's id, in each audio section of the offer that names it:
+// the member's stack then sends the level of each packet, which the SFU reads to find who speaks (webrtcbin's own
+// answer accepts no header extension). Line ends are CRLF.
+QString sfuWithAudioLevels(const QString &answer, const QString &offer);
+
 // The tracks that `offer` announces in its sending sections (sendrecv or sendonly, with an SSRC) that
 // `answer` accepts (a port other than 0, and a codec of its own). A section without an SSRC line, or whose
 // sender has no track yet (its stream named "-"), is left out: its stream is known only once its packets

@@ -217,7 +217,9 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
         settleCrossedOffer(session, sdp);
     // The connection takes the member's receive-only sections as send-recv, so that her sending on one later
     // is no change of direction; the answer she gets fits what she offered.
-    const QString answer = sfuAnswerAsOffered(session->peer->answer(sfuReceiveOnlyAsBothWays(sdp)), sdp);
+    // Her audio packets carry their level from this answer on: who speaks is read from them.
+    const QString answer = sfuWithAudioLevels(sfuAnswerAsOffered(session->peer->answer(sfuReceiveOnlyAsBothWays(sdp)), sdp), sdp);
+    session->audioLevelId = sfuAudioLevelExtension(sdp);
     session->localMids = sfuMediaIds(answer);
 
     sendUnreachableCandidates(session, m_faults.candidatesBeforeAnswerCount);
@@ -370,6 +372,8 @@ QList<SfuServer::Session *> SfuServer::publish(Session *session, const SfuReceiv
                      + QString::number(received.ssrc);
     session->published.append(track);
     meterIfAsked(*session, *track);
+    if (received.kind == u"audio")
+        received.fanout->readAudioLevels(session->audioLevelId);
     Room &room = m_rooms[session->room];
     QList<Session *> changed;
     for (Session *member : std::as_const(room.members)) {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class QTimer;
 class QWebSocket;
 typedef struct _GstPad GstPad;
 
@@ -124,6 +125,10 @@ private:
         QList<QJsonObject> departures;
         // The members whose video the member shows ("shown_video"); none until it says: every member's.
         std::optional<QSet<qint64>> shownVideo;
+        // Once it has said: the members whose audio it receives, the loudest few (sfu_server_receiving.cpp).
+        QSet<qint64> audioFrom;
+        // The header extension that carries the audio level in the member's packets (her offer's); 0: none.
+        int audioLevelId = 0;
     };
     struct Room
     {
@@ -187,14 +192,19 @@ private:
     QJsonObject describe(const Session &session) const;
 
     // What a member receives (sfu_server_receiving.cpp): every track of the others, but for one that has said which
-    // members' video it shows, only their video.
+    // members' video it shows, only their video and the audio of the loudest few.
     static bool receives(const Session &member, const Session &publisher, const Track &track);
     // "shown_video" {"user_ids": [...]}: what the member shows now; its forwarding follows.
     void handleShownVideo(Session *session, const QJsonObject &frame);
     // Adds the sections of what the member receives and has none for, takes away those of what it no longer
     // receives, and offers when that changed anything.
     void followReceiving(Session *session);
+    // The audio the member receives now: the loudest few of the others; true when that changed.
+    bool chooseAudio(Session *session);
+    // Every few hundred milliseconds: each member that has said what it shows follows who speaks.
+    void followLoudest();
 
+    QTimer *m_loudest = nullptr; // runs followLoudest() once a member has said what it shows
     SfuFaults m_faults;
     std::chrono::milliseconds m_lostSocketGrace = kDefaultLostSocketGrace;
     SfuAbsenceWatch m_absences;

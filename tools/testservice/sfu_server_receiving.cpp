@@ -1,22 +1,41 @@
 // What each member of a room receives: every track of the others until she says which members' video she shows
-// ("shown_video"), then that video only. Her sections follow: what she no longer receives gives up its section (which
-// a later track takes over), and what she receives anew gets one, its first packet a key frame.
+// ("shown_video"); from then on that video only, and the audio of the loudest few: three members, who keep their
+// place while they speak or while nobody without one does (a member speaks while her packets carry a level of speech,
+// or a bot while its tone is on, and for 1.5 s after). Her sections follow: what she no longer receives gives up its
+// section (which a later track takes over), and what she receives anew gets one, the first packet of a video a key
+// frame.
 
 #include <gst/gst.h>
 
 #include "sfu_server.h"
 
+#include "sfu_bot.h"
 #include "sfu_peer.h"
+#include "sfu_track_fanout.h"
 
 #include <QJsonArray>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace velmora::testservice {
+namespace {
+
+// How many members' audio a member that has said what it shows receives.
+constexpr qsizetype kLoudestAudio = 3;
+// How long a member counts as speaking after her last packet of speech.
+constexpr std::chrono::milliseconds kSpeakingSpan{1500};
+constexpr std::chrono::milliseconds kLoudestEvery{250};
+
+} // namespace
 
 bool SfuServer::receives(const Session &member, const Session &publisher, const Track &track)
 {
-    if (track.kind != u"video" || !member.shownVideo)
+    if (!member.shownVideo)
         return true;
-    return member.shownVideo->contains(publisher.userId);
+    if (track.kind == u"video")
+        return member.shownVideo->contains(publisher.userId);
+    return member.audioFrom.contains(publisher.userId);
 }
 
 void SfuServer::handleShownVideo(Session *session, const QJsonObject &frame)
@@ -33,8 +52,16 @@ void SfuServer::handleShownVideo(Session *session, const QJsonObject &frame)
     }
     if (session->shownVideo == shown)
         return;
+    const bool first = !session->shownVideo;
     session->shownVideo = shown;
+    if (first)
+        chooseAudio(session);
     followReceiving(session);
+    if (!m_loudest) {
+        m_loudest = new QTimer(this);
+        connect(m_loudest, &QTimer::timeout, this, &SfuServer::followLoudest);
+        m_loudest->start(kLoudestEvery);
+    }
 }
 
 void SfuServer::followReceiving(Session *session)
@@ -64,6 +91,68 @@ void SfuServer::followReceiving(Session *session)
     }
     if (changed)
         negotiate(session);
+}
+
+bool SfuServer::chooseAudio(Session *session)
+{
+    const auto speaks = [](const Session &publisher) {
+        if (publisher.bot)
+            return publisher.bot->speaking();
+        return std::any_of(publisher.published.cbegin(), publisher.published.cend(), [](const auto &track) {
+            return track->kind == u"audio" && track->received->fanout->spokeWithin(kSpeakingSpan);
+        });
+    };
+    // The others who publish audio, longest in the room first.
+    QList<const Session *> candidates;
+    for (const Session *member : std::as_const(m_rooms[session->room].members)) {
+        const bool audio = std::any_of(member->published.cbegin(), member->published.cend(),
+                                       [](const auto &track) { return track->kind == u"audio"; });
+        if (member != session && audio)
+            candidates.append(member);
+    }
+    QSet<qint64> chosen;
+    for (const Session *candidate : std::as_const(candidates)) {
+        if (session->audioFrom.contains(candidate->userId))
+            chosen.insert(candidate->userId);
+    }
+    // A speaker without a place takes that of one who is silent.
+    for (const Session *candidate : std::as_const(candidates)) {
+        if (chosen.contains(candidate->userId) || !speaks(*candidate))
+            continue;
+        if (chosen.size() >= kLoudestAudio) {
+            const auto silent = std::find_if(candidates.cbegin(), candidates.cend(), [&](const Session *holder) {
+                return chosen.contains(holder->userId) && !speaks(*holder);
+            });
+            if (silent == candidates.cend())
+                break;
+            chosen.remove((*silent)->userId);
+        }
+        chosen.insert(candidate->userId);
+    }
+    // Free places go to the others in turn, longest in the room first: with few members everybody is heard at once,
+    // and the member's audio never stops altogether.
+    for (const Session *candidate : std::as_const(candidates)) {
+        if (chosen.size() >= kLoudestAudio)
+            break;
+        chosen.insert(candidate->userId);
+    }
+    if (chosen == session->audioFrom)
+        return false;
+    session->audioFrom = chosen;
+    return true;
+}
+
+void SfuServer::followLoudest()
+{
+    QList<Session *> choosing;
+    for (const auto &[token, session] : m_sessions) {
+        if (session->shownVideo && session->joined)
+            choosing.append(session.get());
+    }
+    for (Session *session : std::as_const(choosing)) {
+        if (chooseAudio(session))
+            followReceiving(session);
+    }
 }
 
 } // namespace velmora::testservice

@@ -230,3 +230,36 @@ TEST_F(SfuClientLayerTest, ANewcomerTakesTheMediaSectionsOfAMemberWhoLeft)
 }
 
 } // namespace
+
+namespace {
+
+// Who speaks among the members is read from the audio level that the client's packets carry: Alice's tone wins her
+// a place among the three that Bob hears, ahead of the silent bots that were there before her.
+TEST_F(SfuClientLayerTest, AMicrophoneThatSpeaksIsHeardAheadOfSilentMembers)
+{
+    for (int bot = 0; bot < 4; ++bot)
+        vt::waitFor(service->sfuControl(u"bots"_s, {{u"room"_s, u"%1:call-1"_s.arg(vt::kAliceBobChat)}, {u"speaking"_s, false}}));
+    auto alice = joinOnLayer(vt::kAlice, vt::kAliceBobChat);
+    auto bob = join(vt::kBob, vt::kAliceBobChat);
+    ASSERT_TRUE(vt::waitUntil([&] { return bob->packets(streamOf(vt::kAlice), u"audio"_s) >= 25; }, kMediaTimeoutMs))
+        << "bob got " << bob->receivedStreams().join(u',').toStdString() << "; alice's failures "
+        << alice->failures().join(u"; "_s).toStdString();
+    bob->send(QJsonObject{{"type", "shown_video"}, {"user_ids", QJsonArray{}}});
+    const auto audioSentToBob = [&] {
+        QStringList streams;
+        for (const QJsonObject &session : sessions()) {
+            if (session.value("user_id").toInteger() != vt::kBob.id)
+                continue;
+            for (const QJsonValue &link : session.value("sending").toArray()) {
+                if (link.toObject().value("kind").toString() == u"audio" && !link.toObject().value("mid").toString().isEmpty())
+                    streams.append(link.toObject().value("stream_id").toString());
+            }
+        }
+        streams.sort();
+        return streams.join(u',');
+    };
+    EXPECT_TRUE(vt::waitUntil([&] { return audioSentToBob() == u"591u1001,591u9001,591u9002"_s; }, kMediaTimeoutMs))
+        << audioSentToBob().toStdString();
+}
+
+} // namespace

@@ -438,6 +438,57 @@ TEST_F(SfuMeetingTest, AMemberReceivesOnlyTheVideoItSaysItShows)
         EXPECT_GE(packets(*bob, bot, "video"), packets(*carol, 9002, "video") / 2) << bot;
 }
 
+// Having said what it shows, a member hears the three loudest others: those speaking, then the others longest in
+// the room. Speakers keep their places; one who starts takes the place of one who is silent.
+TEST_F(SfuMeetingTest, AMemberThatSaysWhatItShowsHearsTheThreeLoudest)
+{
+    openRoomWithCall({vt::kCarol});
+    for (const bool speaking : {false, false, false, true, true})
+        vt::waitFor(service->sfuControl(u"bots"_s, {{u"meeting_room_id"_s, roomId}, {u"speaking"_s, speaking}}));
+    auto carol = joinMeeting(vt::kCarol);
+    ASSERT_TRUE(vt::waitUntil([&] { return carol->socketOpen(); }, kMediaTimeoutMs));
+    carol->send(QJsonObject{{"type", "shown_video"}, {"user_ids", QJsonArray{}}});
+    const auto audioSentToCarol = [&] {
+        QStringList streams;
+        for (const QJsonObject &session : sessions()) {
+            if (session.value("user_id").toInteger() != vt::kCarol.id)
+                continue;
+            for (const QJsonValue &link : session.value("sending").toArray()) {
+                if (link.toObject().value("kind").toString() == u"audio" && !link.toObject().value("mid").toString().isEmpty())
+                    streams.append(link.toObject().value("stream_id").toString());
+            }
+        }
+        streams.sort();
+        return streams.join(u',');
+    };
+    const auto hearsOnly = [&](const QList<qint64> &heard) {
+        QMap<qint64, int> before;
+        for (qint64 bot = 9001; bot <= 9005; ++bot)
+            before[bot] = carol->packets(u"591u"_s + QString::number(bot), u"audio"_s);
+        const auto more = [&](qint64 bot, int packets) {
+            return carol->packets(u"591u"_s + QString::number(bot), u"audio"_s) >= before[bot] + packets;
+        };
+        if (!vt::waitUntil([&] { return std::all_of(heard.cbegin(), heard.cend(), [&](qint64 bot) { return more(bot, 25); }); },
+                           kMediaTimeoutMs))
+            return false;
+        for (qint64 bot = 9001; bot <= 9005; ++bot) {
+            if (!heard.contains(bot) && more(bot, 5))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(vt::waitUntil([&] { return audioSentToCarol() == u"591u9001,591u9004,591u9005"_s; }, kMediaTimeoutMs))
+        << audioSentToCarol().toStdString();
+    EXPECT_TRUE(hearsOnly({9001, 9004, 9005}));
+
+    // 9002 starts and 9004 stops: 9002 takes the place of the first silent one, 9001.
+    vt::waitFor(service->sfuControl(u"bots/speaking"_s, {{u"meeting_room_id"_s, roomId}, {u"user_id"_s, 9002}, {u"speaking"_s, true}}));
+    vt::waitFor(service->sfuControl(u"bots/speaking"_s, {{u"meeting_room_id"_s, roomId}, {u"user_id"_s, 9004}, {u"speaking"_s, false}}));
+    ASSERT_TRUE(vt::waitUntil([&] { return audioSentToCarol() == u"591u9002,591u9004,591u9005"_s; }, kMediaTimeoutMs))
+        << audioSentToCarol().toStdString();
+    EXPECT_TRUE(hearsOnly({9002, 9004, 9005}));
+}
+
 TEST_F(SfuMeetingTest, BotCallsThatCannotBeMetAreRefused)
 {
     openRoomWithCall();

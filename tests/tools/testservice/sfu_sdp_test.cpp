@@ -182,3 +182,27 @@ TEST(SfuSdpTest, AnOfferAnnouncesTheTracksItSendsWithTheCodecTheAnswerAccepts)
 }
 
 } // namespace
+
+namespace {
+
+// The audio level that a member's packets carry: its id read from her offer, and accepted under it in each audio
+// section of the answer whose offer names it (the video and the other audio sections stay as they were).
+TEST(SfuSdpTest, TheAnswerAcceptsTheAudioLevelOfEachAudioSectionThatOffersIt)
+{
+    const QString offer = u"v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendrecv\r\n"
+                          "a=extmap:1 http://www.webrtc.org/experiments/rtp-hdrext/abs-send-time\r\n"
+                          "a=extmap:3 urn:ietf:params:rtp-hdrext:ssrc-audio-level\r\n"
+                          "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=extmap:3 urn:ietf:params:rtp-hdrext:ssrc-audio-level\r\n"
+                          "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=recvonly\r\n"_s;
+    const QString answer = u"v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=recvonly\r\n"
+                           "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\n"
+                           "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=sendonly\r\n"_s;
+    EXPECT_EQ(velmora::testservice::sfuAudioLevelExtension(offer), 3);
+    EXPECT_EQ(velmora::testservice::sfuAudioLevelExtension(answer), 0);
+    EXPECT_EQ(velmora::testservice::sfuWithAudioLevels(answer, offer),
+              u"v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=extmap:3 urn:ietf:params:rtp-hdrext:ssrc-audio-level\r\n"
+              "a=mid:0\r\na=recvonly\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\n"
+              "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=sendonly\r\n"_s);
+}
+
+} // namespace
