@@ -29,14 +29,35 @@ constexpr int kReleaseFreedMemoryDelayMs = 1000;
 // Unreachable candidates sent after an answer per turn of the event loop.
 constexpr int kCandidateBatch = 500;
 
-// Host candidate number `n` on the discard port: well formed, never reachable.
-QJsonObject unreachableCandidate(const QString &mid, int n)
+// The frames of host candidates on the discard port: well formed, never reachable. Written out as text,
+// since a fault sends up to 100,000 of them to each member: built as JSON objects, a frame cost some twenty
+// allocations, and recording where each came from took the sanitized service over 50 microseconds a
+// frame, so a flood to two members kept it busy for more than 10 s of CPU.
+class UnreachableCandidates
 {
-    return QJsonObject{{"type", "candidate"},
-                       {"candidate", u"candidate:%1 1 udp 1 127.0.0.1 9 typ host"_qs.arg(9000 + n)},
-                       {"sdpMid", mid},
-                       {"sdpMLineIndex", 0}};
-}
+public:
+    UnreachableCandidates(bool upperCaseType, const QString &mid)
+        : m_head(upperCaseType ? u"{\"type\":\"CANDIDATE\",\"candidate\":\"candidate:"_qs
+                               : u"{\"type\":\"candidate\",\"candidate\":\"candidate:"_qs)
+        , m_tail(u" 1 udp 1 127.0.0.1 9 typ host\",\"sdpMid\":"_qs
+                 + QString::fromUtf8(QJsonDocument(QJsonArray{mid}).toJson(QJsonDocument::Compact)).chopped(1).mid(1)
+                 + u",\"sdpMLineIndex\":0}"_qs)
+    {
+    }
+
+    // Candidate number `n`.
+    QString frame(int n) const
+    {
+        QString text;
+        text.reserve(m_head.size() + 8 + m_tail.size());
+        text.append(m_head).append(QString::number(9000 + n)).append(m_tail);
+        return text;
+    }
+
+private:
+    QString m_head;
+    QString m_tail;
+};
 
 QString newToken()
 {
@@ -286,15 +307,17 @@ void SfuServer::settleCrossedOffer(Session *session, const QString &clientSdp)
 
 void SfuServer::sendUnreachableCandidates(Session *session, int count)
 {
+    const UnreachableCandidates candidates(m_faults.upperCaseTypes, session->localMids.value(0));
     for (int i = 0; i < count; ++i)
-        send(session, unreachableCandidate(session->localMids.value(0), i));
+        sendText(session, candidates.frame(i));
 }
 
 void SfuServer::sendUnreachableCandidatesInBatches(Session *session, int first, int count)
 {
     const int last = std::min(count, first + kCandidateBatch);
+    const UnreachableCandidates candidates(m_faults.upperCaseTypes, session->localMids.value(0));
     for (int i = first; i < last; ++i)
-        send(session, unreachableCandidate(session->localMids.value(0), i));
+        sendText(session, candidates.frame(i));
     if (last >= count)
         return;
     QTimer::singleShot(0, this, [this, token = session->token, last, count] {
@@ -474,13 +497,27 @@ void SfuServer::send(Session *session, QJsonObject frame)
 
 void SfuServer::sendRaw(Session *session, const QByteArray &payload, bool binary)
 {
+    if (!binary)
+        return sendText(session, QString::fromUtf8(payload));
     QWebSocket *socket = session->socket.get();
     if (!socket)
         return;
-    if (binary)
-        socket->sendBinaryMessage(payload);
-    else
-        socket->sendTextMessage(QString::fromUtf8(payload));
+    socket->sendBinaryMessage(payload);
+    sent(session);
+}
+
+void SfuServer::sendText(Session *session, const QString &text)
+{
+    QWebSocket *socket = session->socket.get();
+    if (!socket)
+        return;
+    socket->sendTextMessage(text);
+    sent(session);
+}
+
+void SfuServer::sent(Session *session)
+{
+    QWebSocket *socket = session->socket.get();
     ++session->framesSent;
     if (session->framesUntilDrop > 0 && --session->framesUntilDrop == 0) {
         session->framesUntilDrop = -1;

@@ -160,6 +160,9 @@ private:
     void sendUnreachableCandidatesInBatches(Session *session, int first, int count);
     void send(Session *session, QJsonObject frame);
     void sendRaw(Session *session, const QByteArray &payload, bool binary);
+    void sendText(Session *session, const QString &text);
+    // Counts a frame sent on the session's socket, and drops the socket after the frames a fault allows.
+    void sent(Session *session);
     // Why a session ends, as the others hear it: its own "bye", or its socket gone for good.
     enum class Departure { Bye, Lost, Quiet };
     void end(Session *session, bool sendBye, Departure departure);
