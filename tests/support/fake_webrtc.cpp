@@ -522,12 +522,26 @@ QCoro::Task<webrtc::StatsReport> FakePeerConnection::getStats()
         for (const webrtc::StatsReport *own : {&transceiver->fakeSender()->stats, &transceiver->fakeReceiver()->stats})
             report.insert(report.end(), own->begin(), own->end());
     }
-    if (inboundMediaFlows && m_connectionState == webrtc::PeerConnectionState::connected) {
-        m_inboundPackets += 50;
-        report.push_back({QStringLiteral("fake-inbound-rtp"), QStringLiteral("inbound-rtp"), 0,
-                          QJsonObject{{QStringLiteral("packetsReceived"), m_inboundPackets}}});
+    const bool connected = m_connectionState == webrtc::PeerConnectionState::connected;
+    m_inboundPackets.resize(std::size_t(std::max(inboundStreams, 0)), 0);
+    for (std::size_t stream = 0; stream < m_inboundPackets.size(); ++stream) {
+        if (inboundMediaFlows && connected)
+            m_inboundPackets[stream] += 50;
+        const QString id = stream == 0 ? QStringLiteral("fake-inbound-rtp")
+                                       : QStringLiteral("fake-inbound-rtp-%1").arg(stream);
+        report.push_back({id, QStringLiteral("inbound-rtp"), 0,
+                          QJsonObject{{QStringLiteral("packetsReceived"), m_inboundPackets[stream]}}});
     }
+    if (sfuAnswers && connected)
+        ++m_consentResponses;
+    report.push_back({QStringLiteral("fake-candidate-pair"), QStringLiteral("candidate-pair"), 0,
+                      QJsonObject{{QStringLiteral("responsesReceived"), m_consentResponses}}});
     co_return report;
+}
+
+void FakePeerConnection::recreateInboundStreams()
+{
+    std::fill(m_inboundPackets.begin(), m_inboundPackets.end(), 0);
 }
 
 void FakePeerConnection::close()

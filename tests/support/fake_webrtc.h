@@ -193,9 +193,15 @@ public:
     // When set, the connection's statistics wait for this gate before they come back (a library thread
     // that is slow to answer); open it before the test ends.
     TestGate *statsGate = nullptr;
-    // While connected, each getStats() also reports an "inbound-rtp" entry whose "packetsReceived" has
-    // grown, as media arriving would; off, a connected transport carries nothing.
+    // While connected, each getStats() also reports `inboundStreams` "inbound-rtp" entries whose
+    // "packetsReceived" have grown, as media arriving would; off, no media arrive.
     bool inboundMediaFlows = true;
+    int inboundStreams = 1;
+    // While connected, each getStats() also reports a "candidate-pair" entry whose "responsesReceived" has
+    // grown, as the SFU's answers to the ICE consent checks would; off, the SFU is silent.
+    bool sfuAnswers = true;
+    // The incoming streams are made anew (as at a renegotiation): their counts start again from 0.
+    void recreateInboundStreams();
     std::shared_ptr<FakeFailures> failures = std::make_shared<FakeFailures>();
 
     void setSignalingState(webrtc::SignalingState state);
@@ -243,7 +249,8 @@ private:
     int m_answers = 0;
     int m_tracks = 0;
     int m_mids = 0;
-    double m_inboundPackets = 0;
+    std::vector<double> m_inboundPackets;
+    double m_consentResponses = 0;
     // The context of posted events: they go with the connection.
     std::unique_ptr<QObject> m_events = std::make_unique<QObject>();
     // The signalling state as the library knows it; m_signalingState is the one reported so far.

@@ -3,9 +3,6 @@
 #include "core/async/fire_and_forget.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
-#include "core/webrtc/inbound_packets.h"
-
-#include <QStringView>
 
 namespace velmora::webrtc {
 
@@ -43,25 +40,23 @@ void SfuMediaFlowWatch::stop()
 {
     ++m_generation;
     m_pc.reset();
+    m_described = false;
     m_announced = false;
     m_lost = false;
-    m_lostSinceDescription = false;
-    m_lossToldSinceDescription = false;
-    m_packets.reset();
+    m_lossTold = false;
+    m_awaitingDescription = false;
+    m_counts.reset();
     m_lookTimer.stop();
     m_connectLimit.stop();
 }
 
 void SfuMediaFlowWatch::lostElsewhere()
 {
-    if (m_pc)
-        markLost();
-}
-
-void SfuMediaFlowWatch::markLost()
-{
+    if (!m_pc)
+        return;
     m_lost = true;
-    m_lostSinceDescription = true;
+    m_lossTold = true;
+    m_awaitingDescription = true;
 }
 
 bool SfuMediaFlowWatch::connected() const
@@ -77,12 +72,13 @@ void SfuMediaFlowWatch::described(const QString &sdp)
 {
     if (!m_pc)
         return;
+    m_described = true;
     m_announced = announcesRemoteMedia(sdp);
     // A new negotiation is a new chance: silence and the connect limit count from here.
-    m_lossToldSinceDescription = false;
-    m_lostSinceDescription = false;
-    m_lastProgressMs = async::timeSource().monotonicMs();
-    if (m_announced && !connected() && !m_connectLimit.isActive()) {
+    m_lossTold = false;
+    m_awaitingDescription = false;
+    m_lastAnswerMs = async::timeSource().monotonicMs();
+    if (!connected() && !m_connectLimit.isActive()) {
         const std::weak_ptr<SfuMediaFlowWatch> weak = weak_from_this();
         m_connectLimit.start(kConnectLimit, [weak] {
             if (const auto self = weak.lock(); self && self->m_pc && !self->connected())
@@ -101,23 +97,16 @@ void SfuMediaFlowWatch::transportChanged()
 
 void SfuMediaFlowWatch::update()
 {
-    if (m_lost && !m_lostSinceDescription && m_pc && !m_announced && connected()) {
-        m_lost = false;
-        log::write(m_area, u"media_flows_again", {{"reason", "none_announced"}});
-        if (m_hooks.flowing)
-            m_hooks.flowing();
-    }
-    const bool watching = m_pc && m_announced && connected();
-    if (!watching) {
-        // Counting starts afresh when the transport is up again.
+    if (!m_pc || !m_described || !connected()) {
+        // A transport that says it is down is the connectivity recovery's; counting starts afresh when it is up.
         ++m_generation;
-        m_packets.reset();
+        m_counts.reset();
         m_lookTimer.stop();
         return;
     }
     if (m_lookTimer.isActive())
         return;
-    m_lastProgressMs = async::timeSource().monotonicMs();
+    m_lastAnswerMs = async::timeSource().monotonicMs();
     lookAfter(kLookInterval);
 }
 
@@ -135,35 +124,39 @@ QCoro::Task<> SfuMediaFlowWatch::look(quint64 generation)
 {
     auto keep = shared_from_this();
     const PeerConnectionPtr pc = m_pc;
-    auto reading = inboundPacketsReceived(pc, m_area);
-    const double packets = co_await reading;
+    auto reading = readSfuTraffic(pc, m_area);
+    const SfuTrafficCounts counts = co_await reading;
     if (generation != m_generation || pc != m_pc)
         co_return;
-    const qint64 nowMs = async::timeSource().monotonicMs();
-    if (!m_packets || packets > *m_packets) {
-        const bool grew = m_packets.has_value();
-        m_packets = packets;
-        if (grew) {
-            m_lastProgressMs = nowMs;
-            m_lossToldSinceDescription = false;
-            if (std::exchange(m_lost, false)) {
-                log::write(m_area, u"media_flows_again");
-                if (m_hooks.flowing)
-                    m_hooks.flowing();
-            }
-        }
-    } else if (nowMs - m_lastProgressMs >= kSilenceLimit.count()) {
-        reportLost(QStringLiteral("no_media"));
-    }
+    const SfuTrafficProgress progress = m_counts ? sfuTrafficProgress(*m_counts, counts) : SfuTrafficProgress{};
+    m_counts = counts;
+    // Lost, a connection whose SFU sends media is back only once they arrive.
+    const bool answers = m_lost && m_announced ? progress.media : progress.answers;
+    if (answers)
+        answered();
+    else if (async::timeSource().monotonicMs() - m_lastAnswerMs >= kSilenceLimit.count())
+        reportLost(QStringLiteral("sfu_silent"));
     if (generation == m_generation)
         lookAfter(kLookInterval);
 }
 
+void SfuMediaFlowWatch::answered()
+{
+    m_lastAnswerMs = async::timeSource().monotonicMs();
+    m_lossTold = false;
+    if (!m_lost || m_awaitingDescription || !connected())
+        return;
+    m_lost = false;
+    log::write(m_area, u"media_flows_again");
+    if (m_hooks.flowing)
+        m_hooks.flowing();
+}
+
 void SfuMediaFlowWatch::reportLost(const QString &reason)
 {
-    if (std::exchange(m_lossToldSinceDescription, true))
+    if (std::exchange(m_lossTold, true))
         return;
-    markLost();
+    m_lost = true;
     log::write(m_area, u"media_lost", {{"reason", reason}});
     if (m_hooks.lost)
         m_hooks.lost(reason);

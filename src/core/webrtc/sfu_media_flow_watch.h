@@ -2,6 +2,7 @@
 
 #include "core/async/single_shot_timer.h"
 #include "core/webrtc/peer_connection.h"
+#include "core/webrtc/sfu_traffic.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -13,28 +14,34 @@
 
 namespace velmora::webrtc {
 
-// Whether media arrive on one peer connection to the SFU: the truth behind "connected". A connection may report itself
-// connected and carry nothing (an SFU that stopped answering with every socket left open), or never connect at all;
-// neither says so by a state report.
+// Whether the SFU is there, judged by one peer connection's own transport: the truth behind "connected". A connection
+// may report itself connected and carry nothing (an SFU that stopped answering with every socket left open), or never
+// connect at all; neither says so by a state report. Another member's media that stop say nothing of our connection:
+// that member's silence is for the SFU to report.
 //
-// - Announced: the last remote description has a section in which the SFU sends a track (a direction that sends and a
-//   track's msid or ssrc). Without one, nothing is expected.
-// - While the transport is connected and media are announced, the connection's inbound packets are counted every
-//   second; no new packet for kSilenceLimit is lost ("no_media"), and packets arriving after a loss are told as flowing
-//   again.
-// - A remote description that announces media, applied to a connection that is not connected, starts kConnectLimit; not
-//   connected by then is lost ("ice_not_connected"). Each loss is told once, until media flow again or a new remote
-//   description is applied.
-// - A loss ends when media flow again; where a later remote description announces none (every other member's camera
-//   and microphone off), nothing can arrive and nothing is missing: it ends once that description finds the transport
-//   connected. The same holds for a loss the session found itself (lostElsewhere()).
+// - From the first remote description on, while the transport is connected, the statistics are read every 500 ms:
+//   the SFU answers when any of its counters grew (sfu_traffic.h: the packets of each incoming stream, the answers to
+//   ICE consent checks, the bytes of a candidate pair, RTCP reports about what we send). A stream made anew or gone
+//   starts a new base, never a silence.
+// - No answer for kSilenceLimit on a connected transport is a loss ("sfu_silent"): a hung SFU leaves the transport
+//   reported connected for seconds. A transport reported down is the connectivity recovery's.
+// - A remote description applied to a connection that is not connected starts kConnectLimit; not connected by then is
+//   a loss ("ice_not_connected").
+// - After a loss, the SFU answering again on a connected transport is told as flowing; where the last remote
+//   description announces a track the SFU sends, only media count then: an SFU whose ICE agent answers the consent
+//   checks after a hang may carry nothing (its DTLS association with this connection gone), and a reconnect that
+//   brings no media back is no recovery. A loss the session found itself (an offer no one answered: lostElsewhere())
+//   is not ended by the transport: the negotiation waits for a new remote description first.
+// - Each loss is told once, until the SFU answers again or a new remote description is applied.
 //
 // Qt thread only; the waits come from async::timeSource(). Made with create(): its looks keep it alive.
 class SfuMediaFlowWatch : public std::enable_shared_from_this<SfuMediaFlowWatch>
 {
 public:
-    static constexpr std::chrono::milliseconds kLookInterval{1000};
-    static constexpr std::chrono::milliseconds kSilenceLimit{3000};
+    // The SFU answers the ICE consent checks every 2.5 s whatever media flow (its RTCP comes every 5 s or so): the
+    // limit leaves a second over that at the looks' spacing, and finds a hung SFU within 4.5 s.
+    static constexpr std::chrono::milliseconds kLookInterval{500};
+    static constexpr std::chrono::milliseconds kSilenceLimit{4000};
     static constexpr std::chrono::milliseconds kConnectLimit{10000};
 
     struct Hooks
@@ -52,7 +59,8 @@ public:
     // The connection's or its ICE transport's state changed.
     void transportChanged();
     void stop();
-    // The session told a loss of its own (an offer no one answered); it ends as the watch's own do.
+    // The session told a loss of its own (an offer no one answered); it ends once a new description has been applied
+    // and the SFU answers.
     void lostElsewhere();
 
     // The SDP text announces a track the SFU sends.
@@ -64,21 +72,23 @@ private:
     void update();
     void lookAfter(std::chrono::milliseconds wait);
     QCoro::Task<> look(quint64 generation);
+    void answered();
     void reportLost(const QString &reason);
-    void markLost();
 
     QString m_area;
     Hooks m_hooks;
     PeerConnectionPtr m_pc;
+    // A remote description has been applied to this connection; the last announces media.
+    bool m_described = false;
     bool m_announced = false;
-    // A loss was told and media have not arrived since: their return is told.
+    // A loss was told and the SFU has not answered since: its answer is told as flowing.
     bool m_lost = false;
-    // No remote description was applied since that loss.
-    bool m_lostSinceDescription = false;
-    // A loss was told since the last remote description: the next waits for a new one.
-    bool m_lossToldSinceDescription = false;
-    std::optional<double> m_packets;
-    qint64 m_lastProgressMs = 0;
+    // A loss was told since the SFU last answered or a description was applied: the next waits for either.
+    bool m_lossTold = false;
+    // The session's own loss: only a new description ends it.
+    bool m_awaitingDescription = false;
+    std::optional<SfuTrafficCounts> m_counts;
+    qint64 m_lastAnswerMs = 0;
     quint64 m_generation = 0;
     async::SingleShotTimer m_lookTimer;
     async::SingleShotTimer m_connectLimit;

@@ -1,10 +1,11 @@
-// Media as the truth of a connection to the SFU, on the scripted plug-in and sockets and a manual clock: which
-// descriptions announce media, and the losses the session tells its owner of: media that stop arriving on a connected
-// transport, a transport that never connects, an offer that finds no answer.
+// The SFU's answers as the truth of a connection to it, on the scripted plug-in and sockets and a manual clock: what
+// the statistics count as progress, and the losses the session tells its owner of: an SFU that falls silent, a
+// transport that never connects, an offer that finds no answer.
 
 #include "core/async/time_source.h"
 #include "core/webrtc/sfu_media_flow_watch.h"
 #include "core/webrtc/sfu_peer_session.h"
+#include "core/webrtc/sfu_traffic.h"
 
 #include "support/fake_sfu_socket.h"
 #include "support/fake_webrtc.h"
@@ -53,6 +54,60 @@ TEST(SfuMediaFlowAnnouncementTest, ADescriptionAnnouncesMediaWhenASectionSendsAT
         EXPECT_EQ(SfuMediaFlowWatch::announcesRemoteMedia(c.sdp), c.announced) << c.name;
 }
 
+StatsEntry entry(const char *id, const char *type, const char *field, double value)
+{
+    return {QString::fromLatin1(id), QString::fromLatin1(type), 0,
+            QJsonObject{{QString::fromLatin1(field), value}}};
+}
+
+StatsEntry stream(const char *id, double packets)
+{
+    return entry(id, "inbound-rtp", "packetsReceived", packets);
+}
+
+// Each counter against its own earlier value: what a stream made anew, a stream gone or a new candidate pair does to a
+// sum never reads as silence, nor as progress.
+TEST(SfuTrafficProgressTest, EachCounterIsComparedWithItsOwnEarlierValue)
+{
+    struct Case
+    {
+        const char *name;
+        StatsReport before;
+        StatsReport after;
+        bool media;
+        bool answers;
+    };
+    const StatsEntry consent = entry("CP1", "candidate-pair", "responsesReceived", 4);
+    const Case cases[] = {
+        {"nothing grew", {stream("IT1", 100), consent}, {stream("IT1", 100), consent}, false, false},
+        {"a stream grew", {stream("IT1", 100)}, {stream("IT1", 150)}, true, true},
+        {"one of two streams grew", {stream("IT1", 100), stream("IT2", 900)}, {stream("IT1", 101), stream("IT2", 900)},
+         true, true},
+        {"the streams were made anew", {stream("IT1", 900), stream("IT2", 900)}, {stream("IT1", 20), stream("IT2", 30)},
+         false, false},
+        {"a stream left, the sum fell, the other grew", {stream("IT1", 100), stream("IT2", 5000)},
+         {stream("IT1", 140)}, true, true},
+        {"a new stream is a new base", {stream("IT1", 100)}, {stream("IT1", 100), stream("IT9", 700)}, false, false},
+        {"consent answers", {consent}, {entry("CP1", "candidate-pair", "responsesReceived", 5)}, false, true},
+        {"the SFU's own checks", {entry("CP1", "candidate-pair", "requestsReceived", 2)},
+         {entry("CP1", "candidate-pair", "requestsReceived", 3)}, false, true},
+        {"bytes on the pair", {entry("CP1", "candidate-pair", "bytesReceived", 2000)},
+         {entry("CP1", "candidate-pair", "bytesReceived", 2100)}, false, true},
+        {"a report about what we send", {entry("RI1", "remote-inbound-rtp", "roundTripTimeMeasurements", 7)},
+         {entry("RI1", "remote-inbound-rtp", "roundTripTimeMeasurements", 8)}, false, true},
+        {"a new pair after an ICE restart", {consent}, {entry("CP2", "candidate-pair", "responsesReceived", 9)}, false,
+         false},
+        {"what we send says nothing", {entry("OT1", "outbound-rtp", "packetsSent", 1)},
+         {entry("OT1", "outbound-rtp", "packetsSent", 900)}, false, false},
+    };
+    for (const Case &c : cases) {
+        const SfuTrafficProgress progress
+            = sfuTrafficProgress(sfuTrafficCounts(c.before), sfuTrafficCounts(c.after));
+        EXPECT_EQ(progress.media, c.media) << c.name;
+        EXPECT_EQ(progress.answers, c.answers) << c.name;
+    }
+}
+
 class SfuMediaFlowWatchTest : public ::testing::Test
 {
 protected:
@@ -93,15 +148,15 @@ protected:
     }
 
     // Connected, with media announced or not and none arriving, then an ICE restart's offer that no one answers.
-    void loseAnAnswer(bool announcing)
+    void loseAnAnswer(bool announcing, int revision)
     {
-        answer(1, announcing);
+        answer(revision, announcing);
         connect();
         pc().inboundMediaFlows = false;
+        pc().sfuAnswers = false;
         velmora::testing::waitFor(session->restartIce());
         advance(SfuPeerSession::kFirstAnswerWatchdog + 500ms);
         ASSERT_TRUE(lost.contains(u"no_answer"_qs));
-        ASSERT_EQ(flowsAgain, 0);
     }
 
     void advance(std::chrono::milliseconds by)
@@ -122,29 +177,75 @@ protected:
     int flowsAgain = 0;
 };
 
-TEST_F(SfuMediaFlowWatchTest, MediaThatStopArrivingOnAConnectedTransportAreLostAndToldWhenTheyReturn)
+// A hung SFU: nothing comes, neither media nor answers to the consent checks, while the transport is still reported
+// connected: the loss is told once. Where the SFU announces media, only they end it: after a hang its ICE agent may
+// answer again with nothing behind it, and a reconnect that brings no media back is lost again. Where it announces
+// none, its answers do.
+TEST_F(SfuMediaFlowWatchTest, AnSfuThatFallsSilentIsLostUntilItsMediaOrItsAnswersReturn)
 {
-    answer(1);
-    connect();
-    advance(10s);
-    EXPECT_TRUE(lost.isEmpty()) << "packets arrive";
-    pc().inboundMediaFlows = false;
-    advance(SfuMediaFlowWatch::kSilenceLimit + 1500ms);
-    EXPECT_EQ(lost, QStringList{u"no_media"_qs});
-    advance(10s);
-    EXPECT_EQ(lost.size(), 1) << "told once";
-    pc().inboundMediaFlows = true;
-    advance(2s);
-    EXPECT_EQ(flowsAgain, 1);
+    for (const bool announcing : {true, false}) {
+        SCOPED_TRACE(announcing ? "media announced" : "none announced");
+        lost.clear();
+        flowsAgain = 0;
+        pc().inboundMediaFlows = true;
+        pc().sfuAnswers = true;
+        if (!announcing)
+            ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
+        answer(announcing ? 1 : 3, announcing);
+        connect();
+        advance(10s);
+        EXPECT_TRUE(lost.isEmpty()) << "the SFU answers";
+        pc().inboundMediaFlows = false;
+        pc().sfuAnswers = false;
+        advance(SfuMediaFlowWatch::kSilenceLimit + 1500ms);
+        EXPECT_EQ(lost, QStringList{u"sfu_silent"_qs});
+        advance(10s);
+        EXPECT_EQ(lost.size(), 1) << "told once";
+        pc().sfuAnswers = true;
+        advance(2s);
+        EXPECT_EQ(flowsAgain, announcing ? 0 : 1);
+        if (!announcing)
+            continue;
+        // The reconnect's answer brings the transport back, and still no media: lost again.
+        velmora::testing::waitFor(session->restartIce());
+        answer(2, true);
+        advance(SfuMediaFlowWatch::kSilenceLimit + 1500ms);
+        EXPECT_EQ(lost, (QStringList{u"sfu_silent"_qs, u"sfu_silent"_qs}));
+        pc().inboundMediaFlows = true;
+        advance(2s);
+        EXPECT_EQ(flowsAgain, 1);
+    }
 }
 
-TEST_F(SfuMediaFlowWatchTest, NothingIsExpectedWhereNoMediaAreAnnounced)
+// Another member who goes quiet (her process killed, her camera and microphone off) says nothing of our connection
+// while the SFU answers: her silence is for the SFU to report.
+TEST_F(SfuMediaFlowWatchTest, NoMediaWhileTheSfuAnswersIsNoLoss)
 {
-    answer(1, false);
+    answer(1);
     connect();
     pc().inboundMediaFlows = false;
     advance(20s);
     EXPECT_TRUE(lost.isEmpty());
+}
+
+// Media judged stream by stream: streams made anew at a renegotiation (their counts start again from 0) and a member
+// who left (her stream gone from the statistics) are no silence, even where nothing else tells of the SFU.
+TEST_F(SfuMediaFlowWatchTest, StreamsMadeAnewOrGoneAreNoSilence)
+{
+    pc().sfuAnswers = false;
+    pc().inboundStreams = 3;
+    answer(1);
+    connect();
+    advance(10s);
+    pc().recreateInboundStreams();
+    advance(10s);
+    EXPECT_TRUE(lost.isEmpty()) << "made anew";
+    pc().inboundStreams = 1;
+    advance(10s);
+    EXPECT_TRUE(lost.isEmpty()) << "two members left";
+    pc().inboundMediaFlows = false;
+    advance(SfuMediaFlowWatch::kSilenceLimit + 1500ms);
+    EXPECT_EQ(lost, QStringList{u"sfu_silent"_qs});
 }
 
 TEST_F(SfuMediaFlowWatchTest, ATransportThatNeverConnectsIsLost)
@@ -170,25 +271,25 @@ TEST_F(SfuMediaFlowWatchTest, AnOfferWithoutAnAnswerIsLost)
     EXPECT_TRUE(lost.contains(u"no_answer"_qs));
 }
 
-// Where the SFU sends nothing (every other member's camera and microphone off), no packet can end such a loss: the
-// answer does, on a connected transport. Where it announces media, only their packets do.
-TEST_F(SfuMediaFlowWatchTest, TheAnswerEndsAnUnansweredOffersLossWhereNoMediaAreAnnounced)
+// The transport answering says nothing of a negotiation stuck behind an offer: only a new description, with the SFU
+// answering after it, ends such a loss.
+TEST_F(SfuMediaFlowWatchTest, AnUnansweredOffersLossEndsOnlyWithTheNextDescription)
 {
-    loseAnAnswer(false);
-    answer(2, false);
-    advance(2s);
-    EXPECT_EQ(flowsAgain, 1);
-}
-
-TEST_F(SfuMediaFlowWatchTest, OnlyPacketsEndAnUnansweredOffersLossWhereMediaAreAnnounced)
-{
-    loseAnAnswer(true);
-    answer(2, true);
-    advance(2s);
-    EXPECT_EQ(flowsAgain, 0);
-    pc().inboundMediaFlows = true;
-    advance(2s);
-    EXPECT_EQ(flowsAgain, 1);
+    for (const bool announcing : {false, true}) {
+        SCOPED_TRACE(announcing ? "media announced" : "no media announced");
+        lost.clear();
+        flowsAgain = 0;
+        if (announcing) // the first case was answered: a new offer for this one
+            ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
+        loseAnAnswer(announcing, announcing ? 3 : 1);
+        pc().sfuAnswers = true;
+        pc().inboundMediaFlows = true;
+        advance(5s);
+        EXPECT_EQ(flowsAgain, 0);
+        answer(announcing ? 4 : 2, announcing);
+        advance(2s);
+        EXPECT_EQ(flowsAgain, 1);
+    }
 }
 
 } // namespace

@@ -80,6 +80,7 @@ TEST_F(ImRtcCallScreenshotsTest, AOneToOneVideoCall)
     args.title = u"Bob Chen"_s;
     openPage(args);
     answer();
+    pc().setConnectionState(webrtc::PeerConnectionState::connected);
     pc().emitTrack(webrtc::MediaKind::audio, {u"591u1002"_s}, u"0"_s);
     pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_s}, u"1"_s);
     ASSERT_TRUE(eventually([&] { return !engine->localVideoIsMain(); }));
@@ -100,6 +101,7 @@ TEST_F(ImRtcCallScreenshotsTest, AOneToOneVideoCallWithItsChatOpen)
     args.title = u"Bob Chen"_s;
     openPage(args);
     answer();
+    pc().setConnectionState(webrtc::PeerConnectionState::connected);
     pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_s}, u"1"_s);
     ASSERT_TRUE(eventually([&] { return !engine->localVideoIsMain(); }));
     clock.advance(41s);
@@ -122,6 +124,7 @@ TEST_F(ImRtcCallScreenshotsTest, AGroupCallOfFour)
     args.title = u"Product"_s;
     openPage(args);
     answer();
+    pc().setConnectionState(webrtc::PeerConnectionState::connected);
     for (int member = 0; member < 3; ++member)
         pc().emitTrack(webrtc::MediaKind::video, {QStringLiteral("591u%1").arg(1002 + member)}, QString::number(member));
     auto *layer = page->findChild<im::RtcCallGroupLayer *>();

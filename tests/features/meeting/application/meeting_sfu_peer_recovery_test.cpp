@@ -205,6 +205,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, ReopenAttemptsFollowTheScheduleThenThePeerRep
     connectRecorded(true, false, true);
     ASSERT_TRUE(eventually([&] { return !sockets.sockets.empty() && socket().sentTypes().contains(u"offer"_s); }));
     answer();
+    pc().setConnectionState(webrtc::PeerConnectionState::connected);
     // Every new socket is refused at once.
     sockets.acceptHandshakes = false;
     refuseOpenings = true;
@@ -340,8 +341,8 @@ TEST_F(MeetingSfuPeerRecoveryTest, TheRoomsPeerReportsTheLostStateAndItsEnd)
     }));
 }
 
-// Media that stop arriving while the connection claims to be up (a service that stopped answering with its sockets left
-// open): the connection is lost, which the page says, and its socket is reopened; media arriving again end the loss.
+// An SFU that falls silent while the connection claims to be up (a service that stopped answering with its sockets left
+// open): the connection is lost, which the page says, and its socket is reopened; the SFU answering again ends the loss.
 // Lost again before they came back, the meeting goes to its restore on a new SFU session.
 TEST_F(MeetingSfuPeerRecoveryTest, MediaThatStopArrivingMakeTheConnectionLostUntilTheyReturn)
 {
@@ -354,7 +355,8 @@ TEST_F(MeetingSfuPeerRecoveryTest, MediaThatStopArrivingMakeTheConnectionLostUnt
     ASSERT_FALSE(peer->connectionLost());
 
     pc().inboundMediaFlows = false;
-    advance(4500ms, 100ms);
+    pc().sfuAnswers = false;
+    advance(5s, 100ms);
     EXPECT_TRUE(peer->connectionLost());
     EXPECT_FALSE(peer->signalingLost());
     ASSERT_TRUE(eventually([&] {
@@ -363,6 +365,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, MediaThatStopArrivingMakeTheConnectionLostUnt
     })) << "the socket is reopened and offers again";
     answer(announcing);
     pc().inboundMediaFlows = true;
+    pc().sfuAnswers = true;
     ASSERT_TRUE(eventually([&] {
         advance(100ms, 100ms);
         return !peer->connectionLost();
@@ -370,6 +373,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, MediaThatStopArrivingMakeTheConnectionLostUnt
 
     // Lost twice without media in between: the restore takes over.
     pc().inboundMediaFlows = false;
+    pc().sfuAnswers = false;
     ASSERT_TRUE(eventually([&] {
         advance(100ms, 100ms);
         return peer->connectionLost() && sockets.sockets.size() == 3 && socket().open && sent(u"offer"_s) == 1;

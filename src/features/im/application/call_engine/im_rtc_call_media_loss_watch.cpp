@@ -2,7 +2,7 @@
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
-#include "core/webrtc/inbound_packets.h"
+#include "core/webrtc/sfu_traffic.h"
 #include "features/im/application/call_engine/im_rtc_call_log_area.h"
 
 namespace velmora::im {
@@ -49,7 +49,7 @@ void ImRtcCallMediaLossWatch::cancelOnceMediaFlows(webrtc::PeerConnectionPtr pc)
     // The packets counted now are the mark; every look after the next interval compares with it.
     const quint64 generation = ++m_generation;
     m_pc = std::move(pc);
-    m_inboundPacketsMark.reset();
+    m_mark.reset();
     async::fireAndForget(lookForInboundMedia(generation), "im_rtc_media_flow");
     lookAgainLater(generation);
 }
@@ -72,15 +72,13 @@ QCoro::Task<> ImRtcCallMediaLossWatch::lookForInboundMedia(quint64 generation)
     const webrtc::PeerConnectionPtr pc = m_pc;
     if (!pc)
         co_return;
-    auto reading = webrtc::inboundPacketsReceived(pc, QString::fromUtf16(kImRtcCallLogArea));
-    const double packets = co_await reading;
+    auto reading = webrtc::readSfuTraffic(pc, QString::fromUtf16(kImRtcCallLogArea));
+    const webrtc::SfuTrafficCounts counts = co_await reading;
     if (generation != m_generation)
         co_return;
-    if (!m_inboundPacketsMark) {
-        m_inboundPacketsMark = packets;
-        co_return;
-    }
-    if (packets > *m_inboundPacketsMark) {
+    const bool grew = m_mark && webrtc::sfuTrafficProgress(*m_mark, counts).media;
+    m_mark = counts;
+    if (grew) {
         log::write(kImRtcCallLogArea, u"media_flows_again");
         _cancelMediaDisconnectHangupTimer();
     }

@@ -2,6 +2,7 @@
 
 #include "core/async/single_shot_timer.h"
 #include "core/webrtc/peer_connection.h"
+#include "core/webrtc/sfu_traffic.h"
 
 #include <QCoro/QCoroTask>
 
@@ -14,8 +15,8 @@ namespace velmora::im {
 
 // The media-loss rule of a call: when no healthy report comes 75 s after the last disconnected one, the call ends. A
 // transport that reports itself up may still carry nothing (an SFU that lost the call's media), so a healthy report
-// cancels the rule only once packets arrive: the connection's inbound packets are counted then and every second after,
-// and the rule goes when the count grows.
+// cancels the rule only once packets arrive: the connection's incoming streams are counted then and every second
+// after, and the rule goes when one of them grows (a stream made anew starts a new count).
 //
 // Qt thread only; the waits come from async::timeSource(). Made with create(): its looks keep it alive.
 class ImRtcCallMediaLossWatch : public std::enable_shared_from_this<ImRtcCallMediaLossWatch>
@@ -46,7 +47,8 @@ private:
     async::SingleShotTimer m_hangupTimer;
     async::SingleShotTimer m_flowCheckTimer;
     webrtc::PeerConnectionPtr m_pc;
-    std::optional<double> m_inboundPacketsMark;
+    // The counts of the last look; a stream's packets that grew since mean media arrive.
+    std::optional<webrtc::SfuTrafficCounts> m_mark;
     quint64 m_generation = 0;
 };
 

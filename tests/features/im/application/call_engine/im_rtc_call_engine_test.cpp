@@ -501,6 +501,7 @@ TEST_F(ImRtcCallEngineTest, TheEndButtonTellsTheSfuThenTheServiceAndWritesTheCal
         clock.advance(7s);
         if (c.mediaFor) {
             answer();
+            pc().setConnectionState(webrtc::PeerConnectionState::connected);
             pc().emitTrack(webrtc::MediaKind::video, {u"591u1002"_qs}, u"1"_qs);
             ASSERT_TRUE(eventually([&] { return engine->remoteMediaStarted(); }));
             clock.advance(*c.mediaFor);
