@@ -81,7 +81,9 @@ bool SfuPeerSession::live(const PeerConnectionPtr &pc) const
 
 bool SfuPeerSession::ownOfferUnderWay() const
 {
-    return m_makingOffer || m_pc->signalingState() == SignalingState::haveLocalOffer;
+    // A socket that has carried no offer yet is about to carry the client's, which goes first.
+    return m_makingOffer || m_pc->signalingState() == SignalingState::haveLocalOffer
+        || (m_channel->isOpen() && !m_channel->offerSentOnSocket());
 }
 
 bool SfuPeerSession::readyToOffer() const
@@ -168,8 +170,16 @@ QCoro::Task<> SfuPeerSession::onFrame(QString type, QJsonObject frame)
 
 QCoro::Task<> SfuPeerSession::onAnswer(QJsonObject frame)
 {
-    if (!m_channel->acceptAnswer(frame)) {
-        log::write(m_settings.area, u"rx_answer_dropped");
+    // The first answer on a socket that carried the client's offer: refused or not applied, the SFU's side of the
+    // negotiation is not this connection's any more (an SFU that counts its revisions per socket, a session it ended),
+    // and nothing else would ever answer.
+    const bool firstOnSocket = m_channel->offerSentOnSocket() && !m_channel->answerTakenOnSocket();
+    const SfuSignalingChannel::AnswerVerdict verdict = m_channel->acceptAnswer(frame);
+    if (verdict != SfuSignalingChannel::AnswerVerdict::taken) {
+        log::write(m_settings.area, u"rx_answer_dropped",
+                   {{"reason", verdict == SfuSignalingChannel::AnswerVerdict::oldRevision ? "revision" : "unexpected"}});
+        if (verdict == SfuSignalingChannel::AnswerVerdict::oldRevision && firstOnSocket)
+            answerUnusable();
         co_return;
     }
     const std::optional<QString> sdp = sfuFrameSdp(frame);
@@ -179,16 +189,20 @@ QCoro::Task<> SfuPeerSession::onAnswer(QJsonObject frame)
     m_descriptions.lastRemoteAnswer = *sdp;
     if (pc->signalingState() == SignalingState::closed || pc->connectionState() == PeerConnectionState::closed)
         co_return;
-    {
+    try {
         m_applyingRemote = true;
         const auto applied = qScopeGuard([this] { m_applyingRemote = false; });
         auto setting = pc->setRemoteDescription({SdpType::answer, *sdp});
         co_await setting;
+    } catch (const std::exception &failure) {
+        log::write(m_settings.area, u"rx_answer_apply_failed", {{"error", failure.what()}});
+        if (firstOnSocket && live(pc))
+            answerUnusable();
+        co_return;
     }
     if (!live(pc))
         co_return;
     m_channel->answerApplied();
-    m_offerAwaitsAnswer = false;
     described(*sdp);
     auto draining = drainCandidates();
     co_await draining;
@@ -334,6 +348,13 @@ QCoro::Task<> SfuPeerSession::applyQueuedOffers()
     }
 }
 
+void SfuPeerSession::answerUnusable()
+{
+    log::write(m_settings.area, u"answer_unusable");
+    if (m_hooks.answerUnusable)
+        m_hooks.answerUnusable();
+}
+
 void SfuPeerSession::described(const QString &sdp)
 {
     m_descriptions.remote = sdp;
@@ -416,8 +437,10 @@ QCoro::Task<bool> SfuPeerSession::sendOffer(OfferOptions options)
     const PeerConnectionPtr pc = m_pc;
     if (!live(pc))
         co_return false;
-    // Until the offer is set and sent, an SFU offer arriving waits for its answer, as after it.
+    // Until the offer is set and sent, an SFU offer arriving waits for its answer, as after it, and the candidates
+    // gathered for it wait for it to go out (an ICE restart's replace those of the generation before).
     m_makingOffer = true;
+    m_channel->holdCandidates(options.iceRestart);
     const auto offerMade = qScopeGuard([this] { m_makingOffer = false; });
     SessionDescription offer;
     bool made = false;
@@ -441,11 +464,11 @@ QCoro::Task<bool> SfuPeerSession::sendOffer(OfferOptions options)
     if (!live(pc))
         co_return false;
     m_descriptions.local = offer.sdp;
-    m_offered = true;
     if (options.iceRestart)
         m_remoteCandidatesTaken = 0;
-    m_offerAwaitsAnswer = m_channel->send(sfuSdpFrame(QStringLiteral("offer"), offer.sdp));
-    log::write(m_settings.area, u"tx_offer", {{"len", offer.sdp.size()}, {"ice_restart", options.iceRestart}});
+    const bool sent = m_channel->send(sfuSdpFrame(QStringLiteral("offer"), offer.sdp));
+    log::write(m_settings.area, u"tx_offer",
+               {{"len", offer.sdp.size()}, {"ice_restart", options.iceRestart}, {"buffered", !sent}});
     armAnswerWatchdog();
     co_return true;
 }
@@ -475,18 +498,22 @@ void SfuPeerSession::answerWatchdogFired()
 
 // --- a reopened socket and a new SFU session ---
 
-QCoro::Task<bool> SfuPeerSession::resumeOnReopenedSocket(bool offerWasBuffered)
+QCoro::Task<bool> SfuPeerSession::resumeOnReopenedSocket()
 {
     auto keep = shared_from_this();
     const PeerConnectionPtr pc = m_pc;
     if (!live(pc))
         co_return false;
-    const bool localOffer = pc->signalingState() == SignalingState::haveLocalOffer;
-    if (offerWasBuffered && !m_channel->outboundBuffer().holdsOffer() && localOffer) {
-        // The offer went out as the socket opened: it is this socket's offer, and a second one would meet its answer in
-        // the wrong state.
-        m_offerAwaitsAnswer = true;
+    if (m_channel->offerSentOnSocket()) {
+        // An offer made since the socket opened (an ICE restart the transport asked for) went out on it: it is this
+        // socket's, and a second would meet its answer in the wrong state.
+        log::write(m_settings.area, u"resume_offer", {{"offer", "made"}});
+        co_return true;
+    }
+    if (m_channel->sendBufferedOffer()) {
+        // The offer made while no socket was open is this socket's; it is watched from now.
         log::write(m_settings.area, u"resume_offer", {{"offer", "buffered"}});
+        armAnswerWatchdog();
         if (m_remoteDescriptionSet && connectionTransportFailed(*pc)) {
             // It was made before the socket came back, and the transport failed meanwhile: the checks of the ICE
             // generation it began ran out, and the candidates gathered for it went nowhere with no socket open. Its
@@ -498,7 +525,8 @@ QCoro::Task<bool> SfuPeerSession::resumeOnReopenedSocket(bool offerWasBuffered)
         co_return true;
     }
     try {
-        if (localOffer || !m_offered) {
+        const bool localOffer = pc->signalingState() == SignalingState::haveLocalOffer;
+        if (localOffer || m_descriptions.local.isEmpty()) {
             // The answer to the offer under way was lost with the socket that ended (or the connection is new): it is
             // made again here, an ICE restart on a described connection.
             log::write(m_settings.area, u"resume_offer", {{"offer", localOffer ? "again" : "first"}});
@@ -529,8 +557,6 @@ void SfuPeerSession::startOver(PeerConnectionPtr fresh)
     // The old session's revisions, queued frames and buffered offers mean nothing to the new one.
     m_channel->reset();
     m_remoteDescriptionSet = false;
-    m_offerAwaitsAnswer = false;
-    m_offered = false;
     m_descriptions = {};
     m_remoteCandidatesTaken = 0;
     m_lastAnsweredOffer.reset();

@@ -46,11 +46,14 @@ namespace velmora::webrtc {
 // - Answers: an offer that goes out starts a 12 s watchdog, which the next remote description stops; when it fires
 //   before the connection's first description, Hooks::noFirstAnswer decides, after it the media are lost.
 // - Media: whether they arrive is watched (SfuMediaFlowWatch); a loss is told to Hooks::mediaLost.
-// - A reopened socket (resumeOnReopenedSocket): an offer that waited in the outbound buffer went out as the socket
-//   opened and is the one to answer (followed by a fresh ICE restart once answered when the transport failed while it
-//   waited: the checks it began have run out, and its candidates went nowhere); an offer that went out on the socket
-//   that ended is offered again, since its answer is lost with that socket; otherwise a described connection restarts
-//   ICE (at the stable state) and a connection never described offers.
+// - Every socket carries the client's offer first (the channel holds answers and candidates until it went out, and an
+//   SFU offer that arrives before it waits for its answer). A reopened socket (resumeOnReopenedSocket) gets exactly one
+//   offer: one made since it opened is its own; else the offer that waited in the outbound buffer goes out and is the
+//   one to answer (followed by a fresh ICE restart once answered when the transport failed while it waited: the checks
+//   it began have run out, and its candidates went nowhere); an offer that went out on the socket that ended is
+//   offered again, since its answer is lost with that socket; otherwise a described connection restarts ICE (at the
+//   stable state) and a connection never described offers. The first answer on such a socket that cannot be taken or
+//   applied is told to Hooks::answerUnusable at once, never left to a silent wait.
 // - A new SFU session (startOver): the SFU's side is a new peer, which the old connection (its DTLS association
 //   included) cannot reach; the negotiation begins again on a fresh connection, the old one closed with its events
 //   detached.
@@ -101,6 +104,10 @@ public:
         std::function<void(SfuTransportReport report, QString reason)> transportReported;
         // No remote description came within kFirstAnswerWatchdog of an offer made before the first one.
         std::function<void()> noFirstAnswer;
+        // The first answer on a socket that carried the client's offer was refused by its revision or could not be
+        // applied: that socket will never bring one the connection can take (an SFU that counts revisions per
+        // socket, or one that ended the session), and the owner starts over on a new SFU session.
+        std::function<void()> answerUnusable;
         // The connection claims more than it carries (SfuMediaFlowWatch), or an offer made after the first description
         // found no answer within kFirstAnswerWatchdog ("no_answer"): its owner recovers.
         std::function<void(QString reason)> mediaLost;
@@ -135,8 +142,6 @@ public:
     // had taken the owner in.
     bool describedOnce() const { return m_describedOnce; }
     const Descriptions &descriptions() const { return m_descriptions; }
-    // The last local offer went out on a socket and no answer has been applied since.
-    bool offerAwaitsAnswer() const { return m_offerAwaitsAnswer; }
 
     // Creates an offer (an ICE restart falls back to a plain offer on a stack that cannot restart), sets it and sends
     // it. False when the engine stopped or the connection changed meanwhile; the connection's failures are thrown.
@@ -148,10 +153,9 @@ public:
     // time. Never throws.
     QCoro::Task<> restartIce();
 
-    // A socket the channel has just opened after the last one ended: makes the offer that socket needs (see above).
-    // `offerWasBuffered`: the outbound buffer held an offer before the opening. False when the offer could not be made
-    // or the engine stopped meanwhile. Never throws.
-    QCoro::Task<bool> resumeOnReopenedSocket(bool offerWasBuffered);
+    // A socket the channel has just opened after the last one ended: makes the offer that socket needs (see above),
+    // the first frame on it. False when the offer could not be made or the engine stopped meanwhile. Never throws.
+    QCoro::Task<bool> resumeOnReopenedSocket();
     // The negotiation begins again on `fresh` for a new SFU session: the old connection is closed with its events
     // detached, the channel forgets the old session's revisions, queues and buffered frames, and no remote description
     // is set. The owner has added its local media to `fresh` and opens a socket next.
@@ -197,6 +201,7 @@ private:
     QCoro::Task<> applyQueuedOffers();
     QCoro::Task<> drainCandidates();
     QCoro::Task<> addCandidate(IceCandidate candidate);
+    void answerUnusable();
     void described(const QString &sdp);
     void armAnswerWatchdog();
     void answerWatchdogFired();
@@ -209,9 +214,6 @@ private:
     PeerConnectionPtr m_pc;
     bool m_remoteDescriptionSet = false;
     bool m_describedOnce = false;
-    bool m_offerAwaitsAnswer = false;
-    // An offer has been set on this connection.
-    bool m_offered = false;
     // The library's signalling state moves only once a description is set: these cover the steps before, so an SFU
     // offer and an offer of the client's never interleave on the connection.
     bool m_makingOffer = false; // from createOffer until the offer is sent

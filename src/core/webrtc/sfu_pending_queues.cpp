@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora::webrtc {
 
@@ -19,6 +20,35 @@ std::vector<IceCandidate> SfuRemoteCandidateQueue::takeAll()
     std::vector<IceCandidate> all(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
     m_queue.clear();
     return all;
+}
+
+void SfuLocalFrameQueue::hold(bool newGeneration)
+{
+    m_holding = true;
+    if (newGeneration) {
+        m_queue.removeIf([](const QJsonObject &frame) {
+            return frame.value(QLatin1StringView("type")).toString() == u"candidate";
+        });
+    }
+}
+
+void SfuLocalFrameQueue::enqueue(const QJsonObject &frame)
+{
+    while (m_queue.size() >= kCapacity)
+        m_queue.removeFirst();
+    m_queue.append(frame);
+}
+
+QList<QJsonObject> SfuLocalFrameQueue::release()
+{
+    m_holding = false;
+    return std::exchange(m_queue, {});
+}
+
+void SfuLocalFrameQueue::clear()
+{
+    m_holding = false;
+    m_queue.clear();
 }
 
 bool SfuPendingOfferQueue::append(const QString &sdp)

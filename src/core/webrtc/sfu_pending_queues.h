@@ -1,7 +1,8 @@
 #pragma once
 
-// What an engine holds back while its peer connection cannot take it yet: remote candidates before the
-// first remote description, and the SFU's offers while its own offer awaits an answer.
+// What an engine holds back while its peer connection cannot take it yet (remote candidates before the first remote
+// description, the SFU's offers while its own offer awaits an answer), and its own candidates while the offer that
+// carries their generation has not gone out on the socket.
 
 #include "core/webrtc/rtc_types.h"
 
@@ -50,6 +51,30 @@ public:
 private:
     void cap();
     QList<QString> m_queue;
+};
+
+// The client's own frames that wait for the socket's offer, the first frame on every socket: its candidates (an SFU
+// that drops candidates arriving before an offer would lose them, the host candidates first), which also wait while an
+// offer is being made, and the other frames it says of itself (a meeting's "shown_video"). At most 384, the oldest
+// dropped first.
+class SfuLocalFrameQueue
+{
+public:
+    static constexpr qsizetype kCapacity = 384;
+
+    // An offer is being made: candidates wait until an offer goes out. `newGeneration` (an ICE restart): the
+    // candidates waiting belong to the old generation and are forgotten.
+    void hold(bool newGeneration);
+    // Whether a candidate must wait now.
+    bool holding() const { return m_holding; }
+    void enqueue(const QJsonObject &frame);
+    // An offer went out: the hold ends; what waited goes out after it, in arrival order.
+    QList<QJsonObject> release();
+    void clear();
+
+private:
+    QList<QJsonObject> m_queue;
+    bool m_holding = false;
 };
 
 // A remote candidate from an inbound "candidate" frame: none when "candidate" is missing, empty or not a

@@ -120,7 +120,6 @@ QCoro::Task<> SfuReconnectSeries::attempt(quint64 generation, int attempt)
     // What the old session's negotiation left buffered is not for the new session's socket.
     if (m_startOverPending)
         channel.reset();
-    const bool offerWasBuffered = channel.outboundBuffer().holdsOffer();
     // open() tears the old socket down first; its late events carry an old generation.
     auto opening = channel.open(m_hooks.socketUrl(), m_schedule.socketLimit, m_schedule.timeoutText);
     const std::optional<QString> failure = co_await opening;
@@ -136,7 +135,7 @@ QCoro::Task<> SfuReconnectSeries::attempt(quint64 generation, int attempt)
         schedule(generation, attempt + 1);
         co_return;
     }
-    auto resuming = session->resumeOnReopenedSocket(offerWasBuffered);
+    auto resuming = session->resumeOnReopenedSocket();
     const bool resumed = co_await resuming;
     if (!current(generation))
         co_return;

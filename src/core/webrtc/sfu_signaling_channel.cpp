@@ -83,27 +83,24 @@ QCoro::Task<std::optional<QString>> SfuSignalingChannel::open(QUrl url, std::chr
     std::unique_ptr<network::WebSocketConnection> socket = m_opener(url, std::move(callbacks));
     if (!socket)
         co_return QStringLiteral("network library unavailable");
-    m_socket = std::move(socket);
-    m_socketOpened = opened;
-    m_socketEnded = ended;
+    m_current = Socket{.connection = std::move(socket), .opened = opened, .ended = ended};
 
     auto waiting = async::waitWithin(opened, limit);
     const bool handshakeDone = co_await waiting;
     if (generation != m_generation)
         co_return QStringLiteral("superseded"); // a teardown that came meanwhile owns the current socket
-    if (!handshakeDone || !m_socket) {
-        if (m_socket) {
-            m_socket->abort();
-            m_socket.reset();
+    if (!handshakeDone || !m_current.connection) {
+        if (m_current.connection) {
+            m_current.connection->abort();
+            m_current.connection.reset();
         }
         co_return *endedEarly || handshakeDone ? QStringLiteral("handshake failed") : timeoutText;
     }
     // The handshake completed: the socket opened, even when it has ended in the turns of the event loop
     // before this resumed (a busy machine widens that gap). It is bound like any open socket, and its end
     // is a drop of an open socket, not a failed opening: that end, ignored while the socket was unbound,
-    // is reported now, after the caller has its result.
-    m_bound = true;
-    flushOutboundBuffer();
+    // is reported now, after the caller has its result. Nothing goes out before the socket's offer.
+    m_current.bound = true;
     if (ended->isComplete()) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -139,45 +136,109 @@ QCoro::Task<> SfuSignalingChannel::handlingEnded()
 QCoro::Task<> SfuSignalingChannel::teardown()
 {
     auto keep = shared_from_this();
-    auto draining = drainInbound();
-    co_await draining;
-    ++m_generation;
-    m_bound = false;
+    if (m_pumping) {
+        auto waiting = async::waitWithin(m_pumpIdle.add(), kInboundDrainLimit);
+        co_await waiting;
+    }
+    Socket closing = std::exchange(m_current, {});
+    // Its callbacks carry an old generation now: its end reaches nobody but `ended`, and what it says until then
+    // still joins the inbox.
+    const quint64 closingGeneration = m_generation++;
     // An open() still waiting for this socket's handshake gives up now, not at its own time limit.
-    if (const std::shared_ptr<async::OneShotResult<bool>> opened = std::exchange(m_socketOpened, {}))
-        opened->complete(false);
-    std::unique_ptr<network::WebSocketConnection> socket = std::move(m_socket);
-    std::shared_ptr<async::OneShotResult<bool>> ended = std::move(m_socketEnded);
-    if (!socket || ended->isComplete())
+    if (closing.opened)
+        closing.opened->complete(false);
+    if (!closing.connection || closing.ended->isComplete())
         co_return;
-    // Its callbacks carry the old generation now: its end reaches nobody but `ended`.
-    socket->close();
-    auto waiting = async::waitWithin(ended, kCloseLimit);
+    m_closingGeneration = closingGeneration;
+    closing.connection->close();
+    auto waiting = async::waitWithin(closing.ended, kCloseLimit);
     co_await waiting;
+    if (m_closingGeneration == closingGeneration)
+        m_closingGeneration.reset();
+}
+
+bool SfuSignalingChannel::sendText(const QJsonObject &frame)
+{
+    return isOpen() && m_current.connection->sendText(frameText(frame));
 }
 
 bool SfuSignalingChannel::send(const QJsonObject &frame)
 {
-    if (frame.value(QLatin1StringView("type")).toString().toLower() == u"offer")
+    const QString type = frame.value(QLatin1StringView("type")).toString().toLower();
+    if (type == u"offer") {
         m_phaseTracker.onLocalOfferSent();
-    const QString text = frameText(frame);
-    if (m_bound && m_socket && m_socket->isOpen() && m_socket->sendText(text))
+        if (!sendText(frame)) {
+            m_outboundBuffer.enqueueOfferOrAnswer(frame);
+            return false;
+        }
+        m_current.offerSent = true;
+        sendWhatWaited();
         return true;
-    // Only offers and answers wait for a socket; the buffer ignores everything else.
-    m_outboundBuffer.enqueueOfferOrAnswer(frame);
-    return false;
+    }
+    if (type == u"answer") {
+        if (m_current.offerSent && sendText(frame))
+            return true;
+        m_outboundBuffer.enqueueOfferOrAnswer(frame);
+        return false;
+    }
+    if (type == u"candidate") {
+        if (m_current.offerSent && !m_localFrames.holding() && sendText(frame))
+            return true;
+        m_localFrames.enqueue(frame);
+        return false;
+    }
+    if (type == u"bye" || !isOpen() || m_current.offerSent)
+        return sendText(frame);
+    m_localFrames.enqueue(frame);
+    return true;
+}
+
+bool SfuSignalingChannel::sendBufferedOffer()
+{
+    if (m_current.offerSent || !isOpen() || !m_outboundBuffer.holdsOffer())
+        return false;
+    QList<QJsonObject> frames = m_outboundBuffer.takeAllForSend();
+    const auto isOffer = [](const QJsonObject &frame) {
+        return frame.value(QLatin1StringView("type")).toString().toLower() == u"offer";
+    };
+    // The offer first; an answer made before it (to an SFU offer answered while no socket was open) follows.
+    std::stable_partition(frames.begin(), std::find_if(frames.begin(), frames.end(), isOffer) + 1, isOffer);
+    if (!sendText(frames.front())) {
+        m_outboundBuffer.prependOfferOrAnswers(frames);
+        return false;
+    }
+    m_current.offerSent = true;
+    m_outboundBuffer.prependOfferOrAnswers(frames.mid(1));
+    sendWhatWaited();
+    return true;
+}
+
+void SfuSignalingChannel::sendWhatWaited()
+{
+    QList<QJsonObject> frames = m_outboundBuffer.takeAllForSend();
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (!sendText(frames[i])) {
+            m_outboundBuffer.prependOfferOrAnswers(frames.mid(i));
+            return;
+        }
+    }
+    for (const QJsonObject &waited : m_localFrames.release())
+        sendText(waited);
 }
 
 bool SfuSignalingChannel::isOpen() const
 {
-    return m_bound && m_socket && m_socket->isOpen();
+    return m_current.bound && m_current.connection && m_current.connection->isOpen();
 }
 
-bool SfuSignalingChannel::acceptAnswer(const QJsonObject &frame)
+SfuSignalingChannel::AnswerVerdict SfuSignalingChannel::acceptAnswer(const QJsonObject &frame)
 {
     if (!m_revisionGuard.acceptRevision(u"answer", sfuParseInboundRevision(frame)))
-        return false;
-    return !m_phaseTracker.isStaleAnswer(u"answer");
+        return AnswerVerdict::oldRevision;
+    if (m_phaseTracker.isStaleAnswer(u"answer"))
+        return AnswerVerdict::unexpected;
+    m_current.answerTaken = true;
+    return AnswerVerdict::taken;
 }
 
 bool SfuSignalingChannel::acceptOffer(const QJsonObject &frame)
@@ -192,11 +253,12 @@ void SfuSignalingChannel::reset()
     m_phaseTracker.reset();
     m_pendingCandidates.clear();
     m_pendingOffers.clear();
+    m_localFrames.clear();
 }
 
 void SfuSignalingChannel::receive(quint64 generation, const QString &text)
 {
-    if (generation != m_generation)
+    if (generation != m_generation && generation != m_closingGeneration)
         return;
     const qint64 bytes = text.size() * qint64(sizeof(QChar));
     if (m_inboxBytes + bytes > kInboxLimitBytes) {
@@ -204,14 +266,15 @@ void SfuSignalingChannel::receive(quint64 generation, const QString &text)
         m_inbox.clear();
         m_inboxBytes = 0;
         // Whatever this socket still delivers reaches nobody; the engine's teardown closes it.
-        ++m_generation;
-        if (m_socket)
-            m_socket->abort();
-        if (m_bound) {
-            m_bound = false;
-            if (m_handlers.dropped)
-                m_handlers.dropped(QStringLiteral("flooded"));
+        if (generation == m_closingGeneration) {
+            m_closingGeneration.reset();
+            return;
         }
+        ++m_generation;
+        if (m_current.connection)
+            m_current.connection->abort();
+        if (std::exchange(m_current.bound, false) && m_handlers.dropped)
+            m_handlers.dropped(QStringLiteral("flooded"));
         return;
     }
     m_inboxBytes += bytes;
@@ -224,9 +287,9 @@ void SfuSignalingChannel::receive(quint64 generation, const QString &text)
 
 void SfuSignalingChannel::socketEnded(quint64 generation)
 {
-    if (generation != m_generation || !m_bound)
+    if (generation != m_generation || !m_current.bound)
         return;
-    m_bound = false;
+    m_current.bound = false;
     if (m_handlers.dropped)
         m_handlers.dropped(QStringLiteral("stream_done"));
 }
@@ -238,7 +301,7 @@ QCoro::Task<> SfuSignalingChannel::pump()
         auto [generation, text] = std::move(m_inbox.front());
         m_inbox.pop_front();
         m_inboxBytes -= text.size() * qint64(sizeof(QChar));
-        if (generation != m_generation || (m_handlers.active && !m_handlers.active()))
+        if (m_handlers.active && !m_handlers.active())
             continue;
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
@@ -248,6 +311,11 @@ QCoro::Task<> SfuSignalingChannel::pump()
         }
         const QJsonObject frame = document.object();
         const QString type = frame.value(QLatin1StringView("type")).toString().toLower();
+        // An older socket's answer or candidate belongs to a negotiation that socket carried.
+        if (generation != m_generation && (type == u"answer" || type == u"candidate")) {
+            log::write(m_area, u"sfu_rx_of_older_socket", {{"type", type}});
+            continue;
+        }
         try {
             auto handling = m_handlers.frame(type, frame);
             co_await handling;
@@ -259,18 +327,6 @@ QCoro::Task<> SfuSignalingChannel::pump()
     }
     m_pumping = false;
     m_pumpIdle.finish();
-}
-
-void SfuSignalingChannel::flushOutboundBuffer()
-{
-    QList<QJsonObject> frames = m_outboundBuffer.takeAllForSend();
-    for (qsizetype i = 0; i < frames.size(); ++i) {
-        const QString text = frameText(frames[i]);
-        if (!isOpen() || !m_socket->sendText(text)) {
-            m_outboundBuffer.prependOfferOrAnswers(frames.mid(i));
-            return;
-        }
-    }
 }
 
 } // namespace velmora::webrtc

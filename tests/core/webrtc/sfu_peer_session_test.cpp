@@ -7,6 +7,7 @@
 #include "support/fake_sfu_socket.h"
 #include "support/fake_webrtc.h"
 #include "support/manual_time_source.h"
+#include "support/run_queued_turns.h"
 #include "support/wait_for.h"
 
 #include <QTest>
@@ -318,6 +319,86 @@ TEST_F(SfuPeerSessionTest, ARecheckHandlesTheConnectionsStateAsAReport)
     EXPECT_FALSE(pc().offerOptions.back().iceRestart);
     clock.advance(2s);
     EXPECT_TRUE(pc().offerOptions.back().iceRestart);
+}
+
+IceCandidate localCandidate(int n)
+{
+    return {QStringLiteral("candidate:%1 1 udp 1 127.0.0.1 %2 typ host").arg(n).arg(6000 + n), QStringLiteral("0"), 0};
+}
+
+// Every socket carries the client's offer first, and the candidates of its generation after it: an SFU that drops
+// candidates arriving before an offer would lose the host candidates. On a fresh socket an SFU offer said again from
+// before the reconnect waits for the client's offer to be answered.
+TEST_F(SfuPeerSessionTest, EverySocketCarriesTheClientsOfferFirstAndItsCandidatesAfterIt)
+{
+    answer(1);
+    // Gathered while the ICE restart is being made.
+    auto restarting = session->restartIce();
+    pc().emitIceCandidate(localCandidate(1));
+    velmora::testing::waitFor(std::move(restarting));
+    EXPECT_EQ(socket().sentTypes(), (QStringList{u"offer"_qs, u"offer"_qs, u"candidate"_qs}));
+    answer(2);
+
+    // A fresh socket: a late candidate of the old generation and an SFU offer said again from before come first.
+    ASSERT_EQ(velmora::testing::waitFor(session->channel().open(QUrl(u"ws://127.0.0.1:9/sfu"_qs), 20s, {})),
+              std::nullopt);
+    pc().emitIceCandidate(localCandidate(2));
+    socket().receive(sdp(u"offer"_qs, u"sfu offer said again"_qs, 3));
+    ASSERT_TRUE(velmora::testing::runQueuedTurns());
+    EXPECT_TRUE(socket().sentTypes().isEmpty()) << "nothing before the socket's offer";
+    auto resuming = session->resumeOnReopenedSocket();
+    pc().emitIceCandidate(localCandidate(3));
+    ASSERT_TRUE(velmora::testing::waitFor(std::move(resuming)));
+    EXPECT_TRUE(pc().offerOptions.back().iceRestart);
+    ASSERT_EQ(socket().sentTypes(), (QStringList{u"offer"_qs, u"candidate"_qs})) << "the restart's own candidate only";
+    EXPECT_EQ(socket().sentFrames().last().value(u"candidate"_qs), localCandidate(3).candidate);
+    answer(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(u"answer"_qs) == 1; }, 5000)) << "the SFU's offer, after it";
+    EXPECT_EQ(pc().remoteDescriptions.back().sdp, u"sfu offer said again"_qs);
+}
+
+// The first answer on a reopened socket that cannot be taken (an SFU that counts its revisions per socket) or applied
+// is told at once: nothing else would ever answer that socket, and the owner starts over on a new SFU session.
+TEST_F(SfuPeerSessionTest, AnAnswerAReopenedSocketCannotUseIsToldAtOnce)
+{
+    int unusable = 0;
+    endSession();
+    SfuPeerSession::Hooks hooks;
+    hooks.negotiated = [this] { ++negotiations; };
+    hooks.answerUnusable = [&] { ++unusable; };
+    session = SfuPeerSession::create(sockets.opener(), {.area = QStringLiteral("test")}, std::move(hooks));
+    platform::WebRtcPlugin &asPlugin = plugin;
+    session->setPeerConnection(asPlugin.createPeerConnection({}));
+    ASSERT_EQ(velmora::testing::waitFor(session->channel().open(QUrl(u"ws://127.0.0.1:9/sfu"_qs), 20s, {})),
+              std::nullopt);
+    ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
+    answer(7);
+
+    struct Case
+    {
+        const char *name;
+        int revision;
+        bool applyFails;
+    };
+    for (const Case &c : {Case{"a revision counted again from 1", 1, false}, Case{"an answer the connection refuses", 9, true}}) {
+        SCOPED_TRACE(c.name);
+        unusable = 0;
+        ASSERT_EQ(velmora::testing::waitFor(session->channel().open(QUrl(u"ws://127.0.0.1:9/sfu"_qs), 20s, {})),
+                  std::nullopt);
+        ASSERT_TRUE(velmora::testing::waitFor(session->resumeOnReopenedSocket()));
+        ASSERT_EQ(sent(u"offer"_qs), 1);
+        if (c.applyFails)
+            pc().failures->failNext(u"setRemoteDescription"_qs);
+        socket().receive(sdp(u"answer"_qs, u"sfu answer"_qs, c.revision));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return unusable == 1; }, 5000));
+        // The next socket's answer is taken again (the guard starts over with the new session the owner takes).
+        session->channel().reset();
+        ASSERT_EQ(velmora::testing::waitFor(session->channel().open(QUrl(u"ws://127.0.0.1:9/sfu"_qs), 20s, {})),
+                  std::nullopt);
+        ASSERT_TRUE(velmora::testing::waitFor(session->resumeOnReopenedSocket()));
+        answer(8);
+        EXPECT_EQ(unusable, 1);
+    }
 }
 
 } // namespace

@@ -215,6 +215,27 @@ TEST_F(SfuReconnectSeriesTest, AnOfferThatWaitedInTheBufferIsTheReopenedSocketsO
     }
 }
 
+// After a hang the transport's own recovery asks for an ICE restart while the reopened socket's handshake is under way:
+// that restart, made with no socket open, is the socket's one offer, never crossed by a second (whose answer would meet
+// the first's and pair the ICE credentials of two rounds).
+TEST_F(SfuReconnectSeriesTest, AnIceRestartMadeWhileTheSocketOpensIsItsOnlyOffer)
+{
+    answer(1);
+    makeSeries({700ms});
+    sockets.acceptHandshakes = false;
+    series->start(QStringLiteral("sfu_silent"));
+    ASSERT_TRUE(advanceUntil([&] { return sockets.sockets.size() == 2; }));
+    velmora::testing::waitFor(session->restartIce());
+    ASSERT_EQ(sent(QStringLiteral("offer")), 0);
+    socket().acceptHandshake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reconnectedAt.empty(); }, 5000));
+    EXPECT_EQ(sent(QStringLiteral("offer")), 1);
+    EXPECT_TRUE(pc().offerOptions.back().iceRestart);
+    answer(2);
+    EXPECT_EQ(pc().signalingState(), SignalingState::stable);
+    EXPECT_EQ(sent(QStringLiteral("offer")), 1);
+}
+
 // A new SFU session is a new peer: the series asks for it from the second attempt, and the media connection starts over
 // on a fresh connection with a plain first offer, whose answer is watched for again.
 TEST_F(SfuReconnectSeriesTest, ANewSessionStartsTheMediaConnectionOver)

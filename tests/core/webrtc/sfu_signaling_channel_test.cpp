@@ -61,9 +61,13 @@ protected:
     bool holdFrames = false;
 };
 
-TEST_F(SfuSignalingChannelTest, OffersAndAnswersMadeWithoutASocketGoOutInOrderOnTheNextOneCandidatesDoNot)
+// The client's offer is the first frame on every socket: what was made while none was open waits, answers and
+// candidates behind the offer (an answer made before it goes after it), and nothing goes out on a new socket before
+// it. Other frames are dropped without a socket.
+TEST_F(SfuSignalingChannelTest, WhatWaitedForASocketGoesOutBehindItsOffer)
 {
     auto channel = makeChannel();
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("answer"), QStringLiteral("a0"))));
     EXPECT_FALSE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o1"))));
     EXPECT_FALSE(channel->send(frame(QStringLiteral("candidate"))));
     EXPECT_FALSE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o2"))));
@@ -74,20 +78,39 @@ TEST_F(SfuSignalingChannelTest, OffersAndAnswersMadeWithoutASocketGoOutInOrderOn
 
     ASSERT_EQ(open(*channel), std::nullopt);
     ASSERT_EQ(sockets.sockets.size(), 1u);
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("candidate"))));
+    EXPECT_TRUE(sockets.last()->sentTexts.isEmpty()) << "nothing before the socket's offer";
+    ASSERT_TRUE(channel->sendBufferedOffer());
+    EXPECT_TRUE(channel->offerSentOnSocket());
     const QList<QJsonObject> sent = sockets.last()->sentFrames();
-    ASSERT_EQ(sent.size(), 3);
+    ASSERT_EQ(sent.size(), 6);
     EXPECT_EQ(sent[0], frame(QStringLiteral("offer"), QStringLiteral("o1")));
-    EXPECT_EQ(sent[1], frame(QStringLiteral("offer"), QStringLiteral("o2")));
-    EXPECT_EQ(sent[2], frame(QStringLiteral("answer"), QStringLiteral("a1")));
+    EXPECT_EQ(sent[1], frame(QStringLiteral("answer"), QStringLiteral("a0")));
+    EXPECT_EQ(sent[2], frame(QStringLiteral("offer"), QStringLiteral("o2")));
+    EXPECT_EQ(sent[3], frame(QStringLiteral("answer"), QStringLiteral("a1")));
+    EXPECT_EQ(sent[4], frame(QStringLiteral("candidate")));
+    EXPECT_EQ(sent[5], frame(QStringLiteral("candidate")));
     EXPECT_EQ(channel->outboundBuffer().size(), 0);
+    EXPECT_FALSE(channel->sendBufferedOffer()) << "nothing waits any more";
+
+    // The next socket: an answer waits for an offer made on it, which takes the candidates behind it too.
+    ASSERT_EQ(open(*channel), std::nullopt);
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("answer"), QStringLiteral("a2"))));
+    channel->holdCandidates(false);
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("candidate"))));
+    EXPECT_TRUE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o3"))));
+    EXPECT_EQ(sockets.last()->sentTypes(),
+              (QStringList{QStringLiteral("offer"), QStringLiteral("answer"), QStringLiteral("candidate")}));
+    EXPECT_TRUE(channel->send(frame(QStringLiteral("candidate"))));
 }
 
 TEST_F(SfuSignalingChannelTest, FramesGoOutWithTheirKeysInTheProtocolsOrder)
 {
     auto channel = makeChannel();
-    // Buffered, then flushed: the same text as sent at once.
+    // Buffered, then sent: the same text as sent at once.
     channel->send(QJsonObject{{"sdp", "o1"}, {"type", "offer"}});
     ASSERT_EQ(open(*channel), std::nullopt);
+    ASSERT_TRUE(channel->sendBufferedOffer());
     channel->send(QJsonObject{{"sdpMLineIndex", 0}, {"sdpMid", "0"}, {"candidate", "candidate:1 1 udp 1 127.0.0.1 9 typ host"},
                               {"type", "candidate"}});
     channel->send(QJsonObject{{"type", "answer"}, {"sdp", "a1"}, {"sdp_rev", 3}});
@@ -135,19 +158,34 @@ TEST_F(SfuSignalingChannelTest, FramesPilingUpBeyondTheLimitEndTheSocketAsDroppe
     EXPECT_EQ(handled, QStringList{QStringLiteral("offer:0")});
 }
 
-TEST_F(SfuSignalingChannelTest, AnOlderSocketsFramesAndEndNeverReachTheEngine)
+// What the SFU said before its socket ended is not lost to the reconnect: the frames that came before the teardown are
+// handled as the socket's own, and those that came while it closed still reach the engine in their place, but for the
+// answers and candidates, which belong to that socket's negotiation. After its end, and its end itself, nothing.
+TEST_F(SfuSignalingChannelTest, WhatAnOlderSocketSaidBeforeItsEndStillReachesTheEngineButItsEndDoesNot)
 {
+    holdFrames = true;
     auto channel = makeChannel();
     ASSERT_EQ(open(*channel), std::nullopt);
     const auto first = sockets.last();
+    first->endsOnClose = false;
+    first->receive({{"type", "offer"}, {"n", "1"}});
+    first->receive({{"type", "answer"}, {"n", "2"}});
+    auto tearingDown = channel->teardown();
+    // The closing handshake is under way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->closedByClient; }, 5000));
+    first->receive({{"type", "peer_left"}, {"n", "3"}});
+    first->receive({{"type", "candidate"}, {"n", "4"}});
+    first->receive({{"type", "answer"}, {"n", "5"}});
+    first->receive({{"type", "bye"}, {"n", "6"}});
+    first->endFromServer();
+    velmora::testing::waitFor(std::move(tearingDown));
+    first->receive({{"type", "offer"}, {"n", "late"}});
     ASSERT_EQ(open(*channel), std::nullopt);
     const auto second = sockets.last();
-    EXPECT_TRUE(first->closedByClient);
-
-    first->receive({{"type", "answer"}, {"n", "old"}});
-    first->endFromServer();
-    QTest::qWait(20);
-    EXPECT_TRUE(handled.isEmpty());
+    second->receive({{"type", "answer"}, {"n", "7"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 5; }, 5000)) << handled.join(u' ').toStdString();
+    EXPECT_EQ(handled, (QStringList{QStringLiteral("offer:1"), QStringLiteral("answer:2"), QStringLiteral("peer_left:3"),
+                                    QStringLiteral("bye:6"), QStringLiteral("answer:7")}));
     EXPECT_TRUE(drops.isEmpty());
 
     second->endFromServer();
@@ -205,6 +243,7 @@ TEST_F(SfuSignalingChannelTest, ASocketThatEndsRightAfterItsHandshakeHasOpenedAn
     // The offer stays for the next socket.
     sockets.acceptHandshakes = true;
     ASSERT_EQ(open(*channel), std::nullopt);
+    ASSERT_TRUE(channel->sendBufferedOffer());
     EXPECT_EQ(sockets.last()->sentTypes(), QStringList{QStringLiteral("offer")});
     EXPECT_EQ(drops.size(), 1);
 }

@@ -78,6 +78,8 @@ void MeetingRemoteMedia::_onRemoteTrack(const webrtc::TrackEvent &event)
     }
     if (const QString mid = midOf(event); !mid.isEmpty())
         _midToUserId.insert(mid, *userId);
+    // She is back: her next departure is news.
+    m_departedMembers.remove(*userId);
     if (!trackKey.isEmpty()) {
         _seenRemoteTrackIds.insert(trackKey);
         m_acceptedTrackEvents.insert(trackKey, {event, *userId});
@@ -295,10 +297,15 @@ void MeetingRemoteMedia::replayAfterNegotiation()
         onTrack(std::move(event));
 }
 
-void MeetingRemoteMedia::removeMember(qint64 userId)
+bool MeetingRemoteMedia::removeMember(qint64 userId)
 {
     if (m_media->disposed)
-        return;
+        return false;
+    if (m_departedMembers.contains(userId)) {
+        log::write(MeetingPeerMedia::kLogArea, u"member_left_again", {{"user_id", userId}});
+        return false;
+    }
+    m_departedMembers.insert(userId);
     const webrtc::MediaStreamPtr stream = _remoteStreamsByUserId.take(userId);
     if (stream)
         _detachRemoteStreamAudioFromMix(stream, std::make_shared<webrtc::MediaStream>(QString()));
@@ -320,6 +327,7 @@ void MeetingRemoteMedia::removeMember(qint64 userId)
         it = it.value() == userId ? _midToUserId.erase(it) : std::next(it);
     log::write(MeetingPeerMedia::kLogArea, u"member_left", {{"user_id", userId}, {"had_stream", stream != nullptr}});
     m_media->notifyChanged();
+    return true;
 }
 
 void MeetingRemoteMedia::resetForRecovery(const QString &reason)

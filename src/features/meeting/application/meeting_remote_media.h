@@ -44,8 +44,10 @@ public:
     void setMixOutputEnabled(bool enabled);
 
     // A member the SFU says has left: her stream leaves the map, her audio the mix, and what was kept of
-    // her tracks is forgotten, so that neither a recovery nor a late event brings her back.
-    void removeMember(qint64 userId);
+    // her tracks is forgotten, so that neither a recovery nor a late event brings her back. The SFU says it
+    // again on every new socket while she is away: false for such a repeat, which changes nothing (until a
+    // track of hers comes again).
+    bool removeMember(qint64 userId);
     // Recovery: the members' streams and the mix are dropped; the tracks still received are put back
     // from their events after the next negotiation (replayAfterNegotiation).
     void resetForRecovery(const QString &reason);
@@ -87,6 +89,8 @@ private:
     webrtc::MediaStreamPtr _remoteMixStream;
     bool _remoteMixOutputEnabled = true;
     bool _remoteResetInFlight = false;
+    // The members the SFU said left, until a track of theirs comes again.
+    QSet<qint64> m_departedMembers;
 };
 
 } // namespace velmora::meeting

@@ -166,7 +166,7 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
             peer->m_remoteMedia->onTrack(event);
     };
 
-    // Before the first offer: the SFU's first offer then holds only the video shown.
+    // It goes out right behind the first offer, before the SFU's first offer, which then holds only the video shown.
     m_shownVideo->sendIfDue();
     auto offering = m_media->sfu->sendOffer();
     co_await offering;

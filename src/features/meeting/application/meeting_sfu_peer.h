@@ -116,8 +116,8 @@ public:
     webrtc::MediaStreamPtr remoteMixStream() const;
     // Every reopen attempt after a drop failed, or the media stayed lost through a reopen: the meeting is restored on a
     // new SFU session (the room's recovery) unless a later reopen succeeds first. The session outgrew its media
-    // sections: restored on a new SFU session whatever comes after.
-    bool signalingLost() const { return m_signalingLost || m_outgrown; }
+    // sections, or a reopened socket's answer could not be taken: restored on a new SFU session whatever comes after.
+    bool signalingLost() const { return m_signalingLost || m_needsNewSession; }
     // The connection carries no media though it claims to, or is being restored: the page says the connection is lost.
     bool connectionLost() const { return m_mediaLost || signalingLost(); }
 
@@ -145,8 +145,9 @@ private:
     // The session found the media lost: a reopen; lost again before media came back, the restore.
     void onMediaLost(const QString &reason);
     void onMediaFlows();
-    // The SFU's offers would take the session past its most sections.
-    void onSessionOutgrown();
+    // The session cannot go on (the SFU's offers would take it past its most sections, or a reopened socket's answer
+    // could not be taken): the room restores the meeting on a new one.
+    void needsNewSession(const QString &reason);
     // Starts a reopen series unless one is under way.
     void _reopenSfuSignaling(const QString &reason);
 
@@ -160,7 +161,7 @@ private:
     bool m_connectStarted = false;
     bool m_signalingLost = false;
     bool m_mediaLost = false;
-    bool m_outgrown = false;
+    bool m_needsNewSession = false;
     // Losses of the media since they last arrived.
     int m_lossesWithoutMedia = 0;
     std::function<void(qint64 userId)> m_onMemberLeft;

@@ -94,14 +94,14 @@ void MeetingSfuPeer::onMediaFlows()
         m_media->notifyChanged();
 }
 
-void MeetingSfuPeer::onSessionOutgrown()
+void MeetingSfuPeer::needsNewSession(const QString &reason)
 {
-    if (!m_media->live() || m_outgrown)
+    if (!m_media->live() || m_needsNewSession)
         return;
-    // No reopen helps: the SFU keeps offering every section the session ever had. The room's recovery takes a new
-    // session, whose first offer holds only the members there now.
-    log::write(kLogArea, u"sfu_session_outgrown_restore");
-    m_outgrown = true;
+    // No reopen helps (the SFU keeps offering every section the session ever had, or it will never answer this
+    // connection again): the room's recovery takes a new session, whose first offer holds the members there now.
+    log::write(kLogArea, u"sfu_session_restore", {{"reason", reason}});
+    m_needsNewSession = true;
     m_media->notifyChanged();
 }
 

@@ -44,8 +44,8 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         const auto peer = weak.lock();
         if (!peer || type != u"peer_left" || userId <= 0)
             co_return;
-        peer->m_remoteMedia->removeMember(userId);
-        if (frame.value(QLatin1StringView("reason")).toString() == u"bye" && peer->m_onMemberLeft)
+        if (peer->m_remoteMedia->removeMember(userId) && frame.value(QLatin1StringView("reason")).toString() == u"bye"
+            && peer->m_onMemberLeft)
             peer->m_onMemberLeft(userId);
     };
     hooks.dropped = [weak](QString reason) {
@@ -86,7 +86,11 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
     };
     hooks.outgrown = [weak] {
         if (auto peer = weak.lock())
-            peer->onSessionOutgrown();
+            peer->needsNewSession(QStringLiteral("sfu_session_outgrown"));
+    };
+    hooks.answerUnusable = [weak] {
+        if (auto peer = weak.lock())
+            peer->needsNewSession(QStringLiteral("answer_unusable"));
     };
     return hooks;
 }

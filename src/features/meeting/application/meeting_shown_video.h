@@ -12,9 +12,10 @@ namespace velmora::meeting {
 
 // Which members' video the page shows, told to the SFU so that it forwards only theirs: the frame
 // {"type": "shown_video", "user_ids": [...]} (the ids ascending; an empty list: no video at all). It goes out
-// when the set changes and once on every socket (before the first offer of connect(), and after the first
-// negotiation on a reopened one), since a new SFU session knows nothing of it. Never told a set, the peer sends
-// nothing, and the SFU forwards every member's video as an SFU that does not know the frame does. Qt thread only.
+// when the set changes and once on every socket (right behind the first offer of connect(), since the client's
+// offer is the first frame on every socket, and after the first negotiation on a reopened one), since a new SFU
+// session knows nothing of it. Never told a set, the peer sends nothing, and the SFU forwards every member's video
+// as an SFU that does not know the frame does. Qt thread only.
 class MeetingShownVideo
 {
 public:

@@ -142,6 +142,22 @@ TEST_F(MeetingSfuPeerMembersTest, AMemberTheSfuSaysHasLeftIsGoneFromTheMapTheMix
     ASSERT_TRUE(eventually([&] { return members() == QList<qint64>{8}; }));
     EXPECT_TRUE(runQueuedTurns());
     EXPECT_EQ(members(), QList<qint64>{8});
+
+    // The SFU says again on the new socket who left and is not back: handled once, nobody is told twice.
+    socket().receive(QJsonObject{{u"type"_s, u"peer_left"_s}, {u"user_id"_s, 7}, {u"reason"_s, u"bye"_s}});
+    socket().receive(QJsonObject{{u"type"_s, u"peer_left"_s}, {u"user_id"_s, 9}, {u"reason"_s, u"lost"_s}});
+    const int changesBeforeRepeat = changes;
+    offerNaming({u"591u8"_s});
+    EXPECT_EQ(membersLeft, QList<qint64>{7});
+    EXPECT_EQ(members(), QList<qint64>{8});
+    EXPECT_EQ(logLines.filter(u"member_left_again"_s).size(), 2);
+    // Back with a track of her own, her next departure is news again.
+    track(webrtc::MediaKind::audio, {u"591u7"_s}, u"a7-again"_s);
+    ASSERT_TRUE(eventually([&] { return members() == (QList<qint64>{7, 8}); }));
+    socket().receive(QJsonObject{{u"type"_s, u"peer_left"_s}, {u"user_id"_s, 7}, {u"reason"_s, u"bye"_s}});
+    ASSERT_TRUE(eventually([&] { return membersLeft.size() == 2; }));
+    EXPECT_EQ(members(), QList<qint64>{8});
+    EXPECT_GT(changes, changesBeforeRepeat);
 }
 
 // An SFU that gives the media sections of a member who left to a newcomer (so that a meeting's session stays

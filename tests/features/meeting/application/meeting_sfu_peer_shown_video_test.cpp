@@ -1,5 +1,5 @@
 // What the meeting peer tells the SFU of the video its page shows, on the scripted plug-in and sockets: the
-// frame before the first offer, again on each change and on every socket that opens after a drop, and
+// frame right behind the first offer, again on each change and on every socket that opens after a drop, and
 // nothing at all from a peer that was never told.
 
 #include "meeting_sfu_peer_test_suite.h"
@@ -30,7 +30,7 @@ protected:
     static int firstOffer(const FakeSfuSocket &socket) { return int(socket.sentTypes().indexOf(u"offer"_s)); }
 };
 
-TEST_F(MeetingSfuPeerShownVideoTest, TheSfuHearsTheShownVideoBeforeTheFirstOfferOnEachChangeAndOnEachNewSocket)
+TEST_F(MeetingSfuPeerShownVideoTest, TheSfuHearsTheShownVideoBehindTheFirstOfferOnEachChangeAndOnEachNewSocket)
 {
     meeting::MeetingSfuConnectOptions connectOptions = options(false, false, true);
     connectOptions.shownVideoUserIds = QSet<qint64>{9, 3};
@@ -41,7 +41,10 @@ TEST_F(MeetingSfuPeerShownVideoTest, TheSfuHearsTheShownVideoBeforeTheFirstOffer
     auto frames = shownFrames(socket());
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0].second, (QList<qint64>{3, 9}));
-    EXPECT_LT(frames[0].first, firstOffer(socket())) << "the SFU's first offer then holds only that video";
+    // The client's offer is the first frame on every socket; the set follows it at once, before the SFU's first
+    // offer, which then holds only that video.
+    EXPECT_EQ(firstOffer(socket()), 0);
+    EXPECT_EQ(frames[0].first, 1);
 
     // Each change goes out once; the same set again sends nothing.
     peer->setShownVideo({3});

@@ -89,6 +89,10 @@ std::shared_ptr<webrtc::SfuPeerSession> ImRtcCallConnection::makeSfuPeerSession(
         if (auto self = weak.lock())
             self->onSessionOutgrown();
     };
+    hooks.answerUnusable = [weak] {
+        if (auto self = weak.lock())
+            self->onAnswerUnusable();
+    };
     return webrtc::SfuPeerSession::create(
         m_container.read(webrtc::sfuSocketOpenerProvider),
         {.area = QString::fromUtf16(kImRtcCallLogArea), .repeatedOfferWindow = kDuplicateOfferWindow},

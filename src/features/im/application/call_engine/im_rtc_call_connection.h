@@ -124,6 +124,9 @@ private:
     void onMediaLost(const QString &reason);
     // The SFU's offers would take the session past its most sections: the series takes a new SFU session.
     void onSessionOutgrown();
+    // A reopened socket's answer could not be taken: the series takes a new SFU session at once (before the call is
+    // established, the signalling retry does).
+    void onAnswerUnusable();
     void _recoverAfterIceOrPcFailed(const QString &reason);
     QCoro::Task<> reconnectAfterTransportFailure(quint64 epoch);
     void _onSfuWebSocketDropped(const QString &reason);

@@ -109,6 +109,17 @@ void ImRtcCallConnection::onSessionOutgrown()
     m_reconnect->startOnNewSession(QStringLiteral("sections_outgrown"));
 }
 
+void ImRtcCallConnection::onAnswerUnusable()
+{
+    if (!running() || !peerConnection())
+        return;
+    if (!established()) {
+        async::fireAndForget(_retryBootstrapSfuSignalingOnce(QStringLiteral("answer_unusable")), "im_rtc_retry");
+        return;
+    }
+    m_reconnect->startOnNewSession(QStringLiteral("answer_unusable"));
+}
+
 // --- transport failure: a new socket and the offer it needs ---
 
 void ImRtcCallConnection::_recoverAfterIceOrPcFailed(const QString &reason)

@@ -151,6 +151,24 @@ TEST_F(ImRtcCallRecoveryTest, MediaThatStopArrivingReconnectAndTheSeventyFiveSec
     expectEndedByFailure(u"通话连接已断开"_qs);
 }
 
+// What the SFU says while the client closes its socket (the other side's process gone, told just as the client's own
+// recovery tears the socket down) still reaches the call: it ends with the service's "bye" and the call log.
+TEST_F(ImRtcCallRecoveryTest, APeerLeftSaidWhileTheSocketClosesEndsTheCall)
+{
+    establish();
+    FakeSfuSocket &closing = socket();
+    closing.endsOnClose = false;
+    pc().inboundMediaFlows = false;
+    pc().sfuAnswers = false;
+    advance(webrtc::SfuMediaFlowWatch::kSilenceLimit + 1s);
+    ASSERT_TRUE(closing.closedByClient);
+    closing.receive({{"type", "peer_left"}, {"user_id", kBob.id}, {"reason", "lost"}});
+    closing.endFromServer();
+    waitUntilHungUp();
+    EXPECT_EQ(callLogs().size(), 1);
+    EXPECT_EQ(byeSignals().size(), 1);
+}
+
 TEST_F(ImRtcCallRecoveryTest, AConnectedReportEndsTheMediaLossHangUpOnlyOncePacketsArrive)
 {
     for (const bool flows : {true, false}) {
