@@ -300,24 +300,52 @@ TEST_F(CallsTest, AMemberAwayForThreeOrEightSecondsComesBackIntoTheCallWithBothP
     bob->run(u"call-ended"_qs);
 }
 
-// The SFU tells the callee that the caller was lost once her socket is gone and her media have stopped for 8 s.
-TEST_F(CallsTest, WhenTheCallersProcessIsKilledTheCalleeEndsWithinFifteenSecondsAndWritesTheOneCallLog)
+// Ten calls, in each of which one side's process is killed (the caller and the callee in turn): the SFU tells the
+// other side that its peer was lost once her socket is gone and her media have stopped for 8 s, and the other
+// side ends the call within 15 s of the kill, every time, and writes the call's one call log.
+TEST_F(CallsTest, WhenOneSidesProcessIsKilledTheOtherEndsWithinFifteenSecondsAndWritesTheOneCallLog)
 {
-    auto alice = start(kAlice);
-    auto bob = start(kBob);
-    callThroughThePanel(*alice, *bob);
+    // The sanitizer build runs the first trials only (VELMORA_CALL_KILL_TRIALS): its clients are several times
+    // slower to start.
+    const int trials = qEnvironmentVariableIsSet("VELMORA_CALL_KILL_TRIALS")
+                           ? qEnvironmentVariableIntValue("VELMORA_CALL_KILL_TRIALS")
+                           : 10;
+    std::unique_ptr<ChatClientProcess> alice = start(kAlice);
+    std::unique_ptr<ChatClientProcess> bob = start(kBob);
+    QList<double> endedAfter;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool killCaller = trial % 2 == 0;
+        std::unique_ptr<ChatClientProcess> &killed = killCaller ? alice : bob;
+        ChatClientProcess &survivor = killCaller ? *bob : *alice;
+        const SeedUser &survivorUser = killCaller ? kBob : kAlice;
+        const int logsBefore = int(callLogs(kAliceBobChat).size());
+        const int byesBefore = int(signalKinds().count(u"bye"_qs));
+        callThroughThePanel(*alice, *bob);
 
-    const auto killedAt = std::chrono::steady_clock::now();
-    alice->kill();
-    bob->run(u"call-ended"_qs, 20s);
-    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, 15s);
+        const auto killedAt = std::chrono::steady_clock::now();
+        killed->kill();
+        survivor.run(u"call-ended"_qs, 30s * kSlowdown);
+        endedAfter.append(std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count());
+        std::printf("trial %d: the %s's side ended %.1f s after the kill\n", trial, killCaller ? "callee" : "caller",
+                    endedAfter.last());
+        EXPECT_LE(endedAfter.last(), 15.0 * kSlowdown);
 
-    // The caller can write nothing any more: the callee tells the service and writes the call log.
-    const QList<QJsonObject> logs = callLogs(kAliceBobChat);
-    ASSERT_EQ(logs.size(), 1);
-    EXPECT_EQ(logs[0].value(u"sender"_qs).toInteger(), kBob.id);
-    EXPECT_EQ(logs[0].value(u"e"_qs).toString(), u"hangup"_qs);
-    EXPECT_EQ(signalKinds(), (QStringList{u"invite"_qs, u"bye"_qs}));
+        // The killed side can write nothing any more: the survivor tells the service and writes the one call log.
+        EXPECT_TRUE(eventuallyTrue([&] { return signalKinds().count(u"bye"_qs) == byesBefore + 1; }));
+        const QList<QJsonObject> logs = callLogs(kAliceBobChat);
+        ASSERT_EQ(logs.size(), logsBefore + 1);
+        EXPECT_EQ(logs.last().value(u"sender"_qs).toInteger(), survivorUser.id);
+        EXPECT_EQ(logs.last().value(u"e"_qs).toString(), u"hangup"_qs);
+        // Once more for the next trial, now that the other side's ending has been counted.
+        killed.reset();
+        killed = start(killCaller ? kAlice : kBob);
+    }
+    const auto slowest = std::max_element(endedAfter.cbegin(), endedAfter.cend());
+    if (slowest != endedAfter.cend())
+        std::printf("the slowest of %lld ends came %.1f s after its kill\n", qlonglong(endedAfter.size()), *slowest);
+    // Nothing more was written after the last trial's log: one per call.
+    EXPECT_EQ(int(callLogs(kAliceBobChat).size()), trials);
 }
 
 TEST_F(CallsTest, AByeLostInTheCalleesEventSocketGapStillEndsTheCalleesCall)
