@@ -14,7 +14,7 @@ namespace velmora::testservice {
 class SfuSocketLog
 {
 public:
-    static constexpr int kMaxFrames = 100;
+    static constexpr int kMaxFrames = 1000;
 
     // A socket attached to session number `session` of `userId` in `room`, as its `attach`-th socket: the number
     // under which its frames are kept (never given twice, also across clear()).
