@@ -93,6 +93,22 @@ void ChatClientProcess::checkEnd()
         report(*problem);
 }
 
+QStringList ChatClientProcess::logLinesWith(const QString &text) const
+{
+    QStringList lines;
+    if (!m_errorOutput)
+        return lines;
+    QFile file(m_errorOutput->fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QString decoded = QString::fromUtf8(line);
+        if (decoded.contains(text))
+            lines.append(decoded);
+    }
+    return lines;
+}
+
 void ChatClientProcess::start(std::chrono::milliseconds timeout)
 {
     QStringList arguments{QStringLiteral("--profile"), m_options.profileDir, QStringLiteral("--service"),

@@ -76,6 +76,8 @@ public:
     bool isRunning() const;
     // The client's process id while it runs (benchmarks read what it spends), else 0.
     qint64 processId() const;
+    // The lines of its log (its standard error) so far in this run, which contain `text`.
+    QStringList logLinesWith(const QString &text) const;
 
     // The commands of main.cpp, their answers read.
     std::int64_t send(const QString &text); // the monotonic time of the key press
