@@ -1,6 +1,6 @@
 // The meeting under the SFU's faults: one member's SFU socket dropped five times and their room event
-// socket once, and one member away from the SFU for 3 and 8 s; the meeting goes on with the media back
-// each time.
+// socket once; the meeting goes on with the media back each time. (A member away from the SFU for a while:
+// meeting_member_away_test.cpp.)
 
 #include "meeting_clients_suite.h"
 
@@ -73,34 +73,6 @@ TEST_F(MeetingSfuFaultsTest, AMemberWhoseSocketsDropGetsTheMediaBackEachTime)
     mediaFlows("after the event socket's drop");
 
     EXPECT_EQ(valueOf(bob->run(u"meeting-state"_s), u"connected"_s), u"1"_s);
-}
-
-// Bob's SFU socket drops and the SFU refuses every new one for a while (Alice's stays): his client reopens
-// its socket, or after four failed reopens asks for a new session every 2 s, within the SFU's grace, so
-// the meeting goes on with both pictures and Bob in it.
-TEST_F(MeetingSfuFaultsTest, AMemberAwayForThreeOrEightSecondsComesBackWithThePicturesBothWays)
-{
-    auto alice = person(kAlice, false);
-    auto bob = person(kBob, false);
-    const StartedMeeting meeting = host(*alice);
-    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
-    bob->run(u"meeting-consent yes"_s, kStep);
-    bob->run(u"meeting-camera on"_s, kStep);
-    EXPECT_NO_THROW(seesVideo(*alice, kBob));
-    EXPECT_NO_THROW(seesVideo(*bob, kAlice));
-
-    for (const std::chrono::seconds away : {std::chrono::seconds(3), std::chrono::seconds(8)}) {
-        SCOPED_TRACE(away.count());
-        velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", true}}));
-        ASSERT_GE(velmora::testing::waitFor(service->sfuControl(u"drop"_s, {{u"user_id"_s, kBob.id}}))
-                      .value(u"dropped"_s).toInt(), 1);
-        QTest::qWait(int(std::chrono::milliseconds(away).count()));
-        velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", false}}));
-        EXPECT_NO_THROW(seesVideo(*alice, kBob));
-        EXPECT_NO_THROW(seesVideo(*bob, kAlice));
-        EXPECT_EQ(valueOf(alice->run(u"meeting-state"_s), u"members"_s), u"%1 %2"_s.arg(kAlice.id).arg(kBob.id));
-        EXPECT_EQ(valueOf(bob->run(u"meeting-state"_s), u"connected"_s), u"1"_s);
-    }
 }
 
 } // namespace

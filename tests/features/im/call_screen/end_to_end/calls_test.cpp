@@ -2,6 +2,7 @@
 // devices, through the test service's SFU, in a network namespace of their own.
 
 #include "features/im/chat/end_to_end/chat_clients_suite.h"
+#include "support/busy_cpus.h"
 #include "support/chat_client/loudness_around_mute.h"
 #include "support/hung_process.h"
 
@@ -278,16 +279,17 @@ TEST_F(CallsTest, AReconnectOnANewSfuSessionBringsBothPicturesBack)
     bob->run(u"call-ended"_qs);
 }
 
-// Bob's SFU socket drops and the SFU refuses every new one for a while (Alice's stays): his client comes
-// back through its reconnect series, from its second attempt on a new session, within the SFU's grace, so
-// Alice hears nothing of it and the call goes on with both pictures.
-TEST_F(CallsTest, AMemberAwayForThreeOrEightSecondsComesBackIntoTheCallWithBothPictures)
+// Bob's SFU socket drops and the SFU refuses every new one for a while (Alice's stays), with two CPUs kept busy
+// all along: his client comes back through its reconnect series within the SFU's grace, so Alice hears nothing
+// of it and the call goes on with both pictures.
+TEST_F(CallsTest, AMemberAwayForThreeEightOrTenSecondsComesBackIntoTheCallWithBothPictures)
 {
+    BusyCpus busy(2);
     auto alice = start(kAlice);
     auto bob = start(kBob);
     callThroughThePanel(*alice, *bob);
 
-    for (const std::chrono::seconds away : {3s, 8s}) {
+    for (const std::chrono::seconds away : {3s, 8s, 10s}) {
         SCOPED_TRACE(away.count());
         velmora::testing::waitFor(service->setSfuFaults({{"refuse_handshake", true}}));
         EXPECT_EQ(velmora::testing::waitFor(service->sfuControl(u"drop"_qs, {{"user_id", kBob.id}}))
