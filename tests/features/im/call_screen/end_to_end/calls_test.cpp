@@ -385,6 +385,31 @@ TEST_F(CallsTest, AfterTheServiceHungThirtySecondsBothPicturesMoveAgainWithinTen
     bob->run(u"call-ended"_qs);
 }
 
+// Both sides' SFU sockets are reset and the whole service stops for 30 s right after: the SFU counts none of the
+// time it stood against the members' grace, so both come back to their sessions once it resumes, and both
+// pictures move again within 10 s. No call log is written for a call that goes on, and its hang-up writes one.
+TEST_F(CallsTest, AfterTheServiceHungThirtySecondsWithItsSfuSocketsResetBothPicturesMoveAgainWithinTenSeconds)
+{
+    auto alice = start(kAlice);
+    auto bob = start(kBob);
+    callThroughThePanel(*alice, *bob);
+
+    for (const SeedUser &user : {kAlice, kBob}) {
+        const QJsonObject dropped = velmora::testing::waitFor(service->sfuControl(u"drop"_qs, {{"user_id", user.id}}));
+        EXPECT_EQ(dropped.value(u"dropped"_qs).toInt(), 1) << user.userName;
+    }
+    {
+        HungProcess hung(service->processId());
+        std::this_thread::sleep_for(30s);
+    }
+    expectBothPicturesBackWithin(*alice, *bob, std::chrono::steady_clock::now(), "the service's resume");
+    EXPECT_TRUE(callLogs(kAliceBobChat).isEmpty());
+
+    alice->run(u"call-hangup"_qs);
+    bob->run(u"call-ended"_qs);
+    EXPECT_EQ(callLogs(kAliceBobChat).size(), 1);
+}
+
 // The SFU refuses every socket for 30 s while the rest of the service runs, and both sides' SFU sockets
 // drop as the refusal begins: both pictures move again soon after the refusal ends.
 TEST_F(CallsTest, AfterTheSfuRefusedItsSocketsForThirtySecondsBothPicturesMoveAgainWithinTenSeconds)
