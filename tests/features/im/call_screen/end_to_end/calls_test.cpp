@@ -5,6 +5,7 @@
 #include "support/busy_cpus.h"
 #include "support/chat_client/loudness_around_mute.h"
 #include "support/hung_process.h"
+#include "support/sfu_wire.h"
 
 #include <QColor>
 #include <QDir>
@@ -482,6 +483,8 @@ TEST_F(CallsTest, TwentySocketDropsAtRandomMomentsNeverEndTheCallNorRunTwoReconn
     bob->run(u"idle 3000"_qs);
     EXPECT_EQ(attaches(kBob), attachesBefore + dropped);
     expectBothPicturesFlowing(*alice, *bob);
+    // On the wire: each socket's first frame was the client's offer.
+    EXPECT_EQ(socketsNotOpenedByAnOffer(velmora::testing::waitFor(service->sfuSockets())), QStringList());
     alice->run(u"call-hangup"_qs);
     bob->run(u"call-ended"_qs);
 }
