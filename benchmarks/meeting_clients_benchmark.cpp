@@ -4,12 +4,17 @@
 //   as it is asked) until the first frame of Alice's video shows, read on the machine's monotonic clock;
 //   two joins to warm up, then the median and maximum of 20 (Bob leaves between joins), into the same
 //   meeting each time and then into a new meeting of Alice's each time;
-// - a member at steady state: Alice, Bob and Carol with their cameras on and 22 bots of the SFU (320x240,
-//   15 fps each), 25 tiles on Bob's stage: Bob's client's CPU time per second and resident memory over ten
-//   seconds, after ten seconds of settling.
-// - the service after that meeting of 25: its resident memory before the others joined (a bot having come
-//   and gone, so that the bots' encoders are loaded), with all 25, and five seconds after Alice ended the
-//   meeting, which is to be back within 20 MiB.
+// - a member at 414 px in meetings of 25, 100 and 300 publishers: Alice and Carol with their cameras on and
+//   silent bots of the SFU (320x240, 15 fps each) making up the rest with Bob; Bob joins anew in each, as a guest
+//   does (microphone and camera off), timed from "join" until every tile on his screen shows its picture; then,
+//   after ten seconds of settling, his client's CPU time per second and resident memory over ten seconds, and
+//   the video streams the SFU forwards him against the tiles his stage says it shows;
+// - a tile scrolled into view, in the meeting of 300: Bob's gallery one row down, from the scroll to the first
+//   frame of every tile that came into view, 20 rows (rows that showed a sliver before bring no new tile and are
+//   not counted); then his CPU again with his camera on (the synthetic test pattern), for comparison;
+// - the service after that meeting: its resident memory before the others joined (a bot having come and gone, so
+//   that the bots' encoders are loaded), with all of them, and five seconds after Alice ended the meeting, which
+//   is to be back within 20 MiB.
 //
 // Run it in a private network namespace with the synthetic devices:
 //   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=silence VELMORA_WEBRTC_LOOPBACK_ONLY=1
@@ -28,6 +33,7 @@
 #include "core/network/http_backend_library.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -44,9 +50,34 @@ using velmora::benchmarks::percentile;
 namespace {
 
 constexpr int kJoins = 20;
-// With the three members, a stage of 25 tiles.
-constexpr int kBots = 22;
+// The meetings' publishers: the three members and bots.
+constexpr int kPublishers[] = {25, 100, 300};
+constexpr int kMembers = 3;
 constexpr int kBotsPerCall = 16;
+constexpr int kScrolls = 20;
+
+// A process's CPU time per second and its most resident memory over ten seconds, after ten of settling.
+struct Usage
+{
+    double cpuCores = 0;
+    double peakMiB = 0;
+    double seconds = 0;
+};
+
+Usage usageOf(qint64 pid)
+{
+    std::this_thread::sleep_for(10s);
+    const double cpuBefore = benchmarks::cpuSecondsOf(pid);
+    const auto from = std::chrono::steady_clock::now();
+    Usage usage;
+    for (int second = 0; second < 10; ++second) {
+        std::this_thread::sleep_for(1s);
+        usage.peakMiB = std::max(usage.peakMiB, benchmarks::residentMiBOf(pid));
+    }
+    usage.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    usage.cpuCores = (benchmarks::cpuSecondsOf(pid) - cpuBefore) / usage.seconds;
+    return usage;
+}
 
 QString valueOf(const QStringList &lines, const QString &key)
 {
@@ -123,50 +154,79 @@ int main(int argc, char **argv)
         measureJoins(false);
         measureJoins(true);
 
-        // Three members with cameras and 22 bots. What the service holds before is measured once a bot has come
-        // and gone (its encoders' libraries are loaded on first use and stay).
+        // Bots come and go once first: their encoders' libraries are loaded on first use and stay.
         testing::waitFor(service.sfuControl(QStringLiteral("bots"), {{QStringLiteral("meeting_room_id"), roomId.toLongLong()},
                                                                      {QStringLiteral("speaking"), false}}));
         testing::waitFor(service.sfuControl(QStringLiteral("bots/remove"), {{QStringLiteral("meeting_room_id"), roomId.toLongLong()}}));
         const double serviceBefore = benchmarks::residentMiBOf(service.processId());
         auto carol = clientOf("carol");
-        bob->run(QStringLiteral("open ") + prejoin);
-        bob->run(QStringLiteral("fill meetingPrejoinPassword ") + password);
-        bob->run(QStringLiteral("meeting-prejoin-join"), 45s);
-        bob->run(QStringLiteral("meeting-consent yes"), 45s);
-        bob->run(QStringLiteral("meeting-camera on"), 45s);
         carol->run(QStringLiteral("meeting-join-number %1 %2").arg(number, password), 45s);
         carol->run(QStringLiteral("meeting-consent yes"), 45s);
         carol->run(QStringLiteral("meeting-camera on"), 45s);
-        // The service adds at most kBotsPerCall bots a call; their ids count up from 9001.
-        for (int added = 0; added < kBots; added += kBotsPerCall) {
-            testing::waitFor(service.sfuControl(QStringLiteral("bots"),
-                                                {{QStringLiteral("meeting_room_id"), roomId.toLongLong()},
-                                                 {QStringLiteral("count"), std::min(kBotsPerCall, kBots - added)},
-                                                 {QStringLiteral("speaking"), false}}));
+        int bots = 0;
+        std::vector<double> scrolls;
+        for (const int publishers : kPublishers) {
+            // The service adds at most kBotsPerCall bots a call; their ids count up from 9001.
+            while (bots < publishers - kMembers) {
+                const int count = std::min(kBotsPerCall, publishers - kMembers - bots);
+                testing::waitFor(service.sfuControl(QStringLiteral("bots"),
+                                                    {{QStringLiteral("meeting_room_id"), roomId.toLongLong()},
+                                                     {QStringLiteral("count"), count},
+                                                     {QStringLiteral("speaking"), false}}));
+                bots += count;
+            }
+            bob->run(QStringLiteral("open ") + prejoin);
+            bob->run(QStringLiteral("fill meetingPrejoinPassword ") + password);
+            const QStringList joined = bob->run(QStringLiteral("meeting-join-timed all"), 45s);
+            const double joinMs = valueOf(joined, QStringLiteral("first")).toDouble() / 1e6;
+            const Usage usage = usageOf(bob->processId());
+            const int shown = valueOf(bob->run(QStringLiteral("meeting-shown")), QStringLiteral("shown")).section(u' ', 0, 0).toInt();
+            int videoStreams = 0;
+            for (const QJsonObject &session : testing::waitFor(service.sfuSessions())) {
+                if (session.value(QStringLiteral("user_id")).toInteger() != 1002)
+                    continue;
+                for (const QJsonValue &link : session.value(QStringLiteral("sending")).toArray()) {
+                    const QJsonObject sent = link.toObject();
+                    if (sent.value(QStringLiteral("kind")).toString() == u"video" && !sent.value(QStringLiteral("mid")).toString().isEmpty())
+                        ++videoStreams;
+                }
+            }
+            std::printf("a member's client at 414x736 in a meeting of %d publishers (3 members and %d bots, 320x240, "
+                        "15 fps): every tile on screen showing its picture %.0f ms after \"join\"; %.2f CPU seconds "
+                        "per second, %.1f MiB resident (most over %.0f s); %d video streams forwarded for %d tiles shown\n",
+                        publishers, bots, joinMs, usage.cpuCores, usage.peakMiB, usage.seconds, videoStreams, shown);
+            const std::string figure = "meeting_member." + std::to_string(publishers);
+            benchmarks::printFigure(("meeting_join." + std::to_string(publishers) + ".tiles_ms").c_str(), joinMs);
+            benchmarks::printFigure((figure + ".cpu_cores").c_str(), usage.cpuCores);
+            benchmarks::printFigure((figure + ".resident_mb").c_str(), usage.peakMiB * 1.048576);
+            benchmarks::printFigure((figure + ".video_streams").c_str(), videoStreams);
+            benchmarks::printFigure((figure + ".shown_plus_two").c_str(), shown + 2);
+            if (publishers != kPublishers[std::size(kPublishers) - 1]) {
+                bob->run(QStringLiteral("meeting-leave-room"), 45s);
+                bob->run(QStringLiteral("back"));
+                continue;
+            }
+            // Tiles scrolled into view, one row at a time (a row of which a sliver showed before brings none).
+            for (int scroll = 0; int(scrolls.size()) < kScrolls && scroll < 2 * kScrolls; ++scroll) {
+                const QStringList scrolled = bob->run(QStringLiteral("meeting-scroll-timed"), 45s);
+                if (valueOf(scrolled, QStringLiteral("new")).toInt() > 0)
+                    scrolls.push_back(valueOf(scrolled, QStringLiteral("first")).toDouble() / 1e6);
+            }
         }
-        QStringList others{QStringLiteral("1001"), QStringLiteral("1003")};
-        for (int bot = 0; bot < kBots; ++bot)
-            others.append(QString::number(9001 + bot));
-        for (const QString &member : others)
-            bob->run(QStringLiteral("meeting-video %1 10 offstage").arg(member), 45s);
-        std::this_thread::sleep_for(10s);
-        const qint64 pid = bob->processId();
-        const double cpuBefore = benchmarks::cpuSecondsOf(pid);
-        const auto from = std::chrono::steady_clock::now();
-        double peak = 0;
-        for (int second = 0; second < 10; ++second) {
-            std::this_thread::sleep_for(1s);
-            peak = std::max(peak, benchmarks::residentMiBOf(pid));
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-        const double cpu = benchmarks::cpuSecondsOf(pid) - cpuBefore;
-        const QString video = bob->run(QStringLiteral("meeting-video 9001 1 offstage"), 45s).value(0);
-        std::printf("a member's client in a meeting of 3 members and %d bots (320x240, 15 fps), %s of bot 9001:\n"
-                    "  %.2f CPU seconds per second, %.1f MiB resident (most over %.0f s)\n",
-                    kBots, qPrintable(video), cpu / seconds, peak, seconds);
-        benchmarks::printFigure("meeting_member.cpu_cores", cpu / seconds);
-        benchmarks::printFigure("meeting_member.resident_mb", peak * 1.048576);
+        std::printf("a tile scrolled into view in the meeting of %d, from the scroll to its first frame, %d rows:\n"
+                    "  median %.1f ms, slowest %.1f ms\n  each:",
+                    kPublishers[std::size(kPublishers) - 1], kScrolls, percentile(scrolls, 0.5),
+                    *std::max_element(scrolls.begin(), scrolls.end()));
+        for (const double scroll : scrolls)
+            std::printf(" %.0f", scroll);
+        std::printf("\n");
+        benchmarks::printFigure("meeting_scroll.first_frame.median_ms", percentile(scrolls, 0.5));
+        benchmarks::printFigure("meeting_scroll.first_frame.max_ms", *std::max_element(scrolls.begin(), scrolls.end()));
+        bob->run(QStringLiteral("meeting-camera on"), 45s);
+        const Usage sending = usageOf(bob->processId());
+        std::printf("the same member sending his camera: %.2f CPU seconds per second, %.1f MiB resident\n",
+                    sending.cpuCores, sending.peakMiB);
+        benchmarks::printFigure("meeting_member.300.camera_on.cpu_cores", sending.cpuCores);
 
         // The meeting ends: nothing of it stays in the service.
         const double serviceInMeeting = benchmarks::residentMiBOf(service.processId());
@@ -176,7 +236,7 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(5s);
         const double serviceAfter = benchmarks::residentMiBOf(service.processId());
         std::printf("the service around that meeting: %.1f MiB resident before the others joined, %.1f MiB with all "
-                    "25, %.1f MiB 5 s after it ended, %d media pipelines left\n",
+                    "of them, %.1f MiB 5 s after it ended, %d media pipelines left\n",
                     serviceBefore, serviceInMeeting, serviceAfter, testing::waitFor(service.sfuPipelines()));
         benchmarks::printFigure("meeting_service.kept_mib", serviceAfter - serviceBefore);
     } catch (const std::exception &failure) {

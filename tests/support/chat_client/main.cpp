@@ -57,12 +57,18 @@
 //   meeting-prejoin-join "Join" on the pre-join page, up to the in-meeting page
 //   meeting-open-invite TEXT   an invitation joined from the clipboard through the invite landing page
 //   meeting-join-number NUMBER PASSWORD   the hub's join sheet, then the password dialog
-//   meeting-join-timed USER    "Join" on the pre-join page, the consent given at once, up to USER's first
-//                        video frame shown; prints "asked", "connected" and "first" <ns from the click>
+//   meeting-join-timed USER|all   "Join" on the pre-join page, the consent given at once, up to USER's first
+//                        video frame shown (all: up to every other member's tile on screen showing its
+//                        picture); prints "asked", "connected" and "first" <ns from the click>
+//   meeting-shown        what the stage tells the SFU it shows: "shown <count> <user ids ascending>"
+//   meeting-scroll-timed [up]  the gallery one row further down (or up), up to every tile that came into
+//                        view showing its picture; prints "new <tiles>" (0: a row that showed a sliver before)
+//                        and "first" <ns from the scroll>
 //   meeting-consent yes|no     answer the consent; yes waits until the meeting has connected
 //   meeting-mic on|off, meeting-camera on|off   the control bar's Mic or Video button when the switch is
 //                        the other way; prints "clicked <monotonic ns before the click>"
 //   meeting-watch-tile USER    from now on, read USER's gallery cell every 10 ms, keeping when each look began
+//   meeting-tile-looks USER    every look the watched cell has shown, in order: "looks <look> ..."
 //   meeting-tile USER LOOK     wait until the watched cell shows LOOK (video, placeholder, black or none, from
 //                        its pixels); prints "look <LOOK> <monotonic ns when it began>"
 //   meeting-state        "status" (the top bar's status line; "failure" when its failure line shows),

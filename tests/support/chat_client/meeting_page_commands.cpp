@@ -20,6 +20,8 @@
 #include "features/meeting/in_call/stage/meeting_in_call_stage.h"
 #include "features/meeting/in_call/stage/meeting_presenter_overlay.h"
 #include "features/meeting/in_call/stage/meeting_stage_tile.h"
+#include "features/meeting/in_call/stage/meeting_tile_scroller.h"
+#include "features/meeting/in_call/stage/meeting_video_stage.h"
 #include "features/meeting/lobby/meeting_ended_page.h"
 #include "features/meeting/lobby/meeting_hub_page.h"
 #include "l10n/active_localization.h"
@@ -28,6 +30,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -138,6 +141,17 @@ meeting::MeetingStageTileWidget *tileOf(meeting::MeetingInCallPage *page, qint64
             return tile;
     }
     return nullptr;
+}
+
+// The tiles of other members that the video stage has on screen now.
+QList<const meeting::MeetingStageTileWidget *> othersOnScreen(meeting::MeetingInCallPage *page)
+{
+    QList<const meeting::MeetingStageTileWidget *> others;
+    for (const meeting::MeetingStageTileWidget *tile : page->stage().videoStage()->shownTiles()) {
+        if (!tile->view().tile.isSelf && tile->view().tile.memberUid)
+            others.append(tile);
+    }
+    return others;
 }
 
 // Whether a tile of the stage shows that renderer's video now.
@@ -286,10 +300,12 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         co_return true;
     }
     if (command == u"meeting-join-timed") {
-        // meeting-join-timed USER: "Join" on the pre-join page, the consent given as soon as it is asked,
-        // up to the first frame of USER's video shown; prints, in ns from the click, when the consent was
-        // asked ("asked"), the meeting connected ("connected") and the frame showed ("first").
-        const qint64 userId = commandNumber(argument);
+        // meeting-join-timed USER|all: "Join" on the pre-join page, the consent given as soon as it is asked,
+        // up to the first frame of USER's video shown (all: every other member's tile on screen showing its
+        // picture); prints, in ns from the click, when the consent was asked ("asked"), the meeting connected
+        // ("connected") and the frame showed ("first").
+        const bool all = argument == u"all";
+        const qint64 userId = all ? 0 : commandNumber(argument);
         auto finding = awaitOnScreen(client, u"meetingPrejoinJoin"_s);
         QWidget *join = co_await finding;
         const std::int64_t clickedAt = monotonicNs();
@@ -302,17 +318,80 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         clickWidget(consent);
         auto connecting = waitUntil([page] { return page && page->controller().rtcReady(); }, kMeetingWait);
         const std::optional<std::int64_t> connectedAt = co_await connecting;
-        const auto framed = [page, userId] {
+        const auto framed = [page, userId, all] {
+            if (page && all) {
+                const auto others = othersOnScreen(page);
+                return !others.isEmpty()
+                       && std::all_of(others.cbegin(), others.cend(), [](const auto *tile) { return tile->showsVideo(); });
+            }
             const webrtc::VideoRenderer *renderer = page ? page->controller().galleryRenderer(userId) : nullptr;
             return renderer && renderer->framesShown() > 0;
         };
         auto waiting = waitUntil(framed, kMeetingWait);
         const std::optional<std::int64_t> shownAt = co_await waiting;
         if (!shownAt)
-            failWith(u"no frame of %1"_s.arg(userId));
+            failWith(u"no frame of %1"_s.arg(all ? u"every tile on screen"_s : QString::number(userId)));
         CommandLoop::print(u"asked %1"_s.arg(askedAt - clickedAt));
         CommandLoop::print(u"connected %1"_s.arg(connectedAt ? *connectedAt - clickedAt : -1));
         CommandLoop::print(u"first %1"_s.arg(*shownAt - clickedAt));
+        co_return true;
+    }
+    if (command == u"meeting-shown") {
+        // meeting-shown: what the stage tells the SFU it shows.
+        const QSet<qint64> shown = meetingPage(client)->stage().shownVideoUserIds();
+        QList<qint64> ids(shown.cbegin(), shown.cend());
+        std::sort(ids.begin(), ids.end());
+        QStringList texts;
+        for (const qint64 id : ids)
+            texts.append(QString::number(id));
+        CommandLoop::print(u"shown %1 %2"_s.arg(ids.size()).arg(texts.join(u' ')));
+        co_return true;
+    }
+    if (command == u"meeting-scroll-timed") {
+        // meeting-scroll-timed [up]: the gallery one row further down (or up), timed up to every tile that came
+        // into view showing its picture; "new 0" when only tiles that showed a sliver before came in.
+        const bool up = argument == u"up";
+        const QPointer<meeting::MeetingInCallPage> page = meetingPage(client);
+        meeting::MeetingTileScroller *grid = page->stage().videoStage()->gallery()->grid();
+        const QList<const meeting::MeetingStageTileWidget *> before = othersOnScreen(page);
+        QSet<qint64> seen;
+        int row = 0; // the smallest step down from the first tile on screen to another
+        for (const auto *tile : before) {
+            seen.insert(*tile->view().tile.memberUid);
+            const int step = tile->box().top() - before.front()->box().top();
+            if (step > 0 && (row == 0 || step < row))
+                row = step;
+        }
+        if (up)
+            row = -row;
+        if (before.isEmpty() || row == 0 || grid->offset() + row > grid->maxOffset() || grid->offset() + row < 0)
+            failWith(u"no row to scroll to"_s);
+        const std::int64_t scrolledAt = monotonicNs();
+        grid->setOffset(grid->offset() + row);
+        const auto arrived = [page, seen] {
+            if (!page)
+                return false;
+            // A row that showed a sliver already brings nothing new (its video came with the sliver).
+            const auto others = othersOnScreen(page);
+            return std::all_of(others.cbegin(), others.cend(), [&seen](const auto *tile) {
+                return seen.contains(*tile->view().tile.memberUid) || tile->showsVideo();
+            });
+        };
+        auto waiting = waitUntil(arrived, kMeetingWait);
+        const std::optional<std::int64_t> shownAt = co_await waiting;
+        if (!shownAt) {
+            QStringList fresh;
+            for (const auto *tile : page ? othersOnScreen(page) : QList<const meeting::MeetingStageTileWidget *>()) {
+                if (!seen.contains(*tile->view().tile.memberUid))
+                    fresh.append(u"%1:%2"_s.arg(*tile->view().tile.memberUid).arg(tile->showsVideo() ? u"video"_s : u"none"_s));
+            }
+            failWith(u"the tiles scrolled into view showed no picture: "_s + fresh.join(u' '));
+        }
+        int fresh = 0;
+        for (const auto *tile : othersOnScreen(page))
+            fresh += seen.contains(*tile->view().tile.memberUid) ? 0 : 1;
+        CommandLoop::print(u"new %1"_s.arg(fresh));
+        CommandLoop::print(u"first %1"_s.arg(*shownAt - scrolledAt));
         co_return true;
     }
     if (command == u"meeting-consent") {
@@ -353,6 +432,14 @@ QCoro::Task<bool> runMeetingPageCommand(ChatClient &client, QString command, QSt
         meeting::MeetingInCallPage *page = meetingPage(client);
         delete tileWatches().value(userId);
         tileWatches().insert(userId, new TileLookWatch(page, userId, page));
+        co_return true;
+    }
+    if (command == u"meeting-tile-looks") {
+        // meeting-tile-looks USER: every look the watched cell of USER has shown, in order ("looks none video").
+        const QPointer<TileLookWatch> watch = tileWatches().value(commandNumber(argument));
+        if (!watch)
+            failWith(u"no watch on %1: meeting-watch-tile first"_s.arg(argument));
+        CommandLoop::print(u"looks "_s + watch->looks().join(u' '));
         co_return true;
     }
     if (command == u"meeting-tile") {

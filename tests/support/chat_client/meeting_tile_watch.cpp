@@ -48,6 +48,14 @@ void TileLookWatch::timerEvent(QTimerEvent *)
     sample();
 }
 
+QStringList TileLookWatch::looks() const
+{
+    QStringList all;
+    for (const auto &[look, since] : m_changes)
+        all.append(look);
+    return all;
+}
+
 void TileLookWatch::sample()
 {
     const std::int64_t at = monotonicNs();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <utility>
@@ -30,6 +31,8 @@ public:
     TileLookWatch(meeting::MeetingInCallPage *page, qint64 userId, QObject *parent = nullptr);
 
     const QString &look() const { return m_changes.back().first; }
+    // Every look the cell has shown since the watch began, in order.
+    QStringList looks() const;
     // When the look shown now began.
     std::int64_t lookSince() const { return m_changes.back().second; }
 
