@@ -275,8 +275,7 @@ void SfuServer::handleOffer(Session *session, const QJsonObject &frame)
     }
     negotiateEach(changed);
     if (!session->joined) {
-        session->joined = true;
-        join(session);
+        joinOnceItSays(session);
     } else if (session->offerWanted) {
         negotiate(session);
     }

@@ -129,6 +129,8 @@ private:
         QSet<qint64> audioFrom;
         // The header extension that carries the audio level in the member's packets (her offer's); 0: none.
         int audioLevelId = 0;
+        // Her first offer was answered, and her join waits for what she shows (joinOnceItSays).
+        bool joinWaiting = false;
     };
     struct Room
     {
@@ -204,6 +206,12 @@ private:
     void followReceiving(Session *session);
     // The audio the member receives now: the loudest few of the others; true when that changed.
     bool chooseAudio(Session *session);
+    // Her first offer answered, the member of a meeting's call joins (the others' media are offered to her) once she
+    // has said what she shows: at once when she has, else when her "shown_video" comes or kJoinWait after, whichever
+    // is first (a client sends it right behind its offer; one that does not know the frame receives everything a
+    // moment later). A member of any other room joins at once.
+    void joinOnceItSays(Session *session);
+    void joinNow(Session *session);
     // Every few hundred milliseconds: each member that has said what it shows follows who speaks.
     void followLoudest();
 

@@ -26,6 +26,8 @@ constexpr qsizetype kLoudestAudio = 3;
 // How long a member counts as speaking after her last packet of speech.
 constexpr std::chrono::milliseconds kSpeakingSpan{1500};
 constexpr std::chrono::milliseconds kLoudestEvery{250};
+// How long a member's join waits for her "shown_video" after her first offer.
+constexpr std::chrono::milliseconds kJoinWait{150};
 
 } // namespace
 
@@ -56,7 +58,10 @@ void SfuServer::handleShownVideo(Session *session, const QJsonObject &frame)
     session->shownVideo = shown;
     if (first)
         chooseAudio(session);
-    followReceiving(session);
+    if (session->joinWaiting)
+        joinNow(session);
+    else
+        followReceiving(session);
     if (!m_loudest) {
         m_loudest = new QTimer(this);
         connect(m_loudest, &QTimer::timeout, this, &SfuServer::followLoudest);
@@ -91,6 +96,31 @@ void SfuServer::followReceiving(Session *session)
     }
     if (changed)
         negotiate(session);
+}
+
+void SfuServer::joinOnceItSays(Session *session)
+{
+    // Only a meeting's page says what it shows: a chat call's members join at once.
+    if (session->shownVideo || !session->room.startsWith(u"meeting-")) {
+        joinNow(session);
+        return;
+    }
+    if (std::exchange(session->joinWaiting, true))
+        return;
+    QTimer::singleShot(kJoinWait, this, [this, token = session->token] {
+        const auto it = m_sessions.find(token);
+        if (it != m_sessions.end() && it->second->joinWaiting)
+            joinNow(it->second.get());
+    });
+}
+
+void SfuServer::joinNow(Session *session)
+{
+    if (session->joined)
+        return;
+    session->joinWaiting = false;
+    session->joined = true;
+    join(session);
 }
 
 bool SfuServer::chooseAudio(Session *session)

@@ -438,6 +438,23 @@ TEST_F(SfuMeetingTest, AMemberReceivesOnlyTheVideoItSaysItShows)
         EXPECT_GE(packets(*bob, bot, "video"), packets(*carol, 9002, "video") / 2) << bot;
 }
 
+// A meeting's member who says what she shows right behind her first offer gets the others' media in an SFU offer
+// that holds only the video she shows: her join waits for it.
+TEST_F(SfuMeetingTest, TheFirstOfferOfTheSfuHoldsOnlyTheVideoShownRightBehindTheMembersOffer)
+{
+    openRoomWithCall({vt::kCarol});
+    vt::waitFor(service->sfuControl(u"bots"_s, {{u"meeting_room_id"_s, roomId}, {u"count"_s, 3}, {u"speaking"_s, false}}));
+    auto carol = joinMeeting(vt::kCarol);
+    ASSERT_TRUE(vt::waitUntil([&] { return carol->socketOpen(); }, kMediaTimeoutMs));
+    carol->send(QJsonObject{{"type", "shown_video"}, {"user_ids", QJsonArray{9002}}});
+    ASSERT_TRUE(vt::waitUntil([&] { return !carol->framesOfType(u"offer"_s).isEmpty(); }, kMediaTimeoutMs));
+    const QString offer = carol->framesOfType(u"offer"_s).constFirst().value("sdp").toString();
+    EXPECT_EQ(offer.count(u"m=video"_s), 2) << "her own camera's section and 9002's";
+    EXPECT_TRUE(offer.contains(u"591u9002"_s));
+    EXPECT_FALSE(offer.contains(u"591u9001-video"_s));
+    EXPECT_TRUE(vt::waitUntil([&] { return carol->packets(u"591u9002"_s, u"video"_s) >= 10; }, kMediaTimeoutMs));
+}
+
 // Having said what it shows, a member hears the three loudest others: those speaking, then the others longest in
 // the room. Speakers keep their places; one who starts takes the place of one who is silent.
 TEST_F(SfuMeetingTest, AMemberThatSaysWhatItShowsHearsTheThreeLoudest)

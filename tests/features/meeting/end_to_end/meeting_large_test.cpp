@@ -65,7 +65,9 @@ TEST_F(MeetingLargeTest, ANewcomerAmongAHundredPublishersSeesTheHostAtOnceAndRec
     bob->run(u"open /meeting/prejoin?roomId=%1&mode=video&t=Large&code=%2"_s.arg(meeting.roomId).arg(meeting.number));
     bob->run(u"fill meetingPrejoinPassword "_s + meeting.password);
     const QStringList joined = bob->run(u"meeting-join-timed %1"_s.arg(kAlice.id), kStep);
-    EXPECT_LT(valueOf(joined, u"first"_s).toDouble() / 1e6, 1000.0) << "ms from \"join\" to Alice's picture";
+    const auto ms = [&](const QString &step) { return valueOf(joined, step).toDouble() / 1e6; };
+    EXPECT_LT(ms(u"first"_s), 1000.0) << "ms from \"join\" to Alice's picture (the consent asked after " << ms(u"asked"_s)
+                                      << " ms, connected after " << ms(u"connected"_s) << " ms)";
 
     // The SFU forwards the video of the tiles on his screen (Alice first as the host, then bots), and no other.
     ASSERT_TRUE(eventually([&] { return videoForwardedToBob() == shownByBob(*bob); }, 10s))
