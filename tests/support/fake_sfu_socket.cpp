@@ -110,7 +110,9 @@ webrtc::SfuSocketOpener FakeSfuSocketFactory::opener()
         socket->url = url;
         socket->callbacks = std::move(callbacks);
         sockets.push_back(socket);
-        if (acceptHandshakes)
+        if (refuseHandshakes)
+            QTimer::singleShot(0, [socket] { socket->endFromServer(); });
+        else if (acceptHandshakes)
             QTimer::singleShot(0, [socket] { socket->acceptHandshake(); });
         return std::make_unique<FakeConnection>(socket);
     };

@@ -49,6 +49,9 @@ class FakeSfuSocketFactory
 public:
     // Sockets complete their handshake on the next turn of the event loop unless this is false.
     bool acceptHandshakes = true;
+    // Sockets opened while this holds are ended by the server on the next turn, before their handshake: an upgrade
+    // refused at once.
+    bool refuseHandshakes = false;
     std::vector<std::shared_ptr<FakeSfuSocket>> sockets;
 
     webrtc::SfuSocketOpener opener();

@@ -42,24 +42,21 @@ void SfuMediaFlowWatch::stop()
     m_pc.reset();
     m_described = false;
     m_announced = false;
-    m_lost = false;
-    m_lossTold = false;
-    m_awaitingDescription = false;
+    m_silenceTold = false;
     m_counts.reset();
     m_lookTimer.stop();
     m_connectLimit.stop();
 }
 
-void SfuMediaFlowWatch::lostElsewhere()
+void SfuMediaFlowWatch::expectMedia(bool expected)
 {
-    if (!m_pc)
+    if (std::exchange(m_expectMedia, expected) == expected)
         return;
-    m_lost = true;
-    m_lossTold = true;
-    m_awaitingDescription = true;
+    // What counts changed: the silence counts from now.
+    m_lastAnswerMs = async::timeSource().monotonicMs();
 }
 
-bool SfuMediaFlowWatch::connected() const
+bool SfuMediaFlowWatch::transportConnected() const
 {
     if (!m_pc)
         return false;
@@ -75,14 +72,13 @@ void SfuMediaFlowWatch::described(const QString &sdp)
     m_described = true;
     m_announced = announcesRemoteMedia(sdp);
     // A new negotiation is a new chance: silence and the connect limit count from here.
-    m_lossTold = false;
-    m_awaitingDescription = false;
+    m_silenceTold = false;
     m_lastAnswerMs = async::timeSource().monotonicMs();
-    if (!connected() && !m_connectLimit.isActive()) {
+    if (!transportConnected() && !m_connectLimit.isActive()) {
         const std::weak_ptr<SfuMediaFlowWatch> weak = weak_from_this();
         m_connectLimit.start(kConnectLimit, [weak] {
-            if (const auto self = weak.lock(); self && self->m_pc && !self->connected())
-                self->reportLost(QStringLiteral("ice_not_connected"));
+            if (const auto self = weak.lock(); self && self->m_pc && !self->transportConnected())
+                self->reportSilence(QStringLiteral("ice_not_connected"));
         });
     }
     update();
@@ -90,14 +86,14 @@ void SfuMediaFlowWatch::described(const QString &sdp)
 
 void SfuMediaFlowWatch::transportChanged()
 {
-    if (connected())
+    if (transportConnected())
         m_connectLimit.stop();
     update();
 }
 
 void SfuMediaFlowWatch::update()
 {
-    if (!m_pc || !m_described || !connected()) {
+    if (!m_pc || !m_described || !transportConnected()) {
         // A transport that says it is down is the connectivity recovery's; counting starts afresh when it is up.
         ++m_generation;
         m_counts.reset();
@@ -130,36 +126,28 @@ QCoro::Task<> SfuMediaFlowWatch::look(quint64 generation)
         co_return;
     const SfuTrafficProgress progress = m_counts ? sfuTrafficProgress(*m_counts, counts) : SfuTrafficProgress{};
     m_counts = counts;
-    // Lost, a connection whose SFU sends media is back only once they arrive.
-    const bool answers = m_lost && m_announced ? progress.media : progress.answers;
-    if (answers)
-        answered();
-    else if (async::timeSource().monotonicMs() - m_lastAnswerMs >= kSilenceLimit.count())
-        reportLost(QStringLiteral("sfu_silent"));
+    const bool mediaOnly = m_expectMedia && m_announced;
+    const bool answers = mediaOnly ? progress.media : progress.answers;
+    const std::chrono::milliseconds limit = mediaOnly ? kMediaSilenceLimit : kSilenceLimit;
+    if (answers) {
+        m_lastAnswerMs = async::timeSource().monotonicMs();
+        m_silenceTold = false;
+        if (m_hooks.answered)
+            m_hooks.answered(progress.media);
+    } else if (async::timeSource().monotonicMs() - m_lastAnswerMs >= limit.count()) {
+        reportSilence(QStringLiteral("sfu_silent"));
+    }
     if (generation == m_generation)
         lookAfter(kLookInterval);
 }
 
-void SfuMediaFlowWatch::answered()
+void SfuMediaFlowWatch::reportSilence(const QString &reason)
 {
-    m_lastAnswerMs = async::timeSource().monotonicMs();
-    m_lossTold = false;
-    if (!m_lost || m_awaitingDescription || !connected())
+    if (std::exchange(m_silenceTold, true))
         return;
-    m_lost = false;
-    log::write(m_area, u"media_flows_again");
-    if (m_hooks.flowing)
-        m_hooks.flowing();
-}
-
-void SfuMediaFlowWatch::reportLost(const QString &reason)
-{
-    if (std::exchange(m_lossTold, true))
-        return;
-    m_lost = true;
     log::write(m_area, u"media_lost", {{"reason", reason}});
-    if (m_hooks.lost)
-        m_hooks.lost(reason);
+    if (m_hooks.silent)
+        m_hooks.silent(reason);
 }
 
 } // namespace velmora::webrtc

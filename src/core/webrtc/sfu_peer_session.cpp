@@ -48,29 +48,23 @@ std::shared_ptr<SfuPeerSession> SfuPeerSession::create(SfuSocketOpener opener, S
         return self && self->live(self->m_pc);
     };
     handlers.dropped = [weak](QString reason) {
-        if (auto self = weak.lock(); self && self->m_hooks.dropped)
-            self->m_hooks.dropped(std::move(reason));
+        if (const auto self = weak.lock())
+            if (const auto watcher = self->watcher())
+                watcher->dropped(reason);
     };
     session->m_channel = SfuSignalingChannel::create(std::move(opener), session->m_settings.area, std::move(handlers));
-    SfuMediaFlowWatch::Hooks flowHooks;
-    flowHooks.lost = [weak](QString reason) {
-        if (const auto self = weak.lock(); self && self->live(self->m_pc) && self->m_hooks.mediaLost)
-            self->m_hooks.mediaLost(std::move(reason));
-    };
-    flowHooks.flowing = [weak] {
-        if (const auto self = weak.lock(); self && self->live(self->m_pc) && self->m_hooks.mediaFlows)
-            self->m_hooks.mediaFlows();
-    };
-    session->m_mediaFlow = SfuMediaFlowWatch::create(session->m_settings.area, std::move(flowHooks));
     return session;
 }
 
 SfuPeerSession::SfuPeerSession(Settings settings, Hooks hooks)
     : m_settings(std::move(settings))
     , m_hooks(std::move(hooks))
-    , m_connectivity([this] { return m_remoteDescriptionSet && live(m_pc); },
-                     [this] { async::fireAndForget(restartIce(), "sfu_connectivity_recovery"); })
 { }
+
+std::shared_ptr<SfuSessionWatcher> SfuPeerSession::watcher() const
+{
+    return m_watcher.lock();
+}
 
 SfuPeerSession::~SfuPeerSession() = default;
 
@@ -94,7 +88,8 @@ bool SfuPeerSession::readyToOffer() const
 void SfuPeerSession::setPeerConnection(PeerConnectionPtr pc)
 {
     m_pc = std::move(pc);
-    m_mediaFlow->watch(m_pc);
+    if (const auto watcher = this->watcher())
+        watcher->peerConnectionChanged(m_pc);
     if (m_pc)
         attachPeerConnectionEvents();
 }
@@ -109,41 +104,23 @@ void SfuPeerSession::attachPeerConnectionEvents()
             self->m_channel->send(sfuCandidateFrame(*candidate));
     };
     // The connection's and the ICE transport's reports, alike but for their names.
-    const auto reporting = [weak](QStringView logEvent, QStringView reasonPrefix) {
-        return [weak, logEvent, reasonPrefix](auto state) {
+    const auto reporting = [weak](QStringView logEvent) {
+        return [weak, logEvent](auto state) {
             const auto self = weak.lock();
             if (!self)
                 return;
             log::write(self->m_settings.area, logEvent, {{"state", toString(state)}});
-            self->m_mediaFlow->transportChanged();
-            self->transportReported(self->m_connectivity.report(state), reasonPrefix.toString() + toString(state));
+            if (const auto watcher = self->watcher(); watcher && self->live(self->m_pc))
+                watcher->transportChanged(state);
         };
     };
-    events.onConnectionStateChange = reporting(u"pc_connection", u"pc_");
-    events.onIceConnectionStateChange = reporting(u"pc_ice", u"ice_");
-}
-
-void SfuPeerSession::transportReported(SfuTransportReport report, QString reason)
-{
-    if (live(m_pc) && m_hooks.transportReported)
-        m_hooks.transportReported(report, std::move(reason));
-}
-
-SfuTransportReport SfuPeerSession::recheckTransport()
-{
-    if (!m_pc)
-        return SfuTransportReport::other;
-    const PeerConnectionState state = m_pc->connectionState();
-    const SfuTransportReport report = m_connectivity.report(state);
-    transportReported(report, QStringLiteral("pc_") + toString(state));
-    return report;
+    events.onConnectionStateChange = reporting(u"pc_connection");
+    events.onIceConnectionStateChange = reporting(u"pc_ice");
 }
 
 void SfuPeerSession::stop()
 {
-    m_connectivity.cancel();
     m_answerWatchdog.stop();
-    m_mediaFlow->stop();
     m_offerAtStable = OfferAtStable::none;
     m_channel->reset();
 }
@@ -359,11 +336,9 @@ void SfuPeerSession::described(const QString &sdp)
 {
     m_descriptions.remote = sdp;
     m_remoteDescriptionSet = true;
-    m_describedOnce = true;
     m_answerWatchdog.stop();
-    m_mediaFlow->described(sdp);
-    if (m_hooks.described)
-        m_hooks.described();
+    if (const auto watcher = this->watcher())
+        watcher->described(sdp);
 }
 
 QCoro::Task<> SfuPeerSession::afterNegotiation()
@@ -489,11 +464,9 @@ void SfuPeerSession::answerWatchdogFired()
             m_hooks.noFirstAnswer();
         return;
     }
-    // An offer no one answers holds every later one back: the owner recovers.
-    m_mediaFlow->lostElsewhere();
-    log::write(m_settings.area, u"media_lost", {{"reason", "no_answer"}});
-    if (m_hooks.mediaLost)
-        m_hooks.mediaLost(QStringLiteral("no_answer"));
+    // An offer no one answers holds every later one back.
+    if (const auto watcher = this->watcher())
+        watcher->unanswered();
 }
 
 // --- a reopened socket and a new SFU session ---
@@ -552,7 +525,6 @@ void SfuPeerSession::startOver(PeerConnectionPtr fresh)
         old->events = {};
         old->close();
     }
-    m_connectivity.cancel();
     m_answerWatchdog.stop();
     // The old session's revisions, queued frames and buffered offers mean nothing to the new one.
     m_channel->reset();
@@ -563,7 +535,6 @@ void SfuPeerSession::startOver(PeerConnectionPtr fresh)
     m_offerAtStable = OfferAtStable::none;
     m_iceRestartInFlight = false;
     m_outgrownTold = false;
-    m_connectivity.forget();
     setPeerConnection(std::move(fresh));
 }
 

@@ -2,8 +2,6 @@
 
 #include "core/async/single_shot_timer.h"
 #include "core/webrtc/peer_connection.h"
-#include "core/webrtc/sfu_connectivity_recovery.h"
-#include "core/webrtc/sfu_media_flow_watch.h"
 #include "core/webrtc/sfu_signaling_channel.h"
 #include "core/webrtc/sfu_socket.h"
 
@@ -19,10 +17,30 @@
 
 namespace velmora::webrtc {
 
+// What an SFU peer session tells the one that keeps it connected (SfuRecovery): the connection, its descriptions and
+// its transport's state reports, a socket that ended by itself, and an offer no one answered.
+class SfuSessionWatcher
+{
+public:
+    virtual ~SfuSessionWatcher() = default;
+    // The connection negotiated from now on (none: the engine closed it).
+    virtual void peerConnectionChanged(const PeerConnectionPtr &pc) = 0;
+    // A remote description (answer or offer) was applied.
+    virtual void described(const QString &sdp) = 0;
+    // A state report of the connection or its ICE transport while the engine runs.
+    virtual void transportChanged(PeerConnectionState state) = 0;
+    virtual void transportChanged(IceConnectionState state) = 0;
+    // The bound socket ended by itself.
+    virtual void dropped(const QString &reason) = 0;
+    // An offer made after the first description found no answer within kFirstAnswerWatchdog.
+    virtual void unanswered() = 0;
+};
+
 // One peer connection's negotiation with the SFU, the same for a call and a meeting: the signalling channel, the SFU's
-// answers, offers and candidates applied to the connection, the offers the client makes (its first, a renegotiation, an
-// ICE restart) and the connectivity recovery. The engine that owns it keeps its own rules (what ends a call, who a
-// track belongs to) and hears of the negotiation through Hooks.
+// answers, offers and candidates applied to the connection, and the offers the client makes (its first, a
+// renegotiation, an ICE restart). Its recovery (SfuRecovery) hears of the connection through SfuSessionWatcher; the
+// engine that owns both keeps its own rules (what ends a call, who a track belongs to) and hears of the negotiation
+// through Hooks.
 //
 // - Answers: taken when the channel accepts them and the connection is not closed; then the queued candidates are added
 //   and the queued SFU offers applied, oldest first.
@@ -40,12 +58,10 @@ namespace velmora::webrtc {
 // - Offers of the client at the stable state: a renegotiation or an ICE restart asked for while another offer or answer
 //   is under way (being made, awaiting its answer, or an SFU description being applied) is made once the negotiation is
 //   stable again (an ICE restart stands for a renegotiation as well).
-// - The transport's state reports: the connection's and its ICE transport's, each logged, sorted (SfuTransportReport)
-//   and told to the engine; a transport that stays disconnected for 2 s gets an ICE-restart offer
-//   (SfuConnectivityRecovery), any other report but "new" cancels that.
-// - Answers: an offer that goes out starts a 12 s watchdog, which the next remote description stops; when it fires
-//   before the connection's first description, Hooks::noFirstAnswer decides, after it the media are lost.
-// - Media: whether they arrive is watched (SfuMediaFlowWatch); a loss is told to Hooks::mediaLost.
+// - The transport's state reports: the connection's and its ICE transport's, each logged and told to the watcher.
+// - Answers: every offer that goes out (also one that waited for a socket, as it goes out) starts a 12 s watchdog,
+//   which the next remote description stops; when it fires before the connection's first description,
+//   Hooks::noFirstAnswer decides, after it the watcher hears of it.
 // - Every socket carries the client's offer first (the channel holds answers and candidates until it went out, and an
 //   SFU offer that arrives before it waits for its answer). A reopened socket (resumeOnReopenedSocket) gets exactly one
 //   offer: one made since it opened is its own; else the offer that waited in the outbound buffer goes out and is the
@@ -86,10 +102,6 @@ public:
         std::function<bool()> active;
         // A frame of another type than "answer", "offer" or "candidate".
         std::function<QCoro::Task<>(QString type, QJsonObject frame)> otherFrame;
-        // The bound socket ended by itself.
-        std::function<void(QString reason)> dropped;
-        // A remote description (answer or offer) has been applied.
-        std::function<void()> described;
         // An SFU offer could not be applied: `unstable` when the connection was not stable after the rollback, else
         // setting it or answering it failed.
         std::function<void(bool unstable)> offerFailed;
@@ -98,21 +110,12 @@ public:
         std::function<void()> negotiated;
         // An ICE-restart offer went out.
         std::function<void()> restarted;
-        // A state report of the connection or its ICE transport while the engine runs, after the session has scheduled
-        // or cancelled its connectivity recovery. `reason` names it for logs and recoveries: "pc_" or "ice_" and the
-        // state ("pc_failed", "ice_disconnected").
-        std::function<void(SfuTransportReport report, QString reason)> transportReported;
         // No remote description came within kFirstAnswerWatchdog of an offer made before the first one.
         std::function<void()> noFirstAnswer;
         // The first answer on a socket that carried the client's offer was refused by its revision or could not be
         // applied: that socket will never bring one the connection can take (an SFU that counts revisions per
         // socket, or one that ended the session), and the owner starts over on a new SFU session.
         std::function<void()> answerUnusable;
-        // The connection claims more than it carries (SfuMediaFlowWatch), or an offer made after the first description
-        // found no answer within kFirstAnswerWatchdog ("no_answer"): its owner recovers.
-        std::function<void(QString reason)> mediaLost;
-        // Media arrive again after a loss.
-        std::function<void()> mediaFlows;
         // An SFU offer would have taken the session past kMaxSections and was refused; told once per connection.
         std::function<void()> outgrown;
     };
@@ -132,15 +135,14 @@ public:
     SfuSignalingChannel &channel() { return *m_channel; }
     const SfuSignalingChannel &channel() const { return *m_channel; }
 
+    // Who keeps the session connected hears of it from now on (SfuRecovery::create makes itself the watcher).
+    void setWatcher(std::weak_ptr<SfuSessionWatcher> watcher) { m_watcher = std::move(watcher); }
     // The connection negotiated; its local candidates go out as "candidate" frames and its state reports reach the
-    // connectivity recovery and Hooks::transportReported from now on. None when the engine has closed it.
+    // watcher from now on. None when the engine has closed it.
     void setPeerConnection(PeerConnectionPtr pc);
     const PeerConnectionPtr &peerConnection() const { return m_pc; }
     // A remote answer or offer has been applied to this connection.
     bool remoteDescriptionSet() const { return m_remoteDescriptionSet; }
-    // A remote description has been applied to this connection or to one that an earlier start over replaced: the SFU
-    // had taken the owner in.
-    bool describedOnce() const { return m_describedOnce; }
     const Descriptions &descriptions() const { return m_descriptions; }
 
     // Creates an offer (an ICE restart falls back to a plain offer on a stack that cannot restart), sets it and sends
@@ -161,16 +163,8 @@ public:
     // is set. The owner has added its local media to `fresh` and opens a socket next.
     void startOver(PeerConnectionPtr fresh);
 
-    // The connection's state as it is now, handled as a report of it (an engine that held its recovery looks again);
-    // what it meant.
-    SfuTransportReport recheckTransport();
-    // While held (the application in the background), a disconnected report schedules no recovery; holding cancels one
-    // scheduled.
-    void holdConnectivityRecovery(bool held) { m_connectivity.hold(held); }
     // The owner makes its first offer again on a new socket; that offer starts the watchdog anew.
     void stopFirstAnswerWatchdog() { m_answerWatchdog.stop(); }
-    // The engine's own recovery of the transport takes over.
-    void cancelConnectivityRecovery() { m_connectivity.cancel(); }
 
     // The engine has ended: timers stop, offers waiting for the stable state are forgotten and the channel is reset.
     // Its socket is the engine's to close.
@@ -187,7 +181,7 @@ private:
     // offer of the client's may be made now.
     bool readyToOffer() const;
     void attachPeerConnectionEvents();
-    void transportReported(SfuTransportReport report, QString reason);
+    std::shared_ptr<SfuSessionWatcher> watcher() const;
     QCoro::Task<> onFrame(QString type, QJsonObject frame);
     QCoro::Task<> onAnswer(QJsonObject frame);
     QCoro::Task<> onOffer(QJsonObject frame);
@@ -210,10 +204,10 @@ private:
 
     Settings m_settings;
     Hooks m_hooks;
+    std::weak_ptr<SfuSessionWatcher> m_watcher;
     std::shared_ptr<SfuSignalingChannel> m_channel;
     PeerConnectionPtr m_pc;
     bool m_remoteDescriptionSet = false;
-    bool m_describedOnce = false;
     // The library's signalling state moves only once a description is set: these cover the steps before, so an SFU
     // offer and an offer of the client's never interleave on the connection.
     bool m_makingOffer = false; // from createOffer until the offer is sent
@@ -225,9 +219,7 @@ private:
     OfferAtStable m_offerAtStable = OfferAtStable::none;
     bool m_iceRestartInFlight = false;
     bool m_outgrownTold = false; // on this connection
-    SfuConnectivityRecovery m_connectivity;
     async::SingleShotTimer m_answerWatchdog;
-    std::shared_ptr<SfuMediaFlowWatch> m_mediaFlow;
 };
 
 } // namespace velmora::webrtc

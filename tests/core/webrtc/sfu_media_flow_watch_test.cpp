@@ -1,15 +1,14 @@
-// The SFU's answers as the truth of a connection to it, on the scripted plug-in and sockets and a manual clock: what
-// the statistics count as progress, and the losses the session tells its owner of: an SFU that falls silent, a
-// transport that never connects, an offer that finds no answer.
+// The SFU's answers as the truth of a connection to it, on the scripted plug-in and a manual clock: which descriptions
+// announce media, what the statistics count as progress, and the silences the watch tells: an SFU that falls silent,
+// a transport that never connects.
 
 #include "core/async/time_source.h"
 #include "core/webrtc/sfu_media_flow_watch.h"
-#include "core/webrtc/sfu_peer_session.h"
 #include "core/webrtc/sfu_traffic.h"
 
-#include "support/fake_sfu_socket.h"
 #include "support/fake_webrtc.h"
 #include "support/manual_time_source.h"
+#include "support/run_queued_turns.h"
 #include "support/wait_for.h"
 
 #include <QTest>
@@ -21,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using velmora::testing::FakePeerConnection;
-using velmora::testing::FakeSfuSocketFactory;
 using velmora::testing::FakeWebRtcPlugin;
 using velmora::testing::ManualTimeSource;
 
@@ -113,50 +111,39 @@ class SfuMediaFlowWatchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SfuPeerSession::Hooks hooks;
-        hooks.negotiated = [this] { ++negotiations; };
-        hooks.mediaLost = [this](QString reason) { lost << reason; };
-        hooks.mediaFlows = [this] { ++flowsAgain; };
-        session = SfuPeerSession::create(sockets.opener(), {.area = QStringLiteral("test")}, std::move(hooks));
+        SfuMediaFlowWatch::Hooks hooks;
+        hooks.silent = [this](QString reason) { silences << reason; };
+        hooks.answered = [this](bool mediaArrived) {
+            ++answers;
+            media += mediaArrived ? 1 : 0;
+        };
+        watch = SfuMediaFlowWatch::create(QStringLiteral("test"), std::move(hooks));
         platform::WebRtcPlugin &asPlugin = plugin;
-        session->setPeerConnection(asPlugin.createPeerConnection({}));
-        ASSERT_EQ(velmora::testing::waitFor(session->channel().open(QUrl(u"ws://127.0.0.1:9/sfu"_qs), 20s, {})),
-                  std::nullopt);
-        ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
-    }
-
-    void TearDown() override
-    {
-        session->stop();
-        velmora::testing::waitFor(session->channel().teardown());
+        connection = asPlugin.createPeerConnection({});
+        watch->watch(connection);
     }
 
     FakePeerConnection &pc() { return *plugin.peerConnections.back(); }
 
-    void answer(int revision, bool announcing = true)
+    void described(bool announcing)
     {
-        const int before = negotiations;
-        const QString sdp = QStringLiteral("v=0\r\n") + section(u"sendrecv"_qs, announcing);
-        sockets.last()->receive({{"type", "answer"}, {"sdp", sdp}, {"sdp_rev", revision}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return negotiations > before; }, 5000));
+        watch->described(QStringLiteral("v=0\r\n") + section(u"sendrecv"_qs, announcing));
     }
 
-    void connect()
+    void setTransport(IceConnectionState ice, PeerConnectionState connectionState)
     {
-        pc().setIceConnectionState(IceConnectionState::connected);
-        pc().setConnectionState(PeerConnectionState::connected);
+        pc().setIceConnectionState(ice);
+        pc().setConnectionState(connectionState);
+        ASSERT_TRUE(velmora::testing::runQueuedTurns());
+        watch->transportChanged();
     }
 
-    // Connected, with media announced or not and none arriving, then an ICE restart's offer that no one answers.
-    void loseAnAnswer(bool announcing, int revision)
+    void connect() { setTransport(IceConnectionState::connected, PeerConnectionState::connected); }
+
+    void silence(bool silent)
     {
-        answer(revision, announcing);
-        connect();
-        pc().inboundMediaFlows = false;
-        pc().sfuAnswers = false;
-        velmora::testing::waitFor(session->restartIce());
-        advance(SfuPeerSession::kFirstAnswerWatchdog + 500ms);
-        ASSERT_TRUE(lost.contains(u"no_answer"_qs));
+        pc().sfuAnswers = !silent;
+        pc().inboundMediaFlows = !silent;
     }
 
     void advance(std::chrono::milliseconds by)
@@ -170,62 +157,46 @@ protected:
     ManualTimeSource clock;
     async::ScopedTimeSource scopedClock{clock};
     FakeWebRtcPlugin plugin;
-    FakeSfuSocketFactory sockets;
-    std::shared_ptr<SfuPeerSession> session;
-    int negotiations = 0;
-    QStringList lost;
-    int flowsAgain = 0;
+    PeerConnectionPtr connection;
+    std::shared_ptr<SfuMediaFlowWatch> watch;
+    QStringList silences;
+    int answers = 0;
+    int media = 0;
 };
 
 // A hung SFU: nothing comes, neither media nor answers to the consent checks, while the transport is still reported
-// connected: the loss is told once. Where the SFU announces media, only they end it: after a hang its ICE agent may
-// answer again with nothing behind it, and a reconnect that brings no media back is lost again. Where it announces
-// none, its answers do.
-TEST_F(SfuMediaFlowWatchTest, AnSfuThatFallsSilentIsLostUntilItsMediaOrItsAnswersReturn)
+// connected: the silence is told once, until the SFU answers again.
+TEST_F(SfuMediaFlowWatchTest, AnSfuThatFallsSilentIsToldOnceUntilItAnswersAgain)
 {
-    for (const bool announcing : {true, false}) {
-        SCOPED_TRACE(announcing ? "media announced" : "none announced");
-        lost.clear();
-        flowsAgain = 0;
-        pc().inboundMediaFlows = true;
-        pc().sfuAnswers = true;
-        if (!announcing)
-            ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
-        answer(announcing ? 1 : 3, announcing);
-        connect();
-        advance(10s);
-        EXPECT_TRUE(lost.isEmpty()) << "the SFU answers";
-        pc().inboundMediaFlows = false;
-        pc().sfuAnswers = false;
-        advance(SfuMediaFlowWatch::kSilenceLimit + 1500ms);
-        EXPECT_EQ(lost, QStringList{u"sfu_silent"_qs});
-        advance(10s);
-        EXPECT_EQ(lost.size(), 1) << "told once";
-        pc().sfuAnswers = true;
-        advance(2s);
-        EXPECT_EQ(flowsAgain, announcing ? 0 : 1);
-        if (!announcing)
-            continue;
-        // The reconnect's answer brings the transport back, and still no media: lost again.
-        velmora::testing::waitFor(session->restartIce());
-        answer(2, true);
-        advance(SfuMediaFlowWatch::kSilenceLimit + 1500ms);
-        EXPECT_EQ(lost, (QStringList{u"sfu_silent"_qs, u"sfu_silent"_qs}));
-        pc().inboundMediaFlows = true;
-        advance(2s);
-        EXPECT_EQ(flowsAgain, 1);
-    }
+    described(true);
+    connect();
+    advance(5s);
+    EXPECT_TRUE(silences.isEmpty());
+    EXPECT_GT(media, 0);
+    silence(true);
+    advance(SfuMediaFlowWatch::kSilenceLimit + 600ms);
+    EXPECT_EQ(silences, QStringList{u"sfu_silent"_qs});
+    advance(10s);
+    EXPECT_EQ(silences.size(), 1) << "told once";
+    const int before = answers;
+    silence(false);
+    advance(1s);
+    EXPECT_GT(answers, before);
+    silence(true);
+    advance(SfuMediaFlowWatch::kSilenceLimit + 600ms);
+    EXPECT_EQ(silences.size(), 2) << "a new silence after the SFU answered";
 }
 
 // Another member who goes quiet (her process killed, her camera and microphone off) says nothing of our connection
 // while the SFU answers: her silence is for the SFU to report.
-TEST_F(SfuMediaFlowWatchTest, NoMediaWhileTheSfuAnswersIsNoLoss)
+TEST_F(SfuMediaFlowWatchTest, NoMediaWhileTheSfuAnswersIsNoSilence)
 {
-    answer(1);
+    described(true);
     connect();
     pc().inboundMediaFlows = false;
     advance(20s);
-    EXPECT_TRUE(lost.isEmpty());
+    EXPECT_TRUE(silences.isEmpty());
+    EXPECT_GT(answers, 30);
 }
 
 // Media judged stream by stream: streams made anew at a renegotiation (their counts start again from 0) and a member
@@ -234,62 +205,70 @@ TEST_F(SfuMediaFlowWatchTest, StreamsMadeAnewOrGoneAreNoSilence)
 {
     pc().sfuAnswers = false;
     pc().inboundStreams = 3;
-    answer(1);
+    described(true);
     connect();
     advance(10s);
     pc().recreateInboundStreams();
     advance(10s);
-    EXPECT_TRUE(lost.isEmpty()) << "made anew";
+    EXPECT_TRUE(silences.isEmpty()) << "made anew";
     pc().inboundStreams = 1;
     advance(10s);
-    EXPECT_TRUE(lost.isEmpty()) << "two members left";
+    EXPECT_TRUE(silences.isEmpty()) << "two members left";
     pc().inboundMediaFlows = false;
-    advance(SfuMediaFlowWatch::kSilenceLimit + 1500ms);
-    EXPECT_EQ(lost, QStringList{u"sfu_silent"_qs});
+    advance(SfuMediaFlowWatch::kSilenceLimit + 600ms);
+    EXPECT_EQ(silences, QStringList{u"sfu_silent"_qs});
 }
 
-TEST_F(SfuMediaFlowWatchTest, ATransportThatNeverConnectsIsLost)
+// While a recovery is under way only media count where the SFU announces them: after a hang its ICE agent may answer
+// the consent checks again with nothing behind it. Where it announces none, its answers count.
+TEST_F(SfuMediaFlowWatchTest, WhileMediaAreExpectedOnlyMediaCountWhereAnnounced)
 {
-    answer(1);
-    pc().setIceConnectionState(IceConnectionState::checking);
-    advance(SfuMediaFlowWatch::kConnectLimit - 500ms);
-    EXPECT_TRUE(lost.isEmpty());
-    advance(1s);
-    EXPECT_EQ(lost, QStringList{u"ice_not_connected"_qs});
-}
-
-// An offer sent into an SFU that stopped answering holds every later offer back: it is a loss too.
-TEST_F(SfuMediaFlowWatchTest, AnOfferWithoutAnAnswerIsLost)
-{
-    answer(1);
-    connect();
-    velmora::testing::waitFor(session->restartIce());
-    ASSERT_EQ(pc().signalingState(), SignalingState::haveLocalOffer);
-    advance(SfuPeerSession::kFirstAnswerWatchdog - 500ms);
-    EXPECT_FALSE(lost.contains(u"no_answer"_qs));
-    advance(1s);
-    EXPECT_TRUE(lost.contains(u"no_answer"_qs));
-}
-
-// The transport answering says nothing of a negotiation stuck behind an offer: only a new description, with the SFU
-// answering after it, ends such a loss.
-TEST_F(SfuMediaFlowWatchTest, AnUnansweredOffersLossEndsOnlyWithTheNextDescription)
-{
-    for (const bool announcing : {false, true}) {
-        SCOPED_TRACE(announcing ? "media announced" : "no media announced");
-        lost.clear();
-        flowsAgain = 0;
-        if (announcing) // the first case was answered: a new offer for this one
-            ASSERT_TRUE(velmora::testing::waitFor(session->sendOffer()));
-        loseAnAnswer(announcing, announcing ? 3 : 1);
+    for (const bool announcing : {true, false}) {
+        SCOPED_TRACE(announcing ? "media announced" : "none announced");
+        silences.clear();
+        answers = 0;
+        watch->expectMedia(true);
+        described(announcing);
+        connect();
+        pc().inboundMediaFlows = false;
         pc().sfuAnswers = true;
+        advance(SfuMediaFlowWatch::kSilenceLimit + 600ms);
+        EXPECT_EQ(silences.size(), announcing ? 1 : 0);
+        EXPECT_EQ(answers > 0, !announcing);
         pc().inboundMediaFlows = true;
-        advance(5s);
-        EXPECT_EQ(flowsAgain, 0);
-        answer(announcing ? 4 : 2, announcing);
-        advance(2s);
-        EXPECT_EQ(flowsAgain, 1);
+        advance(1s);
+        EXPECT_GT(answers, 0);
+        watch->expectMedia(false);
     }
+}
+
+TEST_F(SfuMediaFlowWatchTest, ATransportThatNeverConnectsIsSilent)
+{
+    described(true);
+    setTransport(IceConnectionState::checking, PeerConnectionState::connecting);
+    advance(SfuMediaFlowWatch::kConnectLimit - 500ms);
+    EXPECT_TRUE(silences.isEmpty());
+    advance(1s);
+    EXPECT_EQ(silences, QStringList{u"ice_not_connected"_qs});
+}
+
+// A silence found elsewhere (an offer no one answered) is not told again by the watch until the SFU answers or a new
+// description is applied; a transport reported down is not the watch's at all.
+TEST_F(SfuMediaFlowWatchTest, ASilenceToldElsewhereOrATransportReportedDownIsNotTold)
+{
+    described(true);
+    connect();
+    watch->silenceToldElsewhere();
+    silence(true);
+    advance(SfuMediaFlowWatch::kSilenceLimit + 2s);
+    EXPECT_TRUE(silences.isEmpty());
+    described(true);
+    advance(SfuMediaFlowWatch::kSilenceLimit + 600ms);
+    EXPECT_EQ(silences.size(), 1) << "after a new description";
+    setTransport(IceConnectionState::disconnected, PeerConnectionState::disconnected);
+    described(true);
+    advance(SfuMediaFlowWatch::kConnectLimit - 500ms);
+    EXPECT_EQ(silences.size(), 1);
 }
 
 } // namespace

@@ -53,9 +53,6 @@ protected:
         SfuPeerSession::Hooks hooks;
         hooks.negotiated = [this] { ++negotiations; };
         hooks.outgrown = [this] { ++outgrown; };
-        hooks.transportReported = [this](SfuTransportReport report, QString reason) {
-            heard.emplace_back(report, std::move(reason));
-        };
         session = SfuPeerSession::create(sockets.opener(), {.area = QStringLiteral("test")}, std::move(hooks));
         platform::WebRtcPlugin &asPlugin = plugin;
         session->setPeerConnection(asPlugin.createPeerConnection({}));
@@ -90,8 +87,6 @@ protected:
     std::shared_ptr<SfuPeerSession> session;
     int negotiations = 0;
     int outgrown = 0;
-    // What the session told its engine of the transport's state reports, in order.
-    std::vector<std::pair<SfuTransportReport, QString>> heard;
 };
 
 // An SFU that renegotiates and sends a full set of candidates again and again gets one set per call: the
@@ -242,85 +237,6 @@ TEST_F(SfuPeerSessionTest, AnSfuOfferAndARenegotiationThatCrossAreBothNegotiated
 // The transport's state reports: a transport that stays disconnected for 2 s, neither state up again, gets
 // one ICE-restart offer; any other report cancels it, and the engine hears every report sorted. Each case
 // on a new session; the offer's options are recorded as the restart begins, in the timer's own turn.
-TEST_F(SfuPeerSessionTest, OnlyATransportThatStaysDisconnectedForTwoSecondsGetsAnIceRestart)
-{
-    using Pc = PeerConnectionState;
-    using Ice = IceConnectionState;
-    using Step = std::function<void()>;
-    const auto connection = [this](Pc state) -> Step { return [this, state] { pc().setConnectionState(state); }; };
-    const auto ice = [this](Ice state) -> Step { return [this, state] { pc().setIceConnectionState(state); }; };
-    const auto wait = [this](std::chrono::milliseconds time) -> Step { return [this, time] { clock.advance(time); }; };
-    const auto hold = [this](bool held) -> Step { return [this, held] { session->holdConnectivityRecovery(held); }; };
-    struct Case
-    {
-        const char *name;
-        std::vector<Step> steps;
-        int restarts;
-        SfuTransportReport lastHeard;
-        const char *lastReason;
-        bool answered = true;
-    };
-    const SfuTransportReport disconnected = SfuTransportReport::disconnected;
-    const Case cases[] = {
-        {"ICE disconnected for less than 2 s", {ice(Ice::disconnected), wait(1999ms)}, 0, disconnected,
-         "ice_disconnected"},
-        {"ICE disconnected for 2 s", {ice(Ice::disconnected), wait(2s)}, 1, disconnected, "ice_disconnected"},
-        {"the connection disconnected for 2 s", {connection(Pc::disconnected), wait(2s)}, 1, disconnected,
-         "pc_disconnected"},
-        {"a second report starts the 2 s anew",
-         {ice(Ice::disconnected), wait(1500ms), connection(Pc::disconnected), wait(1999ms)}, 0, disconnected,
-         "pc_disconnected"},
-        {"back within 2 s", {ice(Ice::disconnected), wait(1500ms), ice(Ice::connected), wait(2s)}, 0,
-         SfuTransportReport::healthy, "ice_connected"},
-        {"checking again", {ice(Ice::disconnected), ice(Ice::checking), wait(2s)}, 0, SfuTransportReport::healthy,
-         "ice_checking"},
-        {"the other state up", {connection(Pc::connected), ice(Ice::disconnected), wait(2s)}, 0, disconnected,
-         "ice_disconnected"},
-        {"closed", {connection(Pc::disconnected), connection(Pc::closed), wait(2s)}, 0, SfuTransportReport::closed,
-         "pc_closed"},
-        {"failed: the engine's to recover", {connection(Pc::disconnected), connection(Pc::failed), wait(2s)}, 0,
-         SfuTransportReport::failed, "pc_failed"},
-        {"new says nothing", {ice(Ice::newState), wait(2s)}, 0, SfuTransportReport::other, "ice_new"},
-        {"held", {hold(true), ice(Ice::disconnected), wait(2s)}, 0, disconnected, "ice_disconnected"},
-        {"held while scheduled", {ice(Ice::disconnected), wait(1s), hold(true), wait(2s)}, 0, disconnected,
-         "ice_disconnected"},
-        {"released", {hold(true), hold(false), ice(Ice::disconnected), wait(2s)}, 1, disconnected, "ice_disconnected"},
-        {"before the first answer", {ice(Ice::disconnected), wait(2s)}, 0, disconnected, "ice_disconnected", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        endSession();
-        heard.clear();
-        startSession();
-        if (c.answered)
-            answer(1);
-        for (const Step &step : c.steps)
-            step();
-        const auto restarts = std::count_if(pc().offerOptions.begin(), pc().offerOptions.end(),
-                                            [](const OfferOptions &options) { return options.iceRestart; });
-        EXPECT_EQ(restarts, c.restarts);
-        ASSERT_FALSE(heard.empty());
-        EXPECT_EQ(heard.back().first, c.lastHeard);
-        EXPECT_EQ(heard.back().second, QString::fromLatin1(c.lastReason));
-    }
-}
-
-// An engine back from the background looks at the connection's state as it is: handled as its report.
-TEST_F(SfuPeerSessionTest, ARecheckHandlesTheConnectionsStateAsAReport)
-{
-    answer(1);
-    session->holdConnectivityRecovery(true);
-    pc().setConnectionState(PeerConnectionState::disconnected);
-    clock.advance(3s);
-    ASSERT_EQ(heard.size(), 1u);
-    session->holdConnectivityRecovery(false);
-    EXPECT_EQ(session->recheckTransport(), SfuTransportReport::disconnected);
-    EXPECT_EQ(heard.back().second, QStringLiteral("pc_disconnected"));
-    EXPECT_FALSE(pc().offerOptions.back().iceRestart);
-    clock.advance(2s);
-    EXPECT_TRUE(pc().offerOptions.back().iceRestart);
-}
-
 IceCandidate localCandidate(int n)
 {
     return {QStringLiteral("candidate:%1 1 udp 1 127.0.0.1 %2 typ host").arg(n).arg(6000 + n), QStringLiteral("0"), 0};

@@ -10,7 +10,7 @@
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/webrtc/set_media_stream_track_enabled_safe.h"
-#include "core/webrtc/sfu_reconnect_series.h"
+#include "core/webrtc/sfu_recovery.h"
 #include "core/webrtc/webrtc_plugin.h"
 #include "features/meeting/application/meeting_remote_media.h"
 #include "features/meeting/application/meeting_screen_share.h"
@@ -65,7 +65,7 @@ void MeetingSfuPeer::initialize(webrtc::SfuSocketOpener opener)
     });
     m_screen = MeetingScreenShare::create(m_media);
     m_shownVideo = std::make_unique<MeetingShownVideo>(m_media);
-    m_reopen = makeReopenSeries();
+    m_recovery = makeRecovery();
 }
 
 void MeetingSfuPeer::_notifyTracksChanged()
@@ -337,7 +337,7 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     if (m_media->disposed)
         co_return;
     m_media->disposed = true;
-    m_reopen->stop();
+    m_recovery->stop();
     m_media->sfu->stop();
     m_speaking->stop();
     m_media->onChanged = {};
@@ -371,7 +371,7 @@ QCoro::Task<> MeetingSfuPeer::dispose()
     // right after it).
     auto handled = channel.handlingEnded();
     co_await handled;
-    auto attemptEnded = m_reopen->attemptEnded();
+    auto attemptEnded = m_recovery->attemptEnded();
     co_await attemptEnded;
 }
 

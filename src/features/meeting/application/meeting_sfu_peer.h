@@ -5,6 +5,7 @@
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/sfu_peer_session.h"
+#include "core/webrtc/sfu_recovery_rules.h"
 #include "core/webrtc/sfu_socket.h"
 #include "features/meeting/application/meeting_peer_media.h"
 
@@ -23,7 +24,7 @@ namespace velmora::platform {
 class WebRtcPlugin;
 }
 namespace velmora::webrtc {
-class SfuReconnectSeries;
+class SfuRecovery;
 }
 namespace velmora::meeting {
 
@@ -58,12 +59,13 @@ struct MeetingSfuConnectOptions
 // drives the microphone, camera and speaker, reads the getters whenever onChanged runs, and calls dispose() when it
 // leaves.
 //
-// Recovery: a transport that stays disconnected for 2 s gets the session's ICE-restart offer; a failed transport or a
-// dropped socket clears the remote media and reopens the socket (core's reopen series: four attempts, 800 ms after the
-// drop, then 400, 800 and 1600 ms after the one before, each at most 15 s), with the offer the new socket needs. When
-// every attempt fails, signalingLost() holds until a later reopen succeeds. A session that outgrew its media sections
-// (an SFU offer past SfuPeerSession::kMaxSections, which is refused) is lost for good: the room restores the meeting
-// on a fresh SFU session, and says so, before a newcomer goes unseen.
+// Recovery: core's SfuRecovery configured for a meeting. A transport that stays disconnected for 2 s gets the
+// session's ICE-restart offer; an SFU that falls silent, a transport that never connects, an offer no one answers, a
+// failed transport or a dropped socket reopen the socket (four attempts, 800 ms after the loss, then 400, 800 and
+// 1600 ms after the one before, each at most 15 s) with the offer the new socket needs; a failed transport or a dropped
+// socket clears the remote media first. A reopen that brings nothing back, every attempt failed, a session that
+// outgrew its media sections (an SFU offer past SfuPeerSession::kMaxSections, which is refused) or an answer a
+// reopened socket could not use: the room restores the meeting on a fresh SFU session (signalingLost()), and says so.
 //
 // Streams handed out stay the peer's: the page attaches them to renderers and never stops them. Qt thread only; every
 // timer comes from async::timeSource(). Made with create(): its coroutines keep it alive.
@@ -114,12 +116,13 @@ public:
     webrtc::MediaStreamPtr localPreviewStream() const;
     // The local stream "meeting_remote_mix" holding every remote audio track; none before the first one.
     webrtc::MediaStreamPtr remoteMixStream() const;
-    // Every reopen attempt after a drop failed, or the media stayed lost through a reopen: the meeting is restored on a
-    // new SFU session (the room's recovery) unless a later reopen succeeds first. The session outgrew its media
-    // sections, or a reopened socket's answer could not be taken: restored on a new SFU session whatever comes after.
-    bool signalingLost() const { return m_signalingLost || m_needsNewSession; }
-    // The connection carries no media though it claims to, or is being restored: the page says the connection is lost.
-    bool connectionLost() const { return m_mediaLost || signalingLost(); }
+    // The session cannot go on: the meeting is restored on a new SFU session (the room's recovery).
+    bool signalingLost() const;
+    // The SFU is not heard on the connection and a recovery is under way, or the session is being restored: the page
+    // says the connection is lost.
+    bool connectionLost() const;
+    // The transport is connected and the SFU answers on it: only then does a restored meeting say it is connected.
+    bool connected() const;
 
 private:
     static constexpr auto kLogArea = MeetingPeerMedia::kLogArea;
@@ -139,17 +142,8 @@ private:
     void _logSignalingFailure(const QString &reason);
 
     // Recovery (meeting_sfu_peer_recovery.cpp).
-    std::shared_ptr<webrtc::SfuReconnectSeries> makeReopenSeries();
-    void startFailureRecovery(const QString &reason);
-    void _onMeetingSfuWsDropped(const QString &reason);
-    // The session found the media lost: a reopen; lost again before media came back, the restore.
-    void onMediaLost(const QString &reason);
-    void onMediaFlows();
-    // The session cannot go on (the SFU's offers would take it past its most sections, or a reopened socket's answer
-    // could not be taken): the room restores the meeting on a new one.
-    void needsNewSession(const QString &reason);
-    // Starts a reopen series unless one is under way.
-    void _reopenSfuSignaling(const QString &reason);
+    std::shared_ptr<webrtc::SfuRecovery> makeRecovery();
+    void recoveryChanged(webrtc::SfuRecoveryEvent event, const QString &reason);
 
     const webrtc::ImSfuSession _session;
     std::shared_ptr<MeetingPeerMedia> m_media;
@@ -157,13 +151,8 @@ private:
     std::shared_ptr<MeetingSpeakingMonitor> m_speaking;
     std::shared_ptr<MeetingScreenShare> m_screen;
     std::unique_ptr<MeetingShownVideo> m_shownVideo;
-    std::shared_ptr<webrtc::SfuReconnectSeries> m_reopen;
+    std::shared_ptr<webrtc::SfuRecovery> m_recovery;
     bool m_connectStarted = false;
-    bool m_signalingLost = false;
-    bool m_mediaLost = false;
-    bool m_needsNewSession = false;
-    // Losses of the media since they last arrived.
-    int m_lossesWithoutMedia = 0;
     std::function<void(qint64 userId)> m_onMemberLeft;
 };
 

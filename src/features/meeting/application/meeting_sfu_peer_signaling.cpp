@@ -5,6 +5,7 @@
 #include "features/meeting/application/meeting_sfu_peer.h"
 
 #include "core/log/log.h"
+#include "core/webrtc/sfu_recovery.h"
 #include "features/meeting/application/meeting_remote_media.h"
 #include "features/meeting/application/meeting_shown_video.h"
 
@@ -48,10 +49,6 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
             && peer->m_onMemberLeft)
             peer->m_onMemberLeft(userId);
     };
-    hooks.dropped = [weak](QString reason) {
-        if (auto peer = weak.lock())
-            peer->_onMeetingSfuWsDropped(reason);
-    };
     // A socket that opened since the SFU was last told what is shown (a reopened one, perhaps on a new SFU session)
     // is told now.
     hooks.negotiated = [weak] {
@@ -65,32 +62,20 @@ webrtc::SfuPeerSession::Hooks MeetingSfuPeer::negotiationHooks()
         if (auto peer = weak.lock())
             peer->m_media->notifyChanged();
     };
-    // The session runs the 2 s connectivity recovery; a failed transport is the peer's to recover.
-    hooks.transportReported = [weak](webrtc::SfuTransportReport report, QString reason) {
-        if (auto peer = weak.lock(); peer && report == webrtc::SfuTransportReport::failed)
-            peer->startFailureRecovery(reason);
-    };
+    // Without a first answer the page would say connected with nothing to show: the recovery reopens the socket.
     hooks.noFirstAnswer = [weak] {
         if (auto peer = weak.lock()) {
             peer->_logSignalingFailure(QStringLiteral("no_remote_description_within_12s"));
-            peer->onMediaLost(QStringLiteral("no_answer"));
+            peer->m_recovery->lose(QStringLiteral("no_answer"));
         }
-    };
-    hooks.mediaLost = [weak](QString reason) {
-        if (auto peer = weak.lock())
-            peer->onMediaLost(reason);
-    };
-    hooks.mediaFlows = [weak] {
-        if (auto peer = weak.lock())
-            peer->onMediaFlows();
     };
     hooks.outgrown = [weak] {
         if (auto peer = weak.lock())
-            peer->needsNewSession(QStringLiteral("sfu_session_outgrown"));
+            peer->m_recovery->needNewSession(QStringLiteral("sfu_session_outgrown"));
     };
     hooks.answerUnusable = [weak] {
         if (auto peer = weak.lock())
-            peer->needsNewSession(QStringLiteral("answer_unusable"));
+            peer->m_recovery->needNewSession(QStringLiteral("answer_unusable"));
     };
     return hooks;
 }

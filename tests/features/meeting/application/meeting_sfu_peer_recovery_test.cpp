@@ -225,13 +225,15 @@ TEST_F(MeetingSfuPeerRecoveryTest, ReopenAttemptsFollowTheScheduleThenThePeerRep
     advance(20000ms, 500ms);
     EXPECT_EQ(openings.size(), 5u) << "no fifth attempt";
 
-    // A later failed transport starts a new series, which succeeds: the lost state ends.
+    // The restore on a new session is the room's now: a later failed transport opens nothing more.
     sockets.acceptHandshakes = true;
     refuseOpenings = false;
     pc().setConnectionState(webrtc::PeerConnectionState::failed);
-    advance(900ms);
-    ASSERT_TRUE(eventually([&] { return openings.size() == 6u && socket().open; }));
-    EXPECT_TRUE(eventually([&] { return !peer->signalingLost(); }));
+    advance(5000ms, 100ms);
+    EXPECT_EQ(openings.size(), 5u);
+    EXPECT_TRUE(peer->signalingLost());
+    EXPECT_TRUE(peer->connectionLost());
+    EXPECT_FALSE(peer->connected());
 }
 
 // The meeting ends (or the client quits) while a reopen series waits for its first attempt: the release
@@ -291,7 +293,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, WithoutAnAnswerTheConnectionIsLostReopenedThe
     EXPECT_TRUE(peer->signalingLost()) << "the restore takes over";
 }
 
-// The room sees the lost state through its peer, told by the media-changed callback, and its end.
+// The room sees the lost state through its peer, told by the media-changed callback; the restore is then the room's.
 TEST_F(MeetingSfuPeerRecoveryTest, TheRoomsPeerReportsTheLostStateAndItsEnd)
 {
     recordOpenings();
@@ -325,15 +327,9 @@ TEST_F(MeetingSfuPeerRecoveryTest, TheRoomsPeerReportsTheLostStateAndItsEnd)
         return lost;
     }, 10000));
     EXPECT_EQ(lostReports, 1);
+    EXPECT_TRUE(roomPeer->connectionLost());
+    EXPECT_FALSE(roomPeer->connected());
 
-    sockets.acceptHandshakes = true;
-    refuseOpenings = false;
-    pc().setConnectionState(webrtc::PeerConnectionState::failed);
-    ASSERT_TRUE(eventually([&] {
-        advance(10ms, 10ms);
-        return !lost;
-    }, 10000));
-    EXPECT_EQ(lostReports, 2);
     auto disposing = start(roomPeer->dispose());
     EXPECT_TRUE(eventually([&] {
         clock.advance(100ms);

@@ -8,7 +8,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/sfu_peer_session.h"
-#include "core/webrtc/sfu_reconnect_series.h"
+#include "core/webrtc/sfu_recovery.h"
 #include "core/webrtc/sfu_socket.h"
 #include "core/webrtc/webrtc_plugin.h"
 #include "features/im/application/call_engine/im_rtc_call_log_area.h"
@@ -35,7 +35,7 @@ ImRtcCallConnection::~ImRtcCallConnection() = default;
 void ImRtcCallConnection::initialize()
 {
     m_session = makeSfuPeerSession();
-    m_reconnect = makeReconnectSeries();
+    m_recovery = makeRecovery();
 }
 
 bool ImRtcCallConnection::running() const
@@ -55,10 +55,6 @@ std::shared_ptr<webrtc::SfuPeerSession> ImRtcCallConnection::makeSfuPeerSession(
         if (auto self = weak.lock())
             co_await self->onOtherSfuFrame(std::move(type), std::move(frame));
     };
-    hooks.dropped = [weak](QString reason) {
-        if (auto self = weak.lock())
-            self->_onSfuWebSocketDropped(reason);
-    };
     hooks.offerFailed = [weak](bool unstable) {
         if (auto self = weak.lock())
             self->onSfuOfferFailed(unstable);
@@ -69,29 +65,17 @@ std::shared_ptr<webrtc::SfuPeerSession> ImRtcCallConnection::makeSfuPeerSession(
     };
     hooks.negotiated = changed;
     hooks.restarted = changed;
-    hooks.transportReported = [weak](webrtc::SfuTransportReport report, QString reason) {
-        if (auto self = weak.lock())
-            self->onTransportReport(report, reason);
-    };
-    hooks.mediaLost = [weak](QString reason) {
-        if (auto self = weak.lock())
-            self->onMediaLost(reason);
-    };
-    hooks.mediaFlows = [weak] {
-        if (auto self = weak.lock())
-            self->m_reconnect->mediaFlowed();
-    };
     hooks.noFirstAnswer = [weak] {
         if (auto self = weak.lock())
             async::fireAndForget(self->_onImFirstAnswerWatchdogFired(), "im_rtc_watchdog");
     };
     hooks.outgrown = [weak] {
         if (auto self = weak.lock())
-            self->onSessionOutgrown();
+            self->onSessionCannotGoOn(QStringLiteral("sections_outgrown"));
     };
     hooks.answerUnusable = [weak] {
         if (auto self = weak.lock())
-            self->onAnswerUnusable();
+            self->onSessionCannotGoOn(QStringLiteral("answer_unusable"));
     };
     return webrtc::SfuPeerSession::create(
         m_container.read(webrtc::sfuSocketOpenerProvider),
@@ -153,25 +137,23 @@ const webrtc::PeerConnectionPtr &ImRtcCallConnection::peerConnection() const
 
 bool ImRtcCallConnection::established() const
 {
-    return m_session->describedOnce();
+    return m_recovery->established();
 }
 
 void ImRtcCallConnection::holdRecovery(bool held)
 {
-    m_session->holdConnectivityRecovery(held);
+    m_recovery->hold(held);
 }
 
 webrtc::SfuTransportReport ImRtcCallConnection::recheckTransport()
 {
-    return m_session->recheckTransport();
+    return m_recovery->recheck();
 }
 
 void ImRtcCallConnection::stop()
 {
     m_sfuShutdown = true;
-    m_reconnect->stop();
-    m_transportFailureSettleTimer.stop();
-    ++m_transportRecoveryEpoch;
+    m_recovery->stop();
     m_session->stop();
 }
 

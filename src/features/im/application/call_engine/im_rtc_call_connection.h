@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/single_shot_timer.h"
 #include "core/navigation/route_args/im_route_args.h"
 #include "core/webrtc/media_stream.h"
 #include "core/webrtc/peer_connection.h"
@@ -19,7 +18,7 @@ class ProviderContainer;
 }
 namespace velmora::webrtc {
 class SfuPeerSession;
-class SfuReconnectSeries;
+class SfuRecovery;
 enum class SfuTransportReport;
 } // namespace velmora::webrtc
 
@@ -38,22 +37,21 @@ struct ImRtcCallEnd
 
 // A call's media connection to the SFU and the call's rules for keeping it: the peer connection carrying the local
 // media, negotiated by core's SfuPeerSession, the first offer with its watchdog and its one retry, what the SFU's "bye"
-// and "peer_left" mean, and recovery. The 2 s connectivity recovery is the session's; a failed transport (after a 100
-// ms settle, as both state reports may tell of one failure) and a dropped socket start a reconnect series (core's
-// SfuReconnectSeries) on the call's schedule: seven attempts, 700 ms doubling to 20 s; from the second attempt the
-// service is asked for the call's SFU session again, and a new one makes the media connection start over. A session
-// that outgrew its media sections starts the series at that second attempt. Before the first answer, a drop or a
-// failed transport ends the call.
+// and "peer_left" mean, and core's SfuRecovery configured for a call: before the first answer a dropped socket or a
+// failed transport ends the call; after it, reconnect attempts 700 ms, 1.4 s and then every 2 s after the one before,
+// as long as the call lasts, each from the second asking the service for the call's SFU session again (a new one makes
+// the media connection start over on it); 75 s after media last arrived the call ends. A session that cannot go on
+// (its sections outgrew, an answer a reopened socket could not use) starts over at once.
 //
 // Qt thread only; the waits come from async::timeSource(). Made with create(): its coroutines keep it alive.
 class ImRtcCallConnection : public std::enable_shared_from_this<ImRtcCallConnection>
 {
 public:
     static constexpr std::chrono::milliseconds kDuplicateOfferWindow{4000};
-    static constexpr std::chrono::milliseconds kTransportFailureSettle{100};
-    static constexpr int kMaxReconnectAttempts = 7;
+    static constexpr std::chrono::milliseconds kMediaLossLimit{75000};
 
-    // The wait before reconnect attempt n (from 0): 700 ms doubled per attempt, at most 20 s.
+    // The wait before reconnect attempt n (from 0): 700 ms doubled per attempt, at most 2 s, so that the end of any
+    // outage is followed by an attempt within 2 s.
     static std::chrono::milliseconds sfuReconnectDelay(int attempt);
 
     struct Hooks
@@ -63,11 +61,6 @@ public:
         std::function<void(const webrtc::TrackEvent &event)> remoteTrack;
         // Something shown may have changed.
         std::function<void()> changed;
-        // A state report of the transport, after the connection's own recovery looked at it.
-        std::function<void(webrtc::SfuTransportReport report)> transportReported;
-        // The connection carries no media though it claims to (or never connected, or an offer found no answer): a
-        // recovery is under way, and the media-loss rule runs unless it already does.
-        std::function<void()> mediaLost;
         // The media connection started over on `fresh` for a new SFU session: remote media show afresh.
         std::function<void(const webrtc::PeerConnectionPtr &fresh)> startedOver;
         std::function<void(ImRtcCallEnd end)> ended;
@@ -86,7 +79,7 @@ public:
     const webrtc::PeerConnectionPtr &peerConnection() const;
     // The SFU has described the call on this or an earlier connection: the call is established.
     bool established() const;
-    // In the background the connectivity recovery waits for the return.
+    // In the background the connectivity recovery and the media-loss limit wait for the return.
     void holdRecovery(bool held);
     // The connection's state handled as a report of it; what it meant.
     webrtc::SfuTransportReport recheckTransport();
@@ -102,7 +95,7 @@ private:
     ImRtcCallConnection(state::ProviderContainer &container, const ImRtcCallRouteArgs &args, Hooks hooks);
     void initialize();
     std::shared_ptr<webrtc::SfuPeerSession> makeSfuPeerSession();
-    std::shared_ptr<webrtc::SfuReconnectSeries> makeReconnectSeries();
+    std::shared_ptr<webrtc::SfuRecovery> makeRecovery();
     bool running() const;
     QUrl socketUrl() const;
     QString socketTimeoutText() const;
@@ -120,17 +113,10 @@ private:
     void _handleSfuChannelClosedUnexpectedly(std::optional<ImRtcCallServerNotice> notice);
 
     // Recovery (im_rtc_call_recovery.cpp).
-    void onTransportReport(webrtc::SfuTransportReport report, const QString &reason);
-    void onMediaLost(const QString &reason);
-    // The SFU's offers would take the session past its most sections: the series takes a new SFU session.
-    void onSessionOutgrown();
-    // A reopened socket's answer could not be taken: the series takes a new SFU session at once (before the call is
-    // established, the signalling retry does).
-    void onAnswerUnusable();
-    void _recoverAfterIceOrPcFailed(const QString &reason);
-    QCoro::Task<> reconnectAfterTransportFailure(quint64 epoch);
-    void _onSfuWebSocketDropped(const QString &reason);
-    QCoro::Task<> endAfterDropBeforeAnswer();
+    // The session cannot go on (its sections outgrew, an answer a reopened socket could not use): a new one at once;
+    // before the call is established, the signalling retry.
+    void onSessionCannotGoOn(const QString &reason);
+    void onRecoveryEnded(const QString &reason);
     // The call's SFU session as the service gives it now; true when it is a new one.
     QCoro::Task<bool> askForSfuSessionAgain();
 
@@ -140,10 +126,8 @@ private:
     // The route's SFU session, or the one the service gave when a reconnect asked again.
     webrtc::ImSfuSession m_sfuSession;
     std::shared_ptr<webrtc::SfuPeerSession> m_session;
-    std::shared_ptr<webrtc::SfuReconnectSeries> m_reconnect;
+    std::shared_ptr<webrtc::SfuRecovery> m_recovery;
     webrtc::MediaStreamPtr m_localStream;
-    async::SingleShotTimer m_transportFailureSettleTimer;
-    quint64 m_transportRecoveryEpoch = 0;
     bool m_signalingRetryUsed = false;
     bool m_sfuShutdown = false;
 };

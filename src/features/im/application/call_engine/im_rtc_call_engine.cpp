@@ -1,5 +1,5 @@
 // The call engine: it makes the call's parts and wires them (what the connection reports reaches the remote media, the
-// clock and the media-loss rule), starts the call (capture, peer connection, first signalling), follows the other
+// clock), starts the call (capture, peer connection, first signalling), follows the other
 // side's realtime call signals and hangs up.
 
 #include "features/im/application/call_engine/im_rtc_call_engine.h"
@@ -16,7 +16,6 @@
 #include "features/im/application/call_engine/im_rtc_call_background_hold.h"
 #include "features/im/application/call_engine/im_rtc_call_background_overlay.h"
 #include "features/im/application/call_engine/im_rtc_call_log_area.h"
-#include "features/im/application/call_engine/im_rtc_call_media_loss_watch.h"
 #include "features/im/application/call_engine/im_rtc_call_quality_hints.h"
 #include "features/im/application/call_engine/im_send_call_log.h"
 #include "features/im/application/realtime/im_call_signals.h"
@@ -71,10 +70,6 @@ void ImRtcCallEngine::initialize()
 {
     const std::weak_ptr<ImRtcCallEngine> weak = weak_from_this();
     m_connection = ImRtcCallConnection::create(m_container, m_args, connectionHooks());
-    m_mediaLoss = ImRtcCallMediaLossWatch::create([weak] {
-        if (const auto engine = weak.lock(); engine && engine->running())
-            engine->_hangupFromMediaFailure();
-    });
     m_backgroundHold = makeBackgroundHold();
 
     // From creation to the page's end: the other side's "bye" and "decline", as the realtime dispatcher hands them on.
@@ -106,14 +101,6 @@ ImRtcCallConnection::Hooks ImRtcCallEngine::connectionHooks()
         if (auto engine = weak.lock())
             Q_EMIT engine->changed();
     };
-    hooks.transportReported = [weak](webrtc::SfuTransportReport report) {
-        if (auto engine = weak.lock())
-            engine->onTransportReport(report);
-    };
-    hooks.mediaLost = [weak] {
-        if (auto engine = weak.lock(); engine && engine->running() && !engine->m_backgroundHold->inBackground())
-            engine->m_mediaLoss->startUnlessPending();
-    };
     hooks.startedOver = [weak](const webrtc::PeerConnectionPtr &fresh) {
         if (auto engine = weak.lock())
             engine->onStartedOver(fresh);
@@ -132,21 +119,16 @@ std::unique_ptr<ImRtcCallBackgroundHold> ImRtcCallEngine::makeBackgroundHold()
     hooks.established = [this] { return m_bootstrapStarted && !m_ended && !m_errorText; };
     hooks.backgrounded = [this] {
         m_connection->holdRecovery(true);
-        m_mediaLoss->_cancelMediaDisconnectHangupTimer();
         if (m_pageShown && !m_ended && !m_errorText)
             async::fireAndForget(showBackgroundOverlay(), "im_rtc_overlay");
     };
-    hooks.returned = [this] {
-        m_connection->holdRecovery(false);
-        if (m_bootstrapStarted && !m_ended && !m_errorText)
-            m_mediaLoss->_cancelMediaDisconnectHangupTimer();
-    };
+    hooks.returned = [this] { m_connection->holdRecovery(false); };
     hooks.recheckHealthy = [this] {
         const webrtc::PeerConnectionPtr &pc = m_connection->peerConnection();
         if (!pc)
             return false;
         log::write(kImRtcCallLogArea, u"resume_recheck", {{"state", webrtc::toString(pc->connectionState())}});
-        // As a report of the state would: the session's recovery and onTransportReport.
+        // As a report of the state would: the connectivity recovery and the media-loss limit.
         return m_connection->recheckTransport() == webrtc::SfuTransportReport::healthy;
     };
     hooks.nudge = [this] {
@@ -260,29 +242,6 @@ void ImRtcCallEngine::onRemoteTrack(const webrtc::TrackEvent &event)
     Q_EMIT changed();
 }
 
-void ImRtcCallEngine::onTransportReport(webrtc::SfuTransportReport report)
-{
-    using Report = webrtc::SfuTransportReport;
-    switch (report) {
-    case Report::healthy:
-        // A transport that reports itself up may still carry nothing: the rule goes once packets arrive.
-        m_mediaLoss->cancelOnceMediaFlows(m_connection->peerConnection());
-        return;
-    case Report::closed:
-        m_mediaLoss->_cancelMediaDisconnectHangupTimer();
-        return;
-    case Report::disconnected:
-        // In the background the rule stays stopped (and the session's recovery held); the return looks at the
-        // connection again.
-        if (running() && !m_backgroundHold->inBackground())
-            m_mediaLoss->_scheduleMediaDisconnectHangupIfNeeded();
-        return;
-    case Report::failed:
-    case Report::other:
-        return;
-    }
-}
-
 void ImRtcCallEngine::onStartedOver(const webrtc::PeerConnectionPtr &fresh)
 {
     m_remoteMedia._disposeGroupRemoteMedia();
@@ -300,12 +259,6 @@ void ImRtcCallEngine::onConnectionEnded(ImRtcCallEnd end)
     async::fireAndForget(_hangup(end.notice.value_or(failureNotice()), true), "im_rtc_hangup");
 }
 
-void ImRtcCallEngine::_hangupFromMediaFailure()
-{
-    log::write(kImRtcCallLogArea, u"media_failure_hangup");
-    onConnectionEnded({.errorText = QStringLiteral("通话连接已断开")});
-}
-
 QCoro::Task<> ImRtcCallEngine::showBackgroundOverlay()
 {
     auto keep = shared_from_this();
@@ -319,7 +272,6 @@ QCoro::Task<> ImRtcCallEngine::showBackgroundOverlay()
 
 void ImRtcCallEngine::stopCallTimers()
 {
-    m_mediaLoss->_cancelMediaDisconnectHangupTimer();
     m_backgroundHold->stop();
     m_clock.stop();
     m_qualityHints->stop();

@@ -25,15 +25,14 @@ class ProviderContainer;
 namespace velmora::im {
 
 class ImRtcCallBackgroundHold;
-class ImRtcCallMediaLossWatch;
 class ImRtcCallQualityHints;
 struct ImCallSignal;
 
 // One one-to-one or group, voice or video call over the SFU, without widgets. The call page creates it, calls start()
 // once it is shown, paints what it exposes on changed() and tells it when the user hangs up or the page goes away. The
 // engine composes the call's parts: the media connection with its recovery (ImRtcCallConnection), what is shown of the
-// other members (ImRtcCallRemoteMedia), the clock, the sender quality hints, the media-loss rule and the background
-// hold; it keeps the captured devices and the hang-up.
+// other members (ImRtcCallRemoteMedia), the clock, the sender quality hints and the background hold; it keeps the
+// captured devices and the hang-up.
 //
 // The hang-up runs for seconds (SFU "bye", socket close, the service's "bye" and the call log, each bounded) and may
 // outlive the page: the engine keeps itself alive until its hang-up has finished and after the hang-up's first,
@@ -109,7 +108,6 @@ private:
 
     QCoro::Task<> _bootstrap();
     void onRemoteTrack(const webrtc::TrackEvent &event);
-    void onTransportReport(webrtc::SfuTransportReport report);
     void onStartedOver(const webrtc::PeerConnectionPtr &fresh);
     void onConnectionEnded(ImRtcCallEnd end);
     QCoro::Task<> showBackgroundOverlay();
@@ -120,7 +118,6 @@ private:
     // call is over; before that, and in a group call, nobody is told.
     ImRtcCallServerNotice failureNotice() const;
     QCoro::Task<> _hangup(ImRtcCallServerNotice notice, bool popRoute);
-    void _hangupFromMediaFailure();
     void _onRealtimeEnvelope(const ImCallSignal &signal);
 
     state::ProviderContainer &m_container;
@@ -131,7 +128,6 @@ private:
     ImRtcCallRemoteMedia m_remoteMedia;
     ImRtcCallClock m_clock;
     std::shared_ptr<ImRtcCallQualityHints> m_qualityHints;
-    std::shared_ptr<ImRtcCallMediaLossWatch> m_mediaLoss;
     std::unique_ptr<ImRtcCallBackgroundHold> m_backgroundHold;
     webrtc::MediaStreamPtr m_localStream;
     std::optional<QString> m_errorText;

@@ -1,16 +1,14 @@
-// How a call's connection survives trouble beyond the SFU peer session's 2 s connectivity recovery: the
-// transport-failure recovery and the socket reconnect series (core's SfuReconnectSeries on the call's schedule: 700 ms
-// doubling to 20 s, seven attempts), with the service asked for the call's SFU session again from the second attempt
-// and the start over on a new one.
+// How a call's connection survives trouble: core's SfuRecovery configured for a call (the schedule, the service asked
+// for the call's SFU session again from the second attempt, the start over on a new one, the 75 s media-loss limit)
+// and what the call makes of the recovery ending it.
 
 #include "features/im/application/call_engine/im_rtc_call_connection.h"
 
 #include "core/async/fire_and_forget.h"
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
-#include "core/webrtc/sfu_connectivity_recovery.h"
 #include "core/webrtc/sfu_peer_session.h"
-#include "core/webrtc/sfu_reconnect_series.h"
+#include "core/webrtc/sfu_recovery.h"
 #include "features/im/application/call_engine/im_rtc_call_log_area.h"
 #include "features/im/data/im_repository.h"
 
@@ -21,13 +19,13 @@ std::chrono::milliseconds ImRtcCallConnection::sfuReconnectDelay(int attempt)
 {
     const qint64 base = 700;
     const int shift = std::clamp(attempt, 0, 16);
-    return std::chrono::milliseconds(std::clamp<qint64>(base << shift, 700, 20000));
+    return std::chrono::milliseconds(std::clamp<qint64>(base << shift, 700, 2000));
 }
 
-std::shared_ptr<webrtc::SfuReconnectSeries> ImRtcCallConnection::makeReconnectSeries()
+std::shared_ptr<webrtc::SfuRecovery> ImRtcCallConnection::makeRecovery()
 {
     const std::weak_ptr<ImRtcCallConnection> weak = weak_from_this();
-    webrtc::SfuReconnectSeries::Hooks hooks;
+    webrtc::SfuRecovery::Hooks hooks;
     hooks.active = [weak] {
         const auto self = weak.lock();
         return self && self->running() && self->peerConnection();
@@ -51,127 +49,48 @@ std::shared_ptr<webrtc::SfuReconnectSeries> ImRtcCallConnection::makeReconnectSe
         if (const auto self = weak.lock())
             self->m_hooks.startedOver(fresh);
     };
-    hooks.reconnected = [weak](int) {
+    hooks.changed = [weak](webrtc::SfuRecoveryState, webrtc::SfuRecoveryEvent, const QString &) {
         if (const auto self = weak.lock())
             self->m_hooks.changed();
     };
-    hooks.gaveUp = [weak](int attempts) {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        log::writeRaw(kImRtcCallLogArea, QStringLiteral("SFU WS reconnect exhausted (%1 attempts)").arg(attempts));
-        self->_handleSfuChannelClosedUnexpectedly(std::nullopt);
+    hooks.ended = [weak](const QString &reason) {
+        if (const auto self = weak.lock())
+            self->onRecoveryEnded(reason);
     };
-    const auto waitBefore = [](int attempt) -> std::optional<std::chrono::milliseconds> {
-        if (attempt >= kMaxReconnectAttempts)
-            return std::nullopt;
-        return sfuReconnectDelay(attempt);
-    };
-    return webrtc::SfuReconnectSeries::create(m_session, QString::fromUtf16(kImRtcCallLogArea),
-                                              {.waitBefore = waitBefore,
-                                               .socketLimit = webrtc::SfuPeerSession::kSocketOpenLimit,
-                                               .timeoutText = socketTimeoutText()},
-                                              std::move(hooks));
+    return webrtc::SfuRecovery::create(
+        m_session,
+        {.area = QString::fromUtf16(kImRtcCallLogArea),
+         .policy = {.endsBeforeDescribed = true, .ownerStartsOver = false},
+         .waitBefore = [](int attempt) -> std::optional<std::chrono::milliseconds> { return sfuReconnectDelay(attempt); },
+         .socketLimit = webrtc::SfuPeerSession::kSocketOpenLimit,
+         .timeoutText = socketTimeoutText(),
+         .askForSessionFrom = 1,
+         .mediaLossLimit = kMediaLossLimit},
+        std::move(hooks));
 }
 
-// --- state reports, after the session has scheduled or cancelled its connectivity recovery ---
-
-void ImRtcCallConnection::onTransportReport(webrtc::SfuTransportReport report, const QString &reason)
-{
-    if (report == webrtc::SfuTransportReport::failed)
-        _recoverAfterIceOrPcFailed(reason);
-    m_hooks.transportReported(report);
-}
-
-// --- media that do not arrive: a new socket and the offer it needs ---
-
-void ImRtcCallConnection::onMediaLost(const QString &reason)
-{
-    if (!running() || !peerConnection() || !established())
-        return;
-    m_hooks.mediaLost();
-    if (m_reconnect->running())
-        return;
-    log::write(kImRtcCallLogArea, u"media_recovery", {{"reason", reason}});
-    // A reconnect that brought no media back counts as a failed attempt: the next one may take a new session.
-    m_reconnect->start(reason, true);
-}
-
-// --- a session that outgrew its media sections: a new one ---
-
-void ImRtcCallConnection::onSessionOutgrown()
-{
-    if (!running() || !peerConnection())
-        return;
-    // The SFU keeps offering every section the session ever had: only a new session, whose offers hold the members
-    // there now, lets the next newcomer in.
-    log::write(kImRtcCallLogArea, u"sfu_session_outgrown_start_over");
-    m_reconnect->startOnNewSession(QStringLiteral("sections_outgrown"));
-}
-
-void ImRtcCallConnection::onAnswerUnusable()
+void ImRtcCallConnection::onSessionCannotGoOn(const QString &reason)
 {
     if (!running() || !peerConnection())
         return;
     if (!established()) {
-        async::fireAndForget(_retryBootstrapSfuSignalingOnce(QStringLiteral("answer_unusable")), "im_rtc_retry");
+        async::fireAndForget(_retryBootstrapSfuSignalingOnce(reason), "im_rtc_retry");
         return;
     }
-    m_reconnect->startOnNewSession(QStringLiteral("answer_unusable"));
+    // The SFU keeps offering every section the session ever had, or will never answer this connection again: only a
+    // new session, whose offers hold the members there now, lets the call go on.
+    m_recovery->needNewSession(reason);
 }
 
-// --- transport failure: a new socket and the offer it needs ---
-
-void ImRtcCallConnection::_recoverAfterIceOrPcFailed(const QString &reason)
+void ImRtcCallConnection::onRecoveryEnded(const QString &reason)
 {
-    if (!running() || !peerConnection())
-        return;
-    if (!established()) {
-        m_hooks.ended({.errorText = QStringLiteral("通话连接已断开")});
-        return;
-    }
-    const quint64 epoch = ++m_transportRecoveryEpoch;
-    log::write(kImRtcCallLogArea, u"transport_recovery", {{"reason", reason}, {"epoch", epoch}});
-    // Both the connection and the ICE state may report one failure: only the later recovery goes on.
-    const std::weak_ptr<ImRtcCallConnection> weak = weak_from_this();
-    m_transportFailureSettleTimer.start(kTransportFailureSettle, [weak, epoch] {
-        const auto self = weak.lock();
-        if (self && self->running() && self->peerConnection() && epoch == self->m_transportRecoveryEpoch)
-            async::fireAndForget(self->reconnectAfterTransportFailure(epoch), "im_rtc_recovery");
-    });
-}
-
-QCoro::Task<> ImRtcCallConnection::reconnectAfterTransportFailure(quint64 epoch)
-{
-    auto keep = shared_from_this();
-    // The media-loss rule keeps running: only media arriving again ends it.
-    m_session->cancelConnectivityRecovery();
-    if (!running() || !peerConnection() || epoch != m_transportRecoveryEpoch)
-        co_return;
-    m_reconnect->start(QStringLiteral("transport_failed"));
-    co_return;
-}
-
-// --- a dropped socket ---
-
-void ImRtcCallConnection::_onSfuWebSocketDropped(const QString &reason)
-{
-    log::write(kImRtcCallLogArea, u"sfu_ws_dropped", {{"reason", reason}});
     if (!running())
         return;
-    if (established())
-        m_reconnect->start(reason);
-    else
-        async::fireAndForget(endAfterDropBeforeAnswer(), "im_rtc_recovery");
-}
-
-QCoro::Task<> ImRtcCallConnection::endAfterDropBeforeAnswer()
-{
-    auto keep = shared_from_this();
-    auto tearingDown = m_session->channel().teardown();
-    co_await tearingDown;
-    if (running() && !established())
-        _handleSfuChannelClosedUnexpectedly(std::nullopt);
+    log::write(kImRtcCallLogArea, u"recovery_ended", {{"reason", reason}});
+    // A failed transport, or media gone for the limit: the connection broke. A socket dropped before the SFU ever
+    // described the call: it never began.
+    const bool broke = established() || reason.startsWith(u"pc_") || reason.startsWith(u"ice_") || reason == u"media_loss";
+    m_hooks.ended({.errorText = broke ? QStringLiteral("通话连接已断开") : QStringLiteral("通话已结束或无法接入")});
 }
 
 QCoro::Task<bool> ImRtcCallConnection::askForSfuSessionAgain()

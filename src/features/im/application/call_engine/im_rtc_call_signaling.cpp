@@ -8,6 +8,7 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "core/webrtc/sfu_peer_session.h"
+#include "core/webrtc/sfu_recovery.h"
 #include "features/auth/application/auth_profile.h"
 #include "features/im/application/call_engine/im_rtc_call_log_area.h"
 
@@ -72,12 +73,20 @@ QCoro::Task<> ImRtcCallConnection::onOtherSfuFrame(QString type, QJsonObject fra
 void ImRtcCallConnection::onSfuPeerLeft(const QJsonObject &frame)
 {
     // A one-to-one call has one other member: its leaving ends the call here too. Left by its own "bye", it wrote the
-    // call log and told the service; lost (its process gone), this side does both.
+    // call log and told the service; lost (its process gone), this side does both. A loss heard while this side's own
+    // connection is being recovered may be the same outage's (both sessions lost while the SFU could not be reached,
+    // each side told of the other on its return): the other side may be coming back on a new session, and ending here
+    // would write a second call log for one call. The media-loss limit still bounds the wait.
     const qint64 userId = frame.value(QLatin1StringView("user_id")).toInteger();
     if (m_args.isGroup || !running() || (userId > 0 && userId == signedInUserIdOf(m_container).value_or(0)))
         return;
     const bool lost = frame.value(QLatin1StringView("reason")).toString() != u"bye";
-    log::write(kImRtcCallLogArea, u"sfu_peer_left", {{"user_id", userId}, {"lost", lost}});
+    const webrtc::SfuRecoveryState state = m_recovery->state();
+    const bool recovering
+        = state == webrtc::SfuRecoveryState::reconnecting || state == webrtc::SfuRecoveryState::startingOver;
+    log::write(kImRtcCallLogArea, u"sfu_peer_left", {{"user_id", userId}, {"lost", lost}, {"recovering", recovering}});
+    if (lost && recovering)
+        return;
     m_hooks.ended({.notice = lost ? ImRtcCallServerNotice::byeAndCallLog : ImRtcCallServerNotice::none});
 }
 
@@ -85,8 +94,7 @@ void ImRtcCallConnection::onSfuOfferFailed(bool unstable)
 {
     // The recovery and the retry tear the socket down, which waits for the frame being handled: they run after it.
     if (established()) {
-        _recoverAfterIceOrPcFailed(unstable ? QStringLiteral("im_inbound_offer_sig")
-                                            : QStringLiteral("im_inbound_offer_setremote"));
+        m_recovery->fail(unstable ? QStringLiteral("im_inbound_offer_sig") : QStringLiteral("im_inbound_offer_setremote"));
         return;
     }
     const QString reason
@@ -101,7 +109,7 @@ QCoro::Task<> ImRtcCallConnection::_onImFirstAnswerWatchdogFired()
         co_return;
     if (established()) {
         // A connection that started over on a new session and never heard from it.
-        onMediaLost(QStringLiteral("no_answer"));
+        m_recovery->lose(QStringLiteral("no_answer"));
         co_return;
     }
     if (m_signalingRetryUsed) {

@@ -38,6 +38,7 @@ public:
     webrtc::MediaStreamPtr remoteMixStream() const override { return m_peer->remoteMixStream(); }
     bool signalingLost() const override { return m_peer->signalingLost(); }
     bool connectionLost() const override { return m_peer->connectionLost(); }
+    bool connected() const override { return m_peer->connected(); }
 
 private:
     std::shared_ptr<MeetingSfuPeer> m_peer;

@@ -38,13 +38,15 @@ public:
     virtual QMap<qint64, webrtc::MediaStreamPtr> remoteStreamsByUserId() const = 0;
     virtual webrtc::MediaStreamPtr localPreviewStream() const = 0;
     virtual webrtc::MediaStreamPtr remoteMixStream() const = 0;
-    // The peer lost its signalling for good: every reopen of the SFU socket failed (after an outage the
-    // service has ended the SFU session, so only a new one can bring the media back). onChanged runs
-    // whenever this changes; it clears when a later reopen succeeds.
+    // The peer lost its session for good: every reopen of the SFU socket failed or brought nothing back (after an
+    // outage the service has ended the SFU session, so only a new one can bring the media back). onChanged runs
+    // when this comes.
     virtual bool signalingLost() const = 0;
-    // The connection is lost: its media stopped arriving though it claims to be up, or its signalling is lost.
-    // onChanged runs whenever this changes; it clears when media arrive again.
+    // The connection is lost: the SFU is not heard on it and its recovery runs, or its signalling is lost.
+    // onChanged runs whenever this changes; it clears when the SFU answers again.
     virtual bool connectionLost() const = 0;
+    // The transport is connected and the SFU answers on it. onChanged runs whenever this changes.
+    virtual bool connected() const = 0;
 };
 
 // Makes the peer of one meeting call from its SFU session.

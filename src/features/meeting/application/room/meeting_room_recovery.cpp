@@ -28,8 +28,21 @@ MeetingRoomRecovery::MeetingRoomRecovery(MeetingRoomContext &context, MeetingRoo
 void MeetingRoomRecovery::follow()
 {
     const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
-    if (m_state != MeetingRestore::none || !m_context.pageShown() || !m_context.rtcReady() || !peer
-        || !peer->signalingLost())
+    if (!m_context.pageShown() || !m_context.rtcReady() || !peer)
+        return;
+    if (m_awaitingTransport) {
+        if (peer->connected()) {
+            m_awaitingTransport = false;
+            m_context.logFlow(u"restore.connected"_s);
+            setState(MeetingRestore::none);
+        } else if (peer->signalingLost()) {
+            // Lost again before its transport ever connected: another session.
+            m_awaitingTransport = false;
+            async::fireAndForget(restore(peer), "meeting_in_call");
+        }
+        return;
+    }
+    if (m_state != MeetingRestore::none || !peer->signalingLost())
         return;
     async::fireAndForget(restore(peer), "meeting_in_call");
 }
@@ -39,6 +52,7 @@ void MeetingRoomRecovery::rejoin()
     const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
     if (m_state != MeetingRestore::failed || !m_context.pageShown() || !peer)
         return;
+    m_awaitingTransport = false;
     async::fireAndForget(restore(peer), "meeting_in_call");
 }
 
@@ -112,7 +126,9 @@ QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> 
     m_renderers.disposeGalleryRenderers();
     m_binding.resetSyncBookkeeping();
     m_context.setPeer(fresh);
-    setState(MeetingRestore::none);
+    // Connected only once its transport is: until then the page goes on saying the connection is being restored.
+    m_awaitingTransport = !fresh->connected();
+    setState(m_awaitingTransport ? MeetingRestore::restoring : MeetingRestore::none);
     async::fireAndForget(lost->dispose(), "meeting_in_call");
     m_context.requestRebuild();
     m_binding.followPeerMedia();

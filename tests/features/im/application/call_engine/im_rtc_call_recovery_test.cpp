@@ -117,15 +117,18 @@ TEST_F(ImRtcCallRecoveryTest, TwoSecondsDisconnectedSendOneIceRestartOfferOnlyIn
     }
 }
 
-TEST_F(ImRtcCallRecoveryTest, EveryDisconnectedReportRestartsTheSeventyFiveSecondTimer)
+// The 75 s count from the moment media last arrived, whatever comes meanwhile: a later disconnected report does not
+// start it again.
+TEST_F(ImRtcCallRecoveryTest, TheSeventyFiveSecondsCountFromWhenMediaLastArrived)
 {
     establish();
+    advance(2s);
     disconnect();
     advance(60s);
     pc().setIceConnectionState(IceConnectionState::disconnected);
-    advance(60s);
+    advance(14s);
     EXPECT_FALSE(engine->ended());
-    advance(16s);
+    advance(1500ms);
     expectEndedByFailure(u"通话连接已断开"_qs);
 }
 
@@ -147,12 +150,12 @@ TEST_F(ImRtcCallRecoveryTest, MediaThatStopArrivingReconnectAndTheSeventyFiveSec
     EXPECT_EQ(sockets.sockets.size(), 2u) << "a reconnect within a second of the loss";
     advance(69s);
     EXPECT_FALSE(engine->ended());
-    advance(6s);
+    advance(1s);
     expectEndedByFailure(u"通话连接已断开"_qs);
 }
 
-// What the SFU says while the client closes its socket (the other side's process gone, told just as the client's own
-// recovery tears the socket down) still reaches the call: it ends with the service's "bye" and the call log.
+// What the SFU says while the client closes its socket (the other side hung up, told just as the client's own recovery
+// tears the socket down) still reaches the call: it ends, her call log the only one.
 TEST_F(ImRtcCallRecoveryTest, APeerLeftSaidWhileTheSocketClosesEndsTheCall)
 {
     establish();
@@ -162,8 +165,30 @@ TEST_F(ImRtcCallRecoveryTest, APeerLeftSaidWhileTheSocketClosesEndsTheCall)
     pc().sfuAnswers = false;
     advance(webrtc::SfuMediaFlowWatch::kSilenceLimit + 1s);
     ASSERT_TRUE(closing.closedByClient);
-    closing.receive({{"type", "peer_left"}, {"user_id", kBob.id}, {"reason", "lost"}});
+    closing.receive({{"type", "peer_left"}, {"user_id", kBob.id}, {"reason", "bye"}});
     closing.endFromServer();
+    waitUntilHungUp();
+    EXPECT_EQ(leaves->count(), 1);
+    EXPECT_TRUE(callLogs().isEmpty());
+    EXPECT_TRUE(byeSignals().isEmpty());
+}
+
+// The SFU says the other side was lost while this side's own connection is being recovered (the same outage took both
+// sessions: each side hears of the other on its return): she may be coming back on a new session, and both ending
+// would write two call logs for one call. The call goes on; heard once the SFU answers here again, it ends.
+TEST_F(ImRtcCallRecoveryTest, AnotherSidesLossHeardWhileThisSideRecoversWaitsForHer)
+{
+    establish();
+    socket().endFromServer();
+    advance(800ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u && offersOn(socket()) == 1; }));
+    socket().receive({{"type", "peer_left"}, {"user_id", kBob.id}, {"reason", "lost"}});
+    answer(u"answer to the reconnect"_qs);
+    ASSERT_TRUE(runQueuedTurns());
+    EXPECT_FALSE(engine->ended());
+    // Connected again: the SFU's word stands.
+    advance(2s);
+    socket().receive({{"type", "peer_left"}, {"user_id", kBob.id}, {"reason", "lost"}});
     waitUntilHungUp();
     EXPECT_EQ(callLogs().size(), 1);
     EXPECT_EQ(byeSignals().size(), 1);
@@ -195,7 +220,7 @@ TEST_F(ImRtcCallRecoveryTest, AConnectedReportEndsTheMediaLossHangUpOnlyOncePack
     }
 }
 
-// A recovery step that waits (the look for returning media, the settle after a transport failure, the
+// A recovery step that waits (the look for returning media, the attempt after a transport failure, the
 // recheck after the return from the background) waits on a timer of the engine's: a call hung up meanwhile
 // is freed at once, with nothing suspended left to hold it (at exit, nothing would resume it).
 TEST_F(ImRtcCallRecoveryTest, ACallHungUpWhileARecoveryStepWaitsIsFreedAtOnce)
@@ -209,7 +234,7 @@ TEST_F(ImRtcCallRecoveryTest, ACallHungUpWhileARecoveryStepWaitsIsFreedAtOnce)
              pc().setConnectionState(PeerConnectionState::connected);
              advance(1500ms);
          }},
-        {"the settle after a transport failure", [&] { pc().setConnectionState(PeerConnectionState::failed); }},
+        {"the attempt after a transport failure", [&] { pc().setConnectionState(PeerConnectionState::failed); }},
         {"the recheck after the return",
          [&] {
              setLifecycle(platform::AppLifecycleState::paused);
@@ -230,24 +255,24 @@ TEST_F(ImRtcCallRecoveryTest, ACallHungUpWhileARecoveryStepWaitsIsFreedAtOnce)
     }
 }
 
-TEST_F(ImRtcCallRecoveryTest, AnIceRestartOfferMadeWithoutASocketIsTheReconnectsOnlyOffer)
+// A socket that drops just before the 2 s connectivity recovery would restart ICE: the reconnect's offer is the round's
+// one ICE restart, the connectivity recovery waiting while it runs.
+TEST_F(ImRtcCallRecoveryTest, ADropDuringADisconnectionGetsOneIceRestartOffer)
 {
     establish();
     disconnect();
     advance(1900ms);
     socket().endFromServer();
-    // The connectivity recovery's offer finds no socket and waits for the next one.
-    advance(200ms);
+    advance(800ms);
+    ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u && offersOn(socket()) == 1; }));
     EXPECT_EQ(offersOn(*sockets.sockets[0]), 1);
-    ASSERT_EQ(pc().signalingState(), webrtc::SignalingState::haveLocalOffer);
-    advance(600ms);
-    ASSERT_EQ(sockets.sockets.size(), 2u);
+    EXPECT_EQ(socket().sentFrames().first().value(u"sdp"_qs).toString(), u"fake offer 2"_qs);
+    EXPECT_TRUE(lastOfferRestartsIce());
+    answer(u"restart answer"_qs);
     advance(5s);
     EXPECT_EQ(offersOn(socket()), 1);
-    EXPECT_EQ(socket().sentFrames().last().value(u"sdp"_qs).toString(), u"fake offer 2"_qs);
-    answer(u"restart answer"_qs);
-    EXPECT_TRUE(eventually([&] { return pc().signalingState() == webrtc::SignalingState::stable; }));
     EXPECT_EQ(pc().remoteDescriptions.back().sdp, u"restart answer"_qs);
+    EXPECT_EQ(pc().signalingState(), webrtc::SignalingState::stable);
     EXPECT_FALSE(engine->ended());
 }
 
@@ -264,32 +289,68 @@ TEST_F(ImRtcCallRecoveryTest, ADroppedSocketReconnectsWithTheSameTokenAndAnIceRe
     EXPECT_TRUE(lastOfferRestartsIce());
     EXPECT_FALSE(engine->ended());
 
-    // The series ended with that success: a later drop starts again at 700 ms.
+    // Answered, and the SFU heard again: the recovery is over, and a later drop starts again at 700 ms.
+    answer(u"answer to the reconnect"_qs);
+    advance(1s);
     socket().endFromServer();
     advance(750ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
     EXPECT_FALSE(engine->errorText());
 }
 
-TEST_F(ImRtcCallRecoveryTest, SevenFailingReconnectsAreSpacedByTheBackOffThenEndTheCall)
+// Attempts wait 700 ms, 1.4 s and then 2 s after the one before, however long the SFU refuses its sockets; the call's
+// 75 s limit, counted from the drop (no media arrive at all), ends it.
+TEST_F(ImRtcCallRecoveryTest, FailingReconnectsComeEveryTwoSecondsUntilTheMediaLossLimitEndsTheCall)
 {
     establish();
-    sockets.acceptHandshakes = false;
+    pc().inboundMediaFlows = false;
+    pc().sfuAnswers = false;
+    sockets.refuseHandshakes = true;
     socket().endFromServer();
-    const int delays[] = {700, 1400, 2800, 5600, 11200, 20000, 20000};
-    for (int attempt = 0; attempt < 7; ++attempt) {
+    const int delays[] = {700, 1400, 2000, 2000, 2000, 2000, 2000, 2000};
+    for (int attempt = 0; attempt < 8; ++attempt) {
         SCOPED_TRACE(attempt);
         const std::size_t before = sockets.sockets.size();
         advance(std::chrono::milliseconds(delays[attempt] - 60));
         EXPECT_EQ(sockets.sockets.size(), before);
         advance(60ms);
         ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == before + 1; }));
-        EXPECT_FALSE(engine->ended());
-        socket().endFromServer(); // the handshake is refused
         ASSERT_TRUE(runQueuedTurns());
+        EXPECT_FALSE(engine->ended());
     }
+    advance(60s); // 74.1 s after the drop
+    EXPECT_FALSE(engine->ended());
+    advance(1s);
     expectEndedByFailure(u"通话连接已断开"_qs);
-    EXPECT_EQ(sockets.sockets.size(), 8u);
+}
+
+// However long the SFU refuses its sockets (from 5 to 45 s), the next attempt comes within 2 s of the refusal's end, and
+// the call goes on.
+TEST_F(ImRtcCallRecoveryTest, AfterARefusalOfFiveToFortyFiveSecondsTheNextAttemptComesWithinTwoSeconds)
+{
+    for (const std::chrono::seconds refusal : {5s, 10s, 15s, 20s, 30s, 45s}) {
+        SCOPED_TRACE(refusal.count());
+        velmora::testing::waitFor(service->reset());
+        signIn(kAlice);
+        establish();
+        sockets.refuseHandshakes = true;
+        socket().endFromServer();
+        for (auto refused = 0ms; refused < refusal; refused += 250ms) {
+            clock.advance(250ms);
+            ASSERT_TRUE(runQueuedTurns(5));
+        }
+        sockets.refuseHandshakes = false;
+        const std::size_t refused = sockets.sockets.size();
+        const qint64 refusalEnded = clock.monotonicMs();
+        for (int step = 0; step < 100 && !(sockets.sockets.size() > refused && socket().open); ++step)
+            advance(50ms);
+        ASSERT_GT(sockets.sockets.size(), refused);
+        EXPECT_LE(clock.monotonicMs() - refusalEnded, 2000);
+        EXPECT_FALSE(engine->ended());
+        engine->pageDisposed();
+        waitUntilHungUp();
+        engine.reset();
+    }
 }
 
 // After an outage the service has ended the call's SFU session, and the old one is refused: from the
@@ -340,8 +401,11 @@ TEST_F(ImRtcCallRecoveryTest, ReconnectsAfterTheFirstOpenTheCallsSessionAskedFor
     ASSERT_TRUE(eventually([&] { return engine->remoteRendererStream() != nullptr; }));
     EXPECT_EQ(engine->remoteRendererStream()->videoTracks().size(), 1u);
     EXPECT_FALSE(engine->ended());
+    pc().setConnectionState(PeerConnectionState::connected);
+    pc().setIceConnectionState(IceConnectionState::connected);
+    advance(1s);
 
-    // A drop now starts a reconnect series on the new session, as for any established call.
+    // Recovered: a drop now starts the attempts again on the new session, as for any established call.
     socket().endFromServer();
     advance(700ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 4u && offersOn(socket()) == 1; }));
@@ -383,30 +447,26 @@ TEST_F(ImRtcCallRecoveryTest, ASessionGrownPastItsMostSectionsStartsOverOnANewOn
     EXPECT_FALSE(engine->ended());
 }
 
-TEST_F(ImRtcCallRecoveryTest, ANewFailureDuringAWaitingSeriesStartsANewOneAndTheOlderTimerDoesNothing)
+// A failed transport while an attempt waits its turn is that attempt's business: no second series, no earlier attempt.
+TEST_F(ImRtcCallRecoveryTest, AFailureWhileAnAttemptWaitsLeavesItAsItIs)
 {
     establish();
-    sockets.acceptHandshakes = false;
+    sockets.refuseHandshakes = true;
     socket().endFromServer();
     advance(700ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 2u; }));
-    socket().endFromServer(); // attempt 0 fails: attempt 1 waits 1400 ms
-    ASSERT_TRUE(runQueuedTurns());
+    ASSERT_TRUE(runQueuedTurns()); // attempt 0 is refused: attempt 1 waits 1400 ms
     advance(500ms);
-    sockets.acceptHandshakes = true;
+    sockets.refuseHandshakes = false;
     pc().setConnectionState(PeerConnectionState::failed);
-    advance(100ms);
-    // The new series' attempt 0 after 700 ms; the older attempt 1, due 800 ms later, never runs.
-    advance(700ms);
+    advance(800ms);
+    EXPECT_EQ(sockets.sockets.size(), 2u);
+    advance(150ms);
     ASSERT_TRUE(eventually([&] { return sockets.sockets.size() == 3u && offersOn(socket()) == 1; }));
-    answer(u"sfu answer to the reconnect"_qs);
-    pc().setConnectionState(PeerConnectionState::connected);
-    advance(30s);
-    EXPECT_EQ(sockets.sockets.size(), 3u);
     EXPECT_FALSE(engine->ended());
 }
 
-TEST_F(ImRtcCallRecoveryTest, FailuresOfTheConnectionAndOfIceWithinTheSettleReopenOnce)
+TEST_F(ImRtcCallRecoveryTest, FailuresOfTheConnectionAndOfIceTogetherReopenOnce)
 {
     establish();
     pc().setConnectionState(PeerConnectionState::failed);
@@ -529,9 +589,10 @@ TEST_F(ImRtcCallRecoveryTest, TheReturnNudgesTheRemoteVideoRendererOnce)
     EXPECT_EQ(engine->remoteRendererBinding(), binding + 2);
 }
 
-TEST_F(ImRtcCallRecoveryTest, ReconnectDelaysDoubleFrom700MsToAtMost20Seconds)
+// However long an outage lasts, the next attempt comes within 2 s of its end.
+TEST_F(ImRtcCallRecoveryTest, ReconnectDelaysDoubleFrom700MsToAtMostTwoSeconds)
 {
-    const int expected[] = {700, 1400, 2800, 5600, 11200, 20000, 20000, 20000};
+    const int expected[] = {700, 1400, 2000, 2000, 2000, 2000, 2000, 2000};
     for (int attempt = 0; attempt < 8; ++attempt)
         EXPECT_EQ(im::ImRtcCallConnection::sfuReconnectDelay(attempt).count(), expected[attempt]) << attempt;
 }

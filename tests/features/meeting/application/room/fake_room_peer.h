@@ -86,6 +86,7 @@ public:
     }
     bool signalingLost() const override { return lost; }
     bool connectionLost() const override { return lost || mediaLost; }
+    bool connected() const override { return transportConnected && !lost && !mediaLost; }
 
     // The peer reports a media change, as after a track event.
     void changed()
@@ -146,6 +147,8 @@ public:
     bool lost = false;
     // Media lost while the signalling stands: connectionLost() without signalingLost().
     bool mediaLost = false;
+    // Whether its transport has connected: connected() while nothing is lost.
+    bool transportConnected = true;
     mutable int mixReads = 0;
     // What the controller told the peer last of the video shown; none before it told anything.
     std::optional<QSet<qint64>> shownVideo;

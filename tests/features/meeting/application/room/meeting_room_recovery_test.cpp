@@ -1,7 +1,7 @@
-// The meeting after its peer lost the SFU's signalling for good: the page stops saying it is connected, a
+// The meeting after its peer lost the SFU's session for good: the page stops saying it is connected, a
 // new SFU session is asked for every 2 s until the service gives one, and a new peer connects with the own
-// switches as they are and takes the lost one's place; after a minute without one the page says so, and a
-// rejoin tries again at once.
+// switches as they are and takes the lost one's place, the page saying connected once its transport is;
+// after a minute without one the page says so, and a rejoin tries again at once.
 
 #include "meeting_room_suite.h"
 
@@ -96,6 +96,30 @@ TEST_F(MeetingRoomRecoveryTest, AfterAMinuteWithoutTheServiceItSaysSoAndARejoinT
     ASSERT_TRUE(eventually([&] { return peers.size() == 2 && !controller->connecting(); }));
     EXPECT_FALSE(controller->connectError());
     EXPECT_TRUE(peers.front()->disposed);
+}
+
+// A restored meeting says it is connected only once the new peer's transport has: a new peer lost again before that is
+// restored once more, so a meeting whose ICE never connects never says connected.
+TEST_F(MeetingRoomRecoveryTest, ARestoredMeetingSaysConnectedOnlyOnceItsTransportIs)
+{
+    connectBob();
+    newPeersConnected = false;
+    loseSignalling();
+    ASSERT_TRUE(eventually([&] { return peers.size() == 2 && peers.front()->disposed; }));
+    EXPECT_TRUE(flowEvents().contains(u"restore.done"_s));
+    EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s);
+    EXPECT_FALSE(topBar().networkShown);
+
+    // Lost again before its transport ever connected: another session, another peer.
+    loseSignalling();
+    ASSERT_TRUE(eventually([&] { return peers.size() == 3 && peers[1]->disposed; }));
+    EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s);
+
+    peer().transportConnected = true;
+    peer().changed();
+    EXPECT_TRUE(topBar().status.startsWith(u"Connected"_s)) << topBar().status.toStdString();
+    EXPECT_TRUE(flowEvents().contains(u"restore.connected"_s));
+    EXPECT_FALSE(controller->connecting());
 }
 
 // An ending while the meeting is being restored stops the restoring; nothing connects afterwards.
