@@ -45,9 +45,9 @@ protected:
 
     // A client signed in as `user` whose event socket is open: an invite is only an event, so a call
     // placed before the callee's socket opens would never reach it.
-    std::unique_ptr<ChatClientProcess> start(const SeedUser &user)
+    std::unique_ptr<ChatClientProcess> start(const SeedUser &user, bool manualClock = false)
     {
-        auto process = client(user, profiles.filePath(QString::fromLatin1(user.userName)));
+        auto process = client(user, profiles.filePath(QString::fromLatin1(user.userName)), {}, manualClock);
         EXPECT_TRUE(eventuallyTrue([&] { return velmora::testing::waitFor(service->openImSockets(user.id)) > 0; }))
             << user.userName << "'s event socket did not open";
         return process;
@@ -409,6 +409,38 @@ TEST_F(CallsTest, AfterTheServiceHungThirtySecondsWithItsSfuSocketsResetBothPict
     alice->run(u"call-hangup"_qs);
     bob->run(u"call-ended"_qs);
     EXPECT_EQ(callLogs(kAliceBobChat).size(), 1);
+}
+
+// The service hangs for good (400 s, on the clients' clocks, which move on only when told): each side ends the
+// call by the media-loss rule, 75 s after its media stopped, not sooner and not much later.
+TEST_F(CallsTest, AfterTheServiceHungFourHundredSecondsBothSidesEndTheCallByTheMediaLossRule)
+{
+    auto alice = start(kAlice, true);
+    auto bob = start(kBob, true);
+    callThroughThePanel(*alice, *bob);
+
+    HungProcess hung(service->processId());
+    // The packets under way when the service stopped are taken in by then: their last one arrived at
+    // second 0 of the clients' clocks, which move on 1 s at a time from now.
+    QTest::qWait(2000);
+    std::optional<int> aliceEnded, bobEnded;
+    for (int second = 1; second <= 400 && !(aliceEnded && bobEnded); ++second) {
+        for (const auto &[side, ended] : {std::pair{alice.get(), &aliceEnded}, std::pair{bob.get(), &bobEnded}}) {
+            side->run(u"advance 1000"_qs);
+            if (!*ended && valueOf(side->run(u"call-status"_qs), u"ended"_qs) == u"1")
+                *ended = second;
+        }
+        QTest::qWait(100); // what the clients' libraries do in their own time
+    }
+    hung.resume();
+    // The page is done once its call log's write, which waits 4 s for the hung service, has given up.
+    for (const auto &[side, ended] : {std::pair{alice.get(), aliceEnded}, std::pair{bob.get(), bobEnded}}) {
+        ASSERT_TRUE(ended.has_value()) << "a call did not end";
+        std::printf("a call ended %d s into the hang\n", *ended);
+        EXPECT_GE(*ended, 75);
+        EXPECT_LE(*ended, 80);
+        EXPECT_EQ(side->logLinesWith(u"recovery_ended reason=media_loss"_qs).size(), 1);
+    }
 }
 
 // The SFU refuses every socket for 30 s while the rest of the service runs, and both sides' SFU sockets
