@@ -56,11 +56,13 @@ public:
     bool refusesHandshake() const { return m_faults.refuseHandshake; }
     bool stallsHandshake() const { return m_faults.stallHandshake; }
     // How long a session whose socket closed, and whose member's media still come, waits for the next socket
-    // before it ends as lost, until a control call changes it. It fits the clients' reconnect series: a call
-    // tries again 0.7, 2.1, 4.9 and 10.5 s after a drop, a meeting reopens by 3.6 s and then asks for a new
-    // session every 2 s; so a member away for up to 8 s comes back into her call. A member whose connection
-    // went silent too is lost sooner (SfuAbsenceWatch): one whose process was killed is told after 8 s.
-    static constexpr std::chrono::milliseconds kDefaultLostSocketGrace{12000};
+    // before it ends as lost, until a control call changes it. A client that tries again at most a couple of
+    // seconds apart, away for 10 s, is back within 12 s, with room to spare on a slow machine; and the refusals of
+    // the tests (up to 20 s, or 30 s and more) end either well before it or well after it, so that both sides of
+    // a call are back on their sessions, or both have lost theirs, never one of each. A member whose
+    // connection went silent too is lost sooner (SfuAbsenceWatch): one whose process was killed is told after
+    // 8 s.
+    static constexpr std::chrono::milliseconds kDefaultLostSocketGrace{25000};
     static constexpr std::chrono::milliseconds kMaxLostSocketGrace{600000};
     // Bots: at most this many added by one call; their user ids, unless given, count up from here.
     static constexpr int kMaxBotsPerCall = 16;

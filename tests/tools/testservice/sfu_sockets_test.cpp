@@ -162,7 +162,7 @@ TEST_F(SfuSocketsTest, AnOfferThatDiedUnreadWithItsSocketComesAgainOnTheNext)
 // after a kill): bob hears that she was lost 8 s later, long before the grace.
 TEST_F(SfuSocketsTest, AMemberWhoseMediaStillComeIsWaitedForAndOneWhoseMediaStoppedIsLost)
 {
-    EXPECT_EQ(control(u"grace"_s).value("grace_ms").toInt(), 12000);
+    EXPECT_EQ(control(u"grace"_s).value("grace_ms").toInt(), 25000);
     auto alice = join(vt::kAlice, vt::kAliceBobChat);
     auto bob = join(vt::kBob, vt::kAliceBobChat);
     ASSERT_TRUE(vt::waitUntil([&] { return receives(*alice, vt::kBob) && receives(*bob, vt::kAlice); }, kMediaTimeoutMs));
