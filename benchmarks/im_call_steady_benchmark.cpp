@@ -1,8 +1,9 @@
 // A one-to-one video call between two real clients (tests/support/chat_client processes) through the test
 // service's SFU on the WebRTC plug-in's synthetic devices, at steady state: once both sides show the
-// other's pictures and 3 s have passed, each client's CPU time per second over 10 s and its resident
-// memory, and where the CPU time goes by thread: encoding (libwebrtc's encoder queues), decoding (its
-// decoding queues) and the main thread, which paints the call page (and runs the rest of the client).
+// other's pictures and 3 s have passed, each client's CPU time per second over 10 s, its minor page faults
+// per second (memory touched for the first time: what a frame path that allocates per frame pays) and its
+// resident memory, and where the CPU time goes by thread: encoding (libwebrtc's encoder queues), decoding
+// (its decoding queues) and the main thread, which paints the call page (and runs the rest of the client).
 //
 // Run it in a private network namespace with the synthetic devices:
 //   VELMORA_CAMERA=test-pattern VELMORA_MICROPHONE=sine VELMORA_WEBRTC_LOOPBACK_ONLY=1
@@ -65,10 +66,11 @@ Spent spentBetween(const std::map<QString, double> &before, const std::map<QStri
     return spent;
 }
 
-void print(const char *side, const Spent &spent, double residentMiB)
+void print(const char *side, const Spent &spent, double faultsPerSecond, double residentMiB)
 {
-    std::printf("  %s: %.3f CPU s per s, %.1f MiB resident; encoding %.3f, decoding %.3f, main thread (painting) %.3f\n",
-                side, spent.total, residentMiB, spent.encoding, spent.decoding, spent.mainThread);
+    std::printf("  %s: %.3f CPU s per s, %.0f page faults per s, %.1f MiB resident; encoding %.3f, decoding %.3f, "
+                "main thread (painting) %.3f\n",
+                side, spent.total, faultsPerSecond, residentMiB, spent.encoding, spent.decoding, spent.mainThread);
     std::printf("    by thread:");
     for (const auto &[perSecond, name] : spent.byThread)
         std::printf(" %s %.3f;", qPrintable(name), perSecond);
@@ -101,18 +103,23 @@ int main(int argc, char **argv)
 
         const auto aliceBefore = cpuSecondsByThread(alice->processId());
         const auto bobBefore = cpuSecondsByThread(bob->processId());
+        const double aliceFaultsBefore = benchmarks::minorFaultsOf(alice->processId());
+        const double bobFaultsBefore = benchmarks::minorFaultsOf(bob->processId());
         const auto from = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(kMeasured);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
         const Spent aliceSpent = spentBetween(aliceBefore, cpuSecondsByThread(alice->processId()), seconds);
         const Spent bobSpent = spentBetween(bobBefore, cpuSecondsByThread(bob->processId()), seconds);
+        const double aliceFaults = (benchmarks::minorFaultsOf(alice->processId()) - aliceFaultsBefore) / seconds;
+        const double bobFaults = (benchmarks::minorFaultsOf(bob->processId()) - bobFaultsBefore) / seconds;
 
         std::printf("one-to-one video call through the SFU at steady state, %.1f s measured:\n", seconds);
         const double aliceResident = benchmarks::residentMiBOf(alice->processId());
         const double bobResident = benchmarks::residentMiBOf(bob->processId());
-        print("caller", aliceSpent, aliceResident);
-        print("callee", bobSpent, bobResident);
+        print("caller", aliceSpent, aliceFaults, aliceResident);
+        print("callee", bobSpent, bobFaults, bobResident);
         benchmarks::printFigure("call_steady.cpu_cores", std::max(aliceSpent.total, bobSpent.total));
+        benchmarks::printFigure("call_steady.faults_per_s", std::max(aliceFaults, bobFaults));
         benchmarks::printFigure("call_steady.resident_mib", std::max(aliceResident, bobResident));
         alice->run(QStringLiteral("call-hangup"));
         bob->run(QStringLiteral("call-ended"));

@@ -8,7 +8,8 @@
 //   silent bots of the SFU (320x240, 15 fps each) making up the rest with Bob; Bob joins anew in each, as a guest
 //   does (microphone and camera off), timed from "join" until every tile on his screen shows its picture; then,
 //   after ten seconds of settling, his client's CPU time per second and resident memory over ten seconds, and
-//   the video streams the SFU forwards him against the tiles his stage says it shows;
+//   the video streams the SFU forwards him against the tiles his stage says it shows; in the meeting of 25, the
+//   same again on a window of 1280x2200 whose gallery shows every tile, so that every camera is received;
 // - a tile scrolled into view, in the meeting of 300: Bob's gallery one row down, from the scroll to the first
 //   frame of every tile that came into view, 20 rows (rows that showed a sliver before bring no new tile and are
 //   not counted); then his CPU again with his camera on (the synthetic test pattern), for comparison;
@@ -201,6 +202,24 @@ int main(int argc, char **argv)
             benchmarks::printFigure((figure + ".resident_mb").c_str(), usage.peakMiB * 1.048576);
             benchmarks::printFigure((figure + ".video_streams").c_str(), videoStreams);
             benchmarks::printFigure((figure + ".shown_plus_two").c_str(), shown + 2);
+            if (publishers == kPublishers[0]) {
+                // Every tile in view and every camera received: a window whose gallery holds all of them (four
+                // columns of seven rows), each tile's video waited for on the stage.
+                bob->run(QStringLiteral("window 1280x2200"));
+                QStringList members{QStringLiteral("1001"), QStringLiteral("1003")};
+                for (int bot = 0; bot < bots; ++bot)
+                    members.append(QString::number(9001 + bot));
+                for (const QString &member : members)
+                    bob->run(QStringLiteral("meeting-video %1 10").arg(member), 45s);
+                const Usage everyTile = usageOf(bob->processId());
+                std::printf("the same member at 1280x2200, every tile in view: %.2f CPU seconds per second, %.1f MiB "
+                            "resident; %s\n",
+                            everyTile.cpuCores, everyTile.peakMiB,
+                            qPrintable(bob->run(QStringLiteral("meeting-shown")).value(0)));
+                benchmarks::printFigure((figure + ".all_tiles.cpu_cores").c_str(), everyTile.cpuCores);
+                benchmarks::printFigure((figure + ".all_tiles.resident_mb").c_str(), everyTile.peakMiB * 1.048576);
+                bob->run(QStringLiteral("window 414x736"));
+            }
             if (publishers != kPublishers[std::size(kPublishers) - 1]) {
                 bob->run(QStringLiteral("meeting-leave-room"), 45s);
                 bob->run(QStringLiteral("back"));

@@ -34,6 +34,18 @@ inline double cpuSecondsOf(qint64 pid)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// The minor page faults another process has taken so far (pages touched for the first time, mostly);
+// 0 when it is gone.
+inline double minorFaultsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(7).toDouble(); // minflt
+}
+
 // This process's resident memory now, in MiB.
 inline double residentMiB()
 {

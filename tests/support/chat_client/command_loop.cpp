@@ -292,6 +292,13 @@ QCoro::Task<> CommandLoop::run(QString command, QString argument)
     } else if (command == u"idle") {
         // Lets the client run for a while on the real clock.
         co_await pause(std::chrono::milliseconds(commandNumber(argument)));
+    } else if (command == u"window") {
+        // window WxH: resizes the client's window (a stage with every tile in view).
+        const QStringList sides = argument.split(u'x');
+        if (sides.size() != 2)
+            throw CommandError("window WxH");
+        m_client.app()->window()->resize(int(commandNumber(sides[0])), int(commandNumber(sides[1])));
+        co_await pause(0ms);
     } else if (command == u"played-peak") {
         // played-peak FROM TO: the loudest 10 ms frame the speaker played between these monotonic times (ns).
         const QStringList words = argument.split(u' ', Qt::SkipEmptyParts);

@@ -96,6 +96,7 @@
 //                        (empty when hidden)
 //   advance MS           move the manual clock on
 //   idle MS              let the client run for a while
+//   window WxH           resize the client's window (414x736 at the start)
 //   played-peak FROM TO  the loudest 10 ms frame that the synthetic devices' speaker played between these
 //                        monotonic times (ns): "peak <root mean square, int16 scale>", "frames <n>"
 //   quit
