@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/async/worker_heap.h"
-
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -19,7 +17,6 @@ QThreadPool &bulkWorkerPool();
 template<typename R, typename F>
 QFuture<R> runOnPool(QThreadPool &pool, F work)
 {
-    keepWorkerHeapWarm();
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
@@ -38,9 +35,10 @@ QFuture<R> runOnWorker(F work)
 }
 
 // Runs `work` (returning R) on the one thread kept for work that builds results of megabytes (a large
-// room's members), one piece of work after the other. Its heap keeps the memory the last result freed for
-// the next, whichever thread freed it; on the global pool the work lands on any of several threads, each
-// with a heap of its own, so that each of them pays for touching that memory for the first time.
+// room's members), one piece of work after the other: one heap serves them all, whichever thread frees a
+// result. On the global pool the work landed on any of several threads, each with a heap of its own, and
+// each paid for touching that memory for the first time. (No allocator setting helps beyond that: one that
+// kept freed memory made every large block of every thread a fresh mapping, and video frames dearer.)
 template<typename R, typename F>
 QFuture<R> runOnBulkWorker(F work)
 {
