@@ -11,6 +11,7 @@
 
 #include <api/make_ref_counted.h>
 #include <api/video/i420_buffer.h>
+#include <common_video/include/video_frame_buffer_pool.h>
 #include <modules/desktop_capture/desktop_capture_options.h>
 #include <modules/desktop_capture/desktop_capturer.h>
 #include <modules/desktop_capture/desktop_frame.h>
@@ -177,7 +178,10 @@ public:
         const int height = frame->size().height() & ~1;
         if (width <= 0 || height <= 0)
             return;
-        rtc::scoped_refptr<webrtc::I420Buffer> buffer = webrtc::I420Buffer::Create(width, height);
+        // Into a buffer the library has let go of: a screen's frames are megabytes each.
+        rtc::scoped_refptr<webrtc::I420Buffer> buffer = m_buffers.CreateI420Buffer(width, height);
+        if (!buffer)
+            return;
         libyuv::ARGBToI420(frame->data(), frame->stride(), buffer->MutableDataY(), buffer->StrideY(),
                            buffer->MutableDataU(), buffer->StrideU(), buffer->MutableDataV(), buffer->StrideV(),
                            width, height);
@@ -215,6 +219,8 @@ private:
     }
 
     rtc::scoped_refptr<PushedVideoSource> m_source;
+    // Used on the capture thread only.
+    webrtc::VideoFrameBufferPool m_buffers;
     int m_frameRate;
     std::atomic<bool> m_stopping = false;
     std::thread m_thread;
