@@ -55,7 +55,7 @@ public:
     explicit FirstFrame(const QElapsedTimer &clock)
         : m_clock(clock)
     { }
-    void onFrame(const QImage &) override
+    void onFrame(const vw::VideoFramePtr &) override
     {
         qint64 none = 0;
         m_at.compare_exchange_strong(none, m_clock.nsecsElapsed());

@@ -55,7 +55,7 @@ constexpr int kMeasureSeconds = 10;
 class FirstFrame : public api::VideoSink
 {
 public:
-    void onFrame(const QImage &) override { arrived = true; }
+    void onFrame(const api::VideoFramePtr &) override { arrived = true; }
     std::atomic<bool> arrived = false;
 };
 

@@ -1,18 +1,16 @@
 #include "plugins/webrtc/native_media_track.h"
 
 #include "core/webrtc/video_sink.h"
+#include "plugins/webrtc/native_video_frame.h"
 #include "plugins/webrtc/webrtc_engine.h"
 
-#include <api/video/i420_buffer.h>
 #include <api/video/video_frame.h>
 #include <api/video/video_sink_interface.h>
-#include <third_party/libyuv/include/libyuv/convert_argb.h>
-
-#include <QImage>
 
 namespace velmora::plugins {
 
-// Converts each frame to a QImage on the library's thread and hands it to the sink.
+// Hands each frame to the sink as it is, on the library's thread: what is converted, and at which size,
+// is for whoever shows it to say.
 class NativeMediaTrack::SinkAdapter : public rtc::VideoSinkInterface<::webrtc::VideoFrame>
 {
 public:
@@ -22,17 +20,9 @@ public:
 
     void OnFrame(const ::webrtc::VideoFrame &frame) override
     {
-        if (frame.width() <= 0 || frame.height() <= 0)
+        if (frame.width() <= 0 || frame.height() <= 0 || !frame.video_frame_buffer())
             return;
-        rtc::scoped_refptr<::webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
-        if (!i420)
-            return;
-        QImage image(i420->width(), i420->height(), QImage::Format_RGB32);
-        if (image.isNull())
-            return;
-        libyuv::I420ToARGB(i420->DataY(), i420->StrideY(), i420->DataU(), i420->StrideU(), i420->DataV(),
-                           i420->StrideV(), image.bits(), int(image.bytesPerLine()), i420->width(), i420->height());
-        m_sink->onFrame(image);
+        m_sink->onFrame(std::make_shared<NativeVideoFrame>(frame.video_frame_buffer()));
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/webrtc/media_constraints.h"
 #include "core/webrtc/video_sink.h"
+#include "support/image_video_frame.h"
 
 #include <QMetaObject>
 
@@ -123,8 +124,9 @@ void FakeMediaStreamTrack::removeVideoSink(const std::shared_ptr<webrtc::VideoSi
 
 void FakeMediaStreamTrack::pushFrame(const QImage &frame)
 {
+    const webrtc::VideoFramePtr shared = ImageVideoFrame::of(frame);
     for (const auto &sink : m_sinks)
-        sink->onFrame(frame);
+        sink->onFrame(shared);
 }
 
 void FakeFailures::failNext(const QString &operation, const QString &message)

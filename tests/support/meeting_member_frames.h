@@ -68,7 +68,7 @@ private:
     class Counter : public webrtc::VideoSink
     {
     public:
-        void onFrame(const QImage &) override { ++frames; }
+        void onFrame(const webrtc::VideoFramePtr &) override { ++frames; }
         std::atomic<int> frames{0};
     };
 

@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <array>
 
 namespace velmora::webrtc {
 namespace {
@@ -17,22 +18,15 @@ bool dark(QRgb pixel)
 
 } // namespace
 
-bool isBlackVideoFrame(const QImage &frame)
+bool isBlackVideoFrame(const VideoFrame &frame)
 {
-    if (frame.isNull())
+    const QSize size = frame.size();
+    if (size.isEmpty())
         return false;
-    const bool direct = frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32
-        || frame.format() == QImage::Format_ARGB32_Premultiplied;
-    for (int row = 0; row < kGrid; ++row) {
-        const int y = (2 * row + 1) * frame.height() / (2 * kGrid);
-        const auto *line = direct ? reinterpret_cast<const QRgb *>(frame.constScanLine(y)) : nullptr;
-        for (int column = 0; column < kGrid; ++column) {
-            const int x = (2 * column + 1) * frame.width() / (2 * kGrid);
-            if (!dark(line ? line[x] : frame.pixel(x, y)))
-                return false;
-        }
-    }
-    return true;
+    std::array<QRgb, kGrid * kGrid> points;
+    frame.scaleInto(QRect(QPoint(0, 0), size),
+                    VideoPixels{reinterpret_cast<uchar *>(points.data()), kGrid * qsizetype(sizeof(QRgb)), QSize(kGrid, kGrid)});
+    return std::all_of(points.begin(), points.end(), dark);
 }
 
 } // namespace velmora::webrtc

@@ -1,12 +1,10 @@
 #include "core/webrtc/video_renderer.h"
 
-#include "core/webrtc/video_fit.h"
 #include "core/webrtc/video_sink.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 
 #include <chrono>
@@ -78,7 +76,7 @@ private:
 } // namespace
 
 // The newest frame, handed over from the library's threads at the next tick of the FrameTick. A frame
-// that finds one waiting replaces it.
+// that finds one waiting replaces it (and the library gets the one replaced back at once).
 class VideoRenderer::LatestFrame : public VideoSink,
                                    public WaitingFrame,
                                    public std::enable_shared_from_this<LatestFrame>
@@ -88,11 +86,12 @@ public:
         : m_receiver(receiver)
     {}
 
-    void onFrame(const QImage &frame) override
+    void onFrame(const VideoFramePtr &frame) override
     {
+        VideoFramePtr replaced;
         {
             std::lock_guard lock(m_mutex);
-            m_frame = frame;
+            replaced = std::exchange(m_frame, frame);
             if (m_waiting || !m_receiver)
                 return;
             m_waiting = true;
@@ -114,11 +113,11 @@ public:
         }
     }
 
-    QImage take()
+    VideoFramePtr take()
     {
         std::lock_guard lock(m_mutex);
         m_waiting = false;
-        return std::exchange(m_frame, QImage());
+        return std::exchange(m_frame, nullptr);
     }
 
     // After this no frame is handed to the receiver (called before it goes).
@@ -131,7 +130,7 @@ public:
 private:
     std::mutex m_mutex;
     QObject *m_receiver;
-    QImage m_frame;
+    VideoFramePtr m_frame;
     bool m_waiting = false;
 };
 
@@ -179,10 +178,10 @@ void VideoRenderer::detach()
 
 void VideoRenderer::forgetFrame()
 {
-    if (m_frame.isNull())
+    if (!m_frame)
         return;
-    m_frame = QImage();
-    m_fitted = QImage();
+    m_frame.reset();
+    m_fitted.clear();
     update();
     Q_EMIT videoSizeChanged(QSize());
 }
@@ -192,7 +191,6 @@ void VideoRenderer::setMirrored(bool mirrored)
     if (m_mirrored == mirrored)
         return;
     m_mirrored = mirrored;
-    m_fitted = QImage();
     update();
 }
 
@@ -201,7 +199,6 @@ void VideoRenderer::setObjectFit(ObjectFit fit)
     if (m_fit == fit)
         return;
     m_fit = fit;
-    m_fitted = QImage();
     update();
 }
 
@@ -218,19 +215,20 @@ void VideoRenderer::takeFrame()
 {
     if (!m_sink)
         return;
-    QImage frame = m_sink->take();
-    if (frame.isNull())
+    VideoFramePtr frame = m_sink->take();
+    if (!frame)
         return;
-    const QSize previous = m_frame.size();
+    const QSize previous = m_frame ? m_frame->size() : QSize();
     m_frame = std::move(frame);
     ++m_framesShown;
-    // Scaled once per frame, before the paint: repaints without a new frame only copy it.
-    m_fitted = QImage();
-    if (isVisible())
-        fitFrame();
-    update();
-    if (m_frame.size() != previous)
-        Q_EMIT videoSizeChanged(m_frame.size());
+    // Scaled once per frame, before the paint: repaints without a new frame only copy it. A renderer out
+    // of sight converts nothing.
+    if (isVisible()) {
+        m_fitted.fit(m_frame, look());
+        update();
+    }
+    if (m_frame->size() != previous)
+        Q_EMIT videoSizeChanged(m_frame->size());
     if (!std::exchange(m_trackFrameShown, true))
         Q_EMIT firstFrameShown();
     Q_EMIT frameShown();
@@ -241,7 +239,6 @@ void VideoRenderer::setCornerRadius(qreal radius)
     if (m_cornerRadius == radius)
         return;
     m_cornerRadius = radius;
-    m_fitted = QImage();
     setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
     update();
 }
@@ -249,37 +246,17 @@ void VideoRenderer::setCornerRadius(qreal radius)
 void VideoRenderer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (m_fitted.isNull() && !m_frame.isNull())
-        fitFrame();
-    if (m_cornerRadius > 0) {
-        // The rounded picture is made once per frame (fitFrame); without one, a rounded black box.
-        if (!m_fitted.isNull()) {
-            painter.drawImage(QPoint(0, 0), m_fitted);
-            return;
-        }
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(rounded, Qt::black);
-        return;
-    }
-    painter.fillRect(rect(), Qt::black);
-    if (!m_fitted.isNull())
-        painter.drawImage(m_fittedAt, m_fitted);
+    m_fitted.fit(m_frame, look());
+    m_fitted.paint(painter, rect());
 }
 
-void VideoRenderer::resizeEvent(QResizeEvent *event)
+VideoLook VideoRenderer::look() const
 {
-    QWidget::resizeEvent(event);
-    m_fitted = QImage();
-}
-
-void VideoRenderer::fitFrame()
-{
-    FittedVideoFrame fitted = fitVideoFrame(m_frame, size(), m_fit == ObjectFit::cover, m_mirrored, m_cornerRadius,
-                                            devicePixelRatioF());
-    m_fitted = std::move(fitted.image);
-    m_fittedAt = fitted.at;
+    return VideoLook{.box = size(),
+                     .cover = m_fit == ObjectFit::cover,
+                     .mirrored = m_mirrored,
+                     .cornerRadius = m_cornerRadius,
+                     .devicePixelRatio = devicePixelRatioF()};
 }
 
 } // namespace velmora::webrtc

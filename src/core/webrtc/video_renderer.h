@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/webrtc/fitted_video.h"
 #include "core/webrtc/media_stream.h"
+#include "core/webrtc/video_frame.h"
 
-#include <QImage>
 #include <QSize>
 #include <QWidget>
 
@@ -15,7 +16,9 @@ class VideoSink;
 // Shows the newest frame of the newest video track of the stream attached to it (the browser's video
 // element with its srcObject). Frames arrive on the library's threads; only the newest one waits to be
 // painted, so frames that come faster than the widget paints are dropped, never queued. Without a frame
-// it paints black: a view with a placeholder of its own shows it until hasFrame().
+// it paints black: a view with a placeholder of its own shows it until hasFrame(). A frame is converted
+// only while the renderer is visible, scaled to its size as it is taken; a renderer that only holds a
+// stream for views elsewhere (fitted with FittedVideo from frame()) converts nothing itself.
 class VideoRenderer : public QWidget
 {
     Q_OBJECT
@@ -41,13 +44,14 @@ public:
     void setCornerRadius(qreal radius);
 
     // Whether there is a frame to show: the newest of the track attached, or the last one kept for it.
-    bool hasFrame() const { return !m_frame.isNull(); }
+    bool hasFrame() const { return m_frame != nullptr; }
     // Whether the track attached now has shown a frame of its own (false again at every setStream).
     bool trackFrameShown() const { return m_trackFrameShown; }
     // The size of the newest frame shown; 0 before the first.
-    int videoWidth() const { return m_frame.width(); }
-    int videoHeight() const { return m_frame.height(); }
-    const QImage &currentFrame() const { return m_frame; }
+    int videoWidth() const { return m_frame ? m_frame->size().width() : 0; }
+    int videoHeight() const { return m_frame ? m_frame->size().height() : 0; }
+    // The newest frame shown (none before the first), for views that paint it elsewhere.
+    const VideoFramePtr &frame() const { return m_frame; }
     // Frames taken for painting since construction (frames dropped in between are not counted).
     quint64 framesShown() const { return m_framesShown; }
 
@@ -60,7 +64,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -69,20 +72,18 @@ private:
     void detach();
     void forgetFrame();
     void takeFrame();
-    // The newest frame scaled to how it shows (fit, mirror, size), and where it is drawn.
-    void fitFrame();
+    VideoLook look() const;
 
     MediaStreamPtr m_stream;
     MediaStreamTrackPtr m_track;
     std::shared_ptr<LatestFrame> m_sink;
-    QImage m_frame;
+    VideoFramePtr m_frame;
     quint64 m_framesShown = 0;
     bool m_trackFrameShown = false;
     bool m_mirrored = false;
     ObjectFit m_fit = ObjectFit::contain;
     qreal m_cornerRadius = 0;
-    QImage m_fitted;
-    QPoint m_fittedAt;
+    FittedVideo m_fitted;
 };
 
 // Renderers take the frames that came since the last tick together, at a tick of at most 12 ms. This hands

@@ -1,7 +1,9 @@
-// Which frames count as black: a disabled track's frames (black, or the darkest a decoder gives of it) in
-// the formats the renderer may hold, and not a picture that is dark, mostly black or black but for a spot.
+// Which frames count as black: a disabled track's frames (black, or the darkest a decoder gives of it) whatever
+// their format, and not a picture that is dark, mostly black or black but for a spot.
 
 #include "core/webrtc/black_video_frame.h"
+
+#include "support/image_video_frame.h"
 
 #include <QPainter>
 
@@ -44,7 +46,7 @@ TEST(BlackVideoFrameTest, OnlyAFrameDarkAllOverIsBlack)
         {"no frame", QImage(), false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(isBlackVideoFrame(c.frame), c.black) << c.what;
+        EXPECT_EQ(isBlackVideoFrame(testing::ImageVideoFrame(c.frame)), c.black) << c.what;
 }
 
 } // namespace

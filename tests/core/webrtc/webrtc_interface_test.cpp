@@ -7,6 +7,7 @@
 #include "core/webrtc/stats_report.h"
 #include "core/webrtc/video_renderer.h"
 #include "core/webrtc/video_sink.h"
+#include "support/image_video_frame.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,8 +112,9 @@ public:
     void addVideoSink(const std::shared_ptr<VideoSink> &sink) override { sinks.push_back(sink); }
     void removeVideoSink(const std::shared_ptr<VideoSink> &sink) override { std::erase(sinks, sink); }
 
-    void push(const QImage &frame)
+    void push(const QImage &image)
     {
+        const VideoFramePtr frame = testing::ImageVideoFrame::of(image);
         for (const auto &sink : sinks)
             sink->onFrame(frame);
     }
@@ -157,7 +159,7 @@ TEST_F(VideoRendererTest, ShowsTheNewestFrameAndDropsThoseItCouldNotPaint)
     ASSERT_TRUE(QTest::qWaitFor([this] { return renderer.framesShown() > 0; }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(renderer.framesShown(), 1u);
-    EXPECT_EQ(renderer.currentFrame().pixelColor(0, 0).blue(), 49);
+    EXPECT_EQ(renderer.grab().toImage().pixelColor(10, 50).blue(), 49);
     EXPECT_EQ(renderer.videoWidth(), 40);
     EXPECT_EQ(renderer.videoHeight(), 20);
 }
@@ -176,7 +178,8 @@ TEST_F(VideoRendererTest, FramesOfSeveralPicturesAreHandedOverAtOneTick)
     EXPECT_EQ(renderer.framesShown(), 0u) << "frames wait for the tick";
     ASSERT_TRUE(QTest::qWaitFor([this] { return renderer.framesShown() > 0; }, 2000));
     EXPECT_EQ(other.framesShown(), 1u) << "the other picture's frame came at the same tick";
-    EXPECT_EQ(other.currentFrame().pixelColor(0, 0).blue(), 2);
+    other.resize(200, 100);
+    EXPECT_EQ(other.grab().toImage().pixelColor(10, 50).blue(), 2);
 }
 
 TEST_F(VideoRendererTest, MirrorsAndFitsThePicture)

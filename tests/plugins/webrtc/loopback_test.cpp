@@ -190,7 +190,6 @@ TEST_F(WebRtcLoopbackTest, ConnectsOnLoopbackAndTheReceiverSeesTheStreamIdAndThe
 
     EXPECT_EQ(renderer.videoWidth(), 320);
     EXPECT_EQ(renderer.videoHeight(), 240);
-    expectPatternColours(renderer.currentFrame());
     expectPatternColours(renderer.grab().toImage());
 }
 
@@ -251,12 +250,12 @@ TEST_F(WebRtcLoopbackTest, ADisabledVideoTrackArrivesBlack)
     pair.caller->addTrack(local->videoTracks().front(), {QStringLiteral("591u42")});
     connect();
     showRemoteVideo();
-    EXPECT_GT(meanLuma(renderer.currentFrame()), 60);
+    EXPECT_GT(meanLuma(renderer.grab().toImage()), 60);
 
     local->videoTracks().front()->setEnabled(false);
     EXPECT_FALSE(local->videoTracks().front()->enabled());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return meanLuma(renderer.currentFrame()) < 20; }, kMediaWaitMs))
-        << meanLuma(renderer.currentFrame());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return meanLuma(renderer.grab().toImage()) < 20; }, kMediaWaitMs))
+        << meanLuma(renderer.grab().toImage());
 }
 
 TEST_F(WebRtcLoopbackTest, ASineToneIsHeardAndADisabledMicrophoneIsNot)

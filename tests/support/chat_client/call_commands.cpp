@@ -301,7 +301,7 @@ QCoro::Task<bool> runCallCommand(ChatClient &client, QString command, QString ar
                                    .arg(picture->stream()->id())
                                    .arg(picture->videoWidth())
                                    .arg(picture->videoHeight())
-                                   .arg(quadrantColours(picture->currentFrame()).join(u' ')));
+                                   .arg(quadrantColours(picture->grab().toImage()).join(u' ')));
         }
         co_return true;
     }

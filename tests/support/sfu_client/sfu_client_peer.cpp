@@ -19,7 +19,7 @@ namespace {
 class FrameCounter : public api::VideoSink
 {
 public:
-    void onFrame(const QImage &) override { ++frames; }
+    void onFrame(const api::VideoFramePtr &) override { ++frames; }
     std::atomic<int> frames = 0;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/webrtc/fitted_video.h"
 #include "features/meeting/in_call/stage/meeting_stage_layout.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -22,8 +22,8 @@ namespace velmora::meeting {
 // What one stage view shows of a video: the renderer that receives it (held by the in-meeting
 // controller, never shown itself), the fit, the mirroring and the corner radius. A view paints the
 // renderer's newest frame scaled to its box: each frame is scaled once, as it arrives, to the box and look
-// of the last paint, so that a paint only copies it. Only a view that is shown listens to the renderer's
-// frames and scales them, so a hidden tile costs nothing.
+// of the last paint, into the image of the frame before, so that a paint only copies it. Only a view that
+// is shown listens to the renderer's frames and scales them, so a hidden tile costs nothing.
 //
 // The identity names the stream and its number of video tracks ("mcell|<uid>|<stream>|v=<n>"): a new
 // identity drops the picture kept, the same one keeps it across rebuilds.
@@ -53,33 +53,20 @@ public:
     static QString identityFor(const QString &prefix, std::optional<qint64> uid, const webrtc::VideoRenderer *renderer);
 
 private:
-    struct Look
-    {
-        QSize box;
-        MeetingVideoFit fit = MeetingVideoFit::cover;
-        bool mirrored = false;
-        qreal radius = 0;
-        qreal ratio = 1;
-        friend bool operator==(const Look &, const Look &) = default;
-    };
-
     void listen();
-    // Scales the renderer's newest frame for `look` unless that is done already.
-    void fit(const Look &look);
+    // Scales the renderer's newest frame for the look of the last paint unless that is done already.
+    void fit();
 
     std::function<void()> m_onFrame;
     QPointer<webrtc::VideoRenderer> m_source;
     QString m_identity;
     QMetaObject::Connection m_frames;
     bool m_shown = false;
-    // The last scaled frame and what it was scaled for; the look of the last paint.
-    QImage m_fitted;
-    QPoint m_fittedAt;
-    qint64 m_fittedKey = 0;
-    Look m_fittedLook;
-    std::optional<Look> m_look;
+    webrtc::FittedVideo m_fitted;
+    // The look of the last paint.
+    std::optional<webrtc::VideoLook> m_look;
     // The frame last looked at by hasPicture(), and whether it was black.
-    mutable qint64 m_checkedKey = 0;
+    mutable webrtc::VideoFramePtr m_checkedFrame;
     mutable bool m_checkedBlack = false;
 };
 
