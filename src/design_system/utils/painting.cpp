@@ -75,6 +75,27 @@ QCache<QString, QImage> &maskCache()
     return cache;
 }
 
+// Masks tinted in a shadow's colour. A surface over a video (a navigation bar, a control) repaints its
+// shadow at every frame of the video: tinting the mask again each time made an image and a fill the raster
+// engine splits over its thread pool, every frame.
+QCache<QString, QImage> &tintedCache()
+{
+    static QCache<QString, QImage> cache(8 * 1024 * 1024); // cost in bytes
+    return cache;
+}
+
+QImage tinted(const QImage &mask, const QColor &colour, qreal dpr)
+{
+    QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.drawImage(0, 0, mask);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(0, 0, image.width() / dpr, image.height() / dpr), colour);
+    return image;
+}
+
 } // namespace
 
 QColor withAlpha(QColor color, qreal alpha)
@@ -122,6 +143,12 @@ void paintBoxShadow(QPainter &painter, const QRectF &box, qreal radius, const Bo
                             .arg(shadowRadius, 0, 'f', 1)
                             .arg(sigma, 0, 'f', 2)
                             .arg(dpr, 0, 'f', 2);
+    const QString tintedKey = key + u'/' + QString::number(shadow.color.rgba(), 16);
+    const QPointF at(shadowBox.left() - std::ceil(3 * sigma * dpr) / dpr, shadowBox.top() - std::ceil(3 * sigma * dpr) / dpr);
+    if (const QImage *shade = tintedCache().object(tintedKey)) {
+        painter.drawImage(at, *shade);
+        return;
+    }
     QImage *mask = maskCache().object(key);
     if (!mask) {
         auto *made = new QImage(blurredMask(size, shadowRadius, sigma, dpr));
@@ -131,17 +158,9 @@ void paintBoxShadow(QPainter &painter, const QRectF &box, qreal radius, const Bo
         if (!mask)
             return; // larger than the whole cache: not worth a shadow
     }
-    QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.setDevicePixelRatio(dpr);
-    tinted.fill(Qt::transparent);
-    {
-        QPainter p(&tinted);
-        p.drawImage(0, 0, *mask);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(QRectF(0, 0, tinted.width() / dpr, tinted.height() / dpr), shadow.color);
-    }
-    const qreal pad = std::ceil(3 * sigma * dpr) / dpr;
-    painter.drawImage(QPointF(shadowBox.left() - pad, shadowBox.top() - pad), tinted);
+    auto *shade = new QImage(tinted(*mask, shadow.color, dpr));
+    painter.drawImage(at, *shade);
+    tintedCache().insert(tintedKey, shade, shade->sizeInBytes()); // deleted at once when too large to keep
 }
 
 void paintBoxDecoration(QPainter &painter, const QRectF &box, const BoxDecoration &decoration)
