@@ -42,6 +42,11 @@ std::optional<Placement> place(QSize frame, const VideoLook &look)
     return Placement{shown, source};
 }
 
+bool hasBackdrop(const VideoLook &look)
+{
+    return look.backdrop.isValid() && look.backdrop.alpha() == 255;
+}
+
 QRgb *row(QImage &image, int y)
 {
     return reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -69,17 +74,19 @@ void mirrorRows(const VideoPixels &pixels)
     }
 }
 
-// A premultiplied pixel with `keep` of 256 of its coverage left.
-QRgb faded(QRgb pixel, uint keep)
+// A premultiplied pixel with `keep` of 256 of its coverage left, over `backdrop` (transparent or opaque).
+QRgb faded(QRgb pixel, uint keep, QRgb backdrop)
 {
-    return qRgba(int(uint(qRed(pixel)) * keep >> 8), int(uint(qGreen(pixel)) * keep >> 8),
-                 int(uint(qBlue(pixel)) * keep >> 8), int(uint(qAlpha(pixel)) * keep >> 8));
+    const uint rest = 256 - keep;
+    const auto mix = [keep, rest](int picture, int behind) { return int((uint(picture) * keep + uint(behind) * rest) >> 8); };
+    return qRgba(mix(qRed(pixel), qRed(backdrop)), mix(qGreen(pixel), qGreen(backdrop)), mix(qBlue(pixel), qBlue(backdrop)),
+                 mix(qAlpha(pixel), qAlpha(backdrop)));
 }
 
-// Makes the four corners of a premultiplied image transparent outside a rounded outline of `radius`
-// device pixels, each pixel kept by the share of it inside the outline (antialiased). Touches the corners
-// only, and in place: no mask, no painter.
-void cutCorners(QImage &image, qreal radius)
+// Makes the four corners of a premultiplied image `backdrop` (transparent, or an opaque colour) outside a
+// rounded outline of `radius` device pixels, each pixel kept by the share of it inside the outline
+// (antialiased). Touches the corners only, and in place: no mask, no painter.
+void cutCorners(QImage &image, qreal radius, QRgb backdrop)
 {
     const qreal r = std::min({radius, image.width() / 2.0, image.height() / 2.0});
     const int side = int(std::ceil(r));
@@ -97,7 +104,7 @@ void cutCorners(QImage &image, qreal radius)
             for (int j = 0; j < (ys[1] == y ? 1 : 2); ++j) {
                 for (int i = 0; i < (xs[1] == x ? 1 : 2); ++i) {
                     QRgb &pixel = row(image, ys[j])[xs[i]];
-                    pixel = faded(pixel, keep);
+                    pixel = faded(pixel, keep, backdrop);
                 }
             }
         }
@@ -121,7 +128,8 @@ void FittedVideo::fit(const VideoFramePtr &frame, const VideoLook &look)
     const bool rounded = look.cornerRadius > 0;
     const QSize pictureSize = placement->shown.size() * ratio;
     const QSize imageSize = rounded ? look.box * ratio : pictureSize;
-    const QImage::Format format = rounded ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const bool opaque = !rounded || hasBackdrop(look);
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     // The last frame's image is written over: nothing else holds it (a paint only reads it).
     if (m_image.size() != imageSize || m_image.format() != format || !m_image.isDetached()) {
         m_image = QImage(imageSize, format);
@@ -145,7 +153,7 @@ void FittedVideo::fit(const VideoFramePtr &frame, const VideoLook &look)
     if (look.mirrored)
         mirrorRows(pixels);
     if (rounded)
-        cutCorners(m_image, look.cornerRadius * ratio);
+        cutCorners(m_image, look.cornerRadius * ratio, opaque ? look.backdrop.rgba() : qRgba(0, 0, 0, 0));
     m_image.setDevicePixelRatio(ratio);
 }
 
@@ -162,6 +170,8 @@ void FittedVideo::paint(QPainter &painter, const QRect &box) const
             painter.fillRect(box, Qt::black);
             return;
         }
+        if (hasBackdrop(m_look))
+            painter.fillRect(box, m_look.backdrop);
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(box), m_look.cornerRadius, m_look.cornerRadius);
         painter.save();

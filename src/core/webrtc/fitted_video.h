@@ -2,6 +2,7 @@
 
 #include "core/webrtc/video_frame.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -12,7 +13,10 @@ class QPainter;
 namespace velmora::webrtc {
 
 // How a video shows in a box of `box` logical pixels: letterboxed (contain) or cropped to fill (cover),
-// mirrored horizontally or not, its corners rounded or not, at `devicePixelRatio`.
+// mirrored horizontally or not, its corners rounded or not, at `devicePixelRatio`. A view that knows the
+// opaque colour behind its rounded corners names it as `backdrop` (one that is not opaque counts as none):
+// the picture then covers its box, its corners blended onto that colour, and a paint copies it instead of
+// blending it.
 struct VideoLook
 {
     QSize box;
@@ -20,6 +24,7 @@ struct VideoLook
     bool mirrored = false;
     qreal cornerRadius = 0;
     qreal devicePixelRatio = 1;
+    QColor backdrop;
 
     friend bool operator==(const VideoLook &, const VideoLook &) = default;
 };
@@ -40,14 +45,14 @@ public:
     bool isNull() const { return m_image.isNull(); }
 
     // Paints the fitted picture into `box` (of the look's size), black where the picture does not reach;
-    // without a picture, the box black with the look's rounded corners.
+    // without a picture, the box black with the look's rounded corners (on its backdrop, if any).
     void paint(QPainter &painter, const QRect &box) const;
 
 private:
     VideoFramePtr m_frame;
     VideoLook m_look;
-    // With rounded corners the whole box, black behind the picture and transparent outside the corners;
-    // without, only the picture.
+    // With rounded corners the whole box, black behind the picture and transparent (or the backdrop)
+    // outside the corners; without, only the picture.
     QImage m_image;
     // Where the picture lies in the box, in logical pixels.
     QRect m_picture;

@@ -45,18 +45,23 @@ TEST(FittedVideo, RoundedCornersAreCutAndTheRestIsPictureOrBlack)
         const char *name;
         bool cover;
         qreal ratio;
+        QColor backdrop; // what the corners show: the page (white) without one
     };
     const QColor red(220, 30, 30);
-    for (const Case &c : {Case{"contain", false, 1.0}, Case{"cover", true, 1.0}, Case{"contain at 2x", false, 2.0}}) {
+    const QColor stage(0x12, 0x12, 0x14);
+    for (const Case &c : {Case{"contain", false, 1.0, {}}, Case{"cover", true, 1.0, {}}, Case{"contain at 2x", false, 2.0, {}},
+                          Case{"cover on a backdrop", true, 1.0, stage}, Case{"contain on a backdrop at 2x", false, 2.0, stage}}) {
         SCOPED_TRACE(c.name);
         // A wide frame in a square box: contained, it leaves black bands above and below.
-        const VideoLook look{.box = {100, 100}, .cover = c.cover, .cornerRadius = 10, .devicePixelRatio = c.ratio};
+        const VideoLook look{
+            .box = {100, 100}, .cover = c.cover, .cornerRadius = 10, .devicePixelRatio = c.ratio, .backdrop = c.backdrop};
         FittedVideo fitted;
         fitted.fit(ImageVideoFrame::of(solid({320, 160}, red)), look);
         const QImage shown = painted(fitted, look);
         const auto at = [&](int x, int y) { return shown.pixelColor(int(x * c.ratio), int(y * c.ratio)); };
-        for (const QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 99), QPoint(99, 99)})
-            EXPECT_EQ(at(corner.x(), corner.y()), QColor(Qt::white)) << corner.x() << "," << corner.y();
+        const QColor corner = c.backdrop.isValid() ? c.backdrop : QColor(Qt::white);
+        for (const QPoint point : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 99), QPoint(99, 99)})
+            EXPECT_EQ(at(point.x(), point.y()), corner) << point.x() << "," << point.y();
         EXPECT_EQ(at(50, 50), red);
         // The middle of each edge is inside the outline.
         EXPECT_EQ(at(50, 0), c.cover ? red : QColor(Qt::black));
@@ -93,13 +98,16 @@ TEST(FittedVideo, PaintsThePartThatShowsMirroredOrNotAndBlackBesideIt)
 
 TEST(FittedVideo, WithoutAFrameOrABoxItPaintsBlack)
 {
-    for (const VideoLook &look : {VideoLook{.box = {40, 20}}, VideoLook{.box = {40, 20}, .cornerRadius = 6}}) {
+    const QColor stage(0x12, 0x12, 0x14);
+    for (const VideoLook &look : {VideoLook{.box = {40, 20}}, VideoLook{.box = {40, 20}, .cornerRadius = 6},
+                                  VideoLook{.box = {40, 20}, .cornerRadius = 6, .backdrop = stage}}) {
         FittedVideo fitted;
         fitted.fit(nullptr, look);
         EXPECT_TRUE(fitted.isNull());
         const QImage shown = painted(fitted, look);
         EXPECT_EQ(shown.pixelColor(20, 10), QColor(Qt::black));
-        EXPECT_EQ(shown.pixelColor(0, 0), look.cornerRadius > 0 ? QColor(Qt::white) : QColor(Qt::black));
+        const QColor corner = look.cornerRadius <= 0 ? QColor(Qt::black) : look.backdrop.isValid() ? stage : QColor(Qt::white);
+        EXPECT_EQ(shown.pixelColor(0, 0), corner);
     }
     FittedVideo fitted;
     fitted.fit(ImageVideoFrame::of(solid({4, 4}, Qt::green)), VideoLook{.box = {0, 100}});
@@ -140,7 +148,8 @@ TEST(FittedVideo, FramesOfOneSizeAreWrittenIntoTheSameImage)
     for (int i = 0; i < 100; ++i)
         frames.push_back(std::make_shared<SolidFrame>(QSize(320, 240), qRgb(i, 200, 0)));
     for (const VideoLook &look : {VideoLook{.box = {160, 100}, .cover = true},
-                                  VideoLook{.box = {160, 100}, .mirrored = true, .cornerRadius = 8, .devicePixelRatio = 2}}) {
+                                  VideoLook{.box = {160, 100}, .mirrored = true, .cornerRadius = 8, .devicePixelRatio = 2},
+                                  VideoLook{.box = {160, 100}, .cover = true, .cornerRadius = 9, .backdrop = QColor(0x121214)}}) {
         FittedVideo fitted;
         fitted.fit(std::make_shared<SolidFrame>(QSize(320, 240), qRgb(0, 0, 0)), look);
         QImage page(look.box * look.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);

@@ -148,6 +148,12 @@ QRect MeetingStageTileWidget::box() const
     return geometry().adjusted(m, m, -m, -m);
 }
 
+QColor MeetingStageTileWidget::backdrop() const
+{
+    // An opaque tile's box is its whole widget, on the stage's colour; one that glows shows the glow there.
+    return testAttribute(Qt::WA_OpaquePaintEvent) ? C::stage() : QColor();
+}
+
 bool MeetingStageTileWidget::showsVideo() const
 {
     // A renderer bound to a track that has no frame yet would paint black, and so would one whose member
@@ -198,7 +204,9 @@ void MeetingStageTileWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const int m = margin();
     const QRectF box = QRectF(rect()).adjusted(m, m, -m, -m);
-    if (testAttribute(Qt::WA_OpaquePaintEvent))
+    // A video covers the whole box with the backdrop in its corners (backdrop()): only a placeholder needs
+    // the backdrop painted first.
+    if (testAttribute(Qt::WA_OpaquePaintEvent) && !showsVideo())
         painter.fillRect(rect(), C::stage());
     switch (m_view.placement.role) {
     case MeetingTileRole::galleryCell:
@@ -225,7 +233,7 @@ void MeetingStageTileWidget::paintCell(QPainter &painter, const QRectF &box)
     // The video covers the whole box: the tile's own fill is painted only behind the placeholder.
     const bool video = showsVideo();
     if (video) {
-        m_feed->paint(painter, box, MeetingVideoFit::cover, m_view.mirrored, 9);
+        m_feed->paint(painter, box, MeetingVideoFit::cover, m_view.mirrored, 9, backdrop());
     } else {
         painter.setPen(Qt::NoPen);
         painter.setBrush(C::tile());
@@ -272,7 +280,7 @@ void MeetingStageTileWidget::paintMain(QPainter &painter, const QRectF &box)
     painter.setPen(Qt::NoPen);
     if (showsVideo()) {
         // Rounded, the fitted picture is the whole box, black behind the letterboxed video.
-        m_feed->paint(painter, box, MeetingVideoFit::contain, m_view.mirrored, 12);
+        m_feed->paint(painter, box, MeetingVideoFit::contain, m_view.mirrored, 12, backdrop());
     } else {
         QLinearGradient gradient(box.topLeft(), box.bottomRight());
         gradient.setColorAt(0, QColor(0xFF163A7A));

@@ -104,6 +104,8 @@ private:
     void paintSidebarEntry(QPainter &painter, const QRectF &box);
     void paintStripEntry(QPainter &painter, const QRectF &box);
     void paintSelfCard(QPainter &painter, const QRectF &card);
+    // The colour behind the rounded corners of the video: the stage's when the tile is opaque, else none.
+    QColor backdrop() const;
 
     QPointer<MeetingSpeakingPulse> m_pulse;
     std::function<void(int)> m_onTap;

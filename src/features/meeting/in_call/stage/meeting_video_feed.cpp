@@ -70,14 +70,16 @@ void MeetingVideoFeed::fit()
         m_fitted.fit(m_source ? m_source->frame() : nullptr, *m_look);
 }
 
-void MeetingVideoFeed::paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius)
+void MeetingVideoFeed::paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius,
+                             const QColor &backdrop)
 {
     const QRect target = box.toAlignedRect();
     m_look = webrtc::VideoLook{.box = target.size(),
                                .cover = fit == MeetingVideoFit::cover,
                                .mirrored = mirrored,
                                .cornerRadius = radius,
-                               .devicePixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0};
+                               .devicePixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                               .backdrop = backdrop};
     this->fit();
     m_fitted.paint(painter, target);
 }

@@ -46,8 +46,10 @@ public:
     bool hasPicture() const;
 
     // Paints the newest frame into `box`: black (rounded) without one, which views avoid by showing their
-    // placeholder while the feed has no picture.
-    void paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius);
+    // placeholder while the feed has no picture. An opaque `backdrop` is the colour behind the rounded
+    // corners, which the picture then covers (webrtc::VideoLook).
+    void paint(QPainter &painter, const QRectF &box, MeetingVideoFit fit, bool mirrored, qreal radius,
+               const QColor &backdrop = {});
 
     // "<prefix>|<uid>|<stream id>|v=<video tracks>", the stream the renderer shows ("" and 0 without one).
     static QString identityFor(const QString &prefix, std::optional<qint64> uid, const webrtc::VideoRenderer *renderer);
