@@ -203,9 +203,34 @@ int AppBottomNavBar::indexAt(const QPointF &point) const
     return -1;
 }
 
+AppBottomNavBar::PaintedState AppBottomNavBar::paintedState() const
+{
+    return PaintedState{.size = size(),
+                        .ratio = devicePixelRatioF(),
+                        .selected = m_selected,
+                        .unread = m_unread,
+                        .pressed = m_pressed,
+                        .focused = hasFocus() ? m_focused : -1,
+                        .chinese = isChineseUi(),
+                        .badge = currentTheme().colors.error.rgba()};
+}
+
 void AppBottomNavBar::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
+    const PaintedState state = paintedState();
+    if (m_painted.isNull() || state != m_paintedState) {
+        m_painted = QImage(state.size * state.ratio, QImage::Format_ARGB32_Premultiplied);
+        m_painted.setDevicePixelRatio(state.ratio);
+        m_painted.fill(Qt::transparent);
+        QPainter onImage(&m_painted);
+        paintBar(onImage);
+        m_paintedState = state;
+    }
+    QPainter(this).drawImage(QPoint(0, 0), m_painted);
+}
+
+void AppBottomNavBar::paintBar(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bar = barRect();
     for (const BoxShadow &shadow : elevationShadows(m_look.elevation, m_look.shadowColor))

@@ -3,6 +3,7 @@
 #include "design_system/theme/text_style.h"
 #include "design_system/utils/icons.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -83,9 +84,25 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // Everything a paint shows that can change after construction.
+    struct PaintedState
+    {
+        QSize size;
+        qreal ratio = 0;
+        int selected = -1;
+        int unread = 0;
+        int pressed = -1;
+        int focused = -1;
+        bool chinese = false;
+        QRgb badge = 0; // the theme's colour of the unread badge
+        friend bool operator==(const PaintedState &, const PaintedState &) = default;
+    };
+
     int indexAt(const QPointF &point) const;
     QRectF barRect() const;
     QRectF iconRect(int index) const;
+    PaintedState paintedState() const;
+    void paintBar(QPainter &painter) const;
 
     int m_selected;
     std::function<void(int)> m_onSelected;
@@ -93,6 +110,10 @@ private:
     NavigationBarLook m_look;
     int m_pressed = -1;
     int m_focused = -1;
+    // The bar as painted for m_paintedState. Over a call's video it is painted again with each frame,
+    // which then only copies this image.
+    QImage m_painted;
+    PaintedState m_paintedState;
 };
 
 } // namespace velmora::design
