@@ -8,6 +8,7 @@
 #include "design_system/components/modal_host.h"
 #include "design_system/components/selectable_text.h"
 #include "design_system/components/styled_label.h"
+#include "design_system/components/theme_button.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +25,10 @@ QWidget *usableOnScreen(ChatClient &client, const QString &name)
     design::ModalHost *modals = client.app()->modalHost();
     QWidget *scope = modals && modals->count() > 0 ? modals->topContent() : client.page();
     QWidget *widget = scope ? scope->findChild<QWidget *>(name) : nullptr;
-    return widget && widget->isVisibleTo(scope) && widget->isEnabled() ? widget : nullptr;
+    // A busy button shows a ring and takes no click until its work is done.
+    const auto *button = qobject_cast<const design::ThemeButton *>(widget);
+    const bool busy = button && button->isBusy();
+    return widget && widget->isVisibleTo(scope) && widget->isEnabled() && !busy ? widget : nullptr;
 }
 
 QCoro::Task<QWidget *> awaitOnScreen(ChatClient &client, QString name, std::chrono::milliseconds timeout)

@@ -16,7 +16,7 @@ namespace velmora::testing {
 
 class ChatClient;
 
-// A widget by its object name, shown and enabled: in the dialog or sheet on top when one is open, else on
+// A widget by its object name, shown, enabled and not busy: in the dialog or sheet on top when one is open, else on
 // the page; null otherwise.
 QWidget *usableOnScreen(ChatClient &client, const QString &name);
 

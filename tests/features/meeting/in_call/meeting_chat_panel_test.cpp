@@ -226,10 +226,12 @@ TEST_F(MeetingChatPanelTest, TheSendButtonShowsARingWhileAMessageIsOnItsWay)
     EXPECT_TRUE(send->isVisible());
     EXPECT_EQ(onSheet().pixelColor(fill), filled) << "the filled button, not a greyed-out one";
     EXPECT_EQ(paintedLines(send), QStringList()) << "a ring in place of the label";
+    panel->input()->setText(u"next"_s);
     click(send);
     ASSERT_TRUE(eventually([&] { return panel->timeline().rows().size() == 1; }));
     EXPECT_TRUE(eventually([&] { return paintedLines(send) == QStringList{u"Send"_s}; }));
     EXPECT_EQ(sent("POST", u"/chat/messages"_s).size(), 1) << "the click while sending sent nothing";
+    EXPECT_EQ(panel->input()->text(), u"next"_s) << "what was typed meanwhile stays for the next message";
 
     panel->setChatMuted(true);
     const QImage muted = onSheet();

@@ -252,7 +252,9 @@ QCoro::Task<> MeetingChatLivePanel::_send()
         auto sending = meetings.sendMeetingChatMessage(m_args.roomId, newClientMessageId(), text);
         co_await std::move(sending);
         if (self) {
-            m_input->clear();
+            // What was typed while the message was on its way stays for the next one.
+            if (m_input->text().trimmed() == text)
+                m_input->clear();
             co_await _poll();
         }
     } catch (...) {
