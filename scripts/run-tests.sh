@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds twice: with Clang under AddressSanitizer (with leak detection) and
-# UndefinedBehaviorSanitizer into build-asan/ (or $VELMORA_ASAN_BUILD_DIR), where the whole suite runs and
-# any sanitizer report fails its test; and into build/ (or $VELMORA_BUILD_DIR) as the client ships, with
-# only the tests that run there (VELMORA_SANITIZED_SUITE, tests/CMakeLists.txt: those the sanitizer build
-# leaves out, and the client processes' tests with the shipped build's time limits and trials). Clang
-# compiles the unoptimised, instrumented build in about half of GCC's time, and a second compiler's
-# warnings come with it.
+# Installs what is missing and builds twice, each build with the tests at home there (VELMORA_SPLIT_SUITE,
+# tests/CMakeLists.txt): into build/ (or $VELMORA_BUILD_DIR) as the client ships (GCC, -O2), where the tests
+# of the features and the app run, and those with the shipped build's time limits and trials; and with
+# Clang under AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer into build-asan/ (or
+# $VELMORA_ASAN_BUILD_DIR), where the tests of the layers below the features run, and those whose client
+# processes or real media run the whole client, and any sanitizer report fails its test. Clang compiles
+# the unoptimised, instrumented build in about half of GCC's time, and a second compiler's warnings come
+# with it.
 # Both builds are unity builds (cmake/unity_build.cmake). While the tests run, scripts/check-standalone.py
 # compiles every source of a unity batch on its own (-fsyntax-only, with the sanitized build's commands,
-# and the normal build's for what that leaves out: the benchmarks, the tests only the shipped build runs),
-# so that no source compiles only after what another source of its batch included. The tests wait on client processes, sockets and timers for much
-# of their run: the check runs in the idle scheduling class, on what CPU time they leave unused, and the
-# command waits for it at the end.
+# and the normal build's for what that leaves out: the benchmarks, the tests at home in the normal build),
+# so that no source compiles only after what another source of its batch included. The tests wait on client processes,
+# sockets and timers for most of their run: the check runs in the idle scheduling class, on what CPU time
+# they leave unused, and the command waits for it at the end.
 # Each of the five steps ends with a line "run-tests: <step> took <wall> s (CPU <user> s user, <system> s
 # system)"; scripts/bench-ci.sh reads them.
 set -euo pipefail
@@ -27,13 +28,13 @@ step() {
 }
 
 build="${VELMORA_BUILD_DIR:-$root/build}"
-# Most tests spend much of their time waiting on client processes, sockets and timers: one test more than
-# there are CPUs keeps the CPUs busy.
-jobs=$(( $(nproc) + 1 ))
-step build env VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZED_SUITE=ON
+# Most tests spend most of their time waiting on client processes, sockets and timers: ctest runs two per
+# CPU, and a test that keeps more than half a CPU busy counts as that many (velmora_busy_tests).
+jobs=$(( 2 * $(nproc) ))
+step build env VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SPLIT_SUITE=ON
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
 step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
-    -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_PRECOMPILED_PRELUDE=ON
+    -DVELMORA_SPLIT_SUITE=ON -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_PRECOMPILED_PRELUDE=ON
 
 # In a process group of its own (job control on while it starts), so that a failed test run stops it whole.
 check_log="$asan_build/standalone-check.log"
@@ -44,8 +45,10 @@ check=$!
 set +m
 trap 'kill -- "-$check" 2>/dev/null || true' EXIT
 
-step ctest ctest --test-dir "$build" --label-regex '^shipped_build$' --output-on-failure --parallel "$jobs" --timeout 300
-step "sanitized ctest" ctest --test-dir "$asan_build" --output-on-failure --parallel "$jobs" --timeout 300
+step ctest ctest --test-dir "$build" --label-regex '^(normal_build|shipped_build)$' --output-on-failure \
+    --parallel "$jobs" --timeout 300
+step "sanitized ctest" ctest --test-dir "$asan_build" --label-exclude '^normal_build$' --output-on-failure \
+    --parallel "$jobs" --timeout 300
 
 check_status=0
 wait "$check" || check_status=$?
