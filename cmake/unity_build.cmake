@@ -1,28 +1,11 @@
-# velmora_unity_build(<target> [BY_FOLDER] [PRELUDE <header>...]): compiles the target as a unity build when
-# VELMORA_UNITY_BUILD is on. Most of a source's compile time is the headers it includes (Qt, the standard
-# library, libwebrtc), and sources compiled together parse them once. Sources go eight to a translation unit,
-# or with BY_FOLDER one folder to one. A file-scope name is then visible to the other sources of its unit and
-# must be unique among them; what two files share goes in one header.
-# Every source of the target begins with cmake/prelude.h and the PRELUDE headers, unity build or not, so
-# what a source sees before its own includes never depends on its batch. With VELMORA_PRECOMPILED_PRELUDE
-# they are precompiled once per target (the sanitized build: Clang's precompiled headers load lazily and
-# make scripts/check-standalone.py's compiles of single sources about three times faster).
-option(VELMORA_PRECOMPILED_PRELUDE "Precompile the prelude headers once per target" OFF)
+# velmora_unity_build(<target> [BY_FOLDER]): compiles the target as a unity build when VELMORA_UNITY_BUILD is
+# on. Most of a source's compile time is the headers it includes (Qt, the standard library, libwebrtc), and
+# sources compiled together parse them once. Sources go eight to a translation unit, or with BY_FOLDER one
+# folder to one. A file-scope name is then visible to the other sources of its unit and must be unique
+# among them; what two files share goes in one header. A source that compiles only after what an earlier
+# source of its unit included or declared fails scripts/check-standalone.py, which the test command runs.
 function(velmora_unity_build target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "BY_FOLDER" "" "PRELUDE")
-    set(prelude "${CMAKE_SOURCE_DIR}/cmake/prelude.h" ${arg_PRELUDE})
-    if(VELMORA_PRECOMPILED_PRELUDE)
-        target_precompile_headers(${target} PRIVATE ${prelude})
-    else()
-        foreach(header IN LISTS prelude)
-            target_compile_options(${target} PRIVATE "SHELL:-include ${header}")
-        endforeach()
-    endif()
-    # The target's meta-object compilation unit (mostly empty: a unity source includes its moc output)
-    # goes without: the prelude parsed there for nothing cost a cold normal build about 300 CPU-s.
-    get_target_property(binary_dir ${target} BINARY_DIR)
-    set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${target}
-        PROPERTIES COMPILE_DEFINITIONS VELMORA_WITHOUT_PRELUDE SKIP_PRECOMPILE_HEADERS ON)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "BY_FOLDER" "" "")
     if(NOT VELMORA_UNITY_BUILD)
         return()
     endif()

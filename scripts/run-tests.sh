@@ -8,9 +8,9 @@
 # the unoptimised, instrumented build in about half of GCC's time, and a second compiler's warnings come
 # with it.
 # Both builds are unity builds (cmake/unity_build.cmake). While the tests run, scripts/check-standalone.py
-# compiles every source of a unity batch on its own (-fsyntax-only, with the sanitized build's commands,
-# and the normal build's for what that leaves out: the benchmarks, the tests at home in the normal build),
-# so that no source compiles only after what another source of its batch included. The tests wait on client processes,
+# compiles every source of a unity batch on its own, with nothing before it but what it includes itself
+# (Clang's syntax check, with the command of the build that compiled it), so that no source compiles only
+# after what another source of its batch included or declared. The tests wait on client processes,
 # sockets and timers for most of their run: the check runs in the idle scheduling class, on what CPU time
 # they leave unused, and the command waits for it at the end.
 # Each of the five steps ends with a line "run-tests: <step> took <wall> s (CPU <user> s user, <system> s
@@ -34,7 +34,7 @@ jobs=$(( 2 * $(nproc) ))
 step build env VELMORA_BUILD_DIR="$build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SPLIT_SUITE=ON
 asan_build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
 step "sanitized build" env VELMORA_BUILD_DIR="$asan_build" VELMORA_BUILD_TARGETS=all "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON \
-    -DVELMORA_SPLIT_SUITE=ON -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_PRECOMPILED_PRELUDE=ON
+    -DVELMORA_SPLIT_SUITE=ON -DCMAKE_CXX_COMPILER=clang++
 
 # In a process group of its own (job control on while it starts), so that a failed test run stops it whole.
 check_log="$asan_build/standalone-check.log"
