@@ -270,7 +270,7 @@ def main():
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} include(s) or definition(s) break the layering (see docs/architecture.md, Layers and folders)")
+        print(f"{len(found)} include(s) or definition(s) break the layering (see docs/architecture.md, Layers, and FOLDER_RANKS here)")
         return 1
     print("layering: every include respects the layers")
     return 0
