@@ -9,6 +9,7 @@
 #include "features/im/data/im_replay_store.h"
 
 #include "core/async/coalesced_runner.h"
+#include "core/async/deferral.h"
 #include "core/async/fire_and_forget.h"
 #include "core/navigation/page.h"
 #include "screen_kit/deferral.h"
@@ -279,8 +280,11 @@ QCoro::Task<> ImChatTimeline::loadLocal()
 
 void ImChatTimeline::completeLongReplayMessages(const ImReplayStore &store)
 {
+    // From the next turn on, so that the opening shows the starts first whatever the machine's load: a
+    // read and decoding already finished when awaited (a worker faster than this thread) would put the
+    // whole texts in within the opening itself.
     if (std::any_of(m_replay.cbegin(), m_replay.cend(), &ImReplayStore::mayBeCut))
-        async::fireAndForget(loadLongReplayMessages(store), "im_chat");
+        async::defer(this, [this, store] { async::fireAndForget(loadLongReplayMessages(store), "im_chat"); });
 }
 
 QCoro::Task<> ImChatTimeline::loadLongReplayMessages(ImReplayStore store)
