@@ -6,6 +6,7 @@
 #include "sfu_bot.h"
 #include "sfu_peer.h"
 #include "sfu_pipeline.h"
+#include "sfu_track_fanout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
