@@ -9,12 +9,14 @@
 # Environment:
 #   VELMORA_BENCH_CPUS     CPUs to run on, as taskset takes them (default 0,1)
 #   VELMORA_BENCH_DIR      where the clone and its compiler cache go (default a new folder under $TMPDIR or
-#                          /tmp); removed at the end unless VELMORA_BENCH_KEEP=1. Needs about 20 GB.
+#                          /tmp); removed at the end unless VELMORA_BENCH_KEEP=1. Needs about 5 GB.
 #   VELMORA_BENCH_COMMAND  what to run in the clone instead of scripts/run-tests.sh (to try the script)
 #
-# Only committed work is measured. Needs root, as scripts/run-tests.sh does, and takes about 40 minutes on
-# two CPUs. The build and the tests share the CPUs with whatever else runs on the machine: run it on an
-# otherwise idle one.
+# Only committed work is measured. Needs root, as scripts/run-tests.sh does, and takes about 35 minutes on
+# two CPUs. The build and the tests share the CPUs with whatever else runs on the machine: the budget (45
+# minutes) holds with the machine's other CPUs busy (another build, stress), and a comparison runs its two
+# sides at the same time on two pairs of CPUs. The run's log (the tests' own lines) stays in the folder
+# with VELMORA_BENCH_KEEP=1.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cpus="${VELMORA_BENCH_CPUS:-0,1}"
