@@ -116,7 +116,6 @@ public:
     SfuPendingOfferQueue &pendingOffers() { return m_pendingOffers; }
     const SfuRemoteCandidateQueue &pendingCandidates() const { return m_pendingCandidates; }
     const SfuPendingOfferQueue &pendingOffers() const { return m_pendingOffers; }
-    const SfuClientSignalingPhaseTracker &phaseTracker() const { return m_phaseTracker; }
     const SfuOfferAnswerOutboundBuffer &outboundBuffer() const { return m_outboundBuffer; }
 
     // Empties the outbound buffer and the queues; resets the revision guard and the phase tracker: for the engine's

@@ -73,8 +73,6 @@ TEST_F(SfuSignalingChannelTest, WhatWaitedForASocketGoesOutBehindItsOffer)
     EXPECT_FALSE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o2"))));
     EXPECT_FALSE(channel->send(frame(QStringLiteral("answer"), QStringLiteral("a1"))));
     EXPECT_FALSE(channel->send(frame(QStringLiteral("bye"))));
-    // Buffered offers still count as sent: an answer to them is awaited.
-    EXPECT_EQ(channel->phaseTracker().pendingLocalOffers(), 2);
 
     ASSERT_EQ(open(*channel), std::nullopt);
     ASSERT_EQ(sockets.sockets.size(), 1u);
@@ -102,6 +100,22 @@ TEST_F(SfuSignalingChannelTest, WhatWaitedForASocketGoesOutBehindItsOffer)
     EXPECT_EQ(sockets.last()->sentTypes(),
               (QStringList{QStringLiteral("offer"), QStringLiteral("answer"), QStringLiteral("candidate")}));
     EXPECT_TRUE(channel->send(frame(QStringLiteral("candidate"))));
+}
+
+// Offers that wait for a socket count as sent: an answer to each is taken, and one more is not.
+TEST_F(SfuSignalingChannelTest, BufferedOffersAwaitTheirAnswers)
+{
+    auto channel = makeChannel();
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o1"))));
+    EXPECT_FALSE(channel->send(frame(QStringLiteral("offer"), QStringLiteral("o2"))));
+    using Verdict = webrtc::SfuSignalingChannel::AnswerVerdict;
+    for (int answer = 1; answer <= 3; ++answer) {
+        SCOPED_TRACE(answer);
+        const Verdict verdict = channel->acceptAnswer(QJsonObject{{"type", "answer"}, {"sdp", "a"}, {"sdp_rev", answer}});
+        EXPECT_EQ(verdict, answer <= 2 ? Verdict::taken : Verdict::unexpected);
+        if (verdict == Verdict::taken)
+            channel->answerApplied();
+    }
 }
 
 TEST_F(SfuSignalingChannelTest, FramesGoOutWithTheirKeysInTheProtocolsOrder)
