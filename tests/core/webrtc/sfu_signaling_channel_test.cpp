@@ -204,6 +204,8 @@ TEST_F(SfuSignalingChannelTest, WhatAnOlderSocketSaidBeforeItsEndStillReachesThe
 
     second->endFromServer();
     EXPECT_EQ(drops, QStringList{QStringLiteral("stream_done")});
+    // The last frame's handler still waits: the channel lives until it is done.
+    velmora::testing::waitFor(channel->handlingEnded());
 }
 
 TEST_F(SfuSignalingChannelTest, OpeningFailsWithItsTimeOutTextOrWhenTheHandshakeIsRefused)
