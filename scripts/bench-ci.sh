@@ -8,15 +8,18 @@
 #
 # Environment:
 #   VELMORA_BENCH_CPUS     CPUs to run on, as taskset takes them (default 0,1)
-#   VELMORA_BENCH_DIR      where the clone and its compiler cache go (default a new folder under $TMPDIR or
-#                          /tmp); removed at the end unless VELMORA_BENCH_KEEP=1. Needs about 5 GB.
+#   VELMORA_BENCH_DIR      where the clone, its compiler cache and the run's temporary files go (default a new
+#                          folder under $TMPDIR or /tmp); removed at the end unless VELMORA_BENCH_KEEP=1.
+#                          Needs about 6 GB.
 #   VELMORA_BENCH_COMMAND  what to run in the clone instead of scripts/run-tests.sh (to try the script)
 #
 # Only committed work is measured. Needs root, as scripts/run-tests.sh does, and takes about 35 minutes on
 # two CPUs. The build and the tests share the CPUs with whatever else runs on the machine: the budget (45
 # minutes) holds with the machine's other CPUs busy (another build, stress), and a comparison runs its two
-# sides at the same time on two pairs of CPUs. The run's log (the tests' own lines) stays in the folder
-# with VELMORA_BENCH_KEEP=1.
+# sides at the same time on two pairs of CPUs. Runs at the same time share nothing: each has its own clone,
+# build folders, compiler cache, temporary folder and XDG folders (the tests' services listen on ports the
+# system picks, their X displays and sound servers are their own). The run's log (the tests' own lines)
+# stays in the folder with VELMORA_BENCH_KEEP=1.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cpus="${VELMORA_BENCH_CPUS:-0,1}"
@@ -37,6 +40,12 @@ git -C "$clone" checkout --quiet --detach "$commit"
 export CCACHE_DIR="$work/ccache"
 mkdir -p "$CCACHE_DIR"
 unset VELMORA_BUILD_DIR VELMORA_ASAN_BUILD_DIR VELMORA_BUILD_JOBS CCACHE_CONFIGPATH
+# Temporary files and what programs keep per user (preferences, caches, the runtime folder) in the run's own
+# folders, so that runs at the same time never meet there. HOME stays: the tools are found through it.
+export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/xdg/runtime" XDG_DATA_HOME="$work/xdg/data" \
+    XDG_CONFIG_HOME="$work/xdg/config" XDG_CACHE_HOME="$work/xdg/cache" XDG_STATE_HOME="$work/xdg/state"
+mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 log="$work/run.log"
 echo "bench-ci: commit $commit on CPUs $cpus (nproc $(taskset -c "$cpus" nproc)), log $log"

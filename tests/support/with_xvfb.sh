@@ -1,13 +1,14 @@
 #!/bin/sh
 # with_xvfb.sh COMMAND [ARGS...]
 #
-# Runs COMMAND with DISPLAY set to a private Xvfb server (640x480, 24 bits) that ends with it.
+# Runs COMMAND with DISPLAY set to a private Xvfb server (640x480, 24 bits, unless $VELMORA_XVFB_SCREEN
+# gives Xvfb's WIDTHxHEIGHTxDEPTH) that ends with it.
 # Xvfb names its display on a descriptor once it accepts connections (-displayfd, so parallel tests never
 # race for a number), and never resets (-noreset): by default an X server resets whenever its last client
 # disconnects, and a connection opened during that reset fails with "Unable to open display".
 set -eu
 display_file=$(mktemp)
-Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 "${VELMORA_XVFB_SCREEN:-640x480x24}" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
 # A loaded machine can take seconds to start it; give up only when it has ended or after a minute.
