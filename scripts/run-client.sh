@@ -6,8 +6,9 @@
 #
 # --people N starts N clients side by side instead (2 to 7: alice, bob, carol, dave, erin, frank, grace),
 # each signed in, in a session bus and Secret Service of its own with a throw-away profile, on the
-# synthetic camera and microphone unless VELMORA_CAMERA and VELMORA_MICROPHONE say otherwise. The
-# service ends when the last of them has closed.
+# synthetic camera and microphone unless VELMORA_CAMERA and VELMORA_MICROPHONE say otherwise (each
+# person's tone at a pitch of its own, 220 Hz apart from 440 Hz up: a client's echo canceller removes
+# from what it sends a tone of the pitch it plays). The service ends when the last of them has closed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -49,7 +50,8 @@ for ((i = 0; i < people; i++)); do
     echo "run-client: $name / $name-password"
     # Each person's own session bus, keyring and home (so preferences and caches): the session is
     # stored there first, then velmorax starts in it, one window's width further right.
-    VELMORA_PERSON="$name" VELMORA_BUILD="$build" VELMORA_SERVICE="http://127.0.0.1:$port" \
+    VELMORA_MICROPHONE_PITCH="$((440 + 220 * i))" \
+        VELMORA_PERSON="$name" VELMORA_BUILD="$build" VELMORA_SERVICE="http://127.0.0.1:$port" \
         "$root/tests/support/with_secret_service.sh" sh -c '
             unset XDG_CACHE_HOME
             "$VELMORA_BUILD/tools/velmora_sign_in" "$VELMORA_SERVICE" "$VELMORA_PERSON" "$VELMORA_PERSON-password" &&

@@ -15,6 +15,10 @@ MediaSettings MediaSettings::fromEnvironment()
         settings.microphone = Microphone::sine;
     else if (microphone == "silence")
         settings.microphone = Microphone::silence;
+    bool pitchRead = false;
+    const int pitch = qEnvironmentVariableIntValue("VELMORA_MICROPHONE_PITCH", &pitchRead);
+    if (pitchRead && pitch >= 100 && pitch <= 4000)
+        settings.tonePitchHz = pitch;
     settings.loopbackOnly = qgetenv("VELMORA_WEBRTC_LOOPBACK_ONLY") == "1";
     return settings;
 }

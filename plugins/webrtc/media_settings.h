@@ -15,10 +15,14 @@ struct MediaSettings
 
     Camera camera = Camera::system;
     Microphone microphone = Microphone::system;
+    // The sine tone's pitch. Clients in one call need pitches of their own: each one's echo canceller takes
+    // a tone it also plays for an echo and removes it from what it sends.
+    int tonePitchHz = 440;
     // Gathers ICE candidates on the loopback interface only (libwebrtc ignores it by default).
     bool loopbackOnly = false;
 
-    // VELMORA_CAMERA=test-pattern, VELMORA_MICROPHONE=sine|silence, VELMORA_WEBRTC_LOOPBACK_ONLY=1.
+    // VELMORA_CAMERA=test-pattern, VELMORA_MICROPHONE=sine|silence, VELMORA_MICROPHONE_PITCH=<Hz> (100 to
+    // 4000), VELMORA_WEBRTC_LOOPBACK_ONLY=1.
     static MediaSettings fromEnvironment();
     // Test pattern, sine tone, loopback only.
     static MediaSettings synthetic();

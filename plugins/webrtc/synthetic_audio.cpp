@@ -15,8 +15,9 @@ constexpr double kSilence = 0.0001;
 class ToneCapturer : public webrtc::TestAudioDeviceModule::Capturer
 {
 public:
-    explicit ToneCapturer(double amplitude)
+    ToneCapturer(double amplitude, int pitchHz)
         : m_amplitude(amplitude)
+        , m_pitchHz(pitchHz)
     {}
 
     int SamplingFrequency() const override { return kSampleRate; }
@@ -27,7 +28,7 @@ public:
         const std::size_t samples = webrtc::TestAudioDeviceModule::SamplesPerFrame(kSampleRate);
         buffer->SetSize(samples);
         for (std::size_t i = 0; i < samples; ++i, ++m_position) {
-            const double phase = 2 * std::numbers::pi * 440.0 * double(m_position % kSampleRate) / kSampleRate;
+            const double phase = 2 * std::numbers::pi * m_pitchHz * double(m_position % kSampleRate) / kSampleRate;
             (*buffer)[i] = int16_t(std::lround(m_amplitude * 32767 * std::sin(phase)));
         }
         return true;
@@ -35,19 +36,21 @@ public:
 
 private:
     double m_amplitude;
+    int m_pitchHz;
     std::uint64_t m_position = 0;
 };
 
 } // namespace
 
 rtc::scoped_refptr<webrtc::AudioDeviceModule>
-createSyntheticAudioDevice(webrtc::TaskQueueFactory *taskQueueFactory, bool sine,
+createSyntheticAudioDevice(webrtc::TaskQueueFactory *taskQueueFactory, const MediaSettings &settings,
                            std::unique_ptr<webrtc::TestAudioDeviceModule::Renderer> speaker)
 {
     if (!speaker)
         speaker = webrtc::TestAudioDeviceModule::CreateDiscardRenderer(kSampleRate);
+    const double amplitude = settings.microphone == MediaSettings::Microphone::sine ? 0.5 : kSilence;
     return webrtc::TestAudioDeviceModule::Create(
-        taskQueueFactory, std::make_unique<ToneCapturer>(sine ? 0.5 : kSilence), std::move(speaker));
+        taskQueueFactory, std::make_unique<ToneCapturer>(amplitude, settings.tonePitchHz), std::move(speaker));
 }
 
 } // namespace velmora::plugins

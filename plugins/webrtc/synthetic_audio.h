@@ -4,6 +4,7 @@
 // into nothing, both at a real device's pace. Internal to the plug-in.
 
 #include "plugins/webrtc/library_namespace.h"
+#include "plugins/webrtc/media_settings.h"
 #include <api/scoped_refptr.h>
 #include <api/task_queue/task_queue_factory.h>
 #include <modules/audio_device/include/audio_device.h>
@@ -13,10 +14,11 @@
 
 namespace velmora::plugins {
 
-// A 440 Hz tone at half of full scale, or silence (the same tone at -80 dBFS). What is played goes to
-// `speaker` (tests that check what a member hears), or into nothing without one.
+// The tone at half of full scale, at the settings' pitch (Microphone::sine), or silence (the same tone at
+// -80 dBFS). What is played goes to `speaker` (tests that check what a member hears), or into nothing
+// without one.
 rtc::scoped_refptr<webrtc::AudioDeviceModule>
-createSyntheticAudioDevice(webrtc::TaskQueueFactory *taskQueueFactory, bool sine,
+createSyntheticAudioDevice(webrtc::TaskQueueFactory *taskQueueFactory, const MediaSettings &settings,
                            std::unique_ptr<webrtc::TestAudioDeviceModule::Renderer> speaker = nullptr);
 
 } // namespace velmora::plugins

@@ -119,9 +119,8 @@ WebRtcEngine::WebRtcEngine(MediaSettings settings, AudioDeviceFactory audioDevic
     m_networkThread->PostTask([hold = m_libsrtpHold] { hold->session = holdLibsrtp(); });
 
     if (!audioDeviceFactory && m_settings.microphone != MediaSettings::Microphone::system) {
-        const bool sine = m_settings.microphone == MediaSettings::Microphone::sine;
-        audioDeviceFactory = [sine](webrtc::TaskQueueFactory *taskQueueFactory) {
-            return createSyntheticAudioDevice(taskQueueFactory, sine);
+        audioDeviceFactory = [settings = m_settings](webrtc::TaskQueueFactory *taskQueueFactory) {
+            return createSyntheticAudioDevice(taskQueueFactory, settings);
         };
     }
     if (audioDeviceFactory) {

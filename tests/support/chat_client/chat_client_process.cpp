@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace velmora::testing {
 namespace {
 
@@ -26,6 +28,15 @@ QString unescaped(const QString &text)
         }
     }
     return out;
+}
+
+// The seeded person's synthetic tone at a pitch of its own, as scripts/run-client.sh gives it: a client's echo
+// canceller removes from what it sends a tone of the pitch it plays.
+QString tonePitchOf(const QString &user)
+{
+    static const QStringList people{u"alice"_s, u"bob"_s, u"carol"_s, u"dave"_s, u"erin"_s, u"frank"_s, u"grace"_s};
+    const qsizetype index = people.indexOf(user);
+    return index < 0 ? QString() : QString::number(440 + 220 * index);
 }
 
 bool isReply(const QString &line)
@@ -130,6 +141,8 @@ void ChatClientProcess::start(std::chrono::milliseconds timeout)
         throw std::runtime_error("no file for the chat client's standard error");
     m_process->setStandardErrorFile(m_errorOutput->fileName());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (const QString pitch = tonePitchOf(m_options.user); !pitch.isEmpty())
+        environment.insert(u"VELMORA_MICROPHONE_PITCH"_s, pitch);
     for (auto it = m_options.environment.cbegin(); it != m_options.environment.cend(); ++it)
         environment.insert(it.key(), it.value());
     m_process->setProcessEnvironment(environment);

@@ -30,7 +30,8 @@ struct ChatClientProcessOptions
     QString password;
     QString open;             // a location to open before "ready"
     bool manualClock = false; // time moves on "advance" only
-    // Set in the client's environment over this process's (its devices: VELMORA_MICROPHONE=sine, ...).
+    // Set in the client's environment over this process's (its devices: VELMORA_MICROPHONE=sine, ...). A seeded
+    // person's tone has a pitch of its own unless it sets VELMORA_MICROPHONE_PITCH.
     QMap<QString, QString> environment;
     // Told of each problem once the process has ended (tests fail on it); printed when not set.
     std::function<void(const std::string &problem)> reportProblem;

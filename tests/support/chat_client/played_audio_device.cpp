@@ -28,9 +28,8 @@ plugins::WebRtcEngine::AudioDeviceFactory playedAudioDeviceFactory(const plugins
 {
     if (settings.microphone == plugins::MediaSettings::Microphone::system)
         return {};
-    const bool sine = settings.microphone == plugins::MediaSettings::Microphone::sine;
-    return [sine](::webrtc::TaskQueueFactory *taskQueueFactory) {
-        return plugins::createSyntheticAudioDevice(taskQueueFactory, sine, std::make_unique<MeasuredSpeaker>());
+    return [settings](::webrtc::TaskQueueFactory *taskQueueFactory) {
+        return plugins::createSyntheticAudioDevice(taskQueueFactory, settings, std::make_unique<MeasuredSpeaker>());
     };
 }
 
