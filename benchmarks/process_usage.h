@@ -21,15 +21,21 @@ inline double cpuSeconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU seconds (user and system) another process has used so far; 0 when it is gone.
-inline double cpuSecondsOf(qint64 pid)
+// The fields of another process's /proc/<pid>/stat after its command name (which is in parentheses and may
+// hold spaces), from the state on; empty when it is gone.
+inline QList<QByteArray> statFieldsOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QByteArray line = stat.readAll();
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+// CPU seconds (user and system) another process has used so far; 0 when it is gone.
+inline double cpuSecondsOf(qint64 pid)
+{
+    const QList<QByteArray> fields = statFieldsOf(pid);
     const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
@@ -38,12 +44,7 @@ inline double cpuSecondsOf(qint64 pid)
 // 0 when it is gone.
 inline double minorFaultsOf(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.value(7).toDouble(); // minflt
+    return statFieldsOf(pid).value(7).toDouble(); // minflt
 }
 
 // This process's resident memory now, in MiB.
