@@ -150,6 +150,8 @@ void SfuRecovery::handle(SfuRecoveryEvent event, const QString &reason)
 void SfuRecovery::entered(SfuRecoveryState before)
 {
     const bool underWay = recovering(m_state);
+    if (m_state != SfuRecoveryState::connected)
+        m_mediaSeen = false;
     m_watch->expectMedia(underWay);
     m_connectivity.hold(m_held || underWay || m_state == SfuRecoveryState::ended);
     if (m_state == SfuRecoveryState::ended) {
@@ -216,6 +218,17 @@ void SfuRecovery::answered(bool mediaArrived)
     if (!pc || pc->signalingState() != SignalingState::stable || !session->channel().isOpen())
         return;
     handle(SfuRecoveryEvent::up, mediaArrived ? QStringLiteral("media") : QStringLiteral("answers"));
+    // Only media that arrive while connected count as flowing.
+    if (!mediaArrived || m_state != SfuRecoveryState::connected || std::exchange(m_mediaSeen, true))
+        return;
+    log::write(m_settings.area, u"sfu_media_flowing");
+    if (m_hooks.mediaArrived)
+        m_hooks.mediaArrived();
+}
+
+bool SfuRecovery::mediaFlowing() const
+{
+    return m_state == SfuRecoveryState::connected && (m_mediaSeen || !m_watch->mediaAnnounced());
 }
 
 void SfuRecovery::armMediaLossLimit()
@@ -271,6 +284,7 @@ void SfuRecovery::peerConnectionChanged(const PeerConnectionPtr &pc)
 {
     m_watch->watch(pc);
     m_connectivity.forget();
+    m_mediaSeen = false;
 }
 
 void SfuRecovery::described(const QString &sdp)

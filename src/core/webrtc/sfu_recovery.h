@@ -81,6 +81,9 @@ public:
         std::function<void(SfuRecoveryState state, SfuRecoveryEvent event, const QString &reason)> changed;
         // The recovery ended the owner's connection (a call's drop before any description, its media-loss limit).
         std::function<void(const QString &reason)> ended;
+        // Media arrived on the connection while it was connected, for the first time since it last connected:
+        // mediaFlowing() may have changed without a change of state.
+        std::function<void()> mediaArrived;
     };
 
     static std::shared_ptr<SfuRecovery> create(const std::shared_ptr<SfuPeerSession> &session, Settings settings,
@@ -91,6 +94,10 @@ public:
     // A remote description was applied to this connection or to one that a start over replaced: the SFU took the
     // owner in.
     bool established() const { return m_described; }
+    // Connected, and media arrived since the connection last became connected (or its last remote description
+    // announces none the SFU sends): what a restored session counts as done by. Media that arrive while the SFU is not
+    // answering on the current socket (still coming on a transport whose socket went, say) never count.
+    bool mediaFlowing() const;
 
     // The owner's own findings: its first offer found no answer (a meeting), an SFU offer could not be applied (a
     // call), this SFU session cannot go on (its sections outgrew, an answer a reopened socket could not use).
@@ -140,6 +147,8 @@ private:
     bool m_freshConnectionDue = false;
     bool m_described = false;
     bool m_held = false;
+    // Media arrived since the connection last became connected (reset on every loss and new connection).
+    bool m_mediaSeen = false;
     // When media last arrived (or the application came back); none before any.
     std::optional<qint64> m_mediaClockMs;
     std::shared_ptr<SfuMediaFlowWatch> m_watch;

@@ -121,8 +121,9 @@ public:
     // The SFU is not heard on the connection and a recovery is under way, or the session is being restored: the page
     // says the connection is lost.
     bool connectionLost() const;
-    // The transport is connected and the SFU answers on it: only then does a restored meeting say it is connected.
-    bool connected() const;
+    // The transport is connected, the SFU answers on it, and media arrived on it since (or the SFU announces none):
+    // only then does a restored meeting count as restored. onChanged runs when this comes.
+    bool mediaFlowing() const;
 
 private:
     static constexpr auto kLogArea = MeetingPeerMedia::kLogArea;

@@ -34,6 +34,10 @@ std::shared_ptr<webrtc::SfuRecovery> MeetingSfuPeer::makeRecovery()
         if (const auto peer = weak.lock())
             peer->recoveryChanged(event, reason);
     };
+    hooks.mediaArrived = [weak] {
+        if (const auto peer = weak.lock(); peer && !peer->m_media->disposed)
+            peer->m_media->notifyChanged();
+    };
     return webrtc::SfuRecovery::create(m_media->sfu,
                                        {.area = QString::fromUtf16(kLogArea),
                                         .policy = {.endsBeforeDescribed = false, .ownerStartsOver = true},
@@ -68,9 +72,9 @@ bool MeetingSfuPeer::connectionLost() const
     return state == webrtc::SfuRecoveryState::reconnecting || state == webrtc::SfuRecoveryState::startingOver;
 }
 
-bool MeetingSfuPeer::connected() const
+bool MeetingSfuPeer::mediaFlowing() const
 {
-    return m_recovery->state() == webrtc::SfuRecoveryState::connected;
+    return m_recovery->mediaFlowing();
 }
 
 } // namespace velmora::meeting

@@ -233,7 +233,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, ReopenAttemptsFollowTheScheduleThenThePeerRep
     EXPECT_EQ(openings.size(), 5u);
     EXPECT_TRUE(peer->signalingLost());
     EXPECT_TRUE(peer->connectionLost());
-    EXPECT_FALSE(peer->connected());
+    EXPECT_FALSE(peer->mediaFlowing());
 }
 
 // The meeting ends (or the client quits) while a reopen series waits for its first attempt: the release
@@ -328,7 +328,7 @@ TEST_F(MeetingSfuPeerRecoveryTest, TheRoomsPeerReportsTheLostStateAndItsEnd)
     }, 10000));
     EXPECT_EQ(lostReports, 1);
     EXPECT_TRUE(roomPeer->connectionLost());
-    EXPECT_FALSE(roomPeer->connected());
+    EXPECT_FALSE(roomPeer->mediaFlowing());
 
     auto disposing = start(roomPeer->dispose());
     EXPECT_TRUE(eventually([&] {

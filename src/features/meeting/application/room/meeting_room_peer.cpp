@@ -38,7 +38,7 @@ public:
     webrtc::MediaStreamPtr remoteMixStream() const override { return m_peer->remoteMixStream(); }
     bool signalingLost() const override { return m_peer->signalingLost(); }
     bool connectionLost() const override { return m_peer->connectionLost(); }
-    bool connected() const override { return m_peer->connected(); }
+    bool mediaFlowing() const override { return m_peer->mediaFlowing(); }
 
 private:
     std::shared_ptr<MeetingSfuPeer> m_peer;

@@ -45,8 +45,9 @@ public:
     // The connection is lost: the SFU is not heard on it and its recovery runs, or its signalling is lost.
     // onChanged runs whenever this changes; it clears when the SFU answers again.
     virtual bool connectionLost() const = 0;
-    // The transport is connected and the SFU answers on it. onChanged runs whenever this changes.
-    virtual bool connected() const = 0;
+    // The transport is connected, the SFU answers on it and media arrived on it since (or the SFU announces none).
+    // onChanged runs whenever this changes.
+    virtual bool mediaFlowing() const = 0;
 };
 
 // Makes the peer of one meeting call from its SFU session.

@@ -4,11 +4,14 @@
 
 #include "core/async/delay.h"
 #include "core/async/fire_and_forget.h"
+#include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "l10n/active_localization.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -30,21 +33,20 @@ void MeetingRoomRecovery::follow()
     const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
     if (!m_context.pageShown() || !m_context.rtcReady() || !peer)
         return;
-    if (m_awaitingTransport) {
-        if (peer->connected()) {
-            m_awaitingTransport = false;
-            m_context.logFlow(u"restore.connected"_s);
-            setState(MeetingRestore::none);
+    if (m_awaitingMedia) {
+        if (peer->mediaFlowing()) {
+            restored();
         } else if (peer->signalingLost()) {
-            // Lost again before its transport ever connected: another session.
-            m_awaitingTransport = false;
-            async::fireAndForget(restore(peer), "meeting_in_call");
+            // Lost again before its media flowed: the next try, at once.
+            m_awaitingMedia = false;
+            m_giveUp.stop();
+            async::fireAndForget(restore(peer, m_generation), "meeting_in_call");
         }
         return;
     }
     if (m_state != MeetingRestore::none || !peer->signalingLost())
         return;
-    async::fireAndForget(restore(peer), "meeting_in_call");
+    begin(peer);
 }
 
 void MeetingRoomRecovery::rejoin()
@@ -52,8 +54,35 @@ void MeetingRoomRecovery::rejoin()
     const std::shared_ptr<MeetingRoomPeer> &peer = m_context.peer();
     if (m_state != MeetingRestore::failed || !m_context.pageShown() || !peer)
         return;
-    m_awaitingTransport = false;
-    async::fireAndForget(restore(peer), "meeting_in_call");
+    begin(peer);
+}
+
+void MeetingRoomRecovery::begin(const std::shared_ptr<MeetingRoomPeer> &lost)
+{
+    ++m_generation;
+    m_beganMs = async::timeSource().monotonicMs();
+    m_attempt = 0;
+    m_awaitingMedia = false;
+    m_giveUp.stop();
+    setState(MeetingRestore::restoring);
+    m_context.logFlow(u"restore.start"_s);
+    async::fireAndForget(restore(lost, m_generation), "meeting_in_call");
+}
+
+void MeetingRoomRecovery::restored()
+{
+    m_awaitingMedia = false;
+    m_giveUp.stop();
+    m_context.logFlow(u"restore.done"_s, {{u"attempt"_s, QString::number(m_attempt)}});
+    setState(MeetingRestore::none);
+}
+
+void MeetingRoomRecovery::fail()
+{
+    m_awaitingMedia = false;
+    m_giveUp.stop();
+    m_context.logFlow(u"restore.failed"_s, {{u"attempts"_s, QString::number(m_attempt)}});
+    setState(MeetingRestore::failed);
 }
 
 void MeetingRoomRecovery::setState(MeetingRestore state)
@@ -67,34 +96,38 @@ void MeetingRoomRecovery::setState(MeetingRestore state)
     m_context.requestRebuild();
 }
 
-QCoro::Task<> MeetingRoomRecovery::restore(std::shared_ptr<MeetingRoomPeer> lost)
+QCoro::Task<> MeetingRoomRecovery::restore(std::shared_ptr<MeetingRoomPeer> lost, quint64 generation)
 {
     const QPointer<MeetingRoomRecovery> guard(this);
-    setState(MeetingRestore::restoring);
-    m_context.logFlow(u"restore.start"_s);
-    // The page went, or an ending released the media meanwhile: nothing is left to restore.
-    const auto ended = [&] { return !guard || !m_context.pageShown() || m_context.peer() != lost; };
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
-        auto trying = tryOnce(lost);
-        if (co_await trying) {
-            m_context.logFlow(u"restore.done"_s, {{u"attempt"_s, QString::number(attempt)}});
+    // A rejoin began anew, the page went, or an ending released the media meanwhile: nothing is left to restore.
+    const auto outdated = [&] { return !guard || generation != m_generation; };
+    const auto ended = [&] { return !m_context.pageShown() || m_context.peer() != lost; };
+    while (true) {
+        if (async::timeSource().monotonicMs() - m_beganMs >= kGiveUpAfter.count()) {
+            fail();
             co_return;
         }
+        ++m_attempt;
+        auto trying = tryOnce(lost, generation);
+        if (co_await trying || outdated())
+            co_return;
         auto pause = async::delay(kRetrySpacing);
         co_await pause;
+        if (outdated())
+            co_return;
         if (ended()) {
-            if (guard)
-                setState(MeetingRestore::none);
+            setState(MeetingRestore::none);
             co_return;
         }
     }
-    m_context.logFlow(u"restore.failed"_s);
-    setState(MeetingRestore::failed);
 }
 
-QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> lost)
+QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> lost, quint64 generation)
 {
     const QPointer<MeetingRoomRecovery> guard(this);
+    const auto current = [&] {
+        return guard && generation == m_generation && m_context.pageShown() && m_context.peer() == lost;
+    };
     std::shared_ptr<MeetingRoomPeer> fresh;
     try {
         const MeetingRepository meetings = m_context.repository();
@@ -104,7 +137,7 @@ QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> 
             co_return false;
         auto fetching = meetings.getSfuSession(callId, m_context.roomId());
         const std::optional<webrtc::ImSfuSession> session = co_await fetching;
-        if (!guard || !session || !m_context.pageShown() || m_context.peer() != lost)
+        if (!session || !current())
             co_return false;
         const MeetingRoomPeerFactory makePeer = m_context.container().read(meetingRoomPeerFactoryProvider);
         if (!makePeer)
@@ -118,7 +151,10 @@ QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> 
             async::fireAndForget(fresh->dispose(), "meeting_in_call");
         co_return false;
     }
-    if (!guard || !m_context.pageShown() || m_context.peer() != lost) {
+    // A peer whose session was lost while it connected (its socket never opened, say) is no restore.
+    if (!current() || fresh->signalingLost()) {
+        if (fresh->signalingLost())
+            log::write(u"meeting_in_call", u"restoreTryFailed", {{u"reason"_s, u"session_lost"_s}});
         async::fireAndForget(fresh->dispose(), "meeting_in_call");
         co_return false;
     }
@@ -126,10 +162,20 @@ QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> 
     m_renderers.disposeGalleryRenderers();
     m_binding.resetSyncBookkeeping();
     m_context.setPeer(fresh);
-    // Connected only once its transport is: until then the page goes on saying the connection is being restored.
-    m_awaitingTransport = !fresh->connected();
-    setState(m_awaitingTransport ? MeetingRestore::restoring : MeetingRestore::none);
     async::fireAndForget(lost->dispose(), "meeting_in_call");
+    m_context.logFlow(u"restore.peer"_s, {{u"attempt"_s, QString::number(m_attempt)}});
+    // Restored only once its media flow: until then the page goes on saying the connection is lost, for the rest of
+    // the minute.
+    if (fresh->mediaFlowing()) {
+        restored();
+    } else {
+        m_awaitingMedia = true;
+        const qint64 leftMs = std::max<qint64>(0, m_beganMs + kGiveUpAfter.count() - async::timeSource().monotonicMs());
+        m_giveUp.start(std::chrono::milliseconds(leftMs), [this] {
+            if (m_awaitingMedia)
+                fail();
+        });
+    }
     m_context.requestRebuild();
     m_binding.followPeerMedia();
     async::fireAndForget(m_binding.refreshRemoteVideo(), "meeting_in_call");

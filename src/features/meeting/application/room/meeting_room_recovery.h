@@ -2,17 +2,23 @@
 
 // A meeting whose media connection lost its session for good (every reopening of the SFU socket failed
 // or brought nothing back: after an outage the service has ended that SFU session). The page says so
-// instead of "connected"; every 2 s the room is read for its call and a new SFU session is asked for,
-// and once the service answers, a new peer connects with the own switches as they are and takes the lost
-// one's place. The page says "connected" again only once the new peer's transport has connected; lost
-// before that, it is restored again. After 30 tries (a minute) without a peer, the page says the meeting
-// could not be restored; rejoin() tries again at once. An ending of the meeting stops the restoring.
+// instead of "connected"; the room is read for its call and a new SFU session is asked for, and once the
+// service answers, a new peer connects with the own switches as they are and takes the lost one's place.
+// The restore is done only once media flow on the new peer's connection (or, where the SFU announces none,
+// once it is connected and the SFU answers on it): until then the page goes on saying the connection is
+// lost. A try that brings no peer (the service refuses, the peer's socket never opens) is followed by the
+// next 2 s later; a new peer that loses its session before its media flow, by the next at once. A minute
+// after the restoring began without media flowing, the page says the meeting could not be restored (a new
+// peer still connecting stays, unheeded); rejoin() begins again at once. An ending of the meeting stops
+// the restoring.
 
 #include "features/meeting/application/room/meeting_room_context.h"
 #include "features/meeting/application/room/meeting_room_renderers.h"
 #include "features/meeting/application/room/meeting_room_state.h"
 #include "features/meeting/application/room/meeting_room_switches.h"
 #include "features/meeting/application/room/meeting_stage_binding.h"
+
+#include "core/async/single_shot_timer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -34,7 +40,7 @@ class MeetingRoomRecovery : public QObject
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kRetrySpacing{2000};
-    static constexpr int kTries = 30;
+    static constexpr std::chrono::milliseconds kGiveUpAfter{60000};
 
     // `connectOptions` gives the options a new peer connects with (the switches as they are now).
     MeetingRoomRecovery(MeetingRoomContext &context, MeetingRoomState &room, MeetingRoomRenderers &renderers,
@@ -43,16 +49,21 @@ public:
     MeetingRestore state() const { return m_state; }
     // What the page says once the restoring has failed; none before.
     const std::optional<QString> &failure() const { return m_failure; }
-    // The peer's media changed: when it reports its session lost, the restoring starts; a restored peer whose
-    // transport connected ends it.
+    // The peer's media changed: when it reports its session lost, the restoring starts; a new peer whose media
+    // flow ends it, one that lost its session meanwhile is followed by the next try.
     void follow();
     // The page's rejoin after the restoring failed: it starts again at once.
     void rejoin();
 
 private:
-    QCoro::Task<> restore(std::shared_ptr<MeetingRoomPeer> lost);
+    // A restoring from its start: the minute counts from now.
+    void begin(const std::shared_ptr<MeetingRoomPeer> &lost);
+    // Tries until a new peer takes the lost one's place, or the minute is over.
+    QCoro::Task<> restore(std::shared_ptr<MeetingRoomPeer> lost, quint64 generation);
     // One try; true when a new peer has taken the lost one's place.
-    QCoro::Task<bool> tryOnce(std::shared_ptr<MeetingRoomPeer> lost);
+    QCoro::Task<bool> tryOnce(std::shared_ptr<MeetingRoomPeer> lost, quint64 generation);
+    void restored();
+    void fail();
     void setState(MeetingRestore state);
 
     MeetingRoomContext &m_context;
@@ -61,8 +72,14 @@ private:
     MeetingStageBinding &m_binding;
     std::function<MeetingSfuConnectOptions()> m_connectOptions;
     MeetingRestore m_state = MeetingRestore::none;
-    // A restored peer has taken the lost one's place and its transport has not connected yet.
-    bool m_awaitingTransport = false;
+    // Raised by every beginning: the tries of an earlier restoring find themselves outdated.
+    quint64 m_generation = 0;
+    qint64 m_beganMs = 0;
+    int m_attempt = 0;
+    // A new peer has taken the lost one's place and its media do not flow yet.
+    bool m_awaitingMedia = false;
+    // The rest of the minute while a new peer connects.
+    async::SingleShotTimer m_giveUp;
     std::optional<QString> m_failure;
 };
 

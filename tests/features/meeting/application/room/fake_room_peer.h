@@ -86,7 +86,7 @@ public:
     }
     bool signalingLost() const override { return lost; }
     bool connectionLost() const override { return lost || mediaLost; }
-    bool connected() const override { return transportConnected && !lost && !mediaLost; }
+    bool mediaFlowing() const override { return flowing && !lost && !mediaLost; }
 
     // The peer reports a media change, as after a track event.
     void changed()
@@ -147,8 +147,8 @@ public:
     bool lost = false;
     // Media lost while the signalling stands: connectionLost() without signalingLost().
     bool mediaLost = false;
-    // Whether its transport has connected: connected() while nothing is lost.
-    bool transportConnected = true;
+    // Whether media flow on its connection: mediaFlowing() while nothing is lost.
+    bool flowing = true;
     mutable int mixReads = 0;
     // What the controller told the peer last of the video shown; none before it told anything.
     std::optional<QSet<qint64>> shownVideo;

@@ -1,7 +1,7 @@
 // The meeting after its peer lost the SFU's session for good: the page stops saying it is connected, a
 // new SFU session is asked for every 2 s until the service gives one, and a new peer connects with the own
-// switches as they are and takes the lost one's place, the page saying connected once its transport is;
-// after a minute without one the page says so, and a rejoin tries again at once.
+// switches as they are and takes the lost one's place, the page saying connected once its media flow;
+// a minute after the restoring began without them the page says so, and a rejoin tries again at once.
 
 #include "meeting_room_suite.h"
 
@@ -76,10 +76,11 @@ TEST_F(MeetingRoomRecoveryTest, AfterAMinuteWithoutTheServiceItSaysSoAndARejoinT
     const int before = sessionRequests();
     refuse(sessionPath(), "GET", 503, u"SFU unavailable"_s);
     loseSignalling();
-    for (int tries = 1; tries <= mt::MeetingRoomRecovery::kTries; ++tries)
-        answeredThenNextTry(before, tries);
+    const int tries = int(mt::MeetingRoomRecovery::kGiveUpAfter / mt::MeetingRoomRecovery::kRetrySpacing);
+    for (int tried = 1; tried <= tries; ++tried)
+        answeredThenNextTry(before, tried);
     ASSERT_TRUE(eventually([&] { return controller->connectError().has_value(); }));
-    EXPECT_EQ(sessionRequests(), before + mt::MeetingRoomRecovery::kTries);
+    EXPECT_EQ(sessionRequests(), before + tries);
     EXPECT_EQ(controller->connectError(), u"The meeting's connection could not be restored. Rejoin to continue."_s);
     EXPECT_FALSE(controller->connecting());
     EXPECT_TRUE(controller->rejoinOffered());
@@ -98,28 +99,78 @@ TEST_F(MeetingRoomRecoveryTest, AfterAMinuteWithoutTheServiceItSaysSoAndARejoinT
     EXPECT_TRUE(peers.front()->disposed);
 }
 
-// A restored meeting says it is connected only once the new peer's transport has: a new peer lost again before that is
-// restored once more, so a meeting whose ICE never connects never says connected.
-TEST_F(MeetingRoomRecoveryTest, ARestoredMeetingSaysConnectedOnlyOnceItsTransportIs)
+// A restored meeting counts as restored only once media flow on the new peer's connection: a peer that takes the lost
+// one's place says nothing yet, and one that loses its session before its media flow is followed by the next try at
+// once, the page saying lost all along. Once media flow, the page says connected.
+TEST_F(MeetingRoomRecoveryTest, ARestoreIsDoneOnlyOnceMediaFlowOnTheNewPeer)
 {
     connectBob();
-    newPeersConnected = false;
+    newPeersFlowing = false;
     loseSignalling();
     ASSERT_TRUE(eventually([&] { return peers.size() == 2 && peers.front()->disposed; }));
-    EXPECT_TRUE(flowEvents().contains(u"restore.done"_s));
     EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s);
     EXPECT_FALSE(topBar().networkShown);
+    peer().changed();
+    EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s) << "a peer whose media do not flow yet";
 
-    // Lost again before its transport ever connected: another session, another peer.
+    // Lost again before its media ever flowed: the next try comes without waiting for the clock.
     loseSignalling();
     ASSERT_TRUE(eventually([&] { return peers.size() == 3 && peers[1]->disposed; }));
     EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s);
+    EXPECT_FALSE(flowEvents().contains(u"restore.done"_s));
 
-    peer().transportConnected = true;
+    peer().flowing = true;
     peer().changed();
     EXPECT_TRUE(topBar().status.startsWith(u"Connected"_s)) << topBar().status.toStdString();
-    EXPECT_TRUE(flowEvents().contains(u"restore.connected"_s));
     EXPECT_FALSE(controller->connecting());
+    EXPECT_EQ(logLines.filter(u"restore.done attempt=2"_s).size(), 1) << logLines.join(u'\n').toStdString();
+}
+
+// A new session whose connection never carries media (its ICE never connects, its SFU never answers): every new peer
+// loses its session in turn, the page never says connected, and a minute after the restoring began it says the
+// meeting could not be restored and offers the rejoin, which begins again.
+TEST_F(MeetingRoomRecoveryTest, PeersWhoseMediaNeverFlowEndInTheFailureTextAfterAMinute)
+{
+    connectBob();
+    newPeersFlowing = false;
+    loseSignalling();
+    QStringList said;
+    const auto note = [&] {
+        if (said.isEmpty() || said.back() != topBar().status)
+            said.append(topBar().status);
+    };
+    // Each new peer loses its session some 20 s after it connected, as a real one whose ICE never connects does.
+    for (std::size_t expected = 2; expected <= 4; ++expected) {
+        ASSERT_TRUE(eventually([&] { return peers.size() == expected; })) << expected;
+        note();
+        clock.advance(10s);
+        runQueuedTurns();
+        note();
+        if (controller->connectError())
+            break;
+        clock.advance(10s);
+        runQueuedTurns();
+        note();
+        if (controller->connectError())
+            break;
+        loseSignalling();
+        note();
+    }
+    ASSERT_TRUE(eventually([&] { return controller->connectError().has_value(); }));
+    note();
+    EXPECT_EQ(controller->connectError(), u"The meeting's connection could not be restored. Rejoin to continue."_s);
+    EXPECT_TRUE(topBar().rejoinShown);
+    EXPECT_EQ(said, (QStringList{u"Connection lost, reconnecting…"_s, u"连接异常"_s}));
+    EXPECT_FALSE(flowEvents().contains(u"restore.done"_s));
+    const std::size_t made = peers.size();
+
+    // The rejoin begins again: a new peer whose media flow ends it.
+    newPeersFlowing = true;
+    controller->rejoin();
+    EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s);
+    ASSERT_TRUE(eventually([&] { return peers.size() == made + 1 && !controller->connecting(); }));
+    EXPECT_FALSE(controller->connectError());
+    EXPECT_TRUE(topBar().status.startsWith(u"Connected"_s)) << topBar().status.toStdString();
 }
 
 // An ending while the meeting is being restored stops the restoring; nothing connects afterwards.

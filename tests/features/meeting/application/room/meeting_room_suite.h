@@ -43,7 +43,7 @@ protected:
             sessions.append(session);
             auto peer = std::make_shared<FakeRoomPeer>();
             peer->holdConnect = holdConnect;
-            peer->transportConnected = newPeersConnected;
+            peer->flowing = newPeersFlowing;
             peers.push_back(peer);
             return std::shared_ptr<mt::MeetingRoomPeer>(peer);
         });
@@ -254,8 +254,8 @@ protected:
     std::unique_ptr<QSignalSpy> releases;
     std::unique_ptr<state::StreamSink<QJsonObject>> events;
     std::vector<std::shared_ptr<FakeRoomPeer>> peers;
-    // Whether the peers made from now on say their transport has connected.
-    bool newPeersConnected = true;
+    // Whether media flow on the peers made from now on.
+    bool newPeersFlowing = true;
     QList<webrtc::ImSfuSession> sessions;
     bool holdConnect = false;
 
