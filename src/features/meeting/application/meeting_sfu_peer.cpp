@@ -157,8 +157,13 @@ QCoro::Task<> MeetingSfuPeer::connect(MeetingSfuConnectOptions options)
         co_await closing;
         co_return;
     }
-    if (failure)
-        throw MeetingSfuPeerError(*failure);
+    // The SFU did not take the socket (its handshake refused, or not answered within the limit): this session goes no
+    // further, and the room restores the meeting on a new one, which retries until the SFU takes it.
+    if (failure) {
+        log::write(kLogArea, u"sfu_connect_failed", {{"error", *failure}});
+        m_recovery->needNewSession(QStringLiteral("socket_not_opened"));
+        co_return;
+    }
 
     const std::weak_ptr<MeetingSfuPeer> weak = weak_from_this();
     m_media->pc->events.onTrack = [weak](const webrtc::TrackEvent &event) {

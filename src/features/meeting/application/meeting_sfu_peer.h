@@ -86,8 +86,9 @@ public:
                                                   webrtc::ImSfuSession session);
     ~MeetingSfuPeer();
 
-    // Once per peer. Throws MeetingSfuPeerError (or the plug-in's PlatformException) when the connection, the capture,
-    // the socket (within 20 s) or the first offer fails; what was acquired stays until dispose().
+    // Once per peer. Throws MeetingSfuPeerError (or the plug-in's PlatformException) when the connection, the capture or
+    // the first offer fails; what was acquired stays until dispose(). A socket that does not open (within 20 s) leaves
+    // the session lost (signalingLost()) for the room to restore on a new one.
     QCoro::Task<> connect(MeetingSfuConnectOptions options);
     // Releases everything; a second call does nothing. Never throws.
     QCoro::Task<> dispose();

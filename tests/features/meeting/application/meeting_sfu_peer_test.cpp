@@ -150,20 +150,25 @@ TEST_F(MeetingSfuPeerTest, ReceiveOnlyTransceiversRefusedJoinWithMutedCaptureIns
     EXPECT_EQ(mediaCalls(), (QStringList{u"addTransceiver:recvonly"_s, u"addTrack"_s, u"addTrack"_s}));
 }
 
-TEST_F(MeetingSfuPeerTest, ConnectFailsWithTheHandshakeTextAfterTwentySeconds)
+// An SFU that never answers the handshake: after 20 s the connect ends without an offer and the session is lost, for
+// the room to restore on a new one; the handshake's text is written down.
+TEST_F(MeetingSfuPeerTest, AHandshakeNotAnsweredWithinTwentySecondsLeavesTheSessionLost)
 {
     sockets.acceptHandshakes = false;
     auto connecting = startConnect(options(true, false, false));
     ASSERT_TRUE(eventually([&] { return !sockets.sockets.empty(); }));
     advance(19900ms, 500ms);
     EXPECT_FALSE(connecting->done);
+    EXPECT_FALSE(peer->connectionLost());
     advance(200ms);
     ASSERT_TRUE(eventually([&] { return connecting->done; }));
-    EXPECT_EQ(
-        connecting->failureText(),
-        u"SFU WebSocket 握手超时（20s）。请确认 Gin 下发的 wsUrl 在手机/另一台电脑同一网络下可访问（勿用对方打不开的 "
-        "localhost），并放行 SFU 端口。"_s);
+    EXPECT_FALSE(connecting->failure) << connecting->failureText().toStdString();
+    EXPECT_TRUE(peer->signalingLost());
+    EXPECT_TRUE(peer->connectionLost());
+    EXPECT_EQ(logLines.filter(u"SFU WebSocket 握手超时（20s）"_s).size(), 1);
     EXPECT_TRUE(pc().localDescriptions.empty()) << "no offer without a socket";
+    advance(20000ms, 500ms);
+    EXPECT_EQ(sockets.sockets.size(), 1u) << "no socket of this session is opened again";
 }
 
 TEST_F(MeetingSfuPeerTest, ACaptureRefusedFailsConnect)

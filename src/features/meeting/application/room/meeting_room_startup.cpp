@@ -231,6 +231,9 @@ void MeetingRoomStartup::connected()
     async::fireAndForget(m_binding.refreshRemoteVideo(), "meeting_in_call");
     m_context.logFlow(u"bootstrap.connectSfu.ready"_s, {{u"rtcReady"_s, u"true"_s},
                                                         {u"speakerOn"_s, meetingFlowFlag(m_binding.speakerOn())}});
+    // What the peer told while it connected is followed now (a session it lost already goes to the restore).
+    if (m_mediaChanged)
+        m_mediaChanged();
 }
 
 void MeetingRoomStartup::failStartup(const QString &text)

@@ -4,7 +4,9 @@
 // its members; the call (the host starts it, a guest waits for it); the SFU session; the consent; the
 // device permissions; the peer's connection; then the poll and the first media refresh. Each step
 // completes with whether the start-up goes on; the page's end stops it at the next step, and any
-// failure ends it with the status "连接异常" and the failure's text.
+// failure ends it with the status "连接异常" and the failure's text. A peer that connected without
+// its session (the SFU never took its socket) ends the start-up connected, and the room's restore
+// takes over.
 
 #include "features/meeting/application/room/meeting_room_context.h"
 #include "features/meeting/application/room/meeting_room_leaving.h"

@@ -173,6 +173,29 @@ TEST_F(MeetingRoomRecoveryTest, PeersWhoseMediaNeverFlowEndInTheFailureTextAfter
     EXPECT_TRUE(topBar().status.startsWith(u"Connected"_s)) << topBar().status.toStdString();
 }
 
+// A first connection whose session was lost as it connected (the SFU never took its socket): the start-up ends
+// connected, the page says lost, and the restore brings a new peer at once.
+TEST_F(MeetingRoomRecoveryTest, AFirstPeerThatNeverGotItsSessionIsRestored)
+{
+    const mt::MeetingRoom room = createRoom(kAlice);
+    join(kBob, room.id);
+    startCall(kAlice, room.id);
+    signIn(kBob);
+    holdConnect = true;
+    openAndStart(argsFor(room));
+    ASSERT_TRUE(eventually([&] { return !peers.empty() && peer().count(u"connect"_s) == 1; }));
+    peer().lost = true;
+    peer().connectRelease->complete(true);
+    waitForStartup();
+    EXPECT_TRUE(controller->rtcReady());
+    EXPECT_FALSE(controller->connectError());
+    EXPECT_EQ(topBar().status, u"Connection lost, reconnecting…"_s);
+
+    holdConnect = false;
+    ASSERT_TRUE(eventually([&] { return peers.size() == 2 && peers.front()->disposed; }));
+    EXPECT_TRUE(topBar().status.startsWith(u"Connected"_s)) << topBar().status.toStdString();
+}
+
 // An ending while the meeting is being restored stops the restoring; nothing connects afterwards.
 TEST_F(MeetingRoomRecoveryTest, LeavingWhileRestoringStopsIt)
 {
