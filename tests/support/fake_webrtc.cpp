@@ -534,7 +534,11 @@ QCoro::Task<webrtc::StatsReport> FakePeerConnection::getStats()
         report.push_back({id, QStringLiteral("inbound-rtp"), 0,
                           QJsonObject{{QStringLiteral("packetsReceived"), m_inboundPackets[stream]}}});
     }
-    if (sfuAnswers && connected)
+    // A live SFU answers the ICE checks while the transport is set up too.
+    const bool down = m_connectionState == webrtc::PeerConnectionState::disconnected
+        || m_connectionState == webrtc::PeerConnectionState::failed
+        || m_connectionState == webrtc::PeerConnectionState::closed;
+    if (sfuAnswers && !down)
         ++m_consentResponses;
     report.push_back({QStringLiteral("fake-candidate-pair"), QStringLiteral("candidate-pair"), 0,
                       QJsonObject{{QStringLiteral("responsesReceived"), m_consentResponses}}});

@@ -197,8 +197,8 @@ public:
     // "packetsReceived" have grown, as media arriving would; off, no media arrive.
     bool inboundMediaFlows = true;
     int inboundStreams = 1;
-    // While connected, each getStats() also reports a "candidate-pair" entry whose "responsesReceived" has
-    // grown, as the SFU's answers to the ICE consent checks would; off, the SFU is silent.
+    // Unless the connection is reported down, each getStats() also reports a "candidate-pair" entry whose
+    // "responsesReceived" has grown, as the SFU's answers to the ICE checks would; off, the SFU is silent.
     bool sfuAnswers = true;
     // The incoming streams are made anew (as at a renegotiation): their counts start again from 0.
     void recreateInboundStreams();

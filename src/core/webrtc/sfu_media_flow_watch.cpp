@@ -43,6 +43,7 @@ void SfuMediaFlowWatch::stop()
     m_described = false;
     m_announced = false;
     m_silenceTold = false;
+    m_connectedOnce = false;
     m_counts.reset();
     m_lookTimer.stop();
     m_connectLimit.stop();
@@ -93,7 +94,9 @@ void SfuMediaFlowWatch::transportChanged()
 
 void SfuMediaFlowWatch::update()
 {
-    if (!m_pc || !m_described || !transportConnected()) {
+    if (transportConnected())
+        m_connectedOnce = true;
+    if (!m_pc || !m_described || (m_connectedOnce && !transportConnected())) {
         // A transport that says it is down is the connectivity recovery's; counting starts afresh when it is up.
         ++m_generation;
         m_counts.reset();
@@ -126,13 +129,15 @@ QCoro::Task<> SfuMediaFlowWatch::look(quint64 generation)
         co_return;
     const SfuTrafficProgress progress = m_counts ? sfuTrafficProgress(*m_counts, counts) : SfuTrafficProgress{};
     m_counts = counts;
-    const bool mediaOnly = m_expectMedia && m_announced;
+    // Being set up, the transport carries no media yet: the ICE checks' answers count.
+    const bool connected = transportConnected();
+    const bool mediaOnly = m_expectMedia && m_announced && connected;
     const bool answers = mediaOnly ? progress.media : progress.answers;
     const std::chrono::milliseconds limit = mediaOnly ? kMediaSilenceLimit : kSilenceLimit;
     if (answers) {
         m_lastAnswerMs = async::timeSource().monotonicMs();
         m_silenceTold = false;
-        if (m_hooks.answered)
+        if (connected && m_hooks.answered)
             m_hooks.answered(progress.media);
     } else if (async::timeSource().monotonicMs() - m_lastAnswerMs >= limit.count()) {
         reportSilence(QStringLiteral("sfu_silent"));

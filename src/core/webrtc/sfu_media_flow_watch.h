@@ -20,17 +20,20 @@ namespace velmora::webrtc {
 // nothing of our connection: that member's silence is for the SFU to report. The connection's only reader of its
 // statistics for this: one look every 500 ms.
 //
-// - From the first remote description on, while the transport is connected, the statistics are read every 500 ms:
-//   the SFU answers when any of its counters grew (sfu_traffic.h: the packets of each incoming stream, the answers to
+// - From the first remote description on, while the transport is connected or its first connection is being set up,
+//   the statistics are read every 500 ms: the SFU answers when any of its counters grew (sfu_traffic.h: the packets of each incoming stream, the answers to
 //   ICE consent checks, the bytes of a candidate pair, RTCP reports about what we send). A stream made anew or gone
-//   starts a new base, never a silence. Each look at which it answered is told (answered), with whether media came.
-// - While media are expected (the recovery is under way: expectMedia()) and the last remote description announces a
-//   track the SFU sends, only media count: after a hang an SFU's ICE agent may answer the consent checks with nothing
+//   starts a new base, never a silence. Each look at which it answered on a connected transport is told (answered),
+//   with whether media came. While the first connection is being set up a live SFU answers the ICE checks at once,
+//   and a hung one answers none: its silence is told as on a connected transport, so a service that hangs while a
+//   member joins is found as soon as one that hangs later.
+// - While media are expected (the recovery is under way: expectMedia()), the transport is connected and the last remote
+//   description announces a track the SFU sends, only media count: after a hang an SFU's ICE agent may answer the consent checks with nothing
 //   behind it (its DTLS association with this connection gone), and a reconnect that brings no media back is no
 //   recovery.
-// - No answer for kSilenceLimit on a connected transport is silence ("sfu_silent"), kMediaSilenceLimit where only
-//   media count: a hung SFU leaves the transport reported connected for seconds. A transport reported down is the
-//   connectivity recovery's.
+// - No answer for kSilenceLimit on a connected transport, or one being set up, is silence ("sfu_silent"),
+//   kMediaSilenceLimit where only media count: a hung SFU leaves the transport reported connected for seconds. A
+//   transport reported down after it connected is the connectivity recovery's.
 // - A remote description applied to a connection that is not connected starts kConnectLimit; not connected by then is
 //   silence too ("ice_not_connected").
 // - Each silence is told once, until the SFU answers again or a new remote description is applied; so is one found
@@ -70,6 +73,8 @@ public:
     void stop();
 
     bool transportConnected() const;
+    // The last remote description applied to the watched connection announces a track the SFU sends.
+    bool mediaAnnounced() const { return m_announced; }
     // The SDP text announces a track the SFU sends.
     static bool announcesRemoteMedia(const QString &sdp);
 
@@ -88,6 +93,8 @@ private:
     bool m_announced = false;
     bool m_expectMedia = false;
     bool m_silenceTold = false;
+    // The watched connection's transport has been connected.
+    bool m_connectedOnce = false;
     std::optional<SfuTrafficCounts> m_counts;
     qint64 m_lastAnswerMs = 0;
     quint64 m_generation = 0;

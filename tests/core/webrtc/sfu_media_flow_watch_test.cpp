@@ -252,6 +252,26 @@ TEST_F(SfuMediaFlowWatchTest, ATransportThatNeverConnectsIsSilent)
     EXPECT_EQ(silences, QStringList{u"ice_not_connected"_qs});
 }
 
+// A service that hangs while a member joins: the transport being set up gets no answer to its ICE checks, which is
+// told as silence within the limit of a connected transport, long before the transport's connect limit. While the SFU
+// answers them, nothing is told either way: it is not answering on a connected transport yet.
+TEST_F(SfuMediaFlowWatchTest, AnSfuSilentWhileTheTransportIsSetUpIsToldWithinTheSilenceLimit)
+{
+    described(true);
+    setTransport(IceConnectionState::checking, PeerConnectionState::connecting);
+    advance(SfuMediaFlowWatch::kSilenceLimit + 2s);
+    EXPECT_TRUE(silences.isEmpty());
+    EXPECT_EQ(answers, 0) << "answers on a transport not yet connected are not told";
+    silence(true);
+    advance(SfuMediaFlowWatch::kSilenceLimit + 600ms);
+    EXPECT_EQ(silences, QStringList{u"sfu_silent"_qs});
+    // Once connected, answers are told again.
+    silence(false);
+    connect();
+    advance(1s);
+    EXPECT_GT(answers, 0);
+}
+
 // A silence found elsewhere (an offer no one answered) is not told again by the watch until the SFU answers or a new
 // description is applied; a transport reported down is not the watch's at all.
 TEST_F(SfuMediaFlowWatchTest, ASilenceToldElsewhereOrATransportReportedDownIsNotTold)
