@@ -686,6 +686,10 @@ void TestService::acceptWebSockets()
             socket->abort();
             continue;
         }
+        // A client whose process stopped, or whose network vanished, leaves her connections open: unanswered
+        // pings end them, and every hub treats that as any other drop.
+        if (url.path() == kSfuPath || url.path() == QLatin1String("/im/ws") || url.path() == QLatin1String("/meeting/ws"))
+            m_liveness.watch(socket.get());
         if (url.path() == kSfuPath) {
             m_sfu.accept(std::move(socket), QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
             continue;

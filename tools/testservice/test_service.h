@@ -10,6 +10,7 @@
 #include "meeting_state.h"
 #include "service_state.h"
 #include "sfu_server.h"
+#include "socket_liveness.h"
 
 #include <QAbstractHttpServer>
 #include <QList>
@@ -74,6 +75,8 @@ private:
     MeetingEventSocket m_meetingSocket;
     ForwardingProxy m_proxy;
     SfuServer m_sfu;
+    // Pings the sockets of the three hubs above and drops those whose far end stopped answering.
+    SocketLiveness m_liveness;
     QList<std::shared_ptr<QWebSocket>> m_webSockets;
     QList<std::shared_ptr<QTcpSocket>> m_stalled; // SFU handshakes held unanswered
     bool m_handshakeHandled = false; // the SFU handshake that handleRequest() turned down was answered
