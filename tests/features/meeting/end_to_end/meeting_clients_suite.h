@@ -7,7 +7,11 @@
 
 #include "features/im/chat/end_to_end/chat_clients_suite.h"
 
+#include <QMap>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,41 @@ protected:
     static QString seesVideo(ChatClientProcess &viewer, const SeedUser &member, int frames = 10)
     {
         return seesVideo(viewer, QString::number(member.id), frames);
+    }
+
+    static double secondsSince(std::chrono::steady_clock::time_point from)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    }
+
+    // The top bar's status line as the page shows it.
+    static QString statusLine(ChatClientProcess &viewer)
+    {
+        return valueOf(viewer.run(QStringLiteral("meeting-state")), QStringLiteral("status"));
+    }
+    // The status line's texts, in either language of the client.
+    static bool saysLost(const QString &line)
+    {
+        return line == QStringLiteral("连接已中断，正在恢复…") || line == QStringLiteral("Connection lost, reconnecting…");
+    }
+    static bool saysConnected(const QString &line)
+    {
+        return line.startsWith(QStringLiteral("已连接（演示 · 加密通道）"))
+            || line.startsWith(QStringLiteral("Connected (demo · secure transport)"));
+    }
+
+    // Per member with a renderer: the frames it has shown, or none while no tile of the stage shows it.
+    static QMap<qint64, std::optional<quint64>> stageFrames(ChatClientProcess &viewer)
+    {
+        QMap<qint64, std::optional<quint64>> frames;
+        for (const QString &line : viewer.run(QStringLiteral("meeting-frames"))) {
+            const QStringList parts = line.split(u' ');
+            if (parts.size() == 4 && parts[0] == u"frames") {
+                frames.insert(parts[1].toLongLong(),
+                              parts[3] == u"1" ? std::optional<quint64>(parts[2].toULongLong()) : std::nullopt);
+            }
+        }
+        return frames;
     }
 
     // Long enough for a client to connect a meeting on a busy machine.

@@ -42,21 +42,6 @@ constexpr auto kPicturesWatched = 40s * kSlowdown;
 // "Moving": frames shown on the stage since the resume.
 constexpr quint64 kMovingFrames = 20;
 
-// The status line's texts, in either language of the client.
-bool saysLost(const QString &line)
-{
-    return line == u"连接已中断，正在恢复…"_s || line == u"Connection lost, reconnecting…"_s;
-}
-bool saysConnected(const QString &line)
-{
-    return line.startsWith(u"已连接（演示 · 加密通道）"_s) || line.startsWith(u"Connected (demo · secure transport)"_s);
-}
-
-double secondsSince(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 struct Person
 {
     ChatClientProcess *process;
@@ -77,12 +62,6 @@ struct PictureWatch
 class MeetingServiceOutageTest : public MeetingClientsSuite
 {
 protected:
-    // The top bar's status line as the page shows it.
-    static QString statusLine(ChatClientProcess &viewer)
-    {
-        return valueOf(viewer.run(u"meeting-state"_s), u"status"_s);
-    }
-
     // Alice hosts with her camera on, Bob and Carol join and turn theirs on: everyone sees both others' pictures
     // and says connected. Gives every picture of every stage to watch.
     std::vector<PictureWatch> holdMeeting(const std::array<Person, 3> &people)
@@ -155,20 +134,6 @@ protected:
                         qPrintable(statusLine(*viewer.process)), secondsSince(resumed));
         }
         return false;
-    }
-
-    // Per member with a renderer: the frames it has shown, or none while no tile of the stage shows it.
-    static QMap<qint64, std::optional<quint64>> stageFrames(ChatClientProcess &viewer)
-    {
-        QMap<qint64, std::optional<quint64>> frames;
-        for (const QString &line : viewer.run(u"meeting-frames"_s)) {
-            const QStringList parts = line.split(u' ');
-            if (parts.size() == 4 && parts[0] == u"frames") {
-                frames.insert(parts[1].toLongLong(),
-                              parts[3] == u"1"_s ? std::optional<quint64>(parts[2].toULongLong()) : std::nullopt);
-            }
-        }
-        return frames;
     }
 };
 
