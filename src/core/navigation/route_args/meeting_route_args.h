@@ -54,6 +54,9 @@ struct MeetingInCallRouteArgs
     bool startCam = false;
     std::optional<QString> hostPassword;
     qint64 joinedAtMs = 0; // 0 when the page was opened from its address alone
+    // The password the user joined with (none: she needed none), for joining again after the service let her
+    // go while her connection was away. Never part of an address.
+    std::optional<QString> joinPassword;
 
     // "meeting_in_call_<roomId>_<joinedAtMs>": a later join of the same room gets a fresh page.
     QString pageKey() const;

@@ -173,6 +173,8 @@ MeetingInCallRouteArgs meetingInCallArgsAfterLookup(const MeetingRoom &lookedUp,
     if (host && !password.trimmed().isEmpty())
         args.hostPassword = password.trimmed();
     args.joinedAtMs = joinedAtMs;
+    if (!password.isEmpty())
+        args.joinPassword = password;
     return args;
 }
 

@@ -19,8 +19,8 @@ class QWidget;
 namespace velmora::meeting {
 
 // The record that opens the in-meeting page after `joined` answered the join of `lookedUp` with
-// `password` (trimmed; empty when none). The host is the signed-in user (`myUserId` at least 1) equal to
-// the joined room's host.
+// `password` (trimmed; empty when none), which it keeps as the one she joined with. The host is the signed-in
+// user (`myUserId` at least 1) equal to the joined room's host.
 MeetingInCallRouteArgs meetingInCallArgsAfterLookup(const MeetingRoom &lookedUp, const MeetingRoom &joined,
                                                     MeetingCallMode mode, const QString &password, qint64 myUserId,
                                                     qint64 joinedAtMs, const l10n::AppLocalizations &localizations);

@@ -96,6 +96,8 @@ MeetingInCallRouteArgs meetingPrejoinInCallArgs(qint64 roomId, const MeetingRoom
             args.hostPassword = known;
     }
     args.joinedAtMs = joinedAtMs;
+    if (const QString typed = choice.typedPassword.trimmed(); !typed.isEmpty())
+        args.joinPassword = typed;
     return args;
 }
 

@@ -58,8 +58,9 @@ struct MeetingPrejoinChoice
 
 // The record that opens the in-meeting page once `joined` was read after the join of `roomId`:
 // the joined room's code or else `displayCode`, the page's `topic`, the chosen mode and switches (no
-// camera in voice mode) and, for the host alone (`myUserId` at least 1 and the joined room's host), the
-// trimmed typed password or else the trimmed host-known one.
+// camera in voice mode), for the host alone (`myUserId` at least 1 and the joined room's host), the
+// trimmed typed password or else the trimmed host-known one, and for anyone the trimmed typed password she
+// joined with.
 MeetingInCallRouteArgs meetingPrejoinInCallArgs(qint64 roomId, const MeetingRoom &joined, const QString &displayCode,
                                                 const QString &topic, const MeetingPrejoinChoice &choice,
                                                 qint64 myUserId, qint64 joinedAtMs);

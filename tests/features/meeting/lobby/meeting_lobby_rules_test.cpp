@@ -35,22 +35,27 @@ TEST(MeetingInCallArgsAfterLookupTest, FillsTheRecordFromTheJoinedRoom)
     MeetingRoom joined = lookedUp;
     joined.topic = u"周会"_s;
 
-    // The host in video: camera on, the password passed on (trimmed).
+    // The host in video: camera on, the password passed on (trimmed), and kept as the one she joined with.
     MeetingInCallRouteArgs args =
         meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, u" 1234 "_s, 1001, 99, zh());
-    EXPECT_EQ(args, (MeetingInCallRouteArgs{7, u"800000007"_s, u"周会"_s, MeetingCallMode::video, true, true, u"1234"_s, 99}));
+    EXPECT_EQ(args, (MeetingInCallRouteArgs{7, u"800000007"_s, u"周会"_s, MeetingCallMode::video, true, true, u"1234"_s, 99,
+                                            u" 1234 "_s}));
 
     // The host in audio: camera off.
     args = meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::audio, u"1234"_s, 1001, 99, zh());
     EXPECT_FALSE(args.startCam);
     EXPECT_EQ(args.hostPassword, u"1234"_s);
 
-    // A guest: no camera, no password; mute-on-join turns the microphone off.
+    // A guest: no camera, no password to hand on, but the one she joined with kept; mute-on-join turns the
+    // microphone off.
     joined.muteOnJoin = true;
     args = meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, u"1234"_s, 1002, 99, zh());
     EXPECT_FALSE(args.startMic);
     EXPECT_FALSE(args.startCam);
     EXPECT_EQ(args.hostPassword, std::nullopt);
+    EXPECT_EQ(args.joinPassword, u"1234"_s);
+    EXPECT_EQ(meetingInCallArgsAfterLookup(lookedUp, joined, MeetingCallMode::video, {}, 1002, 99, zh()).joinPassword,
+              std::nullopt);
 
     // No profile (user 0) never counts as host, even for a room whose host id is 0.
     joined.hostUserId = 0;
@@ -186,20 +191,21 @@ TEST(MeetingPrejoinRulesTest, TheJoinRecordHandsThePasswordToTheHostAlone)
         QString roomCode;
         bool startCam;
         std::optional<QString> hostPassword;
+        std::optional<QString> joinPassword; // kept for joining again, whoever joins
     };
     const Case cases[] = {
         {"host, typed password first", coded, {MeetingCallMode::video, true, true, u" 1234 "_s, u"9999"_s}, 1,
-         u"800000007"_s, true, u"1234"_s},
+         u"800000007"_s, true, u"1234"_s, u"1234"_s},
         {"host, the known password", joined, {MeetingCallMode::video, true, true, u"  "_s, u" 9999 "_s}, 1, u"shown"_s,
-         true, u"9999"_s},
+         true, u"9999"_s, std::nullopt},
         {"host, no password", joined, {MeetingCallMode::video, false, false, u""_s, u" "_s}, 1, u"shown"_s, false,
-         std::nullopt},
+         std::nullopt, std::nullopt},
         {"voice never starts the camera", joined, {MeetingCallMode::audio, true, true, u""_s, u"9999"_s}, 1, u"shown"_s,
-         false, u"9999"_s},
-        {"a guest gets no password", coded, {MeetingCallMode::video, true, true, u"1234"_s, u"9999"_s}, 2,
-         u"800000007"_s, true, std::nullopt},
+         false, u"9999"_s, std::nullopt},
+        {"a guest gets no password to hand on", coded, {MeetingCallMode::video, true, true, u"1234"_s, u"9999"_s}, 2,
+         u"800000007"_s, true, std::nullopt, u"1234"_s},
         {"signed out is nobody's host", MeetingRoom{}, {MeetingCallMode::video, true, false, u"1234"_s, {}}, 0,
-         u"shown"_s, false, std::nullopt},
+         u"shown"_s, false, std::nullopt, u"1234"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,6 +217,7 @@ TEST(MeetingPrejoinRulesTest, TheJoinRecordHandsThePasswordToTheHostAlone)
         EXPECT_EQ(args.startMic, c.choice.microphoneOn);
         EXPECT_EQ(args.startCam, c.startCam);
         EXPECT_EQ(args.hostPassword, c.hostPassword);
+        EXPECT_EQ(args.joinPassword, c.joinPassword);
         EXPECT_EQ(args.joinedAtMs, 42);
     }
 }

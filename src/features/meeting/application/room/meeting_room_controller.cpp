@@ -92,7 +92,9 @@ void MeetingRoomController::initialize()
         if (m_context.rtcReady() && m_context.peer())
             m_binding.requestMediaSync();
     });
-    connect(&m_room, &MeetingRoomState::membershipRevoked, this,
+    // No longer a member: let go while away, she joins again; taken out, or refused again, the meeting ends.
+    connect(&m_room, &MeetingRoomState::membershipRevoked, &m_recovery, &MeetingRoomRecovery::membershipLost);
+    connect(&m_recovery, &MeetingRoomRecovery::roomGone, this,
             [this] { async::fireAndForget(m_leaving.endForLostMembership(), "meeting_in_call"); });
     m_scope.listen(platform::appLifecycleStateProvider, [self](platform::AppLifecycleState state) {
         if (self)

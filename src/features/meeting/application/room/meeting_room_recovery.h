@@ -11,6 +11,10 @@
 // after the restoring began without media flowing, the page says the meeting could not be restored (a new
 // peer still connecting stays, unheeded); rejoin() begins again at once. An ending of the meeting stops
 // the restoring.
+// A member whose connection was away long enough is let go by the service (no longer a member): asked for a
+// session, or told by a read of the room, she joins the room again with what she joined with, and only a
+// refusal of that join (a closed room, a password or an invitation that no longer holds) ends the meeting for
+// her (roomGone). With her connection up, a read that finds her no member means she was taken out: roomGone.
 
 #include "features/meeting/application/room/meeting_room_context.h"
 #include "features/meeting/application/room/meeting_room_renderers.h"
@@ -54,6 +58,12 @@ public:
     void follow();
     // The page's rejoin after the restoring failed: it starts again at once.
     void rejoin();
+    // A read of the room found her no longer a member.
+    void membershipLost();
+
+Q_SIGNALS:
+    // The meeting is over for her: the room is gone, or it will not take her back.
+    void roomGone();
 
 private:
     // A restoring from its start: the minute counts from now.
@@ -62,6 +72,8 @@ private:
     QCoro::Task<> restore(std::shared_ptr<MeetingRoomPeer> lost, quint64 generation);
     // One try; true when a new peer has taken the lost one's place.
     QCoro::Task<bool> tryOnce(std::shared_ptr<MeetingRoomPeer> lost, quint64 generation);
+    // Joins the room again with what she joined with; true once she is a member again. A refusal tells roomGone.
+    QCoro::Task<bool> joinAgain();
     void restored();
     void fail();
     void setState(MeetingRestore state);
@@ -80,6 +92,7 @@ private:
     bool m_awaitingMedia = false;
     // The rest of the minute while a new peer connects.
     async::SingleShotTimer m_giveUp;
+    bool m_joiningAgain = false; // one join at a time, from a read or a restore
     std::optional<QString> m_failure;
 };
 

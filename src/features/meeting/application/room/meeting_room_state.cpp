@@ -16,16 +16,15 @@
 using namespace Qt::StringLiterals;
 
 namespace velmora::meeting {
-namespace {
 
-// The service no longer counts the user as a member of the room: 403 with the message "not a room
-// member" (any letter case, blanks around it).
-bool isNotRoomMember(std::exception_ptr failure)
+bool meetingIsNotRoomMember(std::exception_ptr failure)
 {
     const kit::FailureParts parts = kit::unwrapFailure(failure);
     return parts.request && parts.request->statusCode() == 403
         && parts.serviceMessage.compare(u"not a room member"_s, Qt::CaseInsensitive) == 0;
 }
+
+namespace {
 
 // A user id in an event: a number truncated to an integer; 0 otherwise.
 qint64 eventUserId(const QJsonValue &value)
@@ -131,7 +130,7 @@ QCoro::Task<> MeetingRoomState::_pollRoomLive()
         co_await reading;
     } catch (...) {
         // Anything else: the next trigger tries again.
-        revoked = isNotRoomMember(std::current_exception());
+        revoked = meetingIsNotRoomMember(std::current_exception());
     }
     // A newer read that succeeded meanwhile knows better.
     if (revoked && guard && readSeq >= m_appliedReadSeq)

@@ -25,6 +25,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,10 @@ class OneShotResult;
 } // namespace velmora::async
 
 namespace velmora::meeting {
+
+// The service no longer counts the user as a member of the room: 403 with the message "not a room
+// member" (any letter case, blanks around it).
+bool meetingIsNotRoomMember(std::exception_ptr failure);
 
 // What an applied room read replaced, and the member row of the signed-in user in it.
 struct MeetingRoomApplied

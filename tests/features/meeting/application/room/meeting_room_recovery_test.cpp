@@ -1,9 +1,16 @@
 // The meeting after its peer lost the SFU's session for good: the page stops saying it is connected, a
 // new SFU session is asked for every 2 s until the service gives one, and a new peer connects with the own
 // switches as they are and takes the lost one's place, the page saying connected once its media flow;
-// a minute after the restoring began without them the page says so, and a rejoin tries again at once.
+// a minute after the restoring began without them the page says so, and a rejoin tries again at once. A member
+// the service let go while her connection was away joins the room again with the password she joined with; a
+// closed room, or a read that finds her no member while her connection is up, ends the meeting.
 
 #include "meeting_room_suite.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 namespace velmora::testing {
 namespace {
@@ -216,6 +223,86 @@ TEST_F(MeetingRoomRecoveryTest, LeavingWhileRestoringStopsIt)
     EXPECT_EQ(sessionRequests(), tries);
     EXPECT_EQ(peers.size(), 1u);
     EXPECT_FALSE(controller->connecting());
+}
+
+// Bob joined Alice's room with its password; while his connection is away the service lets him go (he is no longer
+// a member). The restore's session request is refused, so he joins again with that password, and the new session
+// takes the lost one's place: the meeting goes on, and the service has him in the room again.
+TEST_F(MeetingRoomRecoveryTest, AMemberLetGoWhileAwayJoinsAgainWithHerPasswordAndIsRestored)
+{
+    const mt::MeetingRepository alices = repositoryOf(kAlice);
+    const mt::MeetingRoom room = testing::waitFor(
+        alices.createRoom({}, u"public_password"_s, u"video"_s, u"2468"_s, u"周会"_s, false));
+    testing::waitFor(alices.joinRoom(room.id, std::nullopt));
+    testing::waitFor(repositoryOf(kBob).joinRoom(room.id, u"2468"_s));
+    startCall(kAlice, room.id);
+    signIn(kBob);
+    mt::MeetingInCallRouteArgs args = argsFor(room);
+    args.joinPassword = u"2468"_s;
+    connectTo(args);
+    ASSERT_TRUE(controller->rtcReady());
+    afterEarlierRequests();
+    const auto joinsBefore = requestsTo(u"/meeting/rooms/%1/join"_s.arg(room.id), "POST").size();
+
+    testing::waitFor(repositoryOf(kBob).leaveRoom(room.id));
+    loseSignalling();
+    ASSERT_TRUE(eventually([&] { return peers.size() == 2 && peers.front()->disposed; }));
+    const QList<RecordedRequest> joins = requestsTo(u"/meeting/rooms/%1/join"_s.arg(room.id), "POST");
+    ASSERT_EQ(joins.size(), joinsBefore + 1);
+    EXPECT_EQ(QJsonDocument::fromJson(joins.last().body).object().value(u"password"_s).toString(), u"2468"_s);
+    EXPECT_TRUE(flowEvents().contains(u"restore.done"_s));
+    EXPECT_TRUE(ended.isEmpty());
+    const mt::MeetingMembersSnapshot members = testing::waitFor(alices.listMeetingMembers(room.id));
+    EXPECT_TRUE(std::any_of(members.members.cbegin(), members.members.cend(),
+                            [](const mt::MeetingMemberRow &row) { return row.userId == kBob.id; }));
+}
+
+// A read of the room that finds Bob no member: with his connection up he was taken out, and the meeting ends
+// without a join; with his connection lost he was let go while away, and he joins again and stays.
+TEST_F(MeetingRoomRecoveryTest, AReadThatFindsHerNoMemberEndsTheMeetingOnlyWhileHerConnectionIsUp)
+{
+    for (const bool connectionLost : {false, true}) {
+        SCOPED_TRACE(connectionLost ? "connection lost" : "connection up");
+        testing::waitFor(service->reset());
+        ended.clear();
+        const mt::MeetingRoom room = connectBob();
+        const auto joins = [&] { return requestsTo(u"/meeting/rooms/%1/join"_s.arg(room.id), "POST").size(); };
+        const auto joinsBefore = joins();
+        testing::waitFor(repositoryOf(kBob).leaveRoom(room.id));
+        peer().mediaLost = connectionLost;
+        peer().changed();
+        pollNow(room.id);
+        if (connectionLost) {
+            ASSERT_TRUE(eventually([&] { return joins() == joinsBefore + 1; }));
+            const auto bobListed = [&] {
+                const auto &rows = controller->memberRows();
+                return std::any_of(rows.cbegin(), rows.cend(), [](const auto &row) { return row.userId == kBob.id; });
+            };
+            pollNow(room.id);
+            EXPECT_TRUE(eventually(bobListed));
+            EXPECT_TRUE(ended.isEmpty());
+        } else {
+            ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
+            afterEarlierRequests();
+            EXPECT_EQ(joins(), joinsBefore);
+        }
+        endPage();
+        controller.reset();
+        peers.clear();
+    }
+}
+
+// Alice closes the room while Bob's connection is away: the restore finds no call, and the room's members are no
+// longer there to read: the meeting ends for him instead of restoring for a minute.
+TEST_F(MeetingRoomRecoveryTest, ARoomClosedWhileHerConnectionWasAwayEndsTheMeeting)
+{
+    const mt::MeetingRoom room = connectBob();
+    testing::waitFor(repositoryOf(kAlice).closeMeetingRoom(room.id));
+    loseSignalling();
+    ASSERT_TRUE(eventually([&] { return ended.size() == 1; }));
+    EXPECT_EQ(ended[0].roomId, room.id);
+    EXPECT_EQ(peers.size(), 1u);
+    EXPECT_TRUE(peer().disposed);
 }
 
 } // namespace
