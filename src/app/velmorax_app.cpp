@@ -57,13 +57,6 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
     m_localization = new l10n::LocalizationBinding(container, this);
     connect(m_localization, &l10n::LocalizationBinding::languageChanged, this, &VelmoraxApp::retranslateOpenPages);
 
-    // A kick goes to the login page through the router.
-    container.set(auth::authKickNavigateProvider,
-                  [router = QPointer<navigation::AppRouter>(m_router.get())](const QString &location) {
-                      if (router)
-                          router->go(location);
-                  });
-
     // Push navigation (tapped notifications, call invites) opens chats through the same router.
     container.set(im::imPushRouterProvider, QPointer<navigation::AppRouter>(m_router.get()));
     // The push path follows the session for the whole life of the root view.
@@ -94,6 +87,17 @@ VelmoraxApp::VelmoraxApp(state::ProviderContainer &container, QWidget *parent)
     m_messenger = new design::SnackBarMessenger(m_canvas, rootStack);
     design::appRootScaffoldMessengerKey().attach(m_messenger);
     m_modalHost = new design::ModalHost(content);
+
+    // A kick goes to the login page through the router. The sheets and dialogs open over the ended
+    // session's pages close with them: nothing of that session stays over the sign-in page.
+    container.set(auth::authKickNavigateProvider,
+                  [router = QPointer<navigation::AppRouter>(m_router.get()),
+                   modals = QPointer<design::ModalHost>(m_modalHost)](const QString &location) {
+                      if (modals)
+                          modals->dismissAll();
+                      if (router)
+                          router->go(location);
+                  });
 
     // Top: the incoming-call layer, above every route.
     m_incomingCallLayer = new ImIncomingCallLayer(rootStack);

@@ -19,8 +19,8 @@ inline constexpr qint64 kKickWindowMs = 3000;
 // trimmed, when that is not empty.
 QString composeKickNotice(const std::optional<QString> &message, bool chinese);
 
-// Where a kick sends the user: the router sets a function that goes to a location. Until it does,
-// a kick ends the session without navigating.
+// Where a kick sends the user: the root view sets a function that closes the sheets and dialogs open
+// over its pages and goes to a location. Until it does, a kick ends the session without navigating.
 using KickNavigate = std::function<void(const QString &location)>;
 extern const state::StateProvider<KickNavigate> authKickNavigateProvider;
 
