@@ -6,14 +6,18 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace velmora::testservice {
 
 // Which room members are still connected to their room: by a "/meeting/ws" socket or by an SFU session of
 // the room's call. A member whose last connection ends and who opens none within the grace is reported
 // gone (a process killed, a machine off the network); a member who never connected is never judged.
-// While held (an outage of the service) nobody is judged; once released, every absent member's grace
-// starts afresh.
+// A connection that ended only once she had been away from it long enough (an SFU session lost after its
+// socket stayed gone, 8 s at the least) is not waited for again: her grace counts from the end of her other
+// connections, so that a killed member is gone when her SFU session is, unless her room socket closed less
+// than the grace before. While held (an outage of the service) nobody is judged; once released, every absent
+// member's grace starts afresh.
 class MeetingPresence : public QObject
 {
 public:
@@ -23,7 +27,8 @@ public:
     std::function<void(qint64 roomId, qint64 userId)> onGone;
 
     void opened(qint64 roomId, qint64 userId);
-    void closed(qint64 roomId, qint64 userId);
+    // `awayJudged`: the connection ended after the wait for her on it ran out.
+    void closed(qint64 roomId, qint64 userId, bool awayJudged = false);
     // The member joined (again): an absence under way from before is not held against her.
     void rejoined(qint64 roomId, qint64 userId);
 
@@ -39,9 +44,11 @@ private:
     {
         int connections = 0;
         quint64 absence = 0; // the absence under way (0: none); a judgement of another one is dropped
+        // When a connection of hers last ended without a judgement of its own (none: never).
+        std::optional<std::chrono::steady_clock::time_point> lastClosed;
     };
 
-    void startAbsence(const Key &key, Entry &entry);
+    void startAbsence(const Key &key, Entry &entry, std::chrono::milliseconds wait);
 
     QHash<Key, Entry> m_entries;
     std::chrono::milliseconds m_grace = kDefaultGrace;

@@ -138,7 +138,7 @@ void SfuServer::accept(std::shared_ptr<QWebSocket> socket, const QString &token)
     ++m_userAttaches[{session->room, session->userId}];
     if (++session->attaches == 1) {
         if (onPresence)
-            onPresence(session->userId, session->room, true);
+            onPresence(session->userId, session->room, true, false);
         endSupersededBy(*session);
     }
     recordSocket(session);
@@ -560,7 +560,7 @@ void SfuServer::end(Session *session, bool sendBye, Departure departure)
     std::unique_ptr<Session> owned = std::move(it->second);
     m_sessions.erase(it);
     if (session->attaches > 0 && onPresence)
-        onPresence(session->userId, session->room, false);
+        onPresence(session->userId, session->room, false, departure == Departure::Lost && !session->socket);
     if (session->bot && onBot)
         onBot(session->userId, session->room, false);
 

@@ -44,8 +44,9 @@ public:
     explicit SfuServer(QObject *parent = nullptr);
     ~SfuServer() override;
 
-    // A member's session came to the SFU (its first socket) or ended; bots are not told.
-    std::function<void(qint64 userId, const QString &room, bool present)> onPresence;
+    // A member's session came to the SFU (its first socket) or ended; bots are not told. `awayJudged`: it ended as
+    // lost while it had no socket, its wait for her run out (she has been away from it all that time).
+    std::function<void(qint64 userId, const QString &room, bool present, bool awayJudged)> onPresence;
     // A bot came into a room or left it.
     std::function<void(qint64 userId, const QString &room, bool present)> onBot;
 

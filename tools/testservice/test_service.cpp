@@ -188,9 +188,10 @@ TestService::TestService(QObject *parent)
     m_meetingSocket.onConnection = [this](qint64 roomId, qint64 userId, bool open) {
         open ? m_meetings.presence().opened(roomId, userId) : m_meetings.presence().closed(roomId, userId);
     };
-    m_sfu.onPresence = [this](qint64 userId, const QString &sfuRoom, bool present) {
+    m_sfu.onPresence = [this](qint64 userId, const QString &sfuRoom, bool present, bool awayJudged) {
         if (const qint64 roomId = MeetingState::roomOfSfuRoom(sfuRoom))
-            present ? m_meetings.presence().opened(roomId, userId) : m_meetings.presence().closed(roomId, userId);
+            present ? m_meetings.presence().opened(roomId, userId)
+                    : m_meetings.presence().closed(roomId, userId, awayJudged);
     };
     m_sfu.onBot = [this](qint64 userId, const QString &sfuRoom, bool present) {
         m_meetings.botInCall(sfuRoom, userId, present);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <iostream>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -67,8 +69,14 @@ constexpr auto kGoneAfterLeave = 6s;
 constexpr auto kGoneAfterLeave = 2s;
 #endif
 // A killed member's SFU session ends 8 s after its socket and her media stopped (the SFU's wait for a
-// silent member), and the service waits 3 s more for her.
+// silent member), and she leaves the room with it.
 constexpr auto kGoneAfterKill = 20s;
+// What the others are promised of a killed member: gone from their stages and lists within 10 s.
+#if VELMORA_SANITIZED_BUILD
+constexpr auto kGoneAfterKillPromised = 12s;
+#else
+constexpr auto kGoneAfterKillPromised = 10s;
+#endif
 
 // From a camera turned off to its placeholder on the others' stages.
 #if VELMORA_SANITIZED_BUILD
@@ -221,6 +229,64 @@ TEST_F(MeetingThreeClientsTest, MembersWhoLeaveOrAreKilledAndAHostWhoQuitsAreGon
     bob->run(u"meeting-end"_s, kStep);
     const QJsonObject room = roomAsBob(meeting.roomId);
     EXPECT_TRUE(room.value(u"closed"_s).toBool());
+}
+
+// Carol joins and is killed (kill -9), ten times in a row: each time her tile leaves Alice's and Bob's stages
+// and she leaves their member lists, and the members sheet, within 10 s of the kill.
+TEST_F(MeetingThreeClientsTest, AKilledMemberLeavesEveryStageAndListWithinTenSecondsTenTimesInARow)
+{
+    auto alice = person(kAlice, false);
+    auto bob = person(kBob, false);
+    const StartedMeeting meeting = host(*alice);
+    bob->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
+    bob->run(u"meeting-consent yes"_s, kStep);
+    const QString everyone = u"%1 %2 %3"_s.arg(kAlice.id).arg(kBob.id).arg(kCarol.id);
+    const QString aliceAndBob = u"%1 %2"_s.arg(kAlice.id).arg(kBob.id);
+    const QString carolsTile = QString::number(kCarol.id);
+    const std::array<std::pair<ChatClientProcess *, const char *>, 2> viewers{std::pair{alice.get(), kAlice.userName},
+                                                                              std::pair{bob.get(), kBob.userName}};
+    std::vector<long long> figures; // milliseconds from the kill to the last stage or list that dropped her
+
+    for (int trial = 1; trial <= 10; ++trial) {
+        SCOPED_TRACE(trial);
+        auto carol = person(kCarol, false);
+        carol->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
+        carol->run(u"meeting-consent yes"_s, kStep);
+        ASSERT_TRUE(bothSee(*alice, *bob, everyone, kStep)) << qPrintable(membersOf(*alice));
+        for (const auto &[viewer, name] : viewers) {
+            viewer->run(u"meeting-watch-tile "_s + carolsTile, kStep);
+            viewer->run(u"meeting-tile %1 placeholder"_s.arg(carolsTile), kStep);
+        }
+
+        const auto killedAt = std::chrono::steady_clock::now();
+        carol->kill();
+        std::chrono::nanoseconds last{};
+        // Her tile, as each stage painted it.
+        for (const auto &[viewer, name] : viewers) {
+            const QString look = valueOf(viewer->run(u"meeting-tile %1 none"_s.arg(carolsTile), kStep), u"look"_s);
+            const auto after = std::chrono::nanoseconds(look.section(u' ', 1).toLongLong())
+                               - killedAt.time_since_epoch();
+            EXPECT_LE(after, kGoneAfterKillPromised) << name << "'s stage dropped her tile "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(after).count() << " ms after the kill";
+            last = std::max(last, after);
+        }
+        // The member lists the controllers hold; then the members sheet, read from the service as it opens.
+        ASSERT_TRUE(bothSee(*alice, *bob, aliceAndBob, kStep)) << qPrintable(membersOf(*alice));
+        const auto listed = std::chrono::steady_clock::now() - killedAt;
+        EXPECT_LE(listed, kGoneAfterKillPromised) << "the lists dropped her "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(listed).count() << " ms after the kill";
+        last = std::max<std::chrono::nanoseconds>(last, listed);
+        for (const auto &[viewer, name] : viewers) {
+            const QStringList rows = viewer->run(u"meeting-members"_s, kStep);
+            EXPECT_FALSE(rows.join(u'\n').contains(u"member %1\t"_s.arg(kCarol.id))) << name << ": " << qPrintable(rows.join(u'\n'));
+        }
+        figures.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(last).count());
+    }
+    std::sort(figures.begin(), figures.end());
+    std::cout << "killed member gone after (ms, sorted):";
+    for (const long long figure : figures)
+        std::cout << ' ' << figure;
+    std::cout << std::endl;
 }
 
 // A member who turns her camera off shows her placeholder on every other stage within a second, as the
