@@ -219,6 +219,7 @@ protected:
         hooks.startedOver = [this](const PeerConnectionPtr &) { ++startsOver; };
         hooks.changed = [this](State state, Event, const QString &) { states.push_back(state); };
         hooks.ended = [this](const QString &reason) { endedFor = reason; };
+        hooks.mediaArrived = [this] { ++mediaTold; };
         recovery = SfuRecovery::create(session, std::move(settings), std::move(hooks));
         session->setPeerConnection(newConnection());
         ASSERT_EQ(velmora::testing::waitFor(session->channel().open(kUrl, 20s, QStringLiteral("timed out"))),
@@ -257,10 +258,16 @@ protected:
         pc().inboundMediaFlows = !silent;
     }
 
-    void answer(int revision)
+    void answer(int revision, bool announcing = false)
     {
         const int before = negotiations;
-        socket().receive(answerFrame(revision));
+        QJsonObject frame = answerFrame(revision);
+        // One section in which the SFU sends a member's video.
+        if (announcing)
+            frame[QStringLiteral("sdp")] = QStringLiteral("v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:0\r\n"
+                                                          "a=sendrecv\r\na=msid:591u7 v7\r\na=ssrc:%1 cname:x\r\n")
+                                               .arg(revision);
+        socket().receive(frame);
         ASSERT_TRUE(QTest::qWaitFor([&] { return negotiations > before; }, 5000));
     }
 
@@ -294,6 +301,7 @@ protected:
     int revision = 0;
     int asked = 0;
     int startsOver = 0;
+    int mediaTold = 0;
     bool newSessionWaiting = false;
     velmora::testing::TestGate *serviceGate = nullptr;
     std::vector<State> states;
@@ -505,6 +513,45 @@ TEST_F(SfuRecoveryTest, ANewSessionStartsTheMediaConnectionOver)
     connectTransport();
     ASSERT_TRUE(advanceUntil([&] { return recovery->state() == State::connected; }, 5s));
     EXPECT_EQ(unanswered, 0);
+}
+
+// Media flow once they arrive while the SFU answers on the connection: its answers alone never count where it announces
+// media, nor do media that go on arriving on the transport after its socket dropped while the reopened socket's offer
+// waits for its answer; each loss asks for them anew. Where the SFU announces none, its answers are enough.
+TEST_F(SfuRecoveryTest, MediaFlowOnlyWhenTheyArriveWhileTheSfuAnswers)
+{
+    begin(meetingSettings());
+    answer(++revision, true);
+    pc().inboundMediaFlows = false;
+    connectTransport();
+    ASSERT_TRUE(advanceUntil([&] { return recovery->state() == State::connected; }, 5s));
+    advanceUntil([] { return false; }, 2s);
+    EXPECT_FALSE(recovery->mediaFlowing()) << "answers alone";
+    pc().inboundMediaFlows = true;
+    ASSERT_TRUE(advanceUntil([&] { return recovery->mediaFlowing(); }, 2s));
+    EXPECT_EQ(mediaTold, 1);
+
+    // The socket drops and the SFU withholds its answer to the reopened socket's offer; the media go on arriving.
+    socket().endFromServer();
+    ASSERT_TRUE(advanceUntil([&] { return sockets.sockets.size() == 2 && socket().open && sent(u"offer"_qs) == 1; }, 5s));
+    advanceUntil([] { return false; }, 3s);
+    EXPECT_EQ(recovery->state(), State::reconnecting);
+    EXPECT_FALSE(recovery->mediaFlowing());
+    EXPECT_EQ(mediaTold, 1);
+    // Answered, the media arriving now count.
+    answer(++revision, true);
+    ASSERT_TRUE(advanceUntil([&] { return recovery->mediaFlowing(); }, 2s));
+    EXPECT_EQ(recovery->state(), State::connected);
+    EXPECT_EQ(mediaTold, 2);
+
+    TearDown();
+    sockets.sockets.clear();
+    begin(meetingSettings());
+    answer(1);
+    pc().inboundMediaFlows = false;
+    connectTransport();
+    ASSERT_TRUE(advanceUntil([&] { return recovery->state() == State::connected; }, 5s));
+    EXPECT_TRUE(recovery->mediaFlowing()) << "none announced";
 }
 
 // A session that cannot go on (an answer a reopened socket could not use, sections outgrown) starts over at once: the
