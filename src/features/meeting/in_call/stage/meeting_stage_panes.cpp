@@ -37,18 +37,6 @@ MeetingTileView viewOf(const MeetingTilePlacement &placement, const MeetingStage
     return view;
 }
 
-// The views of the placements, in `scroller`'s list filled again in place.
-void setViewsOf(MeetingTileScroller &scroller, const QList<MeetingTilePlacement> &placements, qreal extent,
-                const MeetingStagePaneInput &input, const MeetingTileViewFacts &facts)
-{
-    QList<MeetingTileView> views = scroller.takeViews();
-    views.clear();
-    views.reserve(placements.size());
-    for (const MeetingTilePlacement &placement : placements)
-        views.append(viewOf(placement, input, facts));
-    scroller.setViews(std::move(views), extent);
-}
-
 } // namespace
 
 MeetingGalleryPane::MeetingGalleryPane(MeetingSpeakingPulse *pulse, QWidget *parent)
@@ -73,9 +61,10 @@ void MeetingGalleryPane::resizeEvent(QResizeEvent *event)
 
 void MeetingGalleryPane::rebuild()
 {
-    const MeetingGalleryGeometry geometry = meetingGalleryGeometry(size(), int(m_input.tiles.size()));
-    setViewsOf(*m_grid, geometry.cells, geometry.contentHeight, m_input,
-               meetingTileViewFacts(m_input.tiles, m_input.media));
+    MeetingGalleryGeometry geometry = meetingGalleryGeometry(size(), int(m_input.tiles.size()));
+    m_facts = meetingTileViewFacts(m_input.tiles, m_input.media);
+    m_grid->setPlacements(std::move(geometry.cells), geometry.contentHeight,
+                          [this](const MeetingTilePlacement &placement) { return viewOf(placement, m_input, m_facts); });
 }
 
 MeetingSpeakerPane::MeetingSpeakerPane(MeetingSpeakingPulse *pulse, std::function<void(int)> onFocus, QWidget *parent)
@@ -107,9 +96,9 @@ void MeetingSpeakerPane::resizeEvent(QResizeEvent *event)
 void MeetingSpeakerPane::rebuild()
 {
     const int count = int(m_input.tiles.size());
-    const MeetingSpeakerGeometry geometry = meetingSpeakerGeometry(size(), count, m_input.focusIndex);
-    const MeetingTileViewFacts facts = meetingTileViewFacts(m_input.tiles, m_input.media);
-    MeetingTileView main = count > 0 ? viewOf(geometry.main, m_input, facts) : MeetingTileView{};
+    MeetingSpeakerGeometry geometry = meetingSpeakerGeometry(size(), count, m_input.focusIndex);
+    m_facts = meetingTileViewFacts(m_input.tiles, m_input.media);
+    MeetingTileView main = count > 0 ? viewOf(geometry.main, m_input, m_facts) : MeetingTileView{};
     main.wideScreen = m_input.wideScreen;
     if (const std::optional<QRectF> card = meetingSelfCardRect(geometry.main.rect.size(), m_input.tiles,
                                                                geometry.mainIndex, m_input.media.localVideoOn)) {
@@ -131,9 +120,10 @@ void MeetingSpeakerPane::rebuild()
     m_strip->setVisible(!m_sidebar);
     MeetingTileScroller *shown = list();
     shown->setGeometry(geometry.listArea.toAlignedRect());
-    setViewsOf(*shown, geometry.entries, geometry.listExtent, m_input, facts);
+    shown->setPlacements(std::move(geometry.entries), geometry.listExtent,
+                         [this](const MeetingTilePlacement &placement) { return viewOf(placement, m_input, m_facts); });
     // The other list lets go of its tiles' videos.
-    (m_sidebar ? m_strip : m_sidebarList)->setViews({}, 0);
+    (m_sidebar ? m_strip : m_sidebarList)->setPlacements({}, 0, {});
     update();
     Q_EMIT shownChanged();
 }

@@ -38,6 +38,7 @@ private:
 
     MeetingTileScroller *m_grid;
     MeetingStagePaneInput m_input;
+    MeetingTileViewFacts m_facts;
 };
 
 // The speaker layout: the main tile (the focus index clamped), with the own card while somebody else is
@@ -70,6 +71,7 @@ private:
     MeetingTileScroller *m_sidebarList;
     MeetingTileScroller *m_strip;
     MeetingStagePaneInput m_input;
+    MeetingTileViewFacts m_facts;
     bool m_sidebar = false;
     QRectF m_listArea;
 };

@@ -14,9 +14,10 @@ MeetingTileScroller::MeetingTileScroller(Qt::Orientation orientation, MeetingSpe
     , m_onTap(std::move(onTap))
 {}
 
-void MeetingTileScroller::setViews(QList<MeetingTileView> views, qreal extent)
+void MeetingTileScroller::setPlacements(QList<MeetingTilePlacement> placements, qreal extent, ViewOf viewOf)
 {
-    m_views = std::move(views);
+    m_placements = std::move(placements);
+    m_viewOf = std::move(viewOf);
     m_extent = extent;
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     place();
@@ -68,12 +69,12 @@ void MeetingTileScroller::place()
     const QPointF shift = m_orientation == Qt::Vertical ? QPointF(0, -m_offset) : QPointF(-m_offset, 0);
     const QRectF viewport = rect();
     std::map<int, QRect> inView;
-    for (int i = 0; i < m_views.size(); ++i) {
-        const QRect box = m_views.at(i).placement.rect.translated(shift).toAlignedRect();
+    for (int i = 0; i < m_placements.size(); ++i) {
+        const QRect box = m_placements.at(i).rect.translated(shift).toAlignedRect();
         if (viewport.intersects(box) && !box.isEmpty())
             inView.emplace(i, box);
     }
-    // Widgets of views that left the view are free for those that came into it.
+    // Widgets of placements that left the view are free for those that came into it.
     for (auto it = m_shown.begin(); it != m_shown.end();) {
         if (inView.contains(it->first)) {
             ++it;
@@ -93,7 +94,7 @@ void MeetingTileScroller::place()
                 m_spare.pop_back();
             }
         }
-        widget->setView(m_views.at(index));
+        widget->setView(m_viewOf(m_placements.at(index)));
         widget->setBox(box);
         widget->show();
     }

@@ -7,19 +7,19 @@
 
 #include <functional>
 #include <map>
-#include <utility>
 #include <vector>
 
 namespace velmora::meeting {
 
 class MeetingSpeakingPulse;
 
-// A scrolling run of stage tiles (the gallery grid, the speaker sidebar or strip): the views are placed by
-// their content rectangles less the scroll offset, and only those that meet the viewport get a widget that
-// is shown, so tiles out of view neither paint nor take frames. A view keeps its widget while it stays in
-// view; one that leaves gives it up for the next to come, so there are never more widgets than a viewport
-// has held at once, however many tiles a room has. The wheel scrolls along the orientation. shownChanged()
-// follows every placing (new views, a scroll, a resize), so the stage knows which tiles are on screen.
+// A scrolling run of stage tiles (the gallery grid, the speaker sidebar or strip): the placements are put
+// by their content rectangles less the scroll offset, and only those that meet the viewport get a widget
+// that is shown, with the view that `viewOf` works out for it then, so tiles out of view neither paint nor
+// take frames, and a room of thousands builds views for the few a viewport holds. A placement keeps its
+// widget while it stays in view; one that leaves gives it up for the next to come, so there are never more
+// widgets than a viewport has held at once. The wheel scrolls along the orientation. shownChanged()
+// follows every placing (new placements, a scroll, a resize), so the stage knows which tiles are on screen.
 class MeetingTileScroller : public QWidget
 {
     Q_OBJECT
@@ -27,11 +27,11 @@ public:
     MeetingTileScroller(Qt::Orientation orientation, MeetingSpeakingPulse *pulse, std::function<void(int)> onTap,
                         QWidget *parent = nullptr);
 
-    // `extent` is the content's length along the orientation.
-    void setViews(QList<MeetingTileView> views, qreal extent);
-    // The views, taken out to be filled again in place and set back: a large room's are megabytes, and
-    // memory allocated afresh at every update is touched for the first time again.
-    QList<MeetingTileView> takeViews() { return std::exchange(m_views, {}); }
+    // The view of a placement that comes into view, as its owner sees it at that moment.
+    using ViewOf = std::function<MeetingTileView(const MeetingTilePlacement &)>;
+    // `extent` is the content's length along the orientation. The shown placements get their views again
+    // at once, and at every later placing.
+    void setPlacements(QList<MeetingTilePlacement> placements, qreal extent, ViewOf viewOf);
     qreal offset() const { return m_offset; }
     void setOffset(qreal offset);
     qreal maxOffset() const;
@@ -53,10 +53,11 @@ private:
     Qt::Orientation m_orientation;
     MeetingSpeakingPulse *m_pulse;
     std::function<void(int)> m_onTap;
-    QList<MeetingTileView> m_views;
+    QList<MeetingTilePlacement> m_placements;
+    ViewOf m_viewOf;
     qreal m_extent = 0;
     qreal m_offset = 0;
-    std::map<int, MeetingStageTileWidget *> m_shown; // by view index
+    std::map<int, MeetingStageTileWidget *> m_shown; // by placement index
     std::vector<MeetingStageTileWidget *> m_spare;   // hidden, for the next view that comes into view
 };
 
