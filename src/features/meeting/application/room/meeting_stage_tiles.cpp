@@ -18,29 +18,40 @@ bool countsAsHost(const MeetingMemberRow &row, qint64 hostUserId)
     return row.isHostRole() || (hostUserId >= 1 && row.userId == hostUserId);
 }
 
-// The members in stage order, host first, then by user id: sorted by keys worked out once per member
-// rather than once per comparison, and without copying the rows (a room has thousands).
-QList<const MeetingMemberRow *> stageOrder(const QList<MeetingMemberRow> &members, qint64 hostUserId)
+// A member in stage order: her user id beside her row, so that walking the order does not go back to the
+// rows for it.
+struct StagedMember
+{
+    qint64 userId;
+    const MeetingMemberRow *row;
+};
+
+// The members in stage order, host first, then by user id, a member listed twice in her listed order:
+// sorted by keys worked out once per member rather than once per comparison, and without copying the rows
+// (a room has thousands). The listed position settles ties, so an unstable sort gives the stable order.
+std::vector<StagedMember> stageOrder(const QList<MeetingMemberRow> &members, qint64 hostUserId)
 {
     struct Key
     {
         bool host;
         qint64 userId;
-        const MeetingMemberRow *row;
+        qsizetype listed;
     };
     std::vector<Key> keys;
     keys.reserve(std::size_t(members.size()));
-    for (const MeetingMemberRow &row : members)
-        keys.push_back({countsAsHost(row, hostUserId), row.userId, &row});
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+    for (qsizetype i = 0; i < members.size(); ++i)
+        keys.push_back({countsAsHost(members.at(i), hostUserId), members.at(i).userId, i});
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.host != b.host)
             return a.host;
-        return a.userId < b.userId;
+        if (a.userId != b.userId)
+            return a.userId < b.userId;
+        return a.listed < b.listed;
     });
-    QList<const MeetingMemberRow *> ordered;
-    ordered.reserve(qsizetype(keys.size()));
+    std::vector<StagedMember> ordered;
+    ordered.reserve(keys.size());
     for (const Key &key : keys)
-        ordered.append(key.row);
+        ordered.push_back({key.userId, &members.at(key.listed)});
     return ordered;
 }
 
@@ -135,12 +146,12 @@ QList<qint64> remoteIdsButMe(const MeetingStageInput &input)
 MeetingStage memberStage(const MeetingStageInput &input, const MeetingStreamBorrowings &previous)
 {
     MeetingStage stage;
-    const QList<const MeetingMemberRow *> ordered = stageOrder(input.members, input.hostUserId);
+    const std::vector<StagedMember> ordered = stageOrder(input.members, input.hostUserId);
 
     QSet<qint64> claimed;
-    for (const MeetingMemberRow *row : ordered) {
-        if (row->userId != input.me && input.remotes.contains(row->userId))
-            claimed.insert(row->userId);
+    for (const StagedMember &member : ordered) {
+        if (member.userId != input.me && input.remotes.contains(member.userId))
+            claimed.insert(member.userId);
     }
     QList<qint64> unclaimedInOrder;
     for (auto it = input.remotes.cbegin(); it != input.remotes.cend(); ++it) {
@@ -149,43 +160,46 @@ MeetingStage memberStage(const MeetingStageInput &input, const MeetingStreamBorr
     }
     UnclaimedStreams unclaimed(std::move(unclaimedInOrder));
     const QHash<qint64, qint64> kept = streamsByMember(previous);
-    for (const MeetingMemberRow *row : ordered) {
+    for (const StagedMember &member : ordered) {
         if (unclaimed.isEmpty())
             break;
-        if (row->userId == input.me || input.remotes.contains(row->userId))
+        if (member.userId == input.me || input.remotes.contains(member.userId))
             continue;
-        const auto keptStream = kept.constFind(row->userId);
+        const auto keptStream = kept.constFind(member.userId);
         if (keptStream != kept.cend() && unclaimed.take(*keptStream))
-            stage.borrowings.append({row->userId, *keptStream});
+            stage.borrowings.append({member.userId, *keptStream});
         else
-            stage.borrowings.append({row->userId, unclaimed.takeFirst()});
+            stage.borrowings.append({member.userId, unclaimed.takeFirst()});
     }
 
     const QHash<qint64, qint64> borrowed = streamsByMember(stage.borrowings);
     QSet<qint64> bound;
-    stage.tiles.reserve(ordered.size() + input.remotes.size());
-    for (const MeetingMemberRow *row : ordered) {
-        const bool own = row->userId == input.me;
+    stage.tiles.reserve(qsizetype(ordered.size()) + input.remotes.size());
+    for (const auto &[userId, row] : ordered) {
+        const bool own = userId == input.me;
         MeetingStageTile tile;
-        tile.label = row->isSelf ? ownLabel() : row->displayName(idLabel(row->userId));
+        // The id's label is made only for a member without a name: most have one.
+        tile.label = row->isSelf ? ownLabel() : row->displayName({});
+        if (tile.label.isEmpty())
+            tile.label = idLabel(userId);
         tile.isSelf = own;
         tile.micOn = !row->micMutedByHost && (!own || input.micOn);
         tile.camOn = !row->camMutedByHost && (!own || input.camOn);
         if (own) {
             if (input.me >= 1)
                 tile.rtcUid = input.me;
-        } else if (input.remotes.contains(row->userId)) {
-            tile.rtcUid = row->userId;
-        } else if (const auto stream = borrowed.constFind(row->userId); stream != borrowed.cend()) {
+        } else if (input.remotes.contains(userId)) {
+            tile.rtcUid = userId;
+        } else if (const auto stream = borrowed.constFind(userId); stream != borrowed.cend()) {
             tile.rtcUid = *stream;
         }
         tile.isHost = row->isHostRole();
-        tile.speaking = input.speaking.contains(row->userId);
+        tile.speaking = input.speaking.contains(userId);
         tile.handRaised = row->handRaised;
-        tile.memberUid = row->userId;
+        tile.memberUid = userId;
         if (!own && tile.rtcUid)
             bound.insert(*tile.rtcUid);
-        stage.tiles.append(tile);
+        stage.tiles.append(std::move(tile));
     }
     for (auto it = input.remotes.cbegin(); it != input.remotes.cend(); ++it) {
         if (bound.contains(it.key()) || !it.value() || it.value() == input.localPreview)
@@ -223,8 +237,10 @@ QList<qint64> meetingStageMemberIds(const MeetingStageInput &input)
 {
     QList<qint64> ids;
     if (!input.members.isEmpty()) {
-        for (const MeetingMemberRow *row : stageOrder(input.members, input.hostUserId))
-            ids.append(row->userId);
+        const std::vector<StagedMember> ordered = stageOrder(input.members, input.hostUserId);
+        ids.reserve(qsizetype(ordered.size()));
+        for (const StagedMember &member : ordered)
+            ids.append(member.userId);
         return ids;
     }
     ids = remoteIdsButMe(input);
