@@ -2,6 +2,7 @@
 
 #include "core/async/finish_within.h"
 #include "core/async/one_shot_result.h"
+#include "core/async/run_on_worker.h"
 #include "core/async/time_source.h"
 #include "core/log/log.h"
 #include "screen_kit/failure_texts.h"
@@ -188,7 +189,9 @@ void MeetingRoomState::takeMembers(const QList<MeetingMemberRow> &members)
             m_departedUserIds.insert(row.userId);
     }
     m_departedUserIds.removeIf([&present](qint64 userId) { return present.contains(userId); });
-    _memberRows = std::move(shown);
+    // The rows replaced are let go of on the bulk worker, where they were read: freeing a large room's
+    // texts one by one took milliseconds of this thread.
+    async::releaseOnBulkWorker(std::exchange(_memberRows, std::move(shown)));
 }
 
 void MeetingRoomState::memberLeftTheCall(qint64 userId)

@@ -7,9 +7,11 @@
 #include "features/meeting/in_call/stage/meeting_video_stage.h"
 #include "features/meeting/screens/meeting_signed_in_user.h"
 
+#include "core/async/run_on_worker.h"
 #include "l10n/active_localization.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -82,8 +84,11 @@ void MeetingInCallStage::retranslate()
 
 void MeetingInCallStage::refresh(const QList<MeetingStageTile> &tiles)
 {
-    m_tiles = tiles;
+    QList<MeetingStageTile> replaced = std::exchange(m_tiles, tiles);
     redraw();
+    // Once the panes hold the new tiles too, the old ones are let go of on the bulk worker: a large room's
+    // thousands of labels took milliseconds of this thread to free.
+    async::releaseOnBulkWorker(std::move(replaced));
 }
 
 void MeetingInCallStage::redraw()
