@@ -1,6 +1,7 @@
 // The HTTP client against a server that misbehaves: a reply that ends before its end fails instead of
 // passing as a whole answer, a body over the size limit fails as it arrives, and a body that drips or
-// never ends fails at the response deadline or the size limit instead of holding the request for ever.
+// never ends fails at the response deadline or the size limit instead of holding the request for ever; a
+// compressed body arrives whole.
 
 #include "core/network/api_failure.h"
 #include "core/network/http_client.h"
@@ -133,6 +134,37 @@ TEST(HostileReplyTest, BodySinkTakesOnlyAWholeSuccessfulBody)
             }
         }
         EXPECT_EQ(*sunk, c.sunk);
+    }
+}
+
+// A compressed body is decoded as it is read, and the reply counts less than it is about to give: the
+// whole decoded body still reaches the response, or the sink.
+TEST(HostileReplyTest, CompressedBodyArrivesWholeDecoded)
+{
+    QByteArray decoded;
+    for (int i = 0; decoded.size() < 3 * 1024 * 1024; ++i)
+        decoded += "{\"user_id\":" + QByteArray::number(i) + ",\"role\":\"member\"},";
+    // qCompress puts the decoded length before a zlib stream, which is what "deflate" carries.
+    const QByteArray deflated = qCompress(decoded).mid(4);
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Encoding: deflate\r\n"
+                            "Content-Length: "
+        + QByteArray::number(deflated.size()) + "\r\nConnection: close";
+    for (const bool intoSink : {false, true}) {
+        SCOPED_TRACE(intoSink ? "into a sink" : "into the response");
+        HostileServer server(Behaviour::cutOff, head, deflated);
+        HttpRequest request;
+        request.pathOrUrl = QStringLiteral("/file");
+        request.responseType = ResponseType::bytes;
+        auto sunk = std::make_shared<QByteArray>();
+        if (intoSink) {
+            request.bodySink = [sunk](QByteArrayView piece) {
+                sunk->append(piece);
+                return true;
+            };
+        }
+        const HttpResponse response = vt::waitFor(clientFor(server)->send(request));
+        const QByteArray &received = intoSink ? *sunk : response.body;
+        EXPECT_TRUE(received == decoded) << received.size() << " of " << decoded.size() << " bytes";
     }
 }
 

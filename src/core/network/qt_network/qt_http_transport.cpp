@@ -129,26 +129,38 @@ bool isSuccessStatus(const QNetworkReply &reply)
     return status >= 200 && status <= 299;
 }
 
-// Moves what the reply holds into the body, or into the sink for a successful response with one.
+// Moves what the reply holds into the body, or into the sink for a successful response with one. The
+// reply may count less than it holds (a compressed body: what is decoded next), so it is read until empty.
 void take(ExchangeState &state, QNetworkReply &reply)
 {
-    const QByteArray piece = reply.readAll();
-    if (piece.isEmpty() || state.sinkRefused)
-        return;
-    if (!state.sink || !isSuccessStatus(reply)) {
+    for (qint64 available = reply.bytesAvailable(); available > 0; available = reply.bytesAvailable()) {
+        if (state.sinkRefused) {
+            reply.readAll();
+            return;
+        }
+        if (state.sink && isSuccessStatus(reply)) {
+            const QByteArray piece = reply.read(available);
+            if (piece.isEmpty())
+                return;
+            state.sunkBytes += piece.size();
+            if (!state.sink(piece)) {
+                state.sinkRefused = true;
+                QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+            continue;
+        }
         // Room for the whole declared body at once (as far as kReserveAtMost: the length is the server's
         // word): grown piece by piece, a body of megabytes was copied again and again into fresh memory,
-        // whose first touch is dear.
+        // whose first touch is dear. Each piece is read straight into it, not through a copy of its own.
         const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
-        if (state.body.isEmpty() && declared.isValid() && declared.toLongLong() > piece.size())
+        if (state.body.isEmpty() && declared.isValid() && declared.toLongLong() > available)
             state.body.reserve(std::min(declared.toLongLong(), kReserveAtMost));
-        state.body += piece;
-        return;
-    }
-    state.sunkBytes += piece.size();
-    if (!state.sink(piece)) {
-        state.sinkRefused = true;
-        QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        const qsizetype at = state.body.size();
+        state.body.resize(at + available);
+        const qint64 read = reply.read(state.body.data() + at, available);
+        state.body.truncate(at + std::max<qint64>(read, 0));
+        if (read <= 0)
+            return;
     }
 }
 
