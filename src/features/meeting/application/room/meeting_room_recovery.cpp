@@ -8,7 +8,6 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "l10n/active_localization.h"
-#include "screen_kit/failure_texts.h"
 
 #include <QPointer>
 
@@ -26,7 +25,9 @@ MeetingRoomRecovery::MeetingRoomRecovery(MeetingRoomContext &context, MeetingRoo
     , m_renderers(renderers)
     , m_binding(binding)
     , m_connectOptions(std::move(connectOptions))
+    , m_rejoin(context, room)
 {
+    connect(&m_rejoin, &MeetingRoomRejoin::roomGone, this, &MeetingRoomRecovery::roomGone);
 }
 
 void MeetingRoomRecovery::follow()
@@ -96,39 +97,7 @@ void MeetingRoomRecovery::membershipLost()
         Q_EMIT roomGone();
         return;
     }
-    async::fireAndForget(joinAgain(), "meeting_in_call");
-}
-
-QCoro::Task<bool> MeetingRoomRecovery::joinAgain()
-{
-    if (m_joiningAgain)
-        co_return false; // the join under way decides
-    const QPointer<MeetingRoomRecovery> guard(this);
-    m_joiningAgain = true;
-    m_context.logFlow(u"restore.join_again"_s);
-    std::exception_ptr failure;
-    try {
-        const MeetingRepository meetings = m_context.repository();
-        auto joining = meetings.joinRoom(m_context.roomId(), m_context.args().joinPassword);
-        co_await joining;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard)
-        co_return false;
-    m_joiningAgain = false;
-    if (!failure) {
-        m_room.pollInBackground();
-        co_return true;
-    }
-    const kit::FailureParts parts = kit::unwrapFailure(failure);
-    const int status = parts.request ? parts.request->statusCode().value_or(0) : 0;
-    log::write(u"meeting_in_call", u"joinAgainFailed", {{u"status"_s, QString::number(status)}});
-    // Refused (the room closed, or a password or an invitation that no longer holds): she cannot come back.
-    // Anything else (the service out of reach) is tried again by the next restore or read.
-    if ((status == 403 || status == 404) && m_context.pageShown())
-        Q_EMIT roomGone();
-    co_return false;
+    async::fireAndForget(m_rejoin.joinAgain(), "meeting_in_call");
 }
 
 void MeetingRoomRecovery::setState(MeetingRestore state)
@@ -182,51 +151,15 @@ QCoro::Task<bool> MeetingRoomRecovery::tryOnce(std::shared_ptr<MeetingRoomPeer> 
         if (!guard)
             co_return false;
         if (callId.isEmpty()) {
-            // No call: not started again yet, or the room closed while she was away (its members 404), or she
-            // was let go meanwhile.
-            bool roomThere = true;
-            bool member = true;
-            try {
-                auto listing = meetings.listMeetingMembers(m_context.roomId());
-                co_await listing;
-            } catch (...) {
-                const kit::FailureParts parts = kit::unwrapFailure(std::current_exception());
-                roomThere = !(parts.request && parts.request->statusCode() == 404);
-                member = !meetingIsNotRoomMember(std::current_exception());
-                if (roomThere && member)
-                    throw; // the next try's
-            }
-            if (!guard || !m_context.pageShown())
-                co_return false;
-            if (!roomThere) {
-                Q_EMIT roomGone();
-            } else if (!member) {
-                auto joining = joinAgain();
-                co_await joining;
-            }
+            // No call: not started again yet, or the room closed or let her go while she was away.
+            auto checking = m_rejoin.checkRoomWithoutCall();
+            co_await checking;
             co_return false;
         }
-        std::optional<webrtc::ImSfuSession> session;
-        bool member = true;
-        try {
-            auto fetching = meetings.getSfuSession(callId, m_context.roomId());
-            session = co_await fetching;
-        } catch (...) {
-            if (!meetingIsNotRoomMember(std::current_exception()))
-                throw;
-            member = false;
-        }
+        auto fetching = m_rejoin.sessionFor(callId);
+        const std::optional<webrtc::ImSfuSession> session = co_await fetching;
         if (!guard)
             co_return false;
-        if (!member) {
-            // The service let her go while her connection was away: she joins again and asks once more.
-            auto joining = joinAgain();
-            const bool joined = co_await joining;
-            if (!guard || !joined)
-                co_return false;
-            auto fetchingAgain = meetings.getSfuSession(callId, m_context.roomId());
-            session = co_await fetchingAgain;
-        }
         if (!session || !current())
             co_return false;
         const MeetingRoomPeerFactory makePeer = m_context.container().read(meetingRoomPeerFactoryProvider);

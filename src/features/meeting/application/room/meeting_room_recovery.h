@@ -12,11 +12,11 @@
 // peer still connecting stays, unheeded); rejoin() begins again at once. An ending of the meeting stops
 // the restoring.
 // A member whose connection was away long enough is let go by the service (no longer a member): asked for a
-// session, or told by a read of the room, she joins the room again with what she joined with, and only a
-// refusal of that join (a closed room, a password or an invitation that no longer holds) ends the meeting for
-// her (roomGone). With her connection up, a read that finds her no member means she was taken out: roomGone.
+// session, or told by a read of the room, she joins it again (MeetingRoomRejoin). With her connection up, a
+// read that finds her no member means she was taken out: roomGone.
 
 #include "features/meeting/application/room/meeting_room_context.h"
+#include "features/meeting/application/room/meeting_room_rejoin.h"
 #include "features/meeting/application/room/meeting_room_renderers.h"
 #include "features/meeting/application/room/meeting_room_state.h"
 #include "features/meeting/application/room/meeting_room_switches.h"
@@ -72,8 +72,6 @@ private:
     QCoro::Task<> restore(std::shared_ptr<MeetingRoomPeer> lost, quint64 generation);
     // One try; true when a new peer has taken the lost one's place.
     QCoro::Task<bool> tryOnce(std::shared_ptr<MeetingRoomPeer> lost, quint64 generation);
-    // Joins the room again with what she joined with; true once she is a member again. A refusal tells roomGone.
-    QCoro::Task<bool> joinAgain();
     void restored();
     void fail();
     void setState(MeetingRestore state);
@@ -92,7 +90,7 @@ private:
     bool m_awaitingMedia = false;
     // The rest of the minute while a new peer connects.
     async::SingleShotTimer m_giveUp;
-    bool m_joiningAgain = false; // one join at a time, from a read or a restore
+    MeetingRoomRejoin m_rejoin;
     std::optional<QString> m_failure;
 };
 
