@@ -49,6 +49,18 @@ protected:
         return started;
     }
 
+    // `guest` joins by the invitation, or by the meeting's number and password, up to her connected page.
+    static void joinsByInvitation(ChatClientProcess &guest, const StartedMeeting &meeting)
+    {
+        guest.run(QStringLiteral("meeting-open-invite ") + meeting.invitation, kStep);
+        guest.run(QStringLiteral("meeting-consent yes"), kStep);
+    }
+    static void joinsByNumber(ChatClientProcess &guest, const StartedMeeting &meeting)
+    {
+        guest.run(QStringLiteral("meeting-join-number %1 %2").arg(meeting.number, meeting.password), kStep);
+        guest.run(QStringLiteral("meeting-consent yes"), kStep);
+    }
+
     // The member's video shows `frames` more frames in the client (`who`: a user id or "self"); its
     // "video <w>x<h> <n>" line.
     static QString seesVideo(ChatClientProcess &viewer, const QString &who, int frames = 10)

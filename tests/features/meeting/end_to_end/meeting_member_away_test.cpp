@@ -44,8 +44,7 @@ TEST_F(MeetingMemberAwayTest, AMemberAwayForThreeEightOrTenSecondsComesBackWithT
     auto alice = person(kAlice, false);
     auto bob = person(kBob, false);
     const StartedMeeting meeting = host(*alice);
-    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
-    bob->run(u"meeting-consent yes"_s, kStep);
+    joinsByInvitation(*bob, meeting);
     bob->run(u"meeting-camera on"_s, kStep);
     EXPECT_NO_THROW(seesVideo(*alice, kBob));
     EXPECT_NO_THROW(seesVideo(*bob, kAlice));
@@ -74,8 +73,7 @@ TEST_F(MeetingMemberAwayTest, AMemberWhoseProcessStandsStillIsGoneFromTheOthersA
     auto carol = person(kCarol, false);
     const StartedMeeting meeting = host(*alice);
     for (ChatClientProcess *guest : {bob.get(), carol.get()}) {
-        guest->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-        guest->run(u"meeting-consent yes"_s, kStep);
+        joinsByNumber(*guest, meeting);
     }
     bob->run(u"meeting-camera on"_s, kStep);
     const QString everyone = u"%1 %2 %3"_s.arg(kAlice.id).arg(kBob.id).arg(kCarol.id);

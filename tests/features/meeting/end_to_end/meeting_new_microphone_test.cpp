@@ -88,8 +88,7 @@ TEST_F(MeetingNewMicrophoneTest, ANewTrackSendsTheToneAtItsProcessedLevelFromThe
     auto carol = withTone(kCarol, 440);
     velmora::testing::waitFor(service->sfuControl(u"meter"_s, {{u"user_id"_s, kCarol.id}}));
     const StartedMeeting meeting = host(*alice);
-    carol->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-    carol->run(u"meeting-consent yes"_s, kStep);
+    joinsByNumber(*carol, meeting);
     carol->run(u"meeting-mic on"_s, kStep);
     expectTheToneFromTheStart("first unmute", levelsOfTrack(kCarol, 0));
 

@@ -51,8 +51,7 @@ TEST_F(MeetingRenegotiationsTest, TenRoundsOfAJoinAFirstUnmuteACameraOffAndOnAnd
     auto bob = person(kBob, false);
     auto carol = person(kCarol, true);
     const StartedMeeting meeting = host(*alice);
-    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
-    bob->run(u"meeting-consent yes"_s, kStep);
+    joinsByInvitation(*bob, meeting);
     bob->run(u"meeting-camera on"_s, kStep);
     const QString aliceAndBob = u"%1 %2"_s.arg(kAlice.id).arg(kBob.id);
     const QString everyone = u"%1 %2 %3"_s.arg(kAlice.id).arg(kBob.id).arg(kCarol.id);
@@ -68,8 +67,7 @@ TEST_F(MeetingRenegotiationsTest, TenRoundsOfAJoinAFirstUnmuteACameraOffAndOnAnd
 
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        carol->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-        carol->run(u"meeting-consent yes"_s, kStep);
+        joinsByNumber(*carol, meeting);
         ASSERT_TRUE(eventually([&] { return membersOf(*alice) == everyone && membersOf(*bob) == everyone; }, kStep));
         carol->run(u"meeting-camera on"_s, kStep);
         for (ChatClientProcess *viewer : {alice.get(), bob.get()})

@@ -70,10 +70,8 @@ protected:
         ChatClientProcess &bob = *people[1].process;
         ChatClientProcess &carol = *people[2].process;
         const StartedMeeting meeting = host(alice);
-        bob.run(u"meeting-open-invite "_s + meeting.invitation, kStep);
-        bob.run(u"meeting-consent yes"_s, kStep);
-        carol.run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-        carol.run(u"meeting-consent yes"_s, kStep);
+        joinsByInvitation(bob, meeting);
+        joinsByNumber(carol, meeting);
         bob.run(u"meeting-camera on"_s, kStep);
         carol.run(u"meeting-camera on"_s, kStep);
         std::vector<PictureWatch> pictures;

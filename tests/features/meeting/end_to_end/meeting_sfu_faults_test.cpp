@@ -85,10 +85,8 @@ TEST_F(MeetingSfuFaultsTest, AMemberWhoseSocketsDropGetsTheMediaBackEachTime)
     auto bob = person(kBob, false);
     auto carol = person(kCarol, false);
     const StartedMeeting meeting = host(*alice);
-    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
-    bob->run(u"meeting-consent yes"_s, kStep);
-    carol->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-    carol->run(u"meeting-consent yes"_s, kStep);
+    joinsByInvitation(*bob, meeting);
+    joinsByNumber(*carol, meeting);
     bob->run(u"meeting-camera on"_s, kStep);
     carol->run(u"meeting-camera on"_s, kStep);
 
@@ -136,8 +134,7 @@ TEST_F(MeetingSfuFaultsTest, AnSfuWithholdingItsAnswersAfterASocketDropIsLostThe
     auto alice = person(kAlice, false);
     auto bob = person(kBob, false);
     const StartedMeeting meeting = host(*alice);
-    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
-    bob->run(u"meeting-consent yes"_s, kStep);
+    joinsByInvitation(*bob, meeting);
     bob->run(u"meeting-camera on"_s, kStep);
     ASSERT_NO_THROW(seesVideo(*alice, kBob));
     ASSERT_NO_THROW(seesVideo(*bob, kAlice));

@@ -38,8 +38,7 @@ TEST_F(MeetingSurvivorTest, TheSurvivorOfAKilledMemberNeverSaysLostAndKeepsHerSe
     auto alice = person(kAlice, false);
     auto bob = person(kBob, false);
     const StartedMeeting meeting = host(*alice);
-    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
-    bob->run(u"meeting-consent yes"_s, kStep);
+    joinsByInvitation(*bob, meeting);
     bob->run(u"meeting-camera on"_s, kStep);
     ASSERT_NO_THROW(seesVideo(*alice, kBob));
     ASSERT_NO_THROW(seesVideo(*bob, kAlice));

@@ -111,11 +111,9 @@ TEST_F(MeetingThreeClientsTest, AMeetingRunsFromTheHubToTheHostsEndAcrossThreeCl
     ASSERT_TRUE(meeting.invitation.contains(meeting.password)) << qPrintable(meeting.invitation);
 
     // Bob through the invitation's link: the landing page finds the room and the password beside the link.
-    bob->run(u"meeting-open-invite "_s + meeting.invitation, kStep);
-    bob->run(u"meeting-consent yes"_s, kStep);
+    joinsByInvitation(*bob, meeting);
     // Carol by number, typing the password into the dialog.
-    carol->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-    carol->run(u"meeting-consent yes"_s, kStep);
+    joinsByNumber(*carol, meeting);
     // Guests come in with the camera off and turn it on.
     bob->run(u"meeting-camera on"_s, kStep);
     carol->run(u"meeting-camera on"_s, kStep);
@@ -201,8 +199,7 @@ TEST_F(MeetingThreeClientsTest, MembersWhoLeaveOrAreKilledAndAHostWhoQuitsAreGon
     auto carol = person(kCarol, false);
     const StartedMeeting meeting = host(*alice);
     const auto joinByNumber = [&meeting](ChatClientProcess &who) {
-        who.run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-        who.run(u"meeting-consent yes"_s, kStep);
+        joinsByNumber(who, meeting);
     };
     joinByNumber(*bob);
     joinByNumber(*carol);
@@ -238,8 +235,7 @@ TEST_F(MeetingThreeClientsTest, AKilledMemberLeavesEveryStageAndListWithinTenSec
     auto alice = person(kAlice, false);
     auto bob = person(kBob, false);
     const StartedMeeting meeting = host(*alice);
-    bob->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-    bob->run(u"meeting-consent yes"_s, kStep);
+    joinsByNumber(*bob, meeting);
     const QString everyone = u"%1 %2 %3"_s.arg(kAlice.id).arg(kBob.id).arg(kCarol.id);
     const QString aliceAndBob = u"%1 %2"_s.arg(kAlice.id).arg(kBob.id);
     const QString carolsTile = QString::number(kCarol.id);
@@ -250,8 +246,7 @@ TEST_F(MeetingThreeClientsTest, AKilledMemberLeavesEveryStageAndListWithinTenSec
     for (int trial = 1; trial <= 10; ++trial) {
         SCOPED_TRACE(trial);
         auto carol = person(kCarol, false);
-        carol->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-        carol->run(u"meeting-consent yes"_s, kStep);
+        joinsByNumber(*carol, meeting);
         ASSERT_TRUE(bothSee(*alice, *bob, everyone, kStep)) << qPrintable(membersOf(*alice));
         for (const auto &[viewer, name] : viewers) {
             viewer->run(u"meeting-watch-tile "_s + carolsTile, kStep);
@@ -299,8 +294,7 @@ TEST_F(MeetingThreeClientsTest, ACameraTurnedOffShowsItsPlaceholderOnEveryOtherS
     auto carol = person(kCarol, false);
     const StartedMeeting meeting = host(*alice);
     for (ChatClientProcess *guest : {bob.get(), carol.get()}) {
-        guest->run(u"meeting-join-number %1 %2"_s.arg(meeting.number, meeting.password), kStep);
-        guest->run(u"meeting-consent yes"_s, kStep);
+        joinsByNumber(*guest, meeting);
     }
     carol->run(u"meeting-camera on"_s, kStep);
     const QString carolsTile = QString::number(kCarol.id);
