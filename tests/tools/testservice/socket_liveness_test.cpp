@@ -34,6 +34,7 @@ protected:
         ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
         QObject::connect(&m_server, &QWebSocketServer::newConnection, &m_server, [this] {
             while (QWebSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server); // the server hands it over: it goes with the server
                 m_liveness.watch(socket);
                 QObject::connect(socket, &QWebSocket::disconnected, socket, [this] {
                     m_dropped = std::chrono::steady_clock::now();
