@@ -72,9 +72,12 @@ void SfuMediaFlowWatch::described(const QString &sdp)
         return;
     m_described = true;
     m_announced = announcesRemoteMedia(sdp);
-    // A new negotiation is a new chance: silence and the connect limit count from here.
+    // A new negotiation is a new chance: silence and the connect limit count from here. Not while a recovery waits for
+    // media on a connected transport: the SFU renegotiating the others' tracks brings none of ours back, and starting the
+    // wait again at each of its offers would keep a transport that carries nothing for as long as the others change.
     m_silenceTold = false;
-    m_lastAnswerMs = async::timeSource().monotonicMs();
+    if (!m_expectMedia || !transportConnected())
+        m_lastAnswerMs = async::timeSource().monotonicMs();
     if (!transportConnected() && !m_connectLimit.isActive()) {
         const std::weak_ptr<SfuMediaFlowWatch> weak = weak_from_this();
         m_connectLimit.start(kConnectLimit, [weak] {

@@ -37,7 +37,9 @@ namespace velmora::webrtc {
 // - A remote description applied to a connection that is not connected starts kConnectLimit; not connected by then is
 //   silence too ("ice_not_connected").
 // - Each silence is told once, until the SFU answers again or a new remote description is applied; so is one found
-//   elsewhere (silenceToldElsewhere: an offer no one answered).
+//   elsewhere (silenceToldElsewhere: an offer no one answered). A new remote description starts the wait for an
+//   answer again, except while media are expected on a connected transport: the SFU's offers about the others'
+//   tracks bring none of ours back.
 //
 // Qt thread only; the waits come from async::timeSource(). Made with create(): its looks keep it alive.
 class SfuMediaFlowWatch : public std::enable_shared_from_this<SfuMediaFlowWatch>

@@ -242,6 +242,25 @@ TEST_F(SfuMediaFlowWatchTest, WhileMediaAreExpectedOnlyMediaCountWhereAnnounced)
     }
 }
 
+// While a recovery waits for media on a connected transport, the SFU's offers about the others' tracks (every other
+// member starting over after a hang) bring none of ours back: they do not start the wait for media again.
+TEST_F(SfuMediaFlowWatchTest, OffersWhileARecoveryWaitsForMediaDoNotStartTheWaitAgain)
+{
+    watch->expectMedia(true);
+    described(true);
+    connect();
+    pc().inboundMediaFlows = false;
+    pc().sfuAnswers = true;
+    auto waited = 0ms;
+    while (silences.isEmpty() && waited < 2 * SfuMediaFlowWatch::kMediaSilenceLimit) {
+        advance(700ms);
+        waited += 700ms;
+        described(true);
+    }
+    EXPECT_EQ(silences, QStringList{u"sfu_silent"_qs});
+    EXPECT_LE(waited, SfuMediaFlowWatch::kMediaSilenceLimit + 700ms);
+}
+
 TEST_F(SfuMediaFlowWatchTest, ATransportThatNeverConnectsIsSilent)
 {
     described(true);
